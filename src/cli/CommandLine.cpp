@@ -1,0 +1,51 @@
+#include "cli/CommandLine.h"
+
+#include "model/AppData.h"
+
+#include <cstdio>
+
+namespace CommandLine {
+
+bool hasOption(const QStringList& args, const QString& option) { return args.contains(option); }
+
+std::optional<qsizetype> optionIndex(const QStringList& args, const QString& option, qsizetype needing) {
+    const qsizetype index = args.indexOf(option);
+    if (index < 0 || index + needing >= args.size()) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+QStringList pathArguments(const QStringList& args, qsizetype index) {
+    QStringList paths;
+    for (qsizetype i = index + 1; i < args.size(); ++i) {
+        if (!args[i].startsWith(QStringLiteral("--"))) {
+            paths.append(args[i]);
+        }
+    }
+    return paths;
+}
+
+std::optional<Invoice> findInvoice(const AppData& data, const QString& number) {
+    for (const Invoice& invoice : data.invoices) {
+        if (invoice.number == number) {
+            return invoice;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void writeTo(FILE* stream, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void printError(const QString& text) { writeTo(stderr, text); }
+void printOut(const QString& text) { writeTo(stdout, text); }
+
+} // namespace CommandLine

@@ -1,0 +1,28 @@
+#pragma once
+
+// Helpers shared by the command-line operations.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct Invoice;
+struct AppData;
+
+namespace CommandLine {
+
+// True when any argument, the program path included, equals the option exactly.
+bool hasOption(const QStringList& args, const QString& option);
+// The index of the option's first occurrence when at least `needing` arguments follow it.
+std::optional<qsizetype> optionIndex(const QStringList& args, const QString& option, qsizetype needing);
+// The arguments after `index` that do not begin with "--".
+QStringList pathArguments(const QStringList& args, qsizetype index);
+// The first invoice whose number equals the text exactly.
+std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
+
+// Write UTF-8 text as it stands; callers end their lines with "\n".
+void printError(const QString& text);
+void printOut(const QString& text);
+
+} // namespace CommandLine

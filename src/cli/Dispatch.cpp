@@ -1,0 +1,93 @@
+#include "cli/Dispatch.h"
+
+#include "app/AppDelegate.h"
+#include "cli/CommandLine.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using Command = std::function<int(const QStringList& args, qsizetype index)>;
+
+enum class Mode { Command, Window };
+
+struct Option {
+    QString name;
+    // How many values must follow the option; absent: the option only has to be present.
+    std::optional<qsizetype> needing;
+    Mode mode;
+    Command run;
+    // A further test some options make before they apply.
+    std::function<bool(const QStringList& args, qsizetype index)> applies = {};
+};
+
+// Tested in this order; the first that applies runs.
+const QList<Option>& optionTable() {
+    static const QList<Option> table{};
+    return table;
+}
+
+struct Chosen {
+    const Option* option;
+    qsizetype index;
+};
+
+std::optional<Chosen> chooseOption(const QStringList& args) {
+    for (const Option& option : optionTable()) {
+        std::optional<qsizetype> index = option.needing
+                                             ? CommandLine::optionIndex(args, option.name, *option.needing)
+                                             : CommandLine::optionIndex(args, option.name, 0);
+        if (index && (!option.applies || option.applies(args, *index))) {
+            return Chosen{&option, *index};
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return args;
+}
+
+int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& args) {
+    // Commands never show a window and must run without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return chosen.option->run(args, chosen.index);
+}
+
+int runWindow(int argc, char** argv, const std::optional<Chosen>& chosen, const QStringList& args) {
+    QApplication app(argc, argv);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    if (chosen) {
+        const int status = chosen->option->run(args, chosen->index);
+        if (status != 0) {
+            return status;
+        }
+    }
+    return QApplication::exec();
+}
+
+} // namespace
+
+namespace Dispatch {
+
+int run(int argc, char** argv) {
+    const QStringList args = argumentList(argc, argv);
+    const std::optional<Chosen> chosen = chooseOption(args);
+    if (chosen && chosen->option->mode == Mode::Command) {
+        return runCommand(argc, argv, *chosen, args);
+    }
+    return runWindow(argc, argv, chosen, args);
+}
+
+} // namespace Dispatch

@@ -1,0 +1,3 @@
+#include "cli/Dispatch.h"
+
+int main(int argc, char** argv) { return Dispatch::run(argc, argv); }

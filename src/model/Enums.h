@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+enum class VatRate { None, Zero, R10, R20, R22, Inside10, Inside20, Inside22 };
+enum class InvoiceStatus { Draft, Sent, PartiallyPaid, Paid };
+enum class Currency { Rub, Kzt };
+
+QString toText(VatRate rate);
+std::optional<VatRate> vatRateFromText(const QString& text);
+const QList<VatRate>& allVatRates();
+// True for the rates whose VAT is included in the prices.
+bool includedInSum(VatRate rate);
+
+QString toText(InvoiceStatus status);
+std::optional<InvoiceStatus> invoiceStatusFromText(const QString& text);
+const QList<InvoiceStatus>& allInvoiceStatuses();
+
+QString toText(Currency currency);
+std::optional<Currency> currencyFromText(const QString& text);
+const QList<Currency>& allCurrencies();
+// Word forms for one, a few (2-4) and many.
+std::array<QString, 3> intWords(Currency currency);
+std::array<QString, 3> fracWords(Currency currency);
+QString currencySymbol(Currency currency);

@@ -1,0 +1,111 @@
+#include "model/Invoice.h"
+
+#include "model/Money.h"
+
+namespace {
+
+// Divisor of the included VAT, or 0 for the rates without it.
+double includedDivisor(VatRate rate) {
+    switch (rate) {
+    case VatRate::Inside10: return 1.10;
+    case VatRate::Inside20: return 1.20;
+    case VatRate::Inside22: return 1.22;
+    default: return 0.0;
+    }
+}
+
+// Factor of the VAT on top, or 0 for the rates without it.
+double onTopFactor(VatRate rate) {
+    switch (rate) {
+    case VatRate::R10: return 0.10;
+    case VatRate::R20: return 0.20;
+    case VatRate::R22: return 0.22;
+    default: return 0.0;
+    }
+}
+
+QString formatBasisDate(const QDateTime& date) {
+    return date.toLocalTime().toString(QStringLiteral("d.MM.yyyy"));
+}
+
+} // namespace
+
+double InvoiceLine::amount() const { return roundKopecks(qty * price); }
+
+QString lineKey(const QUuid& lineId) { return lineId.toString(QUuid::WithoutBraces).toUpper(); }
+
+double Invoice::gross() const {
+    double sum = 0.0;
+    for (const InvoiceLine& line : lines) {
+        sum += line.amount();
+    }
+    return sum;
+}
+
+double Invoice::subtotal() const {
+    if (includedInSum(vatRate)) {
+        return roundKopecks(gross() / includedDivisor(vatRate));
+    }
+    return gross();
+}
+
+double Invoice::vatAmount() const {
+    if (includedInSum(vatRate)) {
+        return roundKopecks(gross() - subtotal());
+    }
+    const double factor = onTopFactor(vatRate);
+    return factor == 0.0 ? 0.0 : roundKopecks(subtotal() * factor);
+}
+
+double Invoice::total() const {
+    if (includedInSum(vatRate)) {
+        return roundKopecks(gross());
+    }
+    return roundKopecks(subtotal() + vatAmount());
+}
+
+double Invoice::paidSum() const {
+    double sum = 0.0;
+    if (payments) {
+        for (const Payment& payment : *payments) {
+            sum += payment.amount;
+        }
+    }
+    return roundKopecks(sum);
+}
+
+bool Invoice::isPaidInFull() const {
+    const double due = total();
+    return due > 0 && paidSum() >= due - kHalfKopeck;
+}
+
+std::optional<qint64> Invoice::overdueDays(const QDateTime& now, qint64 defaultDays) const {
+    if (status == InvoiceStatus::Draft || total() <= 0 || isPaidInFull()) {
+        return std::nullopt;
+    }
+    const qint64 term = paymentTermsDays.value_or(defaultDays);
+    if (term <= 0) {
+        return std::nullopt;
+    }
+    const QDateTime due = date.toLocalTime().addDays(term);
+    if (!due.isValid() || !(due < now)) {
+        return std::nullopt;
+    }
+    const QDateTime localNow = now.toLocalTime();
+    qint64 days = due.date().daysTo(localNow.date());
+    if (due.addDays(days) > localNow) {
+        --days;
+    }
+    return std::max<qint64>(days, 0);
+}
+
+QString Invoice::torg12AutoBasis() const {
+    if (status == InvoiceStatus::Paid && paidOrderNumber && !paidOrderNumber->isEmpty()) {
+        QString text = QStringLiteral("платежное поручение № ") + *paidOrderNumber;
+        if (paidOrderDate) {
+            text += QStringLiteral(" от ") + formatBasisDate(*paidOrderDate);
+        }
+        return text;
+    }
+    return QStringLiteral("счёт № ") + number + QStringLiteral(" от ") + formatBasisDate(date);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// A small adapter over RapidJSON: a writer whose callers emit keys in sorted order, and a reader
+// of objects that reports the path of the first bad value.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+#include <rapidjson/document.h>
+
+struct DecodeError {
+    QString message; // names the key path, e.g. "invoices[3].lines[0].qty"
+};
+
+struct EncodeError {
+    QString message;
+};
+
+class JsonWriter {
+public:
+    JsonWriter();
+    ~JsonWriter();
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(const char* name);
+    void key(const QString& name);
+
+    void value(const QString& text);
+    void value(double number); // throws EncodeError when not finite
+    void value(qint64 number);
+    void value(bool flag);
+    void value(const QUuid& id);
+    void value(const QDateTime& date);
+
+    template <typename T>
+    void field(const char* name, const T& v) {
+        key(name);
+        write(v);
+    }
+    // Absent values are left out.
+    template <typename T>
+    void field(const char* name, const std::optional<T>& v) {
+        if (v) {
+            field(name, *v);
+        }
+    }
+
+    template <typename T>
+    void write(const T& v);
+
+    QByteArray bytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Writers of the primitives, so that JsonWriter::write finds them alongside the records' encoders.
+inline void encode(JsonWriter& out, const QString& v) { out.value(v); }
+inline void encode(JsonWriter& out, double v) { out.value(v); }
+inline void encode(JsonWriter& out, qint64 v) { out.value(v); }
+inline void encode(JsonWriter& out, bool v) { out.value(v); }
+inline void encode(JsonWriter& out, const QUuid& v) { out.value(v); }
+inline void encode(JsonWriter& out, const QDateTime& v) { out.value(v); }
+
+template <typename T>
+void encode(JsonWriter& out, const QList<T>& list) {
+    out.beginArray();
+    for (const T& element : list) {
+        encode(out, element);
+    }
+    out.endArray();
+}
+
+template <typename T>
+void encode(JsonWriter& out, const QMap<QString, T>& map) {
+    out.beginObject(); // QMap iterates in key order
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out.key(it.key());
+        encode(out, it.value());
+    }
+    out.endObject();
+}
+
+template <typename T>
+void JsonWriter::write(const T& v) {
+    encode(*this, v);
+}
+
+// The UTC form of the data file: whole seconds and "Z".
+QString isoDateText(const QDateTime& date);
+// Reads "yyyy-MM-ddTHH:mm:ss" with "Z" or an offset, optionally with a fraction; invalid otherwise.
+QDateTime parseIsoDate(const QString& text);
+
+// One JSON value with its path, for decoding.
+class JsonValue {
+public:
+    JsonValue(const rapidjson::Value& value, QString path) : m_value(&value), m_path(std::move(path)) {}
+
+    const QString& path() const { return m_path; }
+    bool isNull() const { return m_value->IsNull(); }
+    const rapidjson::Value& raw() const { return *m_value; }
+
+    // Throw DecodeError when the type is wrong.
+    QString toString() const;
+    double toDouble() const;
+    qint64 toInt() const;
+    bool toBool() const;
+    QUuid toUuid() const;
+    QDateTime toDate() const;
+    QList<JsonValue> elements() const;
+    QList<QPair<QString, JsonValue>> members() const;
+
+    void requireObject() const;
+    // The member under the key, absent when missing or null. Requires an object.
+    std::optional<JsonValue> member(const char* key) const;
+    // The member under the key; throws when missing or null.
+    JsonValue required(const char* key) const;
+
+    [[noreturn]] void fail(const QString& what) const;
+
+private:
+    const rapidjson::Value* m_value;
+    QString m_path;
+};
+
+// Decoding of the primitives; records add their own overloads of decode(JsonValue, T&).
+inline void decode(const JsonValue& v, QString& out) { out = v.toString(); }
+inline void decode(const JsonValue& v, double& out) { out = v.toDouble(); }
+inline void decode(const JsonValue& v, qint64& out) { out = v.toInt(); }
+inline void decode(const JsonValue& v, bool& out) { out = v.toBool(); }
+inline void decode(const JsonValue& v, QUuid& out) { out = v.toUuid(); }
+inline void decode(const JsonValue& v, QDateTime& out) { out = v.toDate(); }
+
+template <typename T>
+void decode(const JsonValue& v, QList<T>& out) {
+    out.clear();
+    for (const JsonValue& element : v.elements()) {
+        T item;
+        decode(element, item);
+        out.append(std::move(item));
+    }
+}
+
+template <typename T>
+void decode(const JsonValue& v, QMap<QString, T>& out) {
+    out.clear();
+    for (const auto& [name, element] : v.members()) {
+        T item;
+        decode(element, item);
+        out.insert(name, std::move(item));
+    }
+}
+
+// Strict: the key must be present and not null.
+template <typename T>
+void readRequired(const JsonValue& object, const char* key, T& out) {
+    decode(object.required(key), out);
+}
+
+// Optional: missing or null gives absent.
+template <typename T>
+void readOptional(const JsonValue& object, const char* key, std::optional<T>& out) {
+    if (const auto v = object.member(key)) {
+        T value;
+        decode(*v, value);
+        out = std::move(value);
+    } else {
+        out.reset();
+    }
+}
+
+// Lenient: missing or null keeps the value already in `out` (the record's default).
+template <typename T>
+void readLenient(const JsonValue& object, const char* key, T& out) {
+    if (const auto v = object.member(key)) {
+        decode(*v, out);
+    }
+}
+
+// Parses a whole document; throws DecodeError on malformed JSON.
+std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/AppData.h"
+
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The single owner of the database: loads "data.json" from the data folder, announces every change
+// through Notifications and saves 0.4 s after the last change.
+class Store {
+public:
+    // Loads the data folder of the process (supportDir()).
+    Store();
+    // Loads the given data folder (tests, archive checks).
+    explicit Store(const QString& folder);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // The one store of the process; null until the application or a command sets it.
+    static Store* shared();
+    static void setShared(std::unique_ptr<Store> store);
+
+    // The data folder, resolved once per process.
+    static QString supportDir();
+
+    const QString& folder() const { return m_folder; }
+    const AppData& data() const { return m_data; }
+
+    // The one way to change the database: applies `change`, then touch().
+    void change(const std::function<void(AppData&)>& change);
+    // Posts dataChanged and re-arms the delayed save.
+    void touch();
+    // Saves at once; a failure is reported on standard error and returns false.
+    bool writeNow();
+    // False when "data.json" existed but could not be read: nothing may save over it.
+    bool canSave() const;
+
+    // Lookups, in stored order.
+    std::optional<Invoice> invoice(const QUuid& id) const;
+    std::optional<Counterparty> counterparty(const std::optional<QUuid>& id) const;
+    std::optional<Counterparty> counterpartyByInn(const QString& inn) const;
+    std::optional<Counterparty> counterpartyByName(const QString& name) const;
+    QList<Counterparty> clientCounterparties() const;
+    QSet<QString> allBankAccounts() const;
+    QSet<QString> allOrgInns() const;
+    QString invoicePDFName(const Invoice& invoice) const;
+
+    std::optional<QUuid> defaultOrganizationId() const { return m_data.defaultOrganizationId; }
+    void setDefaultOrganizationId(const std::optional<QUuid>& id);
+    void updateInvoice(const Invoice& invoice);
+    void updateOrganization(const std::optional<QUuid>& id, const std::function<void(Organization&)>& change);
+
+    // Numbering.
+    qint64 maxInvoiceNumberPart() const;
+    // Absent when the next number would not fit in 64 bits.
+    std::optional<QString> nextInvoiceNumber() const;
+    std::optional<QString> takeNextInvoiceNumber();
+    std::optional<Invoice> duplicateInvoice(const QUuid& id);
+    Invoice makeSampleInvoice();
+
+    // Image files named by records: plain names inside the data folder only.
+    bool importImage(const QString& sourcePath, const QString& name, QString* error = nullptr);
+    void removeImage(const std::optional<QString>& name);
+    // The full path of a file the records name, or empty when the name is not a plain file name.
+    QString imagePath(const QString& name) const;
+
+    // Replaces the whole database in place (restoring an archive).
+    void replaceData(AppData data);
+
+private:
+    QString m_folder;
+    AppData m_data;
+    QTimer m_saveTimer;
+    bool m_canSave = true;
+};

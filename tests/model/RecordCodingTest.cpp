@@ -1,0 +1,282 @@
+#include "model/RecordCoding.h"
+
+#include <QTimeZone>
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A database with every optional field present, so a round trip covers every key.
+AppData fullDatabase() {
+    AppData data;
+    Organization org;
+    org.name = QStringLiteral("ООО «Вектор»");
+    org.logoFileName = QStringLiteral("logo.png");
+    org.defaultVatRate = VatRate::Inside20;
+    data.organizations = {org};
+    data.defaultOrganizationId = org.id;
+
+    Counterparty cp;
+    cp.name = QStringLiteral("ИП Петров");
+    cp.ogrn = cp.okpo = cp.comment = cp.bankName = cp.bankAccount = cp.bik = cp.corrAccount =
+        cp.accountComment = QStringLiteral("x");
+    cp.notClient = true;
+    data.counterparties = {cp};
+
+    Item item;
+    item.name = QStringLiteral("Пакет 105х190");
+    item.photo = QStringLiteral("p.jpg");
+    data.items = {item};
+
+    Invoice invoice;
+    invoice.number = QStringLiteral("А-17");
+    invoice.date = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    invoice.organizationId = org.id;
+    invoice.counterpartyId = cp.id;
+    invoice.comment = QStringLiteral("c");
+    InvoiceLine line;
+    line.qty = 2.5;
+    line.price = 333.33;
+    invoice.lines = {line};
+    invoice.vatRate = VatRate::R20;
+    invoice.paymentTermsDays = 5;
+    invoice.validDays = 3;
+    invoice.status = InvoiceStatus::PartiallyPaid;
+    Payment payment;
+    payment.date = invoice.date;
+    payment.orderDate = invoice.date;
+    payment.purpose = payment.payerName = QStringLiteral("p");
+    invoice.payments = QList<Payment>{payment};
+    invoice.paidOrderNumber = QStringLiteral("9");
+    invoice.paidOrderDate = invoice.date;
+    invoice.applyStampOverride = false;
+    invoice.applySignatureOverride = true;
+    invoice.finePrint = QStringLiteral("f");
+    Torg12Data torg;
+    torg.number = QStringLiteral("1");
+    torg.date = invoice.date;
+    Torg12LineExtra extra;
+    extra.netto = QStringLiteral("2");
+    torg.lineExtras.insert(lineKey(line.id), extra);
+    invoice.torg12 = torg;
+    data.invoices = {invoice};
+
+    Expense expense;
+    expense.date = invoice.date;
+    expense.counterpartyId = cp.id;
+    data.expenses = QList<Expense>{expense};
+    BankDay day;
+    day.date = invoice.date;
+    data.bankDays = QList<BankDay>{day};
+
+    data.settings.stamp.imageFileName = QStringLiteral("stamp.png");
+    data.settings.autoBackup.lastRun = invoice.date;
+    data.settings.currency = Currency::Kzt;
+    data.organization = org;
+    return data;
+}
+
+// Every object of the document has its keys in ascending byte order.
+void expectSortedKeys(const rapidjson::Value& value, const std::string& path) {
+    if (value.IsObject()) {
+        std::string previous;
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
+            const std::string name = it->name.GetString();
+            EXPECT_LT(previous, name) << "at " << path;
+            previous = name;
+            expectSortedKeys(it->value, path + "." + name);
+        }
+    } else if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            expectSortedKeys(element, path + "[]");
+        }
+    }
+}
+
+QByteArray wrapInvoice(const char* invoiceJson) {
+    return QByteArray("{\"invoices\":[") + invoiceJson + "]}";
+}
+
+// A stored invoice with its required keys; `changes` replaces values (an empty value removes the key)
+// and adds keys.
+QByteArray invoiceWith(const QList<QPair<QString, QString>>& changes = {}) {
+    QList<QPair<QString, QString>> fields{
+        {"id", R"("6F9619FF-8B86-D011-B42D-00C04FC964FF")"}, {"number", R"("1")"},
+        {"date", R"("2025-01-02T03:04:05Z")"}, {"note", R"("")"}, {"lines", "[]"},
+        {"vatRate", R"("Без НДС")"}, {"status", R"("Черновик")"}};
+    for (const auto& [key, value] : changes) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
+        if (it == fields.end()) {
+            fields.append({key, value});
+        } else if (value.isEmpty()) {
+            fields.erase(it);
+        } else {
+            it->second = value;
+        }
+    }
+    QStringList members;
+    for (const auto& [key, value] : fields) {
+        members.append(QStringLiteral("\"%1\":%2").arg(key, value));
+    }
+    return wrapInvoice(("{" + members.join(",") + "}").toUtf8().constData());
+}
+
+} // namespace
+
+TEST(RecordCoding, RoundTripKeepsEveryFieldAndWritesSortedKeys) {
+    const AppData data = fullDatabase();
+    const QByteArray bytes = encodeAppData(data);
+    rapidjson::Document document;
+    document.Parse(bytes.constData(), bytes.size());
+    ASSERT_FALSE(document.HasParseError());
+    expectSortedKeys(document, "");
+    EXPECT_EQ(decodeAppData(bytes), data);
+    EXPECT_EQ(encodeAppData(decodeAppData(bytes)), bytes) << "a second save writes the same bytes";
+}
+
+TEST(RecordCoding, EmptyObjectIsTheEmptyDatabaseWithFlagsDown) {
+    const AppData data = decodeAppData("{}");
+    EXPECT_TRUE(data.organizations.isEmpty());
+    EXPECT_FALSE(data.defaultOrganizationId.has_value());
+    EXPECT_FALSE(data.expenses.has_value());
+    EXPECT_FALSE(data.bankDays.has_value());
+    EXPECT_FALSE(data.paymentsMigrationDone || data.vatMigrationDone || data.partialPaidMigrationDone);
+    EXPECT_EQ(data.settings, AppSettings());
+    const QByteArray bytes = encodeAppData(data);
+    EXPECT_FALSE(bytes.contains("\"expenses\""));
+    EXPECT_FALSE(bytes.contains("\"bankDays\""));
+    EXPECT_FALSE(bytes.contains("\"defaultOrganizationId\""));
+}
+
+TEST(RecordCoding, LegacyOrganizationJoinsTheListAndBecomesDefault) {
+    const AppData data = decodeAppData(R"({"organization":{"name":"ООО Старое"},"organizations":[]})");
+    ASSERT_EQ(data.organizations.size(), 1);
+    EXPECT_EQ(data.organizations[0].name, QStringLiteral("ООО Старое"));
+    EXPECT_EQ(data.defaultOrganizationId, data.organizations[0].id);
+}
+
+TEST(RecordCoding, LegacyKeyCarriesTheResolvedDefaultOrganization) {
+    AppData data;
+    Organization a, b;
+    a.name = QStringLiteral("A");
+    b.name = QStringLiteral("B");
+    data.organizations = {a, b};
+    data.defaultOrganizationId = b.id;
+    data.organization.name = QStringLiteral("legacy");
+    EXPECT_EQ(decodeAppData(encodeAppData(data)).organization.name, QStringLiteral("B"));
+}
+
+TEST(RecordCoding, EmptyOrganizationObjectTakesDefaults) {
+    const AppData data = decodeAppData(R"({"organizations":[{}]})");
+    ASSERT_EQ(data.organizations.size(), 1);
+    const Organization& org = data.organizations[0];
+    EXPECT_FALSE(org.id.isNull());
+    EXPECT_EQ(org.directorPost, QStringLiteral("Генеральный директор"));
+    EXPECT_EQ(org.defaultVatRate, VatRate::None);
+    EXPECT_FALSE(org.logoFileName.has_value());
+}
+
+TEST(RecordCoding, BadValuesFailTheWholeFile) {
+    const QByteArray bad[] = {
+        "not json",
+        "[]",
+        R"({"organizations":[{"defaultVatRate":"в т.ч.20%"}]})",
+        R"({"settings":{"currency":1}})",
+        R"({"settings":{"currency":true}})",
+        R"({"settings":{"theme":"Dark"}})",
+        R"({"settings":{"email":{"security":"TLS"}}})",
+        R"({"settings":{"autoBackup":{"enabled":true}}})",
+        R"({"settings":{"nextNumber":"5"}})",
+        R"({"invoices":[{"id":"x"}]})",
+        R"({"counterparties":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"a"}]})",
+        invoiceWith({{"status", R"("черновик")"}}),
+        invoiceWith({{"vatRate", R"("в т.ч.20%")"}}),
+        invoiceWith({{"note", ""}}),
+        invoiceWith({{"lines", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"a","qty":1,"price":1}])"}}),
+        invoiceWith({{"date", R"("2025-01-02")"}}),
+        invoiceWith({{"paymentTermsDays", "1.5"}}),
+        invoiceWith({{"id", R"("6F9619FF8B86D011B42D00C04FC964FF")"}}),
+    };
+    for (const QByteArray& bytes : bad) {
+        SCOPED_TRACE(bytes.toStdString());
+        EXPECT_THROW(decodeAppData(bytes), DecodeError);
+    }
+}
+
+TEST(RecordCoding, CurrencyReadsLeniently) {
+    struct Case {
+        const char* stored;
+        Currency expected;
+    };
+    for (const Case& c : {Case{"Рубль (₽)", Currency::Rub}, Case{"", Currency::Rub}, Case{"USD", Currency::Rub},
+                          Case{"Тенге (₸)", Currency::Kzt}}) {
+        SCOPED_TRACE(c.stored);
+        const QByteArray json = QByteArray(R"({"settings":{"currency":")") + c.stored + "\"}}";
+        EXPECT_EQ(decodeAppData(json).settings.currency, c.expected);
+    }
+}
+
+TEST(RecordCoding, PaymentsNullMissingOrEmpty) {
+    struct Case {
+        QString payments;
+        bool present;
+    };
+    for (const Case& c : {Case{QString(), false}, Case{QStringLiteral("null"), false},
+                          Case{QStringLiteral("[]"), true}}) {
+        SCOPED_TRACE(c.payments.toStdString());
+        const AppData data =
+            decodeAppData(c.payments.isEmpty() ? invoiceWith() : invoiceWith({{"payments", c.payments}}));
+        ASSERT_EQ(data.invoices.size(), 1);
+        EXPECT_EQ(data.invoices[0].payments.has_value(), c.present);
+        EXPECT_TRUE(data.invoices[0].paymentList().isEmpty());
+        EXPECT_EQ(encodeAppData(data).contains("\"payments\""), c.present);
+    }
+}
+
+TEST(RecordCoding, LenientTorg12AndUnknownKeys) {
+    const AppData data = decodeAppData(invoiceWith(
+        {{"torg12", R"({"lineExtras":{"K":{"netto":"5"}}})"}, {"futureKey", R"({"x":1})"}, {"comment", "null"}}));
+    const Invoice& invoice = data.invoices[0];
+    ASSERT_TRUE(invoice.torg12.has_value());
+    EXPECT_TRUE(invoice.torg12->number.isEmpty());
+    EXPECT_FALSE(invoice.torg12->date.has_value());
+    EXPECT_EQ(invoice.torg12->lineExtras.value(QStringLiteral("K")).netto, QStringLiteral("5"));
+    EXPECT_TRUE(invoice.torg12->lineExtras.value(QStringLiteral("K")).gtd.isEmpty());
+    EXPECT_FALSE(invoice.comment.has_value());
+    const QByteArray bytes = encodeAppData(data);
+    EXPECT_FALSE(bytes.contains("futureKey"));
+    EXPECT_TRUE(bytes.contains("\"transportNumber\""));
+}
+
+TEST(RecordCoding, DatesAreWrittenInUtcWithoutFraction) {
+    AppData data;
+    BankDay day;
+    day.date = QDateTime(QDate(2025, 6, 1), QTime(1, 2, 3, 456), QTimeZone("Europe/Moscow"));
+    data.bankDays = QList<BankDay>{day};
+    const QByteArray bytes = encodeAppData(data);
+    EXPECT_TRUE(bytes.contains("\"2025-05-31T22:02:03Z\"")) << bytes.toStdString();
+    EXPECT_EQ(decodeAppData(bytes).bankDays->at(0).date, day.date.addMSecs(-456));
+    EXPECT_EQ(parseIsoDate(QStringLiteral("2025-05-31T22:02:03+03:00")),
+              QDateTime(QDate(2025, 5, 31), QTime(19, 2, 3), Qt::UTC));
+}
+
+TEST(RecordCoding, NonFiniteNumberFailsTheEncoding) {
+    AppData data;
+    Item item;
+    item.price = std::nan("");
+    data.items = {item};
+    EXPECT_THROW(encodeAppData(data), EncodeError);
+    data.items[0].price = INFINITY;
+    EXPECT_THROW(encodeAppData(data), EncodeError);
+}
+
+TEST(RecordCoding, UuidsAreUpperCase) {
+    AppData data;
+    data.defaultOrganizationId = QUuid(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+    EXPECT_TRUE(encodeAppData(data).contains("\"6F9619FF-8B86-D011-B42D-00C04FC964FF\""));
+}
