@@ -9,6 +9,7 @@
 
 struct Invoice;
 struct AppData;
+class Store;
 
 namespace CommandLine {
 
@@ -20,6 +21,10 @@ std::optional<qsizetype> optionIndex(const QStringList& args, const QString& opt
 QStringList pathArguments(const QStringList& args, qsizetype index);
 // The first invoice whose number equals the text exactly.
 std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
+
+// Every command's first step: a freshly loaded store becomes Store::shared(). Null, after a message
+// on standard error, when "data.json" exists but cannot be read (the command then exits 1).
+Store* loadStore();
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".
 void printError(const QString& text);
