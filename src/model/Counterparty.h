@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordId.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -7,7 +9,7 @@
 
 // A customer or supplier.
 struct Counterparty {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString name;
     QString inn;
     QString kpp;

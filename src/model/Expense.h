@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordId.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -8,7 +10,7 @@
 
 // An outgoing payment.
 struct Expense {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QDateTime date = QDateTime::currentDateTimeUtc();
     QString orderNumber;
     QString payeeName;

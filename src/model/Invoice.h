@@ -2,6 +2,7 @@
 
 #include "model/Enums.h"
 #include "model/Payment.h"
+#include "model/RecordId.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,7 +13,7 @@
 #include <optional>
 
 struct InvoiceLine {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString name;
     QString unit = QStringLiteral("шт");
     double qty = 1.0;
@@ -65,7 +66,7 @@ struct Torg12Data {
 QString lineKey(const QUuid& lineId);
 
 struct Invoice {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString number;
     QDateTime date = QDateTime::currentDateTimeUtc();
     std::optional<QUuid> organizationId;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordId.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -7,7 +9,7 @@
 
 // A catalogue entry.
 struct Item {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString name;
     QString unit = QStringLiteral("шт");
     double price = 0.0;

@@ -42,21 +42,18 @@ public:
     void value(const QUuid& id);
     void value(const QDateTime& date);
 
-    template <typename T>
-    void field(const char* name, const T& v) {
+    template <typename T> void field(const char* name, const T& v) {
         key(name);
         write(v);
     }
     // Absent values are left out.
-    template <typename T>
-    void field(const char* name, const std::optional<T>& v) {
+    template <typename T> void field(const char* name, const std::optional<T>& v) {
         if (v) {
             field(name, *v);
         }
     }
 
-    template <typename T>
-    void write(const T& v);
+    template <typename T> void write(const T& v);
 
     QByteArray bytes() const;
 
@@ -66,15 +63,26 @@ private:
 };
 
 // Writers of the primitives, so that JsonWriter::write finds them alongside the records' encoders.
-inline void encode(JsonWriter& out, const QString& v) { out.value(v); }
-inline void encode(JsonWriter& out, double v) { out.value(v); }
-inline void encode(JsonWriter& out, qint64 v) { out.value(v); }
-inline void encode(JsonWriter& out, bool v) { out.value(v); }
-inline void encode(JsonWriter& out, const QUuid& v) { out.value(v); }
-inline void encode(JsonWriter& out, const QDateTime& v) { out.value(v); }
+inline void encode(JsonWriter& out, const QString& v) {
+    out.value(v);
+}
+inline void encode(JsonWriter& out, double v) {
+    out.value(v);
+}
+inline void encode(JsonWriter& out, qint64 v) {
+    out.value(v);
+}
+inline void encode(JsonWriter& out, bool v) {
+    out.value(v);
+}
+inline void encode(JsonWriter& out, const QUuid& v) {
+    out.value(v);
+}
+inline void encode(JsonWriter& out, const QDateTime& v) {
+    out.value(v);
+}
 
-template <typename T>
-void encode(JsonWriter& out, const QList<T>& list) {
+template <typename T> void encode(JsonWriter& out, const QList<T>& list) {
     out.beginArray();
     for (const T& element : list) {
         encode(out, element);
@@ -82,8 +90,7 @@ void encode(JsonWriter& out, const QList<T>& list) {
     out.endArray();
 }
 
-template <typename T>
-void encode(JsonWriter& out, const QMap<QString, T>& map) {
+template <typename T> void encode(JsonWriter& out, const QMap<QString, T>& map) {
     out.beginObject(); // QMap iterates in key order
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         out.key(it.key());
@@ -92,8 +99,7 @@ void encode(JsonWriter& out, const QMap<QString, T>& map) {
     out.endObject();
 }
 
-template <typename T>
-void JsonWriter::write(const T& v) {
+template <typename T> void JsonWriter::write(const T& v) {
     encode(*this, v);
 }
 
@@ -102,12 +108,16 @@ QString isoDateText(const QDateTime& date);
 // Reads "yyyy-MM-ddTHH:mm:ss" with "Z" or an offset, optionally with a fraction; invalid otherwise.
 QDateTime parseIsoDate(const QString& text);
 
-// One JSON value with its path, for decoding.
+// One JSON value with its path, for decoding. The path is worked out only when it is asked for
+// (an error message), by finding the value inside the document it came from.
 class JsonValue {
 public:
-    JsonValue(const rapidjson::Value& value, QString path) : m_value(&value), m_path(std::move(path)) {}
+    JsonValue(const rapidjson::Value& value, QString path)
+        : m_value(&value)
+        , m_root(&value)
+        , m_rootPath(std::move(path)) {}
 
-    const QString& path() const { return m_path; }
+    QString path() const;
     bool isNull() const { return m_value->IsNull(); }
     const rapidjson::Value& raw() const { return *m_value; }
 
@@ -130,20 +140,38 @@ public:
     [[noreturn]] void fail(const QString& what) const;
 
 private:
+    JsonValue child(const rapidjson::Value& value) const { return JsonValue(value, m_root, m_rootPath); }
+    JsonValue(const rapidjson::Value& value, const rapidjson::Value* root, const QString& rootPath)
+        : m_value(&value)
+        , m_root(root)
+        , m_rootPath(rootPath) {}
+
     const rapidjson::Value* m_value;
-    QString m_path;
+    const rapidjson::Value* m_root;
+    QString m_rootPath;
 };
 
 // Decoding of the primitives; records add their own overloads of decode(JsonValue, T&).
-inline void decode(const JsonValue& v, QString& out) { out = v.toString(); }
-inline void decode(const JsonValue& v, double& out) { out = v.toDouble(); }
-inline void decode(const JsonValue& v, qint64& out) { out = v.toInt(); }
-inline void decode(const JsonValue& v, bool& out) { out = v.toBool(); }
-inline void decode(const JsonValue& v, QUuid& out) { out = v.toUuid(); }
-inline void decode(const JsonValue& v, QDateTime& out) { out = v.toDate(); }
+inline void decode(const JsonValue& v, QString& out) {
+    out = v.toString();
+}
+inline void decode(const JsonValue& v, double& out) {
+    out = v.toDouble();
+}
+inline void decode(const JsonValue& v, qint64& out) {
+    out = v.toInt();
+}
+inline void decode(const JsonValue& v, bool& out) {
+    out = v.toBool();
+}
+inline void decode(const JsonValue& v, QUuid& out) {
+    out = v.toUuid();
+}
+inline void decode(const JsonValue& v, QDateTime& out) {
+    out = v.toDate();
+}
 
-template <typename T>
-void decode(const JsonValue& v, QList<T>& out) {
+template <typename T> void decode(const JsonValue& v, QList<T>& out) {
     out.clear();
     for (const JsonValue& element : v.elements()) {
         T item;
@@ -152,8 +180,7 @@ void decode(const JsonValue& v, QList<T>& out) {
     }
 }
 
-template <typename T>
-void decode(const JsonValue& v, QMap<QString, T>& out) {
+template <typename T> void decode(const JsonValue& v, QMap<QString, T>& out) {
     out.clear();
     for (const auto& [name, element] : v.members()) {
         T item;
@@ -163,14 +190,12 @@ void decode(const JsonValue& v, QMap<QString, T>& out) {
 }
 
 // Strict: the key must be present and not null.
-template <typename T>
-void readRequired(const JsonValue& object, const char* key, T& out) {
+template <typename T> void readRequired(const JsonValue& object, const char* key, T& out) {
     decode(object.required(key), out);
 }
 
 // Optional: missing or null gives absent.
-template <typename T>
-void readOptional(const JsonValue& object, const char* key, std::optional<T>& out) {
+template <typename T> void readOptional(const JsonValue& object, const char* key, std::optional<T>& out) {
     if (const auto v = object.member(key)) {
         T value;
         decode(*v, value);
@@ -181,8 +206,7 @@ void readOptional(const JsonValue& object, const char* key, std::optional<T>& ou
 }
 
 // Lenient: missing or null keeps the value already in `out` (the record's default).
-template <typename T>
-void readLenient(const JsonValue& object, const char* key, T& out) {
+template <typename T> void readLenient(const JsonValue& object, const char* key, T& out) {
     if (const auto v = object.member(key)) {
         decode(*v, out);
     }

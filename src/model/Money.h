@@ -6,7 +6,11 @@
 inline constexpr double kHalfKopeck = 0.005;
 
 // Rounds to kopecks with halves away from zero, on the double's own value (1.005 -> 1.00).
-inline double roundKopecks(double amount) { return std::round(amount * 100.0) / 100.0; }
+inline double roundKopecks(double amount) {
+    return std::round(amount * 100.0) / 100.0;
+}
 
 // Numbers from outside (files, statements, typed text) enter records only when finite.
-inline double finiteOr(double value, double fallback = 0.0) { return std::isfinite(value) ? value : fallback; }
+inline double finiteOr(double value, double fallback = 0.0) {
+    return std::isfinite(value) ? value : fallback;
+}

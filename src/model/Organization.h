@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enums.h"
+#include "model/RecordId.h"
 
 #include <QString>
 #include <QUuid>
@@ -9,7 +10,7 @@
 
 // One of the seller's own companies.
 struct Organization {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString name;
     QString directorPost = QStringLiteral("Генеральный директор");
     QString directorName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RecordId.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -8,7 +10,7 @@
 
 // Money received against one invoice.
 struct Payment {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     double amount = 0.0;
     QDateTime date = QDateTime::currentDateTimeUtc();
     QString orderNumber;

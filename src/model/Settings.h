@@ -85,7 +85,15 @@ struct AppSettings {
 };
 
 // Presets of well-known mail services; never stored.
-enum class EmailProvider { Yandex = 0, Vestra = 1, Rambler = 2, Yahoo = 3, Zoho = 4, Fastmail = 5, Custom = 6 };
+enum class EmailProvider {
+    Yandex = 0,
+    Vestra = 1,
+    Rambler = 2,
+    Yahoo = 3,
+    Zoho = 4,
+    Fastmail = 5,
+    Custom = 6
+};
 
 namespace EmailProviders {
 const QList<QPair<QString, EmailProvider>>& all();

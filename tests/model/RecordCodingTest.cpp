@@ -1,5 +1,6 @@
 #include "model/RecordCoding.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <rapidjson/document.h>
@@ -105,10 +106,13 @@ QByteArray wrapInvoice(const char* invoiceJson) {
 // A stored invoice with its required keys; `changes` replaces values (an empty value removes the key)
 // and adds keys.
 QByteArray invoiceWith(const QList<QPair<QString, QString>>& changes = {}) {
-    QList<QPair<QString, QString>> fields{
-        {"id", R"("6F9619FF-8B86-D011-B42D-00C04FC964FF")"}, {"number", R"("1")"},
-        {"date", R"("2025-01-02T03:04:05Z")"}, {"note", R"("")"}, {"lines", "[]"},
-        {"vatRate", R"("Без НДС")"}, {"status", R"("Черновик")"}};
+    QList<QPair<QString, QString>> fields{{"id", R"("6F9619FF-8B86-D011-B42D-00C04FC964FF")"},
+                                          {"number", R"("1")"},
+                                          {"date", R"("2025-01-02T03:04:05Z")"},
+                                          {"note", R"("")"},
+                                          {"lines", "[]"},
+                                          {"vatRate", R"("Без НДС")"},
+                                          {"status", R"("Черновик")"}};
     for (const auto& [key, value] : changes) {
         auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
         if (it == fields.end()) {
@@ -197,7 +201,8 @@ TEST(RecordCoding, BadValuesFailTheWholeFile) {
         invoiceWith({{"status", R"("черновик")"}}),
         invoiceWith({{"vatRate", R"("в т.ч.20%")"}}),
         invoiceWith({{"note", ""}}),
-        invoiceWith({{"lines", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"a","qty":1,"price":1}])"}}),
+        invoiceWith(
+            {{"lines", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"a","qty":1,"price":1}])"}}),
         invoiceWith({{"date", R"("2025-01-02")"}}),
         invoiceWith({{"paymentTermsDays", "1.5"}}),
         invoiceWith({{"id", R"("6F9619FF8B86D011B42D00C04FC964FF")"}}),
@@ -213,8 +218,8 @@ TEST(RecordCoding, CurrencyReadsLeniently) {
         const char* stored;
         Currency expected;
     };
-    for (const Case& c : {Case{"Рубль (₽)", Currency::Rub}, Case{"", Currency::Rub}, Case{"USD", Currency::Rub},
-                          Case{"Тенге (₸)", Currency::Kzt}}) {
+    for (const Case& c : {Case{"Рубль (₽)", Currency::Rub}, Case{"", Currency::Rub},
+                          Case{"USD", Currency::Rub}, Case{"Тенге (₸)", Currency::Kzt}}) {
         SCOPED_TRACE(c.stored);
         const QByteArray json = QByteArray(R"({"settings":{"currency":")") + c.stored + "\"}}";
         EXPECT_EQ(decodeAppData(json).settings.currency, c.expected);
@@ -226,8 +231,8 @@ TEST(RecordCoding, PaymentsNullMissingOrEmpty) {
         QString payments;
         bool present;
     };
-    for (const Case& c : {Case{QString(), false}, Case{QStringLiteral("null"), false},
-                          Case{QStringLiteral("[]"), true}}) {
+    for (const Case& c :
+         {Case{QString(), false}, Case{QStringLiteral("null"), false}, Case{QStringLiteral("[]"), true}}) {
         SCOPED_TRACE(c.payments.toStdString());
         const AppData data =
             decodeAppData(c.payments.isEmpty() ? invoiceWith() : invoiceWith({{"payments", c.payments}}));
@@ -239,8 +244,9 @@ TEST(RecordCoding, PaymentsNullMissingOrEmpty) {
 }
 
 TEST(RecordCoding, LenientTorg12AndUnknownKeys) {
-    const AppData data = decodeAppData(invoiceWith(
-        {{"torg12", R"({"lineExtras":{"K":{"netto":"5"}}})"}, {"futureKey", R"({"x":1})"}, {"comment", "null"}}));
+    const AppData data = decodeAppData(invoiceWith({{"torg12", R"({"lineExtras":{"K":{"netto":"5"}}})"},
+                                                    {"futureKey", R"({"x":1})"},
+                                                    {"comment", "null"}}));
     const Invoice& invoice = data.invoices[0];
     ASSERT_TRUE(invoice.torg12.has_value());
     EXPECT_TRUE(invoice.torg12->number.isEmpty());
@@ -279,4 +285,62 @@ TEST(RecordCoding, UuidsAreUpperCase) {
     AppData data;
     data.defaultOrganizationId = QUuid(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
     EXPECT_TRUE(encodeAppData(data).contains("\"6F9619FF-8B86-D011-B42D-00C04FC964FF\""));
+}
+
+TEST(RecordCoding, IsoDatesReadStrictly) {
+    struct Case {
+        const char* text;
+        QDateTime expected; // invalid: refused
+    };
+    const QDate day(2025, 5, 31);
+    const Case cases[] = {
+        {"2025-05-31T22:02:03Z", QDateTime(day, QTime(22, 2, 3), Qt::UTC)},
+        {"2025-05-31T22:02:03.5Z", QDateTime(day, QTime(22, 2, 3, 500), Qt::UTC)},
+        {"2025-05-31T22:02:03+0300", QDateTime(day, QTime(19, 2, 3), Qt::UTC)},
+        {"2025-05-31T22:02:03-01:30", QDateTime(day, QTime(23, 32, 3), Qt::UTC)},
+        {"2025-05-31T23:30:00-01:00", QDateTime(QDate(2025, 6, 1), QTime(0, 30), Qt::UTC)},
+        {"2025-02-29T00:00:00Z", {}},
+        {"2025-05-31T24:00:00Z", {}},
+        {"2025-05-31 22:02:03Z", {}},
+        {"2025-05-31T22:02:03", {}},
+        {"2025-05-31T22:02:03Zx", {}},
+        {"2025-05-31T22:02:03.Z", {}},
+        {"2025-05-31T22:02Z", {}},
+        {"", {}},
+        {"٢٠٢٥-05-31T22:02:03Z", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseIsoDate(QString::fromUtf8(c.text)), c.expected);
+    }
+}
+
+TEST(RecordCoding, DecodeErrorNamesTheBadValue) {
+    const QByteArray bytes = invoiceWith(
+        {{"lines",
+          R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"a","unit":"шт","qty":"1","price":1}])"}});
+    try {
+        decodeAppData(bytes);
+        FAIL() << "decoded";
+    } catch (const DecodeError& error) {
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("invoices[0].lines[0].qty: ")))
+            << error.message.toStdString();
+    }
+    try {
+        decodeAppData("[]");
+        FAIL() << "decoded";
+    } catch (const DecodeError& error) {
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("корень: "))) << error.message.toStdString();
+    }
+}
+
+TEST(RecordId, NewIdsAreRandomVersion4AndDistinct) {
+    QSet<QUuid> seen;
+    for (int i = 0; i < 20000; ++i) {
+        const QUuid id = newRecordId();
+        ASSERT_EQ(id.version(), QUuid::Random);
+        ASSERT_EQ(id.variant(), QUuid::DCE);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 20000);
 }
