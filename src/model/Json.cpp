@@ -1,15 +1,44 @@
 #include "model/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
+
+namespace {
+
+// RapidJSON's output stream into a QByteArray that grows by doubling, so the finished text
+// needs no copy.
+class ByteArrayStream {
+public:
+    using Ch = char;
+    void Put(char c) {
+        if (m_size == m_bytes.size()) {
+            m_bytes.resize(std::max<qsizetype>(qsizetype(1) << 16, m_size * 2));
+            m_data = m_bytes.data();
+        }
+        m_data[m_size++] = c;
+    }
+    void Flush() {}
+    // Shares the buffer rather than copying it.
+    QByteArray take() {
+        m_bytes.truncate(m_size);
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+} // namespace
 
 struct JsonWriter::Impl {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer{buffer};
+    ByteArrayStream stream;
+    rapidjson::PrettyWriter<ByteArrayStream> writer{stream};
 };
 
 JsonWriter::JsonWriter()
@@ -68,7 +97,7 @@ void JsonWriter::value(const QDateTime& date) {
 }
 
 QByteArray JsonWriter::bytes() const {
-    return QByteArray(m_impl->buffer.GetString(), static_cast<qsizetype>(m_impl->buffer.GetSize()));
+    return m_impl->stream.take();
 }
 
 QString isoDateText(const QDateTime& date) {

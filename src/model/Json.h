@@ -172,8 +172,10 @@ inline void decode(const JsonValue& v, QDateTime& out) {
 }
 
 template <typename T> void decode(const JsonValue& v, QList<T>& out) {
+    const QList<JsonValue> elements = v.elements();
     out.clear();
-    for (const JsonValue& element : v.elements()) {
+    out.reserve(elements.size());
+    for (const JsonValue& element : elements) {
         T item;
         decode(element, item);
         out.append(std::move(item));
