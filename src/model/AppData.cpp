@@ -1,5 +1,7 @@
 #include "model/AppData.h"
 
+#include "model/Money.h"
+
 namespace {
 
 const Organization* findOrganization(const QList<Organization>& list, const std::optional<QUuid>& id) {
@@ -14,6 +16,17 @@ const Organization* findOrganization(const QList<Organization>& list, const std:
     return nullptr;
 }
 
+void makeFinite(double& value) {
+    value = finiteOr(value);
+}
+
+void makeFinite(OverlaySettings& overlay) {
+    for (double* value :
+         {&overlay.widthMM, &overlay.offsetXMM, &overlay.offsetYMM, &overlay.opacity, &overlay.rotationDeg}) {
+        makeFinite(*value);
+    }
+}
+
 } // namespace
 
 const Organization& AppData::organizationFor(const std::optional<QUuid>& id) const {
@@ -24,4 +37,36 @@ const Organization& AppData::organizationFor(const std::optional<QUuid>& id) con
         return *org;
     }
     return organization;
+}
+
+void replaceNonFinite(AppData& data) {
+    for (Item& item : data.items) {
+        makeFinite(item.price);
+    }
+    for (Invoice& invoice : data.invoices) {
+        for (InvoiceLine& line : invoice.lines) {
+            makeFinite(line.qty);
+            makeFinite(line.price);
+        }
+        if (invoice.payments) {
+            for (Payment& payment : *invoice.payments) {
+                makeFinite(payment.amount);
+            }
+        }
+    }
+    if (data.expenses) {
+        for (Expense& expense : *data.expenses) {
+            makeFinite(expense.amount);
+        }
+    }
+    if (data.bankDays) {
+        for (BankDay& day : *data.bankDays) {
+            for (double* value : {&day.start, &day.income, &day.expense, &day.end}) {
+                makeFinite(*value);
+            }
+        }
+    }
+    for (OverlaySettings* overlay : {&data.settings.stamp, &data.settings.signature, &data.settings.logo}) {
+        makeFinite(*overlay);
+    }
 }

@@ -35,3 +35,7 @@ struct AppData {
 
     bool operator==(const AppData&) const = default;
 };
+
+// Sets every number of the database that is not finite (NaN, infinity) to 0, so that the data file
+// can always be written; the store applies it after every change.
+void replaceNonFinite(AppData& data);

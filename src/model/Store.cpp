@@ -205,6 +205,7 @@ void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
 
 void Store::change(const std::function<void(AppData&)>& change) {
     change(m_data);
+    replaceNonFinite(m_data);
     touch();
 }
 
@@ -316,6 +317,7 @@ void Store::migratePartiallyPaid() {
 
 void Store::replaceData(AppData data, bool hadPasswordKey) {
     m_data = std::move(data);
+    replaceNonFinite(m_data);
     takeOverPassword(hadPasswordKey);
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <rapidjson/document.h>
@@ -280,17 +281,36 @@ TEST_F(StoreTest, KilledSaveLeavesTheOldOrTheNewFile) {
     }
 }
 
-TEST_F(StoreTest, NumberThatIsNotFiniteFailsTheSaveLoudlyAndKeepsTheFile) {
+TEST_F(StoreTest, NumbersThatAreNotFiniteNeverEnterTheDatabase) {
     Store store(dataDir());
-    store.change([](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("1"))); });
-    ASSERT_TRUE(store.writeNow());
-    const QByteArray before = readFile(QStringLiteral("data.json"));
-    store.change(
-        [](AppData& data) { data.invoices[0].lines[0].price = std::numeric_limits<double>::quiet_NaN(); });
+    store.change([](AppData& data) {
+        Invoice invoice = invoiceNumbered(QStringLiteral("1"));
+        invoice.lines[0].qty = std::numeric_limits<double>::infinity();
+        invoice.lines[0].price = std::numeric_limits<double>::quiet_NaN();
+        invoice.payments = QList<Payment>{Payment{}};
+        invoice.payments->first().amount = -std::numeric_limits<double>::infinity();
+        data.invoices.append(invoice);
+        data.settings.stamp.opacity = std::numeric_limits<double>::quiet_NaN();
+        data.bankDays = QList<BankDay>{BankDay{}};
+        data.bankDays->first().end = std::numeric_limits<double>::quiet_NaN();
+    });
+    const Invoice& stored = store.data().invoices[0];
+    EXPECT_EQ(stored.lines[0].qty, 0);
+    EXPECT_EQ(stored.lines[0].price, 0);
+    EXPECT_EQ(stored.paymentList()[0].amount, 0);
+    EXPECT_EQ(store.data().settings.stamp.opacity, 0);
+    EXPECT_EQ(store.data().bankDays->first().end, 0);
+    EXPECT_TRUE(store.writeNow());
+}
+
+TEST_F(StoreTest, FailedSaveIsReported) {
+    QTemporaryDir gone;
+    Store store(gone.path());
+    ASSERT_TRUE(gone.remove());
     StderrCapture err;
     EXPECT_FALSE(store.writeNow());
-    EXPECT_TRUE(err.text().startsWith(QStringLiteral("ОШИБКА: data.json не сохранён")));
-    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+    EXPECT_TRUE(err.text().startsWith(QStringLiteral("ОШИБКА: data.json не сохранён: ")))
+        << err.text().toStdString();
 }
 
 TEST_F(StoreTest, UpdatesPostEvenWhenNothingMatches) {
