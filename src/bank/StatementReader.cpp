@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <array>
@@ -184,6 +185,15 @@ void readLine(QStringView line, OpenSections& open, Statement& out) {
     }
 }
 
+// The shortest text that reads back to the same number, a whole number keeping one decimal (1500.0).
+QString amountKey(double amount) {
+    QString text = QString::number(amount, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.')) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<QString> decodeStatement(const QByteArray& bytes) {
@@ -236,6 +246,28 @@ QList<BankDoc> markIncoming(const QList<BankDoc>& docs, const QSet<QString>& our
         doc.incoming = ourAccounts.contains(doc.payeeAccount);
     }
     return marked;
+}
+
+QString documentKey(const BankDoc& doc) {
+    return QStringList{doc.kind,
+                       doc.docNumber,
+                       doc.dateStr,
+                       amountKey(doc.amount),
+                       doc.payerInn + u'/' + doc.payerAccount,
+                       doc.payeeInn + u'/' + doc.payeeAccount}
+        .join(u'|');
+}
+
+QList<BankDoc> withoutRepeats(const QList<BankDoc>& docs, QSet<QString>& seen) {
+    QList<BankDoc> kept;
+    for (const BankDoc& doc : docs) {
+        const QString key = documentKey(doc);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            kept.append(doc);
+        }
+    }
+    return kept;
 }
 
 } // namespace BankStatementImport

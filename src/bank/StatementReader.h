@@ -25,4 +25,10 @@ QString trimBlanks(const QString& text);
 // Each document with `incoming` = its payee account is one of ours (exact text).
 QList<BankDoc> markIncoming(const QList<BankDoc>& docs, const QSet<QString>& ourAccounts);
 
+// The identity of a document across statement files: kind, number, date text, amount, and the payer
+// and payee (INN and account), so two payers' orders with the same number, date and amount differ.
+QString documentKey(const BankDoc& doc);
+// The documents whose key is not in `seen` yet, first of each key kept; their keys join `seen`.
+QList<BankDoc> withoutRepeats(const QList<BankDoc>& docs, QSet<QString>& seen);
+
 } // namespace BankStatementImport

@@ -55,18 +55,6 @@ QStringList proposalLines(const QList<NewCounterparty>& proposals) {
     return lines;
 }
 
-QString amountKey(double amount) {
-    QString text = QString::number(amount, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.')) {
-        text += QStringLiteral(".0");
-    }
-    return text;
-}
-
-QString partyKey(const QString& inn, const QString& account) {
-    return inn + u'/' + account;
-}
-
 // Our statements' days in file order, the first balance of each calendar day winning.
 QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths) {
     QList<BankDay> days;
@@ -206,16 +194,6 @@ QStringList expensesSummary(const ExpensesImport& outcome) {
     return lines;
 }
 
-QString documentKey(const BankDoc& doc) {
-    return QStringList{doc.kind,
-                       doc.docNumber,
-                       doc.dateStr,
-                       amountKey(doc.amount),
-                       partyKey(doc.payerInn, doc.payerAccount),
-                       partyKey(doc.payeeInn, doc.payeeAccount)}
-        .join(u'|');
-}
-
 ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all) {
     ExpensesImport outcome;
     QSet<QString> accounts;
@@ -235,13 +213,7 @@ ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all)
             continue;
         }
         accounts.unite(statement->accounts);
-        for (const BankDoc& doc : statement->docs) {
-            const QString key = documentKey(doc);
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                docs.append(doc);
-            }
-        }
+        docs += withoutRepeats(statement->docs, seen);
     }
     const QSet<QString> ours = accounts.intersect(ownBankAccounts(data));
     outcome.rows = expensePlan(data, markIncoming(docs, ours));

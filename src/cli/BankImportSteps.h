@@ -38,7 +38,5 @@ ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all)
 // The result lines of an expenses import: the count, the counterparties created, the category totals
 // of the checked rows.
 QStringList expensesSummary(const ExpensesImport& outcome);
-// The identity of a document across files: kind, number, date, amount, payer and payee.
-QString documentKey(const BankStatementImport::BankDoc& doc);
 
 } // namespace BankImportSteps

@@ -165,18 +165,3 @@ TEST_F(BankStepsTest, ImportExpensesOncePerDocumentAndOnlyFromOurStatements) {
     EXPECT_EQ(data.expenses->size(), 4);
     EXPECT_EQ(importExpenses(data, {}, true).applied.added, 0);
 }
-
-TEST(BankSteps, DocumentKeyTellsPayersApart) {
-    BankDoc a = incoming(QStringLiteral("1"), QStringLiteral("01.03.2025"), 1500, QStringLiteral("x"),
-                         QStringLiteral("5001112223"));
-    BankDoc b = a;
-    b.payerInn = QStringLiteral("5009998887");
-    BankDoc c = a;
-    c.payerAccount = QStringLiteral("40802");
-    EXPECT_NE(documentKey(a), documentKey(b));
-    EXPECT_NE(documentKey(a), documentKey(c));
-    EXPECT_EQ(documentKey(a), documentKey(BankDoc(a)));
-    EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|1500.0|")));
-    a.amount = 0.1;
-    EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|0.1|")));
-}

@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BankTestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace BankStatementImport;
+using namespace BankTestData;
 
 namespace {
 
@@ -185,6 +188,9 @@ TEST(StatementDates, ParseDate) {
         {"5.3.2024", QDate(2024, 3, 5)},   {"31.02.2024", std::nullopt},
         {"05.03.24", std::nullopt},        {"", std::nullopt},
         {"05/03/2024", std::nullopt},      {"05.03.2024 10:00", std::nullopt},
+        {"2024-3-1", QDate(2024, 3, 1)},   {"5.3.20245", std::nullopt},
+        {"005.03.2024", std::nullopt},     {"2024-03-01-", std::nullopt},
+        {" 05.03.2024", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -223,4 +229,25 @@ TEST(StatementReader, MarkIncomingComparesAccountsExactly) {
     for (const BankDoc& doc : markIncoming(marked, {})) {
         EXPECT_FALSE(doc.incoming);
     }
+}
+
+TEST(StatementReader, DocumentKeyTellsPayersApart) {
+    BankDoc a = incoming(QStringLiteral("1"), QStringLiteral("01.03.2025"), 1500, QStringLiteral("x"),
+                         QStringLiteral("5001112223"));
+    BankDoc b = a;
+    b.payerInn = QStringLiteral("5009998887");
+    BankDoc c = a;
+    c.payerAccount = QStringLiteral("40802");
+    EXPECT_NE(documentKey(a), documentKey(b));
+    EXPECT_NE(documentKey(a), documentKey(c));
+    EXPECT_EQ(documentKey(a), documentKey(BankDoc(a)));
+    EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|1500.0|")));
+    QSet<QString> seen;
+    EXPECT_EQ(withoutRepeats({a, b, a, c}, seen), (QList<BankDoc>{a, b, c}));
+    EXPECT_TRUE(withoutRepeats({c}, seen).isEmpty());
+    BankDoc d = a;
+    d.amount = 1500.004;
+    EXPECT_NE(documentKey(a), documentKey(d));
+    a.amount = 0.1;
+    EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|0.1|")));
 }
