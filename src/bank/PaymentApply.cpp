@@ -198,6 +198,39 @@ QList<ReconIssue> paymentsMissingInBank(const AppData& data, const QList<PayRow>
     return issues;
 }
 
+const PayRow* repairSource(const ReconIssue& issue, const QList<PayRow>& rows) {
+    for (const PayRow& row : rows) {
+        if (std::abs(row.doc.amount - issue.amount) < kHalfKopeck && row.doc.docNumber != issue.orderNumber) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, const BankDoc& doc) {
+    for (Invoice& invoice : data.invoices) {
+        if (invoice.number != issue.invoiceNumber) {
+            continue;
+        }
+        if (!invoice.payments) {
+            return std::nullopt;
+        }
+        for (Payment& payment : *invoice.payments) {
+            if (payment.orderNumber == issue.orderNumber) {
+                payment.orderNumber = doc.docNumber;
+                payment.orderDate = parseDate(doc.dateStr);
+                payment.date = paymentDate(doc);
+                payment.purpose = doc.purpose;
+                payment.payerName = doc.payerName;
+                payment.note = QStringLiteral("банк-выписка (номер исправлен по выписке)");
+                return invoice.id;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data) {
     return QSet<QString>(statement.accounts).intersect(ownBankAccounts(data));
 }

@@ -9,6 +9,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+
+#include <optional>
 
 namespace BankStatementImport {
 
@@ -17,6 +20,12 @@ namespace BankStatementImport {
 Result apply(AppData& data, const QList<PayRow>& rows);
 // Recorded payments of non-draft invoices that the statement rows do not confirm. Reads only.
 QList<ReconIssue> paymentsMissingInBank(const AppData& data, const QList<PayRow>& rows);
+// The statement row a recorded payment's order number can be repaired from: the first row of the same
+// amount (within half a kopeck) with another number; null when there is none.
+const PayRow* repairSource(const ReconIssue& issue, const QList<PayRow>& rows);
+// Gives the issue's recorded payment the statement document's order number, dates, purpose and payer
+// (its id and amount stay). The invoice changed, or nothing when the invoice or payment is gone.
+std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, const BankDoc& doc);
 // The statement's accounts that are also accounts of our organisations.
 QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data);
 // The whole incoming import of one file, or of several in order (lists merged and sorted); never saves.

@@ -239,3 +239,35 @@ TEST(PaymentApply, MergeBankDaysReplacesTheSameCalendarDay) {
     ASSERT_EQ(data.bankDays->size(), 4);
     EXPECT_EQ(*data.bankDays, (QList<BankDay>{day(1, 0, 10), day(2, 0, 20), day(3, 1, 33), day(5, 0, 50)}));
 }
+
+TEST_F(ApplyTest, OrderNumberRepairFromTheStatement) {
+    Invoice& invoice = data.invoices[0];
+    invoice.payments = QList<Payment>{payment(500, localDay(2025, 3, 1), QStringLiteral("16")),
+                                      payment(500, localDay(2025, 3, 1), QStringLiteral("20"))};
+    const PayRow same = invoiceRow(invoice, QStringLiteral("16"), QStringLiteral("02.03.2025"), 500);
+    PayRow other = invoiceRow(invoice, QStringLiteral("17"), QStringLiteral("02.03.2025"), 500.004);
+    other.doc.receivedStr = QStringLiteral("03.03.2025");
+    const ReconIssue issue{QStringLiteral("1"), QString(), 500, invoice.payments->at(0).date,
+                           QStringLiteral("16")};
+    const PayRow* source = repairSource(issue, {same, other});
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->doc.docNumber, QStringLiteral("17"));
+    EXPECT_FALSE(repairSource(issue, {same}));
+
+    const QUuid paymentId = invoice.payments->at(0).id;
+    EXPECT_EQ(repairOrderNumber(data, issue, source->doc), data.invoices[0].id);
+    const Payment& repaired = data.invoices[0].payments->at(0);
+    EXPECT_EQ(repaired.id, paymentId);
+    EXPECT_DOUBLE_EQ(repaired.amount, 500);
+    EXPECT_EQ(repaired.orderNumber, QStringLiteral("17"));
+    EXPECT_EQ(repaired.orderDate, localDay(2025, 3, 2));
+    EXPECT_EQ(repaired.date, localDay(2025, 3, 3));
+    EXPECT_EQ(repaired.note, QStringLiteral("банк-выписка (номер исправлен по выписке)"));
+    EXPECT_EQ(data.invoices[0].payments->at(1).orderNumber, QStringLiteral("20"));
+    EXPECT_EQ(data.invoices[0].status, InvoiceStatus::Sent);
+
+    EXPECT_FALSE(repairOrderNumber(data, issue, source->doc)); // the payment numbered 16 is gone now
+    ReconIssue elsewhere = issue;
+    elsewhere.invoiceNumber = QStringLiteral("нет такого");
+    EXPECT_FALSE(repairOrderNumber(data, elsewhere, source->doc));
+}
