@@ -252,7 +252,6 @@ Result run(AppData& data, const QString& path) {
     result = apply(data, plan(data, docs));
     result.incomingCount =
         int(std::count_if(docs.begin(), docs.end(), [](const BankDoc& d) { return d.incoming; }));
-    result.expensesAdded = 0;
     return result;
 }
 
