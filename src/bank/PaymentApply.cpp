@@ -276,6 +276,24 @@ Result run(AppData& data, const QStringList& paths) {
     return total;
 }
 
+QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths) {
+    QList<BankDay> days;
+    QSet<QDate> taken;
+    for (const QString& path : paths) {
+        const std::optional<Statement> statement = loadFile(path);
+        if (!statement || ownAccountsOf(*statement, data).isEmpty()) {
+            continue;
+        }
+        for (const BankDay& day : statement->days) {
+            if (!taken.contains(localDay(day.date))) {
+                taken.insert(localDay(day.date));
+                days.append(day);
+            }
+        }
+    }
+    return days;
+}
+
 bool mergeBankDays(AppData& data, const QList<BankDay>& days) {
     if (days.isEmpty()) {
         return false;

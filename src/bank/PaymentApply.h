@@ -31,6 +31,9 @@ QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data);
 // The whole incoming import of one file, or of several in order (lists merged and sorted); never saves.
 Result run(AppData& data, const QString& path);
 Result run(AppData& data, const QStringList& paths);
+// The daily balances of those files that are statements of our own accounts, in file order, the first
+// balance of each calendar day winning; a foreign or unreadable statement gives none.
+QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths);
 // Stores the days, each replacing whatever was stored for its calendar day; sorted by date. False when
 // there were no days.
 bool mergeBankDays(AppData& data, const QList<BankDay>& days);

@@ -55,25 +55,6 @@ QStringList proposalLines(const QList<NewCounterparty>& proposals) {
     return lines;
 }
 
-// Our statements' days in file order, the first balance of each calendar day winning.
-QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths) {
-    QList<BankDay> days;
-    QSet<QDate> taken;
-    for (const QString& path : paths) {
-        const std::optional<Statement> statement = loadFile(path);
-        if (!statement || ownAccountsOf(*statement, data).isEmpty()) {
-            continue;
-        }
-        for (const BankDay& day : statement->days) {
-            if (!taken.contains(localDay(day.date))) {
-                taken.insert(localDay(day.date));
-                days.append(day);
-            }
-        }
-    }
-    return days;
-}
-
 // Nothing when no counterparty was created.
 QStringList createdLine(const QStringList& names) {
     if (names.isEmpty()) {
