@@ -80,7 +80,26 @@ QDateTime paymentDate(const BankDoc& doc) {
 }
 
 QDate localDay(const QDateTime& moment) {
-    return moment.toLocalTime().date();
+    if (!moment.isValid()) {
+        return {};
+    }
+    // Matching compares tens of thousands of days: the zone's offset is looked up once per quarter
+    // hour, which no offset change splits in two unless the offsets at its two ends differ.
+    constexpr qint64 kSlot = 900;
+    thread_local QHash<qint64, std::optional<int>> offsets;
+    const qint64 secs = moment.toSecsSinceEpoch();
+    const qint64 slot = secs >= 0 ? secs / kSlot : (secs - kSlot + 1) / kSlot;
+    auto found = offsets.constFind(slot);
+    if (found == offsets.constEnd()) {
+        const int first = systemZone().offsetFromUtc(QDateTime::fromSecsSinceEpoch(slot * kSlot, Qt::UTC));
+        const int last =
+            systemZone().offsetFromUtc(QDateTime::fromSecsSinceEpoch(slot * kSlot + kSlot - 1, Qt::UTC));
+        found = offsets.insert(slot, first == last ? std::optional<int>(first) : std::nullopt);
+    }
+    if (!*found) {
+        return moment.toTimeZone(systemZone()).date();
+    }
+    return QDateTime::fromSecsSinceEpoch(secs + **found, Qt::UTC).date();
 }
 
 QDateTime localDateTime(const QDate& day, int hour) {

@@ -251,3 +251,24 @@ TEST(StatementReader, DocumentKeyTellsPayersApart) {
     a.amount = 0.1;
     EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|0.1|")));
 }
+
+TEST(StatementDates, LocalDayFollowsTheZonesOffsets) {
+    struct Case {
+        QDateTime utc;
+        QDate day;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2025, 3, 1), QTime(20, 59, 59), Qt::UTC), QDate(2025, 3, 1)},
+        {QDateTime(QDate(2025, 3, 1), QTime(21, 0), Qt::UTC), QDate(2025, 3, 2)},
+        // Moscow kept summer time (+4) in 2010 and winter time (+3) before it.
+        {QDateTime(QDate(2010, 1, 10), QTime(20, 30), Qt::UTC), QDate(2010, 1, 10)},
+        {QDateTime(QDate(2010, 7, 10), QTime(20, 30), Qt::UTC), QDate(2010, 7, 11)},
+        {QDateTime(QDate(1969, 12, 31), QTime(21, 0), Qt::UTC), QDate(1970, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utc.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(localDay(c.utc), c.day);
+        EXPECT_EQ(localDay(c.utc), c.utc.toLocalTime().date());
+    }
+    EXPECT_FALSE(localDay(QDateTime()).isValid());
+}
