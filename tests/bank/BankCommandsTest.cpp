@@ -11,10 +11,6 @@ using namespace BankTestData;
 
 namespace {
 
-QString fixture(const char* name) {
-    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
-}
-
 struct CommandRun {
     int status = -1;
     QString out;

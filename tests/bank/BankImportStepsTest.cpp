@@ -13,14 +13,6 @@ using namespace BankStatementImport;
 using namespace BankTestData;
 using namespace BankImportSteps;
 
-namespace {
-
-QString fixture(const char* name) {
-    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
-}
-
-} // namespace
-
 class BankStepsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,12 +11,19 @@
 #include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace BankTestData {
 
 inline const QString kOurAccount = QStringLiteral("40702810900000000001");
 inline const QString kOurInn = QStringLiteral("7701234567");
+
+// A statement file of tests/fixtures/bank.
+inline QString fixture(const char* name) {
+    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
+}
 
 inline QDateTime localDay(int y, int m, int d, int hour = 0) {
     return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::LocalTime);

@@ -11,10 +11,6 @@ using namespace BankTestData;
 
 namespace {
 
-QString fixture(const char* name) {
-    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
-}
-
 PayRow invoiceRow(const Invoice& invoice, const QString& number, const QString& date, double amount,
                   const QString& how = QStringLiteral("счёт № 1 из назначения")) {
     PayRow row;

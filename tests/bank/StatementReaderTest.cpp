@@ -15,10 +15,6 @@ using namespace BankTestData;
 
 namespace {
 
-QString fixture(const char* name) {
-    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
-}
-
 QDateTime localMidnight(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::LocalTime);
 }
