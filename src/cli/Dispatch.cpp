@@ -1,6 +1,7 @@
 #include "cli/Dispatch.h"
 
 #include "app/AppDelegate.h"
+#include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
 
 #include <QApplication>
@@ -28,7 +29,11 @@ struct Option {
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
-    static const QList<Option> table{};
+    static const QList<Option> table{
+        {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
+        {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
+        {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
+    };
     return table;
 }
 

@@ -19,8 +19,7 @@ struct CommandRun {
 
 } // namespace
 
-// The three bank commands run by the real program over a temporary data folder. Disabled until the
-// program links the store and dispatches these commands.
+// The three bank commands run by the real program over a temporary data folder.
 class BankCommandsTest : public TempDataDirTest {
 protected:
     void SetUp() override {
@@ -51,7 +50,7 @@ protected:
     AppData stored() const { return decodeAppData(readFile(QStringLiteral("data.json"))); }
 };
 
-TEST_F(BankCommandsTest, DISABLED_BankPlanPrintsAndWritesNothing) {
+TEST_F(BankCommandsTest, BankPlanPrintsAndWritesNothing) {
     const QByteArray before = readFile(QStringLiteral("data.json"));
     const CommandRun run = zarnik({QStringLiteral("--bank-plan"), fixture("statement-cp1251.txt")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -73,7 +72,7 @@ TEST_F(BankCommandsTest, DISABLED_BankPlanPrintsAndWritesNothing) {
     EXPECT_EQ(unreadable.err, QStringLiteral("Не удалось прочитать файл\n"));
 }
 
-TEST_F(BankCommandsTest, DISABLED_ImportPaymentsWritesPaymentsAndOurDays) {
+TEST_F(BankCommandsTest, ImportPaymentsWritesPaymentsAndOurDays) {
     const QString missing = filePath(QStringLiteral("нет.txt"));
     const CommandRun run = zarnik({QStringLiteral("--import-payments"), fixture("statement-utf8.txt"),
                                    fixture("foreign.txt"), missing, fixture("statement-cp1251.txt")});
@@ -103,7 +102,7 @@ TEST_F(BankCommandsTest, DISABLED_ImportPaymentsWritesPaymentsAndOurDays) {
     EXPECT_EQ(none.err, QStringLiteral("Укажите путь к файлу выписки\n"));
 }
 
-TEST_F(BankCommandsTest, DISABLED_ImportExpensesRecordsEachDocumentOnce) {
+TEST_F(BankCommandsTest, ImportExpensesRecordsEachDocumentOnce) {
     const CommandRun run = zarnik({QStringLiteral("--import-expenses"), fixture("statement-utf8.txt"),
                                    fixture("statement-cp1251.txt"), fixture("statement-utf8.txt")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
