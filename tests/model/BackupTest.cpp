@@ -84,6 +84,19 @@ TEST_F(BackupTest, ArchiveNameUsesLocalTime) {
               QStringLiteral("Зарник-архив-2024-03-10-000507.zip"));
 }
 
+TEST_F(BackupTest, PreferencesDomainComesFromTheEnvironment) {
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-a");
+    setDefaults({{QStringLiteral("aiModel"), QStringLiteral("a")}});
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-b");
+    EXPECT_EQ(UserDefaults::domain(), QStringLiteral("zarnik-domain-b"));
+    EXPECT_FALSE(Backup::defaultsSnapshot());
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-a");
+    ASSERT_TRUE(Backup::defaultsSnapshot());
+    EXPECT_TRUE(Backup::defaultsSnapshot()->contains("<string>a</string>"));
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "");
+    EXPECT_EQ(UserDefaults::domain(), QStringLiteral("ru.zarnik.Zarnik"));
+}
+
 TEST_F(BackupTest, WithoutDataFileNothingIsWritten) {
     writeFile(QStringLiteral("stamp.png"), "png");
     const Result<QString, Backup::BackupError> made =
@@ -315,6 +328,31 @@ TEST_F(RestoreTest, AnEmptyDataFileRestoresANewDatabase) {
     ASSERT_TRUE(Backup::restore(archive, store));
     EXPECT_TRUE(store.data().invoices.isEmpty());
     EXPECT_EQ(store.data().settings, AppSettings{});
+}
+
+TEST_F(RestoreTest, RunsThePaymentFixUpOnTheRestoredData) {
+    AppData old = dataWithInvoice(QStringLiteral("П-1"));
+    old.paymentsMigrationDone = false;
+    InvoiceLine line;
+    line.qty = 2;
+    line.price = 150.5;
+    old.invoices[0].lines.append(line);
+    old.invoices[0].paidOrderNumber = QStringLiteral(" 77 ");
+    const QString source = workPath(QStringLiteral("old"));
+    writeData(source, old);
+    const QString archive = workPath(QStringLiteral("old.zip"));
+    ASSERT_EQ(
+        runTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("data.json")}, source),
+        0);
+    writeData(dataDir(), AppData{});
+    Store store(dataDir());
+
+    ASSERT_TRUE(Backup::restore(archive, store));
+    EXPECT_TRUE(store.data().paymentsMigrationDone);
+    const QList<Payment> payments = store.data().invoices.first().paymentList();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments.first().orderNumber, QStringLiteral("77"));
+    EXPECT_DOUBLE_EQ(payments.first().amount, 301.0);
 }
 
 TEST_F(RestoreTest, AHostileArchiveChangesNothing) {
