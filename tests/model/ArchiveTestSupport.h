@@ -33,4 +33,6 @@ QByteArray zipEntry(const QString& path, const QString& name);
 void writeFileAt(const QString& path, const QByteArray& bytes);
 
 // Failures print texts readably.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}

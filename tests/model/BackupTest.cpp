@@ -373,17 +373,16 @@ TEST_F(RestoreTest, AnArchiveOfTheZipToolRestores) {
     const QString source = workPath(QStringLiteral("tool"));
     writeData(source, dataWithInvoice(QStringLiteral("Z-9")));
     writeFileAt(QDir(source).filePath(QStringLiteral("logo.png")), "logo");
+    writeFileAt(QDir(source).filePath(QStringLiteral("фото/деталь.jpg")), "photo");
     const QString archive = workPath(QStringLiteral("tool.zip"));
-    ASSERT_EQ(
-        runTool(QStringLiteral("zip"),
-                {QStringLiteral("-q"), archive, QStringLiteral("data.json"), QStringLiteral("logo.png")},
-                source),
-        0);
+    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral(".")}, source),
+              0);
     fillDataFolder();
     Store store(dataDir());
     ASSERT_TRUE(Backup::restore(archive, store));
     EXPECT_EQ(onlyNumber(store), QStringLiteral("Z-9"));
     EXPECT_EQ(readFile(QStringLiteral("logo.png")), "logo");
+    EXPECT_EQ(readFile(QStringLiteral("фото/деталь.jpg")), "photo");
 }
 
 } // namespace
