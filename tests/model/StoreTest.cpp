@@ -318,4 +318,56 @@ TEST_F(StoreTest, UpdatesPostEvenWhenNothingMatches) {
     EXPECT_EQ(store.data().organization.defaultVatRate, VatRate::R20);
 }
 
+// The default folder and "~" are worked out under a temporary home.
+class SupportDirTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        m_home = qgetenv("HOME");
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", dataDir().toUtf8());
+        qputenv("XDG_DATA_HOME", filePath(QStringLiteral("share")).toUtf8());
+    }
+    void TearDown() override {
+        qputenv("HOME", m_home);
+        qputenv("XDG_DATA_HOME", m_dataHome);
+        TempDataDirTest::TearDown();
+    }
+    QString shareFolder(const QString& name) const { return filePath(QStringLiteral("share/") + name); }
+
+    QByteArray m_home;
+    QByteArray m_dataHome;
+};
+
+TEST_F(SupportDirTest, TildeInTheVariableMeansHome) {
+    qputenv("ZARNIK_DATA_DIR", "~/Учёт/2025");
+    EXPECT_EQ(Store::supportDir(), filePath(QStringLiteral("Учёт/2025")));
+    EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("Учёт/2025"))).isDir());
+}
+
+TEST_F(SupportDirTest, EmptyVariableUsesTheDefaultFolder) {
+    qputenv("ZARNIK_DATA_DIR", "");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_TRUE(QFileInfo(shareFolder(QStringLiteral("Зарник"))).isDir());
+}
+
+TEST_F(SupportDirTest, FormerFolderMovesOnlyWhenTheNewOneIsAbsent) {
+    qunsetenv("ZARNIK_DATA_DIR");
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Кельвара"))));
+    writeFile(QStringLiteral("share/Кельвара/data.json"), "{}");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_EQ(readFile(QStringLiteral("share/Зарник/data.json")), QByteArray("{}"));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder(QStringLiteral("Кельвара"))));
+}
+
+TEST_F(SupportDirTest, FormerFolderStaysWhenBothExist) {
+    qunsetenv("ZARNIK_DATA_DIR");
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Кельвара"))));
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Зарник"))));
+    writeFile(QStringLiteral("share/Кельвара/data.json"), "{}");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_EQ(readFile(QStringLiteral("share/Кельвара/data.json")), QByteArray("{}"));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder(QStringLiteral("Зарник/data.json"))));
+}
+
 } // namespace
