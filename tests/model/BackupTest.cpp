@@ -308,6 +308,28 @@ TEST_F(RestoreTest, TheSafetyArchiveBringsBackThePreviousState) {
     EXPECT_EQ(UserDefaults::allValues().value(QStringLiteral("aiModel")), QStringLiteral("current"));
 }
 
+TEST_F(RestoreTest, AnEarlierSafetyArchiveOfTheSameSecondIsNeverOverwritten) {
+    const QString archive = otherArchive();
+    fillDataFolder();
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int second = 0; second < 3; ++second) {
+        earlier.append(
+            QDir(safetyDir()).filePath(Backup::archiveName(Backup::kSafetyPrefix, now.addSecs(second))));
+        writeFileAt(earlier.last(), "earlier");
+    }
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+    EXPECT_FALSE(earlier.contains(restored.value())) << restored.value().toStdString();
+    EXPECT_TRUE(restored.value().endsWith(QStringLiteral("-2.zip")));
+    for (const QString& path : earlier) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier");
+    }
+}
+
 TEST_F(RestoreTest, WithoutSnapshotThePreferencesStay) {
     const QString source = workPath(QStringLiteral("plain"));
     writeData(source, dataWithInvoice(QStringLiteral("C")));
