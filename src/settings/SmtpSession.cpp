@@ -89,9 +89,12 @@ SmtpError Session::openingError() const {
     case QAbstractSocket::UnsupportedSocketOperationError:
     case QAbstractSocket::TemporaryError:
         return SmtpError::cannotConnect(QStringLiteral("сервер недоступен: ") + m_socket.errorString());
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::RemoteHostClosedError:
+        return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
     default:
         if (m_socket.state() == QAbstractSocket::ConnectedState) {
-            // The TLS handshake did not finish in time.
+            // Connected, but the TLS handshake did not finish in time.
             return SmtpError::cannotConnect(QStringLiteral("таймаут подключения к ") + hostAndPort(m_st));
         }
         return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
