@@ -77,28 +77,27 @@ void PythonPeer::waitForExit() {
 }
 
 TestCertificates::TestCertificates() {
-    TestCertificates& certs = *this;
-    certs.caFile = certs.dir.filePath(QStringLiteral("ca.pem"));
-    certs.localhostCert = certs.dir.filePath(QStringLiteral("localhost.pem"));
-    certs.localhostKey = certs.dir.filePath(QStringLiteral("localhost.key"));
-    certs.otherCert = certs.dir.filePath(QStringLiteral("other.pem"));
-    certs.otherKey = certs.dir.filePath(QStringLiteral("other.key"));
-    const QString localRequest = certs.dir.filePath(QStringLiteral("localhost.csr"));
-    const QString otherRequest = certs.dir.filePath(QStringLiteral("other.csr"));
+    caFile = dir.filePath(QStringLiteral("ca.pem"));
+    localhostCert = dir.filePath(QStringLiteral("localhost.pem"));
+    localhostKey = dir.filePath(QStringLiteral("localhost.key"));
+    otherCert = dir.filePath(QStringLiteral("other.pem"));
+    otherKey = dir.filePath(QStringLiteral("other.key"));
+    const QString localRequest = dir.filePath(QStringLiteral("localhost.csr"));
+    const QString otherRequest = dir.filePath(QStringLiteral("other.csr"));
     const bool made =
         runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-keyout"), certs.dir.filePath(QStringLiteral("ca.key")),
-                    QStringLiteral("-out"), certs.caFile, QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=Zarnik Test CA"), QStringLiteral("-addext"),
+                    QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-out"),
+                    caFile, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=Zarnik Test CA"), QStringLiteral("-addext"),
                     QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
                     QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
-        makeKeyAndRequest(certs.localhostKey, localRequest, QStringLiteral("localhost")) &&
-        sign(certs, localRequest, certs.localhostCert, QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
-        makeKeyAndRequest(certs.otherKey, otherRequest, QStringLiteral("mail.other.test")) &&
-        sign(certs, otherRequest, certs.otherCert, QStringLiteral("DNS:mail.other.test"));
+        makeKeyAndRequest(localhostKey, localRequest, QStringLiteral("localhost")) &&
+        sign(*this, localRequest, localhostCert, QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
+        makeKeyAndRequest(otherKey, otherRequest, QStringLiteral("mail.other.test")) &&
+        sign(*this, otherRequest, otherCert, QStringLiteral("DNS:mail.other.test"));
     if (made) {
-        certs.ca = QSslCertificate::fromPath(certs.caFile);
+        ca = QSslCertificate::fromPath(caFile);
     }
 }
