@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "cli/CommandLine.h"
+#include "cli/MailCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -28,7 +29,9 @@ struct Option {
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
-    static const QList<Option> table{};
+    static const QList<Option> table{
+        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
+    };
     return table;
 }
 
