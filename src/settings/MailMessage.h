@@ -1,13 +1,13 @@
 #pragma once
 
-#include "model/Settings.h"
-#include "settings/SmtpError.h"
+#include <optional>
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-#include <optional>
+#include "model/Settings.h"
+#include "settings/SmtpError.h"
 
 // One invoice e-mail: a short text and the invoice PDF as its attachment.
 struct OutgoingMail {

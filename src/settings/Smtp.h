@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
+
 #include "model/Settings.h"
 #include "settings/MailMessage.h"
 #include "settings/SmtpError.h"
-
-#include <QList>
-#include <QSslCertificate>
 
 // How long each step of a dialogue may wait, and what is trusted besides the system's authorities.
 struct SmtpOptions {

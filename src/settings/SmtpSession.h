@@ -1,16 +1,16 @@
 #pragma once
 
-#include "model/Settings.h"
-#include "settings/Smtp.h"
-#include "settings/SmtpError.h"
-#include "settings/SmtpReply.h"
+#include <initializer_list>
+#include <optional>
 
 #include <QByteArray>
 #include <QSslSocket>
 #include <QString>
 
-#include <initializer_list>
-#include <optional>
+#include "model/Settings.h"
+#include "settings/Smtp.h"
+#include "settings/SmtpError.h"
+#include "settings/SmtpReply.h"
 
 namespace Smtp {
 

@@ -1,12 +1,12 @@
-#include "TestSupport.h"
-#include "settings/SmtpPeers.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "settings/SmtpPeers.h"
 
 namespace {
 

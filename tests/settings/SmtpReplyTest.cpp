@@ -1,8 +1,8 @@
 #include "settings/SmtpReply.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 void PrintTo(const SmtpReply& reply, std::ostream* out) {
     *out << reply.code << " \"" << reply.text.toStdString() << '"';

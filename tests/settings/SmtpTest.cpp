@@ -1,6 +1,7 @@
 #include "settings/Smtp.h"
 
-#include "SmtpPeers.h"
+#include <functional>
+#include <memory>
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
+#include "SmtpPeers.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void expectDelivered(const QJsonObject& got, const OutgoingMail& mail) {
     EXPECT_EQ(got[QStringLiteral("to")].toString(), QStringLiteral("buyer@client.test"));
     EXPECT_EQ(got[QStringLiteral("cc")].toString(), QStringLiteral("shop@romashka.test"));
     EXPECT_EQ(got[QStringLiteral("subject")].toString(), mail.subject);
-    EXPECT_LE(got[QStringLiteral("longest_header_line")].toInt(), 200);
+    EXPECT_LE(got[QStringLiteral("longest_header_line")].toInt(), 120) << "long texts are folded";
     EXPECT_EQ(got[QStringLiteral("body")].toString(), mail.body);
     EXPECT_EQ(got[QStringLiteral("attachment_type")].toString(), QStringLiteral("application/pdf"));
     EXPECT_EQ(got[QStringLiteral("attachment_name")].toString(), mail.attachmentName);
