@@ -4,6 +4,7 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/MailCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -37,6 +38,7 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
     };
     return table;
 }
