@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <ostream>
+
 // The Windows-1251 bytes of a text made only of characters the code page has.
 QByteArray cp1251(const QString& text);
 // Writes a zip archive holding the given members, stored as they are.
@@ -15,3 +17,8 @@ void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& memb
 // None for an empty cell), starting at the given cell; returns false when Python fails.
 bool writeWorkbook(const QString& path, const QString& rowsLiteral,
                    const QString& origin = QStringLiteral("A1"));
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
