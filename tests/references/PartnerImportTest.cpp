@@ -141,6 +141,9 @@ TEST_F(PartnerImportTest, ReportsUnreadableAndEmptyFilesWithoutStoringAnything) 
         }
         EXPECT_TRUE(data.counterparties.isEmpty());
     }
+    writeZip(filePath(QStringLiteral("nosheet.xlsx")), {{QStringLiteral("xl/workbook.xml"), "<workbook/>"}});
+    EXPECT_EQ(PartnerImport::run(data, filePath(QStringLiteral("nosheet.xlsx"))).errors,
+              QStringList{QStringLiteral("В файле нет xl/worksheets/sheet1.xml (xlsx, код 1)")});
     const auto missing = PartnerImport::run(data, filePath(QStringLiteral("none.csv")));
     EXPECT_EQ(missing.errors, QStringList{QStringLiteral("Не удалось прочитать CSV (csv, код 1)")});
 }
