@@ -259,3 +259,24 @@ TEST_F(ImportCommandsTest, DuplicateCopiesTheFirstInvoiceWithTheNumber) {
     EXPECT_EQ(missing.err, QStringLiteral("Счёт 99 не найден\n"));
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
+
+TEST_F(ImportCommandsTest, TheFirstApplicableOptionInTableOrderRuns) {
+    const QString card = input(QStringLiteral("card.txt"), "ИП Пример\nИНН: 770123456789\n");
+    struct Case {
+        QStringList args;
+        QString out;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--duplicate"), QStringLiteral("5"), QStringLiteral("--import-org"), card,
+          QStringLiteral("--strip-vat")},
+         QStringLiteral("Снято ставок НДС: 0\n")},
+        {{QStringLiteral("--import-org"), card, QStringLiteral("--import-kv7")},
+         QStringLiteral("Организация: ИП Пример (ИНН 770123456789), привязано счетов: 0\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome run = zarnik(c.args);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+    }
+}
