@@ -11,17 +11,17 @@ namespace {
 
 // Bytes biased towards what the scan looks for: digits, markers, small length bytes, letters.
 QByteArray forgedBytes(std::mt19937& random, qsizetype size) {
-    static const QByteArray pieces[] = {"01lPrCl",      "01lPrClAB12",   "7701234567",
-                                        "770101001",    "1027700000001", "\x01\x02\x05\xce\xce\xce \xc0",
-                                        "\x01\x02\xc8", "\x98",          "\"",
-                                        "\r\n"};
+    static const QByteArray fragments[] = {"01lPrCl",      "01lPrClAB12",   "7701234567",
+                                           "770101001",    "1027700000001", "\x01\x02\x05\xce\xce\xce \xc0",
+                                           "\x01\x02\xc8", "\x98",          "\"",
+                                           "\r\n"};
     std::uniform_int_distribution<int> choice(0, 15);
     std::uniform_int_distribution<int> byte(0, 255);
     QByteArray bytes;
     while (bytes.size() < size) {
         const int pick = choice(random);
-        if (pick < int(std::size(pieces))) {
-            bytes.append(pieces[pick]);
+        if (pick < int(std::size(fragments))) {
+            bytes.append(fragments[pick]);
         } else {
             bytes.append(char(byte(random)));
         }
