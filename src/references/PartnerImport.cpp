@@ -90,7 +90,7 @@ bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
     return false;
 }
 
-::Result<Table, ReadError> readTable(const QString& path) {
+::Result<CellTable, TableReadError> readTable(const QString& path) {
     if (path.toLower().endsWith(QStringLiteral(".xlsx"))) {
         return XlsxReader::readFirstSheet(path);
     }
@@ -99,17 +99,17 @@ bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
 
 } // namespace
 
-::Result<Table, ReadError> readCsv(const QString& path) {
+::Result<CellTable, TableReadError> readCsv(const QString& path) {
     QFile file(path);
     std::optional<QString> text;
     if (file.open(QIODevice::ReadOnly)) {
         text = TextDecoding::utf8OrWindows1251(file.readAll());
     }
     if (!text) {
-        return ReadError{QStringLiteral("csv"), 1, QStringLiteral("Не удалось прочитать CSV")};
+        return TableReadError{QStringLiteral("csv"), 1, QStringLiteral("Не удалось прочитать CSV")};
     }
     static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
-    Table table;
+    CellTable table;
     for (const QString& line : text->split(lineBreaks, Qt::SkipEmptyParts)) {
         table.append(parseCsvLine(line));
     }
@@ -158,7 +158,7 @@ QMap<QString, int> mapHeaders(const QStringList& headers) {
     return map;
 }
 
-Result importTable(AppData& data, const Table& table) {
+Result importTable(AppData& data, const CellTable& table) {
     Result result;
     if (table.size() < 2) {
         result.errors.append(QStringLiteral("Нет данных (пустой файл)"));

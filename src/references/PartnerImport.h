@@ -23,10 +23,10 @@ struct Result {
 Result run(AppData& data, const QString& path);
 
 // The parts of the import.
-::Result<Table, ReadError> readCsv(const QString& path);
+::Result<CellTable, TableReadError> readCsv(const QString& path);
 QStringList parseCsvLine(const QString& line);
 // Column key ("name", "inn", "bik" …) -> index of the leftmost column whose header matches it.
 QMap<QString, int> mapHeaders(const QStringList& headers);
-Result importTable(AppData& data, const Table& table);
+Result importTable(AppData& data, const CellTable& table);
 
 } // namespace PartnerImport

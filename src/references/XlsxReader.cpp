@@ -9,7 +9,7 @@
 
 #include <memory>
 
-QString ReadError::description() const {
+QString TableReadError::description() const {
     return QStringLiteral("%1 (%2, код %3)").arg(message, domain).arg(code);
 }
 
@@ -30,27 +30,27 @@ struct ZipCloser {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 
-ReadError unzipError(int code, const QString& message) {
-    return ReadError{QStringLiteral("xlsx"), code, QStringLiteral("unzip не удалось: ") + message};
+TableReadError unzipError(int code, const QString& message) {
+    return TableReadError{QStringLiteral("xlsx"), code, QStringLiteral("unzip не удалось: ") + message};
 }
 
 QString libzipMessage(zip_error_t* error) {
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-Result<ZipArchive, ReadError> openArchive(const QByteArray& bytes) {
+Result<ZipArchive, TableReadError> openArchive(const QByteArray& bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
     if (source == nullptr) {
-        const ReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
+        const TableReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
         zip_error_fini(&error);
         return failure;
     }
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);
-        const ReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
+        const TableReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
         zip_error_fini(&error);
         return failure;
     }
@@ -59,7 +59,7 @@ Result<ZipArchive, ReadError> openArchive(const QByteArray& bytes) {
 }
 
 // The member's bytes; absent when there is no such member.
-Result<std::optional<QByteArray>, ReadError> readMember(zip_t* archive, const QString& name) {
+Result<std::optional<QByteArray>, TableReadError> readMember(zip_t* archive, const QString& name) {
     const QByteArray utf8Name = name.toUtf8();
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -75,7 +75,7 @@ Result<std::optional<QByteArray>, ReadError> readMember(zip_t* archive, const QS
     }
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
     const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-    const ReadError failure =
+    const TableReadError failure =
         unzipError(zip_error_code_zip(zip_file_get_error(file)), libzipMessage(zip_file_get_error(file)));
     zip_fclose(file);
     if (read < 0 || zip_uint64_t(read) != stat.size) {
@@ -125,7 +125,7 @@ public:
         }
     }
 
-    Table rows() const { return m_rows; }
+    CellTable rows() const { return m_rows; }
 
 private:
     void endCell() {
@@ -166,7 +166,7 @@ private:
     }
 
     const QStringList& m_shared;
-    Table m_rows;
+    CellTable m_rows;
     QMap<int, QString> m_row;
     QString m_cellType;
     QString m_cellRef;
@@ -205,7 +205,7 @@ QStringList parseSharedStrings(const QByteArray& bytes) {
     return strings;
 }
 
-Table parseSheet(const QByteArray& bytes, const QStringList& shared) {
+CellTable parseSheet(const QByteArray& bytes, const QStringList& shared) {
     SheetState state(shared);
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
@@ -240,7 +240,7 @@ int columnIndex(const QString& reference) {
     return value - 1;
 }
 
-Result<Table, ReadError> readFirstSheet(const QString& path) {
+Result<CellTable, TableReadError> readFirstSheet(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return unzipError(ZIP_ER_OPEN, QStringLiteral("не удалось открыть файл ") + path);
@@ -260,7 +260,7 @@ Result<Table, ReadError> readFirstSheet(const QString& path) {
         return sheetXml.error();
     }
     if (!sheetXml.value()) {
-        return ReadError{QStringLiteral("xlsx"), 1, QStringLiteral("В файле нет ") + kSheetPath};
+        return TableReadError{QStringLiteral("xlsx"), 1, QStringLiteral("В файле нет ") + kSheetPath};
     }
     return parseSheet(*sheetXml.value(), shared);
 }

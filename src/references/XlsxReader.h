@@ -10,10 +10,10 @@
 #include <QStringList>
 
 // Rows of cell texts; rows may differ in length.
-using Table = QList<QStringList>;
+using CellTable = QList<QStringList>;
 
 // A reader's failure: a domain ("xlsx", "csv"), a code and the user's message.
-struct ReadError {
+struct TableReadError {
     QString domain;
     int code = 0;
     QString message;
@@ -25,11 +25,11 @@ struct ReadError {
 namespace XlsxReader {
 
 // The rows of "xl/worksheets/sheet1.xml"; rows without any text are dropped.
-Result<Table, ReadError> readFirstSheet(const QString& path);
+Result<CellTable, TableReadError> readFirstSheet(const QString& path);
 
 // The parts of the reading, over the XML of one package member each.
 QStringList parseSharedStrings(const QByteArray& xml);
-Table parseSheet(const QByteArray& xml, const QStringList& shared);
+CellTable parseSheet(const QByteArray& xml, const QStringList& shared);
 // "A1" -> 0, "AA10" -> 26; -1 when the reference does not start with a capital letter or names a
 // column past the workbook limit.
 int columnIndex(const QString& reference);

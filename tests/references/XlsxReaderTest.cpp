@@ -15,7 +15,7 @@ QByteArray sheetXml(const QByteArray& rows) {
 
 class XlsxReaderTest : public TempDataDirTest {
 protected:
-    Result<Table, ReadError> readZip(const QList<QPair<QString, QByteArray>>& members) {
+    Result<CellTable, TableReadError> readZip(const QList<QPair<QString, QByteArray>>& members) {
         const QString path = filePath(QStringLiteral("book.xlsx"));
         writeZip(path, members);
         return XlsxReader::readFirstSheet(path);
@@ -50,8 +50,8 @@ TEST_F(XlsxReaderTest, SharedStringsJoinRichTextRunsAndInlineStringsKeepTheLastR
     const auto table = readZip({{QStringLiteral("xl/sharedStrings.xml"), shared},
                                 {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
     ASSERT_TRUE(table.ok()) << table.error().description().toStdString();
-    const Table expected{{QStringLiteral("Наименование")},
-                         {QStringLiteral("ООО «Ромашка»"), QStringLiteral("вый"), QStringLiteral("1.0")}};
+    const CellTable expected{{QStringLiteral("Наименование")},
+                             {QStringLiteral("ООО «Ромашка»"), QStringLiteral("вый"), QStringLiteral("1.0")}};
     EXPECT_EQ(table.value(), expected);
 }
 
@@ -65,8 +65,8 @@ TEST_F(XlsxReaderTest, NumbersLoseATrailingPointZeroAndCellsFollowTheirReference
     ASSERT_TRUE(table.ok());
     // A shared-string index outside the table keeps its own text; a cell without reference is dropped;
     // a row without any text is no row.
-    const Table expected{{QStringLiteral("1.0"), QString(), QStringLiteral("7701234567")},
-                         {QString(), QStringLiteral("99"), QString(), QStringLiteral("2.50")}};
+    const CellTable expected{{QStringLiteral("1.0"), QString(), QStringLiteral("7701234567")},
+                             {QString(), QStringLiteral("99"), QString(), QStringLiteral("2.50")}};
     EXPECT_EQ(table.value(), expected);
 }
 
@@ -76,7 +76,7 @@ TEST_F(XlsxReaderTest, MalformedXmlKeepsWhatWasReadBeforeTheFault) {
             .replace("</sheetData></worksheet>", "<row r=\"2\"><c r=\"A2\"><v>1</v");
     const auto table = readZip({{QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
     ASSERT_TRUE(table.ok());
-    EXPECT_EQ(table.value(), Table{{QStringLiteral("Имя")}});
+    EXPECT_EQ(table.value(), CellTable{{QStringLiteral("Имя")}});
 }
 
 TEST_F(XlsxReaderTest, ExternalEntitiesAreNotFetched) {
@@ -119,7 +119,7 @@ TEST_F(XlsxReaderTest, ReadsAWorkbookWrittenByOpenpyxl) {
                               QStringLiteral("B3")));
     const auto table = XlsxReader::readFirstSheet(path);
     ASSERT_TRUE(table.ok()) << table.error().description().toStdString();
-    const Table expected{
+    const CellTable expected{
         {QString(), QStringLiteral("Наименование"), QStringLiteral("ИНН"), QStringLiteral("Комментарий")},
         {QString(), QStringLiteral("ООО «Ромашка»"), QStringLiteral("7701234567")},
         {QString(), QStringLiteral("ИП Петров"), QStringLiteral("770123456789"),
