@@ -1,7 +1,11 @@
 #include "cli/Dispatch.h"
 
 #include "app/AppDelegate.h"
+#include "cli/ArchiveCommands.h"
+#include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/ImportCommands.h"
+#include "cli/MailCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +16,7 @@
 
 namespace {
 
+// Returns the exit status. A window command returns 0 to go on into the event loop.
 using Command = std::function<int(const QStringList& args, qsizetype index)>;
 
 enum class Mode { Command, Window };
@@ -28,7 +33,22 @@ struct Option {
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
-    static const QList<Option> table{};
+    static const QList<Option> table{
+        {QStringLiteral("--import-partners"), 1, Mode::Command, ImportCommands::importPartners},
+        {QStringLiteral("--import-invoices"), 1, Mode::Command, ImportCommands::importInvoices},
+        {QStringLiteral("--import-kv7"), 1, Mode::Command, ImportCommands::importKv7},
+        {QStringLiteral("--kv7-dump"), 1, Mode::Command, ImportCommands::kv7Dump,
+         ImportCommands::kv7DumpApplies},
+        {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
+        {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
+        {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
+        {QStringLiteral("--strip-vat"), std::nullopt, Mode::Command, ImportCommands::stripVat},
+        {QStringLiteral("--import-org"), 1, Mode::Command, ImportCommands::importOrg},
+        {QStringLiteral("--duplicate"), 1, Mode::Command, ImportCommands::duplicate},
+        {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
+        {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
+    };
     return table;
 }
 
@@ -39,9 +59,9 @@ struct Chosen {
 
 std::optional<Chosen> chooseOption(const QStringList& args) {
     for (const Option& option : optionTable()) {
-        std::optional<qsizetype> index = option.needing
-                                             ? CommandLine::optionIndex(args, option.name, *option.needing)
-                                             : CommandLine::optionIndex(args, option.name, 0);
+        // An option that only has to be present is found by its first occurrence, like the others.
+        const std::optional<qsizetype> index =
+            CommandLine::optionIndex(args, option.name, option.needing.value_or(0));
         if (index && (!option.applies || option.applies(args, *index))) {
             return Chosen{&option, *index};
         }
@@ -64,17 +84,21 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     return chosen.option->run(args, chosen.index);
 }
 
+// The launch is queued before a window command runs, so the work that command queues comes after the
+// main window exists; a command that fails (an unknown invoice) exits before anything is shown.
 int runWindow(int argc, char** argv, const std::optional<Chosen>& chosen, const QStringList& args) {
     QApplication app(argc, argv);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    QMetaObject::invokeMethod(
+        &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     if (chosen) {
         const int status = chosen->option->run(args, chosen->index);
         if (status != 0) {
             return status;
         }
     }
-    return QApplication::exec();
+    QApplication::exec();
+    return 0;
 }
 
 } // namespace
