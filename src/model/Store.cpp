@@ -84,10 +84,11 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
-// A plain write that reports whether every byte reached the file.
+// A plain write that reports whether every byte reached the disk.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           ::fsync(file.handle()) == 0;
 }
 
 AppData emptyDatabase() {

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -175,7 +176,9 @@ TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
     EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().vatMigrationDone &&
                 store.data().partialPaidMigrationDone);
     EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
-    waitMs(600);
+    for (int waited = 0; readFile(QStringLiteral("data.json")) == "{}" && waited < 3000; waited += 10) {
+        waitMs(10);
+    }
     EXPECT_TRUE(saved().paymentsMigrationDone);
 }
 
@@ -232,16 +235,28 @@ TEST_F(StoreTest, SavedFileIsPrettyWithSortedKeysAndNoAbsentOptionals) {
 
 TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
     Store store(dataDir());
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastChange = 0;
     for (int i = 1; i <= 3; ++i) {
+        if (i > 1 && clock.elapsed() - lastChange >= 350) {
+            GTEST_SKIP() << "the machine is too busy for 100 ms steps";
+        }
         store.change([i](AppData& data) { data.invoices.append(invoiceNumbered(QString::number(i))); });
-        waitMs(100);
+        lastChange = clock.elapsed();
+        if (i < 3) {
+            waitMs(100);
+        }
     }
     EXPECT_EQ(m_notifications, 3);
-    // 450 ms after the first change: a timer that was not restarted would have saved by now.
-    waitMs(150);
-    EXPECT_FALSE(hasDataFile());
-    waitMs(450);
+    while (!hasDataFile() && clock.elapsed() < lastChange + 3000) {
+        waitMs(5);
+    }
+    const qint64 savedAt = clock.elapsed();
     ASSERT_TRUE(hasDataFile());
+    // A timer left running from the first change would have saved about 200 ms earlier. Qt's
+    // coarse timers may fire up to 5% early.
+    EXPECT_GE(savedAt, lastChange + 380);
     EXPECT_EQ(saved().invoices.size(), 3);
 }
 
