@@ -93,6 +93,10 @@ void JsonWriter::value(const QUuid& id) {
     m_impl->writer.String(text.constData(), static_cast<rapidjson::SizeType>(text.size()), true);
 }
 void JsonWriter::value(const QDateTime& date) {
+    // Written, it would make the whole file unreadable on the next load.
+    if (!date.isValid()) {
+        throw EncodeError{QStringLiteral("неверную дату нельзя записать в JSON")};
+    }
     value(isoDateText(date));
 }
 

@@ -40,7 +40,7 @@ public:
     void value(qint64 number);
     void value(bool flag);
     void value(const QUuid& id);
-    void value(const QDateTime& date);
+    void value(const QDateTime& date); // throws EncodeError when invalid
 
     template <typename T> void field(const char* name, const T& v) {
         key(name);

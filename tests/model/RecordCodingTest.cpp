@@ -344,3 +344,11 @@ TEST(RecordId, NewIdsAreRandomVersion4AndDistinct) {
     }
     EXPECT_EQ(seen.size(), 20000);
 }
+
+TEST(RecordCoding, InvalidDateFailsTheEncoding) {
+    AppData data;
+    Invoice invoice;
+    invoice.date = QDateTime();
+    data.invoices = {invoice};
+    EXPECT_THROW(encodeAppData(data), EncodeError);
+}
