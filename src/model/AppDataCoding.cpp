@@ -22,7 +22,8 @@ QByteArray encodeAppData(const AppData& data, PasswordInFile password) {
 }
 
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey) {
-    const auto document = parseJson(bytes);
+    QByteArray buffer(bytes.constData(), bytes.size());
+    const auto document = parseJsonInPlace(buffer);
     const JsonValue root(*document, QString());
     root.requireObject();
 

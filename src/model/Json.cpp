@@ -352,14 +352,28 @@ JsonValue JsonValue::required(const char* key) const {
     fail(QStringLiteral("нет ключа «%1»").arg(QLatin1String(key)));
 }
 
+namespace {
+
+void throwIfFailed(const rapidjson::Document& document) {
+    if (document.HasParseError()) {
+        throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2")
+                              .arg(document.GetErrorOffset())
+                              .arg(QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))};
+    }
+}
+
+} // namespace
+
 std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes) {
     auto document = std::make_unique<rapidjson::Document>();
     document->Parse(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (document->HasParseError()) {
-        throw DecodeError{
-            QStringLiteral("ошибка JSON в позиции %1: %2")
-                .arg(document->GetErrorOffset())
-                .arg(QString::fromUtf8(rapidjson::GetParseError_En(document->GetParseError())))};
-    }
+    throwIfFailed(*document);
+    return document;
+}
+
+std::unique_ptr<rapidjson::Document> parseJsonInPlace(QByteArray& buffer) {
+    auto document = std::make_unique<rapidjson::Document>();
+    document->ParseInsitu(buffer.data());
+    throwIfFailed(*document);
     return document;
 }

@@ -216,3 +216,6 @@ template <typename T> void readLenient(const JsonValue& object, const char* key,
 
 // Parses a whole document; throws DecodeError on malformed JSON.
 std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes);
+// The same, reading the texts in place inside `buffer` (faster for big files); the buffer is
+// changed and must outlive the document.
+std::unique_ptr<rapidjson::Document> parseJsonInPlace(QByteArray& buffer);
