@@ -1,6 +1,8 @@
 #include "documents/DrawingKit.h"
 #include "documents/PdfReadBack.h"
 
+#include "documents/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>

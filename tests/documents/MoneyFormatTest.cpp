@@ -1,5 +1,7 @@
 #include "documents/MoneyFormat.h"
 
+#include "documents/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
