@@ -185,6 +185,33 @@ void drawOverlay(cairo_t* cr, const QImage& image, const OverlaySettings& overla
     cairo_surface_destroy(source);
 }
 
+void fillRect(cairo_t* cr, const QRectF& rect, Color color) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void strokeRect(cairo_t* cr, const QRectF& rect, Color color, double lineWidth) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void strokeLine(cairo_t* cr, QPointF from, QPointF to, Color color, double lineWidth) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_move_to(cr, from.x(), from.y());
+    cairo_line_to(cr, to.x(), to.y());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 struct PdfCanvas::Surface {
     QByteArray bytes;
     cairo_surface_t* surface = nullptr;

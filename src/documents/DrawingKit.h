@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -63,6 +64,11 @@ void footer(cairo_t* cr, const AppSettings& settings);
 // Lays the image over the page centred on the anchor, moved, turned, scaled and blended
 // (multiply, with the overlay's opacity) as the settings say. A null image draws nothing.
 void drawOverlay(cairo_t* cr, const QImage& image, const OverlaySettings& overlay, QPointF anchor);
+
+// Plain strokes and fills of tables and signature lines.
+void fillRect(cairo_t* cr, const QRectF& rect, Color color);
+void strokeRect(cairo_t* cr, const QRectF& rect, Color color, double lineWidth);
+void strokeLine(cairo_t* cr, QPointF from, QPointF to, Color color, double lineWidth);
 
 // A PDF document drawn into memory, page by page, with y running down from the top edge.
 class PdfCanvas {
