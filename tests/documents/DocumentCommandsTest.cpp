@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Run {
+struct CommandRun {
     int status = -1;
     QString out;
     QString err;
@@ -42,7 +42,7 @@ protected:
 
     void save() { writeFile(QStringLiteral("data.json"), encodeAppData(data)); }
 
-    Run run(const QStringList& args) {
+    CommandRun run(const QStringList& args) {
         save();
         QProcess process;
         process.setWorkingDirectory(m_out.path());
@@ -65,7 +65,7 @@ private:
 TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
     DocumentSamples::solidImage(40, 40, Qt::blue).save(filePath(QStringLiteral("stamp.png")));
     data.settings.stamp.imageFileName = QStringLiteral("stamp.png");
-    const Run result = run({"--render", "42", "out.pdf"});
+    const CommandRun result = run({"--render", "42", "out.pdf"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: out.pdf\n");
     const QByteArray pdf = output("out.pdf");
@@ -81,7 +81,7 @@ TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites)
     EXPECT_EQ(run({"--render", "42", "out.pdf"}).status, 0);
     EXPECT_TRUE(output("out.pdf").startsWith("%PDF"));
 
-    const Run failed = run({"--render", "42", outPath("missing/dir/out.pdf")});
+    const CommandRun failed = run({"--render", "42", outPath("missing/dir/out.pdf")});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
     EXPECT_TRUE(failed.err.startsWith("ОШИБКА: ")) << failed.err.toStdString();
@@ -91,7 +91,7 @@ TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites)
 TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
     for (const char* number : {"999", " 42", "42 "}) {
         SCOPED_TRACE(number);
-        const Run result = run({"--render", number, "out.pdf"});
+        const CommandRun result = run({"--render", number, "out.pdf"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, QStringLiteral("Счёт ") + number + " не найден\n");
         EXPECT_EQ(result.out, "");
@@ -100,47 +100,47 @@ TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
 }
 
 TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
-    const Run result = run({"--render-act", "покупатель", "2025-03-01", "2025-03-31", "act.pdf"});
+    const CommandRun result = run({"--render-act", "покупатель", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: act.pdf\n");
     const QString text = readPdf(output("act.pdf")).allText();
     EXPECT_TRUE(text.contains("за период с 01.03.2025 по 31.03.2025"));
     EXPECT_TRUE(text.contains("ТОРГ-12 № Т-42 (счёт № 42) 06.03.2025 1 688,40"));
 
-    const Run missing = run({"--render-act", "Нет такого", "2025-03-01", "2025-03-31", "act.pdf"});
+    const CommandRun missing = run({"--render-act", "Нет такого", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Контрагент «Нет такого» не найден\n");
-    const Run badDate = run({"--render-act", "Покупатель", "01.03.2025", "2025-03-31", "act.pdf"});
+    const CommandRun badDate = run({"--render-act", "Покупатель", "01.03.2025", "2025-03-31", "act.pdf"});
     EXPECT_EQ(badDate.status, 1);
     EXPECT_EQ(badDate.err, "Даты нужны в виде гггг-мм-дд\n");
 }
 
 TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) {
     const QString id = buyer.id.toString(QUuid::WithoutBraces).toUpper();
-    const Run result = run({"--render-act", id, "act.pdf", "01.03.2025"});
+    const CommandRun result = run({"--render-act", id, "act.pdf", "01.03.2025"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: act.pdf\n");
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act.pdf")).allText().contains("за период с 01.03.2025 по " + today));
 
-    const Run unparsable = run({"--render-act", "ооо «покупатель»", "act2.pdf", "не дата"});
+    const CommandRun unparsable = run({"--render-act", "ооо «покупатель»", "act2.pdf", "не дата"});
     EXPECT_EQ(unparsable.status, 0);
     const QString start = QDate::currentDate().addDays(-180).toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act2.pdf")).allText().contains("за период с " + start + " по " + today));
 
-    const Run missing = run({"--render-act", "Нет такого", "act.pdf"});
+    const CommandRun missing = run({"--render-act", "Нет такого", "act.pdf"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Контрагент Нет такого не найден\n");
 }
 
 TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
-    const Run ok = run({"--audit-pdf", "--render", "42", "out.pdf"});
+    const CommandRun ok = run({"--audit-pdf", "--render", "42", "out.pdf"});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.out, "OK: все ячейки в границах колонок (1 счетов)\n");
     EXPECT_FALSE(QFile::exists(outPath("out.pdf")));
 
     data.invoices[0].lines[0].unit = QString(120, QChar(0x0416));
-    const Run broken = run({"--audit-pdf"});
+    const CommandRun broken = run({"--audit-pdf"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_TRUE(broken.out.startsWith("№42: «ЖЖЖ")) << broken.out.toStdString();
     EXPECT_TRUE(broken.out.split('\n', Qt::SkipEmptyParts).last().startsWith("Проблем: "));
