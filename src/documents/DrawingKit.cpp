@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <utility>
 
 #include <cairo-pdf.h>
@@ -72,6 +75,26 @@ struct LayoutDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
+struct FontDescriptionDeleter {
+    void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+};
+
+// Descriptions are made once per face and size; documents use only a handful.
+const PangoFontDescription* fontDescription(double size, bool bold, bool italic) {
+    thread_local std::map<std::tuple<double, bool, bool>,
+                          std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>>
+        cache;
+    auto& slot = cache[{size, bold, italic}];
+    if (!slot) {
+        slot.reset(pango_font_description_new());
+        pango_font_description_set_family(slot.get(), documentFontFamily().toUtf8().constData());
+        pango_font_description_set_absolute_size(slot.get(), size * PANGO_SCALE);
+        pango_font_description_set_weight(slot.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(slot.get(), italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    }
+    return slot.get();
+}
+
 PangoAlignment pangoAlignment(Align align) {
     switch (align) {
     case Align::Right:
@@ -88,13 +111,7 @@ PangoAlignment pangoAlignment(Align align) {
 LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic,
                      Align align = Align::Left) {
     LayoutPtr layout(pango_layout_new(sharedContext()));
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, documentFontFamily().toUtf8().constData());
-    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout.get(), font);
-    pango_font_description_free(font);
+    pango_layout_set_font_description(layout.get(), fontDescription(size, bold, italic));
     if (maxWidth >= 0) {
         pango_layout_set_width(layout.get(), int(std::lround(maxWidth * PANGO_SCALE)));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
@@ -143,15 +160,32 @@ double textHeight(const QString& text, double size, double maxWidth, bool bold, 
     return logicalExtents(layout.get()).height / double(PANGO_SCALE);
 }
 
-double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
-                Color color, bool bold, bool italic, Align align) {
-    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
+namespace {
+
+void showLayout(cairo_t* cr, PangoLayout* layout, double x, double yTop, Color color) {
     cairo_save(cr);
     cairo_set_source_rgb(cr, color.r, color.g, color.b);
     cairo_move_to(cr, x, yTop);
-    pango_cairo_show_layout(cr, layout.get());
+    pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+}
+
+} // namespace
+
+double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
+                Color color, bool bold, bool italic, Align align) {
+    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    showLayout(cr, layout.get(), x, yTop, color);
     return logicalExtents(layout.get()).height / double(PANGO_SCALE);
+}
+
+double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
+                        double minInset, double maxWidth, double size, Color color, bool bold, bool italic,
+                        Align align) {
+    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    const double h = logicalExtents(layout.get()).height / double(PANGO_SCALE);
+    showLayout(cr, layout.get(), x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
+    return h;
 }
 
 bool isIndividual(const QString& inn, const QString& name) {

@@ -55,6 +55,12 @@ double textHeight(const QString& text, double size, double maxWidth, bool bold =
 double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
                 Color color = kBlack, bool bold = false, bool italic = false, Align align = Align::Left);
 
+// Draws the text centred vertically in a row: its top at rowTop + max((rowHeight − h) / 2, minInset),
+// h measured wrapped to maxWidth. Returns h.
+double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
+                        double minInset, double maxWidth, double size, Color color = kBlack,
+                        bool bold = false, bool italic = false, Align align = Align::Left);
+
 // True for a sole trader: a twelve-digit INN, or "индивидуальный предприниматель" in the name.
 bool isIndividual(const QString& inn, const QString& name);
 

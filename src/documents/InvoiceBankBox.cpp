@@ -13,8 +13,7 @@ constexpr double kGridLine = 0.7;
 void drawCell(cairo_t* cr, const QString& text, double x, double rowTop, double width, bool bold = false) {
     if (text.isEmpty())
         return;
-    const double h = textHeight(text, kSize, width, bold);
-    drawText(cr, text, x, rowTop + std::max((mm(5.5) - h) / 2, mm(1.2)), width, kSize, kBlack, bold);
+    drawTextVCentred(cr, text, x, rowTop, mm(5.5), mm(1.2), width, kSize, kBlack, bold);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ double logoHeight(const OverlaySettings& logo, const QImage& image) {
 } // namespace
 
 Anchor drawBody(const Invoice& invoice, const Organization& org, const AppSettings& settings,
-                const std::optional<Counterparty>& buyer, PdfCanvas& canvas, PageState& page,
+                const std::optional<Counterparty>& buyer, PdfCanvas& canvas, const PageState& page,
                 const std::function<void(const Anchor&)>& onSignaturePage) {
     double y = drawHeadBlocks(canvas.context(), invoice, org, buyer, page.y);
     y = Parts::drawLinesTable(canvas, invoice, settings, tableColumns(invoice, kTextWidth), y);
@@ -81,7 +81,6 @@ Anchor drawBody(const Invoice& invoice, const Organization& org, const AppSettin
     };
     Parts::drawFinePrint(canvas, invoice, settings, ySig + mm(20), leaveSignaturePage);
     leaveSignaturePage();
-    page.y = y;
     return anchor;
 }
 

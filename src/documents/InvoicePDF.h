@@ -41,7 +41,7 @@ struct OverlayAnchors {
 // The anchors of the most recent render in the process (main thread only).
 inline std::optional<OverlayAnchors> lastAnchors;
 
-// The running top of the body, in page points.
+// Where the body begins on the first page, in page points.
 struct PageState {
     double y = 0.0;
 };
@@ -57,7 +57,7 @@ QByteArray render(const Invoice& invoice, const Organization& org, const AppSett
 // signature block is still current (before the fine print leaves it, or at the end), so overlays
 // drawn there land on that page.
 Anchor drawBody(const Invoice& invoice, const Organization& org, const AppSettings& settings,
-                const std::optional<Counterparty>& buyer, PdfCanvas& canvas, PageState& page,
+                const std::optional<Counterparty>& buyer, PdfCanvas& canvas, const PageState& page,
                 const std::function<void(const Anchor&)>& onSignaturePage = {});
 
 TableColumns tableColumns(const Invoice& invoice, double width);

@@ -71,10 +71,12 @@ void drawRow(cairo_t* cr, const TableColumns& columns, const std::array<QString,
     const std::array<double, 6> edges = columnEdges(columns);
     for (size_t c = 0; c < cells.size(); ++c) {
         const double box = columns[c] - 4;
-        double cellTop = top + mm(1.5);
-        if (c != 1)
-            cellTop = top + std::max((height - textHeight(cells[c], kCellSize, box)) / 2, mm(1.5));
-        drawText(cr, cells[c], edges[c] + 2, cellTop, box, kCellSize, kBlack, false, false, columnAlign(c));
+        if (c == 1)
+            drawText(cr, cells[c], edges[c] + 2, top + mm(1.5), box, kCellSize, kBlack, false, false,
+                     Align::Left);
+        else
+            drawTextVCentred(cr, cells[c], edges[c] + 2, top, height, mm(1.5), box, kCellSize, kBlack, false,
+                             false, columnAlign(c));
     }
     strokeRow(cr, columns, top, height);
 }
