@@ -1,11 +1,14 @@
 // Median render times of the documents. Add a case to benchCases() to measure another document.
 
 #include "documents/ActPDF.h"
+#include "documents/DocXlsx.h"
 #include "documents/InvoicePDF.h"
+#include "documents/Torg12PDF.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -79,6 +82,22 @@ QList<Invoice> actInvoices(const Counterparty& cp, int rows) {
     return invoices;
 }
 
+// A store of `count` invoices of five lines each, spread over a year.
+AppData xlsxData(int count) {
+    AppData data;
+    data.organization = sampleOrganization();
+    data.counterparties = {sampleBuyer()};
+    const QDateTime start(QDate(2025, 1, 1), QTime(12, 0), QTimeZone("Europe/Moscow"));
+    for (int i = 0; i < count; ++i) {
+        Invoice invoice = sampleInvoice(5);
+        invoice.number = QString::number(i + 1);
+        invoice.date = start.addSecs(qint64(i) * 30000);
+        invoice.counterpartyId = data.counterparties.first().id;
+        data.invoices.append(invoice);
+    }
+    return data;
+}
+
 std::vector<BenchCase> benchCases() {
     static const Organization org = sampleOrganization();
     static const Counterparty buyer = sampleBuyer();
@@ -91,12 +110,22 @@ std::vector<BenchCase> benchCases() {
     static const QList<Invoice> act = actInvoices(buyer, 200);
     const QDateTime from(QDate(2025, 1, 1), QTime(0, 0));
     const QDateTime to(QDate(2025, 12, 31), QTime(0, 0));
+    static const Invoice torg = sampleInvoice(100);
+    static const AppData workbook = xlsxData(1000);
+    static const QTemporaryDir folder;
     return {
         invoiceCase("invoice, 5 lines (1 page)", 5, 200),
         invoiceCase("invoice, 40 lines (2 pages)", 40, 100),
         invoiceCase("invoice, 300 lines", 300, 20),
         BenchCase{"act, 200 rows", 20,
                   [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).size(); }},
+        BenchCase{"torg-12, 100 lines (8 pages)", 20,
+                  [] { return Torg12PDF::render(torg, org, buyer, settings, std::nullopt).size(); }},
+        BenchCase{"xlsx, 1000 invoices", 10,
+                  [] {
+                      return qsizetype(DocXlsx::exportTo(workbook.invoices, DocKind::Invoice, workbook,
+                                                         folder.filePath(QStringLiteral("bench.xlsx"))));
+                  }},
     };
 }
 

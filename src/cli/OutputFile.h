@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace OutputFile {
+
+// Writes the bytes beside `path` and moves them over it once complete, so a failure leaves an
+// existing file as it was. Returns the Russian reason of a failure.
+std::optional<QString> write(const QString& path, const QByteArray& bytes);
+
+} // namespace OutputFile
