@@ -1,7 +1,11 @@
 #include "cli/Dispatch.h"
 
 #include "app/AppDelegate.h"
+#include "cli/ArchiveCommands.h"
+#include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/SelfTest.h"
+#include "cli/SheetCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +16,7 @@
 
 namespace {
 
+// Returns the exit status. A window command returns 0 to go on into the event loop.
 using Command = std::function<int(const QStringList& args, qsizetype index)>;
 
 enum class Mode { Command, Window };
@@ -28,7 +33,15 @@ struct Option {
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
-    static const QList<Option> table{};
+    static const QList<Option> table{
+        {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
+        {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
+        {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
+        {QStringLiteral("--render-torg12"), 2, Mode::Command, SheetCommands::renderTorg12},
+        {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
+        {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
+    };
     return table;
 }
 
@@ -39,9 +52,9 @@ struct Chosen {
 
 std::optional<Chosen> chooseOption(const QStringList& args) {
     for (const Option& option : optionTable()) {
-        std::optional<qsizetype> index = option.needing
-                                             ? CommandLine::optionIndex(args, option.name, *option.needing)
-                                             : CommandLine::optionIndex(args, option.name, 0);
+        // An option that only has to be present is found by its first occurrence, like the others.
+        const std::optional<qsizetype> index =
+            CommandLine::optionIndex(args, option.name, option.needing.value_or(0));
         if (index && (!option.applies || option.applies(args, *index))) {
             return Chosen{&option, *index};
         }
@@ -64,17 +77,21 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     return chosen.option->run(args, chosen.index);
 }
 
+// The launch is queued before a window command runs, so the work that command queues comes after the
+// main window exists; a command that fails (an unknown invoice) exits before anything is shown.
 int runWindow(int argc, char** argv, const std::optional<Chosen>& chosen, const QStringList& args) {
     QApplication app(argc, argv);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    QMetaObject::invokeMethod(
+        &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     if (chosen) {
         const int status = chosen->option->run(args, chosen->index);
         if (status != 0) {
             return status;
         }
     }
-    return QApplication::exec();
+    QApplication::exec();
+    return 0;
 }
 
 } // namespace
@@ -83,6 +100,10 @@ namespace Dispatch {
 
 int run(int argc, char** argv) {
     const QStringList args = argumentList(argc, argv);
+    // Before any application object: the self-test makes only the core object it needs.
+    if (CommandLine::hasOption(args, QStringLiteral("--selftest"))) {
+        return SelfTest::run(argc, argv, args);
+    }
     const std::optional<Chosen> chosen = chooseOption(args);
     if (chosen && chosen->option->mode == Mode::Command) {
         return runCommand(argc, argv, *chosen, args);
