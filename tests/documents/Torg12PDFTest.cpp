@@ -438,3 +438,21 @@ TEST_F(Torg12PDFTest, ARowTallerThanTheSpaceLeftStartsANewPage) {
     EXPECT_TRUE(insideColumn(number, 1));
     EXPECT_EQ(lineOf(pdf, onPage(pdf, QStringLiteral("Итого"), 0).first()).value(1), QStringLiteral("91"));
 }
+
+TEST_F(Torg12PDFTest, AFirstRowTallerThanPageOneLeavesItWithZeroTotals) {
+    Invoice inv = simpleInvoice(0);
+    InvoiceLine huge;
+    huge.name = QStringLiteral("Наименование без конца и края ").repeated(60);
+    huge.qty = 2;
+    huge.price = 5;
+    inv.lines << huge;
+    const PdfReadBack pdf = rendered(inv);
+    ASSERT_GE(pdf.pageCount(), 2);
+    const QList<PdfWord> pageOneTotals = onPage(pdf, QStringLiteral("Итого"), 0);
+    ASSERT_EQ(pageOneTotals.size(), 1);
+    EXPECT_EQ(lineOf(pdf, pageOneTotals.first()),
+              (QStringList{QStringLiteral("Итого"), QStringLiteral("0"), QStringLiteral("Х"),
+                           QStringLiteral("0,00"), QStringLiteral("Х"), QStringLiteral("0,00")}));
+    EXPECT_TRUE(onPage(pdf, QStringLiteral("Наименование"), 0).isEmpty());
+    EXPECT_FALSE(onPage(pdf, QStringLiteral("Наименование"), 1).isEmpty());
+}
