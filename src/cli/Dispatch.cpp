@@ -4,6 +4,8 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/ImportCommands.h"
+#include "cli/MailCommands.h"
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
 
@@ -34,12 +36,21 @@ struct Option {
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
+        {QStringLiteral("--import-partners"), 1, Mode::Command, ImportCommands::importPartners},
+        {QStringLiteral("--import-invoices"), 1, Mode::Command, ImportCommands::importInvoices},
+        {QStringLiteral("--import-kv7"), 1, Mode::Command, ImportCommands::importKv7},
+        {QStringLiteral("--kv7-dump"), 1, Mode::Command, ImportCommands::kv7Dump,
+         ImportCommands::kv7DumpApplies},
         {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
         {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
         {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
+        {QStringLiteral("--strip-vat"), std::nullopt, Mode::Command, ImportCommands::stripVat},
+        {QStringLiteral("--import-org"), 1, Mode::Command, ImportCommands::importOrg},
         {QStringLiteral("--render-torg12"), 2, Mode::Command, SheetCommands::renderTorg12},
+        {QStringLiteral("--duplicate"), 1, Mode::Command, ImportCommands::duplicate},
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
         {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
     };
     return table;

@@ -1,0 +1,153 @@
+#include "references/InvoiceImport.h"
+
+#include "model/AppData.h"
+#include "model/Json.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+
+namespace InvoiceImport {
+
+// Beside the records, so that the adapter's list decoding finds them.
+static void decode(const JsonValue& v, Line& line) {
+    v.requireObject();
+    readRequired(v, "name", line.name);
+    readRequired(v, "qty", line.qty);
+    readRequired(v, "price", line.price);
+    readRequired(v, "nds", line.nds);
+    readRequired(v, "mode", line.mode);
+}
+
+static void decode(const JsonValue& v, Doc& doc) {
+    v.requireObject();
+    readRequired(v, "num", doc.num);
+    readRequired(v, "date", doc.date);
+    readRequired(v, "inn", doc.inn);
+    readRequired(v, "kpp", doc.kpp);
+    readRequired(v, "name", doc.name);
+    readRequired(v, "sum", doc.sum);
+    readRequired(v, "lines", doc.lines);
+}
+
+namespace {
+
+bool sameDay(const QDateTime& a, const QDateTime& b) {
+    return a.toLocalTime().date() == b.toLocalTime().date();
+}
+
+bool hasInvoice(const AppData& data, const QString& number, const QDateTime& date) {
+    for (const Invoice& invoice : data.invoices) {
+        if (invoice.number == number && sameDay(invoice.date, date)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QUuid> findCounterparty(const AppData& data, const Doc& doc) {
+    for (const Counterparty& cp : data.counterparties) {
+        if ((!doc.inn.isEmpty() && cp.inn == doc.inn) || (!doc.name.isEmpty() && cp.name == doc.name)) {
+            return cp.id;
+        }
+    }
+    return std::nullopt;
+}
+
+QUuid counterpartyFor(AppData& data, const Doc& doc, Result& result) {
+    if (const auto id = findCounterparty(data, doc)) {
+        return *id;
+    }
+    Counterparty cp;
+    cp.name = doc.name;
+    cp.inn = doc.inn;
+    cp.kpp = doc.kpp;
+    data.counterparties.append(cp);
+    ++result.newPartners;
+    return cp.id;
+}
+
+Invoice invoiceFrom(const AppData& data, const Doc& doc, const QDateTime& date, const QUuid& counterpartyId) {
+    Invoice invoice;
+    invoice.number = doc.num;
+    invoice.date = date;
+    invoice.organizationId = data.defaultOrganizationId;
+    invoice.counterpartyId = counterpartyId;
+    invoice.vatRate = VatRate::None;
+    invoice.status = InvoiceStatus::Sent;
+    for (const Line& source : doc.lines) {
+        InvoiceLine line;
+        line.name = source.name;
+        line.unit = QStringLiteral("шт");
+        line.qty = source.qty;
+        line.price = source.price;
+        invoice.lines.append(line);
+    }
+    return invoice;
+}
+
+} // namespace
+
+QString rateText(double rate) {
+    if (std::trunc(rate) == rate && std::fabs(rate) < 1e16) {
+        return QString::number(rate, 'f', 0) + QStringLiteral(".0");
+    }
+    return QString::number(rate, 'g', QLocale::FloatingPointShortest);
+}
+
+::Result<QList<Doc>, QString> decodeDocs(const QByteArray& json) {
+    try {
+        const auto document = parseJson(json);
+        QList<Doc> docs;
+        decode(JsonValue(*document, QString()), docs);
+        return docs;
+    } catch (const DecodeError& error) {
+        return QStringLiteral("Разбор JSON: ") + error.message;
+    }
+}
+
+Result importDocs(AppData& data, const QList<Doc>& docs) {
+    Result result;
+    for (const Doc& doc : docs) {
+        const QDate day = QDate::fromString(doc.date, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid()) {
+            result.errors.append(
+                QStringLiteral("Счёт №%1: не удалось разобрать дату %2").arg(doc.num, doc.date));
+            continue;
+        }
+        const QDateTime date = day.startOfDay();
+        if (hasInvoice(data, doc.num, date)) {
+            ++result.skipped;
+            continue;
+        }
+        Invoice invoice = invoiceFrom(data, doc, date, counterpartyFor(data, doc, result));
+        if (!doc.lines.isEmpty() && doc.lines.first().nds != 0) {
+            ++result.vatCleared;
+            invoice.comment =
+                QStringLiteral("в исходном файле НДС %1% — ставка снята (УСН «доходы», без НДС)")
+                    .arg(rateText(doc.lines.first().nds));
+        }
+        data.invoices.append(std::move(invoice));
+        ++result.added;
+    }
+    return result;
+}
+
+Result run(AppData& data, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Result result;
+        result.errors.append(QStringLiteral("Не удалось прочитать файл: ") + path);
+        return result;
+    }
+    const auto docs = decodeDocs(file.readAll());
+    if (!docs) {
+        Result result;
+        result.errors.append(docs.error());
+        return result;
+    }
+    return importDocs(data, docs.value());
+}
+
+} // namespace InvoiceImport

@@ -1,0 +1,88 @@
+#include "references/Kv7Import.h"
+
+#include "model/AppData.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Kv7Import {
+
+namespace {
+
+struct Known {
+    QSet<QString> ownInns;
+    QSet<QString> inns;
+    QSet<QString> names;
+};
+
+Known knownParties(const AppData& data) {
+    Known known;
+    for (const Organization& org : data.organizations) {
+        known.ownInns.insert(org.inn);
+    }
+    known.ownInns.insert(data.organizationFor(std::nullopt).inn);
+    known.ownInns.remove(QString());
+    for (const Counterparty& cp : data.counterparties) {
+        known.inns.insert(cp.inn);
+        known.names.insert(norm(cp.name));
+    }
+    return known;
+}
+
+QString sortKey(const Found& entry) {
+    return entry.name.value_or(entry.shortName.value_or(QString()));
+}
+
+std::optional<QString> candidateName(const Found& entry) {
+    return entry.name ? entry.name : entry.shortName;
+}
+
+bool isSkipped(const Known& known, const Found& entry) {
+    const auto name = candidateName(entry);
+    return !name || !okName(*name) || known.ownInns.contains(entry.inn) || known.inns.contains(entry.inn) ||
+           known.names.contains(norm(*name));
+}
+
+Counterparty counterpartyFrom(const Found& entry) {
+    Counterparty cp;
+    cp.name = *candidateName(entry);
+    cp.inn = entry.inn;
+    cp.kpp = entry.kpp.value_or(QString());
+    cp.address = entry.address.value_or(QString());
+    cp.ogrn = entry.ogrn;
+    return cp;
+}
+
+} // namespace
+
+Result run(AppData& data, const QString& path) {
+    Result result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.errors.append(QStringLiteral("Не удалось прочитать файл: ") + path);
+        return result;
+    }
+    const QMap<QString, Found> found = parse(file.readAll());
+    if (found.isEmpty()) {
+        result.errors.append(
+            QStringLiteral("Записи контрагентов не найдены (ожидается Firebird-бэкап Kelvara 7, не архив)"));
+        return result;
+    }
+    const Known known = knownParties(data);
+    QList<Found> entries = found.values();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Found& a, const Found& b) { return sortKey(a) < sortKey(b); });
+    for (const Found& entry : entries) {
+        if (isSkipped(known, entry)) {
+            ++result.skipped;
+        } else {
+            data.counterparties.append(counterpartyFrom(entry));
+            ++result.added;
+        }
+    }
+    return result;
+}
+
+} // namespace Kv7Import

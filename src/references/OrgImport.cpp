@@ -1,0 +1,167 @@
+#include "references/OrgImport.h"
+
+#include "model/AppData.h"
+#include "model/TextDecoding.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace OrgImport {
+
+namespace {
+
+// Rows 1 and 5 keep the first value; the others take the last.
+struct LabelRow {
+    QString Organization::*field;
+    QStringList keys;
+    bool keepFirst;
+};
+
+const QList<LabelRow>& labelRows() {
+    static const QList<LabelRow> rows{
+        {&Organization::inn, {QStringLiteral("ИНН:")}, true},
+        {&Organization::ogrn, {QStringLiteral("ОГРНИП:"), QStringLiteral("ОГРН:")}, false},
+        {&Organization::kpp, {QStringLiteral("КПП:")}, false},
+        {&Organization::bik, {QStringLiteral("БИК")}, false},
+        {&Organization::bankAccount,
+         {QStringLiteral("р\\с"), QStringLiteral("р/с"), QStringLiteral("Расчётный счёт"),
+          QStringLiteral("Расчетный счет"), QStringLiteral("Номер счёта"), QStringLiteral("Номер счета")},
+         true},
+        // The full label first, so that "Корреспондентский счёт: 3010…" gives the number alone.
+        {&Organization::corrAccount,
+         {QStringLiteral("к\\с"), QStringLiteral("к/с"), QStringLiteral("Корреспондентский счёт"),
+          QStringLiteral("Корреспондентский счет"), QStringLiteral("Корреспондентский"),
+          QStringLiteral("Корр. счёт"), QStringLiteral("Корр. счет")},
+         false},
+        {&Organization::bankName, {QStringLiteral("Банк:")}, false},
+    };
+    return rows;
+}
+
+QString trimLabelValue(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto isTrimmed = [](QChar c) { return c == u' ' || c == u':' || c == u'\t'; };
+    while (begin < end && isTrimmed(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isTrimmed(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// The value after the key's first occurrence, or empty text.
+QString valueAfter(const QString& line, const QString& key) {
+    const qsizetype at = line.indexOf(key, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : trimLabelValue(line.mid(at + key.size()));
+}
+
+// "ИНН/КПП: 7701234567/770101001" names both numbers.
+bool takeInnKpp(Organization& org, const QString& line) {
+    const QStringList parts = valueAfter(line, QStringLiteral("ИНН/КПП")).split(QChar(u'/'));
+    if (parts.size() != 2) {
+        return false;
+    }
+    const QString inn = trimLabelValue(parts[0]);
+    const QString kpp = trimLabelValue(parts[1]);
+    if (inn.isEmpty() || kpp.isEmpty()) {
+        return false;
+    }
+    if (org.inn.isEmpty()) {
+        org.inn = inn;
+    }
+    org.kpp = kpp;
+    return true;
+}
+
+bool takeLabel(Organization& org, const QString& line) {
+    for (const LabelRow& row : labelRows()) {
+        for (const QString& key : row.keys) {
+            const QString value = valueAfter(line, key);
+            if (value.isEmpty()) {
+                continue;
+            }
+            QString& field = org.*row.field;
+            if (!row.keepFirst || field.isEmpty()) {
+                field = value;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void takeUnlabelled(Organization& org, const QString& line) {
+    static const QRegularExpression postcode(QStringLiteral("^\\d{6},"));
+    if (org.bankName.isEmpty() && line.toUpper().contains(QStringLiteral("БАНК"))) {
+        org.bankName = line;
+    } else if (org.legalAddress.isEmpty() && postcode.match(line).hasMatch()) {
+        org.legalAddress = line;
+    }
+}
+
+void setDirector(Organization& org) {
+    if (org.name.startsWith(QStringLiteral("ИП "))) {
+        org.directorPost.clear();
+        org.directorName = org.name.mid(3);
+    } else {
+        org.directorPost = QStringLiteral("Генеральный директор");
+        org.directorName.clear();
+    }
+}
+
+} // namespace
+
+Organization parse(const QString& text) {
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
+    Organization org;
+    bool named = false;
+    for (const QString& rawLine : text.split(lineBreaks)) {
+        const QString line = TextDecoding::trimSpacesAndTabs(rawLine);
+        if (line.toUpper().contains(QStringLiteral("НЕ ИСПОЛЬЗУЕТСЯ"))) {
+            break;
+        }
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (!named) {
+            org.name = line;
+            named = true;
+        } else if (!takeInnKpp(org, line) && !takeLabel(org, line)) {
+            takeUnlabelled(org, line);
+        }
+    }
+    setDirector(org);
+    return org;
+}
+
+std::optional<Imported> run(AppData& data, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const std::optional<QString> text = TextDecoding::utf8OrWindows1251(file.readAll());
+    if (!text) {
+        return std::nullopt;
+    }
+    Imported imported{parse(*text), 0};
+    if (imported.org.name.isEmpty()) {
+        return std::nullopt;
+    }
+    data.organizations.append(imported.org);
+    if (!data.defaultOrganizationId) {
+        data.defaultOrganizationId = imported.org.id;
+    }
+    data.organization = data.organizationFor(std::nullopt);
+    for (Invoice& invoice : data.invoices) {
+        if (!invoice.organizationId) {
+            invoice.organizationId = imported.org.id;
+            ++imported.linked;
+        }
+    }
+    return imported;
+}
+
+} // namespace OrgImport

@@ -1,0 +1,193 @@
+#include "references/PartnerImport.h"
+
+#include "model/AppData.h"
+#include "model/TextDecoding.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace PartnerImport {
+
+namespace {
+
+using Synonyms = QList<std::pair<QString, QStringList>>;
+
+const Synonyms& synonymTable() {
+    static const Synonyms table{
+        {QStringLiteral("name"),
+         {QStringLiteral("наименование"), QStringLiteral("название"), QStringLiteral("контрагент"),
+          QStringLiteral("партнёр"), QStringLiteral("партнер")}},
+        {QStringLiteral("inn"), {QStringLiteral("инн")}},
+        {QStringLiteral("kpp"), {QStringLiteral("кпп")}},
+        {QStringLiteral("ogrn"), {QStringLiteral("огрн")}},
+        {QStringLiteral("okpo"), {QStringLiteral("окпо")}},
+        {QStringLiteral("comment"), {QStringLiteral("комментарий")}},
+        {QStringLiteral("account"),
+         {QStringLiteral("счёт №"), QStringLiteral("счёт"), QStringLiteral("счет №"), QStringLiteral("счет"),
+          QStringLiteral("расчётный счёт"), QStringLiteral("расчетный счет"), QStringLiteral("р/с")}},
+        {QStringLiteral("bik"), {QStringLiteral("бик банка"), QStringLiteral("бик")}},
+        {QStringLiteral("bank"),
+         {QStringLiteral("наименование банка"), QStringLiteral("название банка"), QStringLiteral("банк")}},
+        {QStringLiteral("corr"),
+         {QStringLiteral("корр. счёт"), QStringLiteral("корр. счет"),
+          QStringLiteral("корреспондентский счёт"), QStringLiteral("к/с")}},
+        {QStringLiteral("accComment"),
+         {QStringLiteral("комментарий к счёту"), QStringLiteral("комментарий к счету"),
+          QStringLiteral("комм. к счёту")}},
+    };
+    return table;
+}
+
+std::optional<QString> present(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// The trimmed text of a row's cell in the key's column, or empty text.
+class RowCells {
+public:
+    RowCells(const QMap<QString, int>& headers, const QStringList& row)
+        : m_headers(headers)
+        , m_row(row) {}
+
+    QString operator()(const QString& key) const {
+        const auto it = m_headers.constFind(key);
+        if (it == m_headers.cend() || it.value() >= m_row.size()) {
+            return QString();
+        }
+        return TextDecoding::trimSpacesAndTabs(m_row[it.value()]);
+    }
+
+private:
+    const QMap<QString, int>& m_headers;
+    const QStringList& m_row;
+};
+
+Counterparty counterpartyFrom(const RowCells& cell) {
+    Counterparty cp;
+    cp.name = cell(QStringLiteral("name"));
+    cp.inn = cell(QStringLiteral("inn"));
+    cp.kpp = cell(QStringLiteral("kpp"));
+    cp.ogrn = present(cell(QStringLiteral("ogrn")));
+    cp.okpo = present(cell(QStringLiteral("okpo")));
+    cp.comment = present(cell(QStringLiteral("comment")));
+    cp.bankAccount = present(cell(QStringLiteral("account")));
+    cp.bik = present(cell(QStringLiteral("bik")));
+    cp.bankName = present(cell(QStringLiteral("bank")));
+    cp.corrAccount = present(cell(QStringLiteral("corr")));
+    cp.accountComment = present(cell(QStringLiteral("accComment")));
+    return cp;
+}
+
+bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
+    for (const Counterparty& other : stored) {
+        const bool byInn = !other.inn.isEmpty() && !cp.inn.isEmpty();
+        if (byInn ? other.inn == cp.inn : other.name == cp.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+::Result<CellTable, TableReadError> readTable(const QString& path) {
+    if (path.toLower().endsWith(QStringLiteral(".xlsx"))) {
+        return XlsxReader::readFirstSheet(path);
+    }
+    return readCsv(path);
+}
+
+} // namespace
+
+::Result<CellTable, TableReadError> readCsv(const QString& path) {
+    QFile file(path);
+    std::optional<QString> text;
+    if (file.open(QIODevice::ReadOnly)) {
+        text = TextDecoding::utf8OrWindows1251(file.readAll());
+    }
+    if (!text) {
+        return TableReadError{QStringLiteral("csv"), 1, QStringLiteral("Не удалось прочитать CSV")};
+    }
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
+    CellTable table;
+    for (const QString& line : text->split(lineBreaks, Qt::SkipEmptyParts)) {
+        table.append(parseCsvLine(line));
+    }
+    return table;
+}
+
+QStringList parseCsvLine(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+                field.append(c);
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if ((c == u';' || c == u',') && !quoted) {
+            fields.append(field);
+            field.clear();
+        } else {
+            field.append(c);
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+QMap<QString, int> mapHeaders(const QStringList& headers) {
+    QMap<QString, int> map;
+    for (int column = 0; column < headers.size(); ++column) {
+        QString header = headers[column].toLower();
+        header.replace(QChar(0x00A0), QChar(u' '));
+        header = TextDecoding::trimSpacesAndTabs(header);
+        if (header.isEmpty()) {
+            continue;
+        }
+        for (const auto& [key, synonyms] : synonymTable()) {
+            if (synonyms.contains(header) && !map.contains(key)) {
+                map.insert(key, column);
+            }
+        }
+    }
+    return map;
+}
+
+Result importTable(AppData& data, const CellTable& table) {
+    Result result;
+    if (table.size() < 2) {
+        result.errors.append(QStringLiteral("Нет данных (пустой файл)"));
+        return result;
+    }
+    const QMap<QString, int> headers = mapHeaders(table.first());
+    for (qsizetype i = 1; i < table.size(); ++i) {
+        Counterparty cp = counterpartyFrom(RowCells(headers, table[i]));
+        if (cp.name.isEmpty()) {
+            continue;
+        }
+        if (isKnown(data.counterparties, cp)) {
+            ++result.skipped;
+        } else {
+            data.counterparties.append(std::move(cp));
+            ++result.added;
+        }
+    }
+    return result;
+}
+
+Result run(AppData& data, const QString& path) {
+    const auto table = readTable(path);
+    if (!table) {
+        Result result;
+        result.errors.append(table.error().description());
+        return result;
+    }
+    return importTable(data, table.value());
+}
+
+} // namespace PartnerImport
