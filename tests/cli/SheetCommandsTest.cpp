@@ -138,3 +138,20 @@ TEST_F(SheetCommandsTest, XlsxFailures) {
         unwritable.err.startsWith(QStringLiteral("ОШИБКА: Не удалось записать файл «") + missingFolder))
         << unwritable.err.toStdString();
 }
+
+TEST_F(SheetCommandsTest, TheNoteIsChosenBeforeTheWorkbookAndPassedOverWithoutItsValues) {
+    const CommandRun both = run(
+        {QStringLiteral("--xlsx"), QStringLiteral("invoice"), QStringLiteral("b.xlsx"), QStringLiteral("42"),
+         QStringLiteral("--render-torg12"), QStringLiteral("42"), QStringLiteral("b.pdf")});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, QStringLiteral("OK: b.pdf\n"));
+    EXPECT_FALSE(QFile::exists(outPath(QStringLiteral("b.xlsx"))));
+
+    // One value is too few for the note: the workbook runs, taking every later argument as a number.
+    const CommandRun workbook =
+        run({QStringLiteral("--xlsx"), QStringLiteral("invoice"), QStringLiteral("c.xlsx"),
+             QStringLiteral("42"), QStringLiteral("--render-torg12"), QStringLiteral("42")});
+    EXPECT_EQ(workbook.status, 0);
+    EXPECT_EQ(workbook.out,
+              QStringLiteral("OK: ") + outPath(QStringLiteral("c.xlsx")) + QStringLiteral(" листов=1\n"));
+}
