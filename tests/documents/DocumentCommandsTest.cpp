@@ -45,6 +45,10 @@ protected:
     CommandRun run(const QStringList& args) {
         save();
         QProcess process;
+        // A private runtime folder, as a desktop session gives one; without it Qt warns on stderr.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_out.path());
         process.start(QStringLiteral(ZARNIK_BINARY), args);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -60,6 +64,7 @@ protected:
 
 private:
     QTemporaryDir m_out;
+    QTemporaryDir m_runtime;
 };
 
 TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
