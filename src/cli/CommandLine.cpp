@@ -1,12 +1,15 @@
 #include "cli/CommandLine.h"
 
 #include "model/AppData.h"
+#include "model/Store.h"
 
 #include <cstdio>
 
 namespace CommandLine {
 
-bool hasOption(const QStringList& args, const QString& option) { return args.contains(option); }
+bool hasOption(const QStringList& args, const QString& option) {
+    return args.contains(option);
+}
 
 std::optional<qsizetype> optionIndex(const QStringList& args, const QString& option, qsizetype needing) {
     const qsizetype index = args.indexOf(option);
@@ -45,7 +48,21 @@ void writeTo(FILE* stream, const QString& text) {
 
 } // namespace
 
-void printError(const QString& text) { writeTo(stderr, text); }
-void printOut(const QString& text) { writeTo(stdout, text); }
+Store* loadStore() {
+    auto store = std::make_unique<Store>();
+    // The store has already said on standard error why it must not save.
+    if (!store->canSave()) {
+        return nullptr;
+    }
+    Store::setShared(std::move(store));
+    return Store::shared();
+}
+
+void printError(const QString& text) {
+    writeTo(stderr, text);
+}
+void printOut(const QString& text) {
+    writeTo(stdout, text);
+}
 
 } // namespace CommandLine

@@ -1,6 +1,7 @@
 #include "cli/Dispatch.h"
 
 #include "app/AppDelegate.h"
+#include "cli/ArchiveCommands.h"
 #include "cli/CommandLine.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 namespace {
 
+// Returns the exit status. A window command returns 0 to go on into the event loop.
 using Command = std::function<int(const QStringList& args, qsizetype index)>;
 
 enum class Mode { Command, Window };
@@ -28,7 +30,10 @@ struct Option {
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
-    static const QList<Option> table{};
+    static const QList<Option> table{
+        {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
+        {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+    };
     return table;
 }
 
@@ -39,9 +44,9 @@ struct Chosen {
 
 std::optional<Chosen> chooseOption(const QStringList& args) {
     for (const Option& option : optionTable()) {
-        std::optional<qsizetype> index = option.needing
-                                             ? CommandLine::optionIndex(args, option.name, *option.needing)
-                                             : CommandLine::optionIndex(args, option.name, 0);
+        // An option that only has to be present is found by its first occurrence, like the others.
+        const std::optional<qsizetype> index =
+            CommandLine::optionIndex(args, option.name, option.needing.value_or(0));
         if (index && (!option.applies || option.applies(args, *index))) {
             return Chosen{&option, *index};
         }
@@ -64,17 +69,21 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     return chosen.option->run(args, chosen.index);
 }
 
+// The launch is queued before a window command runs, so the work that command queues comes after the
+// main window exists; a command that fails (an unknown invoice) exits before anything is shown.
 int runWindow(int argc, char** argv, const std::optional<Chosen>& chosen, const QStringList& args) {
     QApplication app(argc, argv);
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    QMetaObject::invokeMethod(
+        &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     if (chosen) {
         const int status = chosen->option->run(args, chosen->index);
         if (status != 0) {
             return status;
         }
     }
-    return QApplication::exec();
+    QApplication::exec();
+    return 0;
 }
 
 } // namespace

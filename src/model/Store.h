@@ -38,8 +38,14 @@ public:
     void touch();
     // Saves at once; a failure is reported on standard error and returns false.
     bool writeNow();
-    // False when "data.json" existed but could not be read: nothing may save over it.
+    // False when "data.json" existed but could not be read, or a corrupt file could not be copied
+    // aside: nothing may save over it.
     bool canSave() const;
+
+    // The one-shot fix-ups of old data files; each runs once per database (its flag in AppData).
+    void migratePaymentRecords();
+    void migrateVatToNone();
+    void migratePartiallyPaid();
 
     // Lookups, in stored order.
     std::optional<Invoice> invoice(const QUuid& id) const;
@@ -69,13 +75,32 @@ public:
     void removeImage(const std::optional<QString>& name);
     // The full path of a file the records name, or empty when the name is not a plain file name.
     QString imagePath(const QString& name) const;
+    // A name without separators, NUL, "." or "..": it cannot reach outside its folder.
+    static bool isPlainFileName(const QString& name);
 
-    // Replaces the whole database in place (restoring an archive).
-    void replaceData(AppData data);
+    // Replaces the whole database in place (restoring an archive) and calls touch().
+    // `hadPasswordKey`: the decoded file still carried the e-mail password (decodeAppData tells);
+    // otherwise the password comes from the credential store.
+    void replaceData(AppData data, bool hadPasswordKey = false);
 
 private:
+    void load();
+    void startEmpty();
+    void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);
+    void takeOverPassword(bool hadPasswordKey);
+    void storePassword();
+    QByteArray encodeForFile() const;
+    QString dataFilePath() const;
+    std::optional<qint64> nextNumberPart() const;
+
     QString m_folder;
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
+    // What the credential store is known to hold; absent when it has not answered.
+    std::optional<QString> m_storedPassword;
+    // The password an old data file carried; it stays in the file until the credential store holds it.
+    std::optional<QString> m_passwordInFile;
+    // A password the credential store refused; not offered again on every save.
+    std::optional<QString> m_refusedPassword;
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+// Archives of the data folder with a snapshot of the preferences, their check and their restore.
+
+#include "model/Result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class Store;
+
+namespace Backup {
+
+inline const QString kManualPrefix = QStringLiteral("Зарник-архив");
+inline const QString kAutoPrefix = QStringLiteral("Зарник-автоархив");
+inline const QString kSafetyPrefix = QStringLiteral("Зарник-перед-восстановлением");
+
+struct BackupError {
+    enum class Kind {
+        BadArchive,
+        Tool,
+        NoData,
+        FileSystem, // a file or folder could not be listed, copied or removed
+    };
+    Kind kind = Kind::Tool;
+    QString detail;
+
+    static BackupError badArchive(const QString& detail) { return {Kind::BadArchive, detail}; }
+    static BackupError tool(const QString& detail) { return {Kind::Tool, detail}; }
+    static BackupError noData() { return {Kind::NoData, QString()}; }
+    static BackupError fileSystem(const QString& detail) { return {Kind::FileSystem, detail}; }
+
+    // The Russian text shown to the user.
+    QString description() const;
+};
+
+// prefix + "-" + local time as "yyyy-MM-dd-HHmmss" + ".zip".
+QString archiveName(const QString& prefix, const QDateTime& when);
+
+// Zips the data folder and the preferences snapshot into a new archive in `folder` (which must
+// exist); returns the archive's path. Fails with noData, before writing anything, without "data.json".
+[[nodiscard]] Result<QString, BackupError> makeArchive(const QString& dataDir, const QString& folder,
+                                                       const QString& prefix);
+
+// Unpacks the archive into a new temporary folder and proves that its "data.json" reads as a data
+// file; returns that folder, which the caller removes.
+[[nodiscard]] Result<QString, BackupError> validateAndExtract(const QString& archive);
+
+// Replaces the store's data folder, the preferences and the store's data with the archive's.
+// A safety archive of the folder as it was is kept first, with mode 0600, in the automatic-archive
+// folder; returns its path.
+[[nodiscard]] Result<QString, BackupError> restore(const QString& archive, Store& store);
+
+// The preferences domain as an XML property list; absent when it is empty or cannot be written.
+std::optional<QByteArray> defaultsSnapshot();
+
+} // namespace Backup

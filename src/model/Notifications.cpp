@@ -1,0 +1,6 @@
+#include "model/Notifications.h"
+
+Notifications& Notifications::instance() {
+    static Notifications notifications;
+    return notifications;
+}

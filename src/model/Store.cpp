@@ -1,0 +1,323 @@
+#include "model/Store.h"
+
+#include "model/CredentialStore.h"
+#include "model/Migrations.h"
+#include "model/Notifications.h"
+#include "model/RecordCoding.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSaveDelayMs = 400;
+
+std::unique_ptr<Store>& sharedSlot() {
+    static std::unique_ptr<Store> store;
+    return store;
+}
+
+void printError(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString expandTilde(const QString& path) {
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/"))) {
+        return QDir::homePath() + path.mid(1);
+    }
+    return path;
+}
+
+QString resolveDataDir(const QString& fromEnvironment, const QString& base) {
+    if (!fromEnvironment.isEmpty()) {
+        const QString folder = QDir::cleanPath(expandTilde(fromEnvironment));
+        QDir().mkpath(folder);
+        return folder;
+    }
+    const QString folder = base + QStringLiteral("/Зарник");
+    const QString former = base + QStringLiteral("/Кельвара");
+    if (!QFileInfo::exists(folder) && QFileInfo::exists(former)) {
+        QDir().rename(former, folder);
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Writes into a temporary file beside the target, flushed to disk, that then replaces the target
+// in one rename: a crash leaves either the old or the new file.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+// A plain write that reports whether every byte reached the file.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+AppData emptyDatabase() {
+    AppData data;
+    data.paymentsMigrationDone = true;
+    data.vatMigrationDone = true;
+    data.partialPaidMigrationDone = true;
+    return data;
+}
+
+} // namespace
+
+Store::Store()
+    : Store(supportDir()) {}
+
+Store::Store(const QString& folder)
+    : m_folder(folder) {
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { writeNow(); });
+    load();
+}
+
+Store::~Store() = default;
+
+Store* Store::shared() {
+    return sharedSlot().get();
+}
+
+void Store::setShared(std::unique_ptr<Store> store) {
+    static bool releaseRegistered = false;
+    if (!releaseRegistered && QCoreApplication::instance()) {
+        // The store's timer must go while the application's event dispatcher still exists.
+        qAddPostRoutine([] { sharedSlot().reset(); });
+        releaseRegistered = true;
+    }
+    sharedSlot() = std::move(store);
+}
+
+QString Store::supportDir() {
+    // Fixed for the process; worked out again only if its inputs change (tests switch folders).
+    static QString resolvedFor;
+    static QString folder;
+    const QString fromEnvironment = qEnvironmentVariable("ZARNIK_DATA_DIR");
+    const QString base = fromEnvironment.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             : QString();
+    const QString inputs = fromEnvironment + QChar(u'\n') + base;
+    if (folder.isEmpty() || inputs != resolvedFor) {
+        folder = resolveDataDir(fromEnvironment, base);
+        resolvedFor = inputs;
+    }
+    return folder;
+}
+
+QString Store::dataFilePath() const {
+    return QDir(m_folder).filePath(QStringLiteral("data.json"));
+}
+
+bool Store::canSave() const {
+    return m_canSave;
+}
+
+void Store::load() {
+    QFile file(dataFilePath());
+    if (!file.exists()) {
+        startEmpty();
+        return;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+    }
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        m_canSave = false;
+        startEmpty();
+        printError(QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n")
+                       .arg(file.errorString()));
+        return;
+    }
+    bool hadPasswordKey = false;
+    try {
+        m_data = decodeAppData(bytes, &hadPasswordKey);
+    } catch (const DecodeError& error) {
+        startEmpty();
+        copyAsideCorrupt(bytes, error.message);
+        return;
+    }
+    takeOverPassword(hadPasswordKey);
+    Migrations::replaceFormerFooter(m_data.settings);
+    migratePaymentRecords();
+    migrateVatToNone();
+    migratePartiallyPaid();
+}
+
+void Store::startEmpty() {
+    m_data = emptyDatabase();
+    takeOverPassword(false);
+}
+
+void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
+    const QString name =
+        QStringLiteral("data-corrupt-%1.json").arg(QDateTime::currentMSecsSinceEpoch() / 1000);
+    if (!writeWhole(QDir(m_folder).filePath(name), bytes)) {
+        // Without the copy the only record of those bytes is "data.json" itself.
+        m_canSave = false;
+        printError(QStringLiteral("ОШИБКА: data.json не разбирается (%1), а копию %2 записать не удалось; "
+                                  "файл не будет перезаписан\n")
+                       .arg(reason, name));
+        return;
+    }
+    printError(
+        QStringLiteral("WARNING: data.json не разбирается (%1); копия сохранена как %2\n").arg(reason, name));
+}
+
+void Store::change(const std::function<void(AppData&)>& change) {
+    change(m_data);
+    touch();
+}
+
+void Store::touch() {
+    Q_EMIT Notifications::instance().dataChanged();
+    if (m_canSave) {
+        m_saveTimer.start();
+    }
+}
+
+bool Store::writeNow() {
+    if (!m_canSave) {
+        printError(QStringLiteral("ОШИБКА: data.json не сохранён: прежний файл не прочитан, "
+                                  "и он не будет перезаписан\n"));
+        return false;
+    }
+    storePassword();
+    QByteArray bytes;
+    try {
+        bytes = encodeForFile();
+    } catch (const EncodeError& error) {
+        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(error.message));
+        return false;
+    }
+    QString reason;
+    if (!writeAtomically(dataFilePath(), bytes, &reason)) {
+        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(reason));
+        return false;
+    }
+    return true;
+}
+
+QByteArray Store::encodeForFile() const {
+    if (!m_passwordInFile) {
+        return encodeAppData(m_data);
+    }
+    // Until the credential store holds it, the old file's password stays where it was, and only
+    // that one: a newer password is never written in the clear.
+    if (*m_passwordInFile == m_data.settings.email.password) {
+        return encodeAppData(m_data, PasswordInFile::Write);
+    }
+    AppData copy = m_data;
+    copy.settings.email.password = *m_passwordInFile;
+    return encodeAppData(copy, PasswordInFile::Write);
+}
+
+void Store::takeOverPassword(bool hadPasswordKey) {
+    m_refusedPassword.reset();
+    if (hadPasswordKey) {
+        m_passwordInFile = m_data.settings.email.password;
+        m_storedPassword.reset();
+        return;
+    }
+    m_passwordInFile.reset();
+    m_storedPassword = CredentialStore::readPassword(m_folder);
+    m_data.settings.email.password = m_storedPassword.value_or(QString());
+}
+
+void Store::storePassword() {
+    const QString& password = m_data.settings.email.password;
+    const bool unknownAndEmpty = !m_storedPassword && password.isEmpty() && !m_passwordInFile;
+    if (m_storedPassword == password || unknownAndEmpty || m_refusedPassword == password) {
+        if (m_storedPassword == password) {
+            m_passwordInFile.reset();
+        }
+        return;
+    }
+    if (!CredentialStore::writePassword(m_folder, password)) {
+        m_refusedPassword = password;
+        return;
+    }
+    m_storedPassword = password;
+    m_refusedPassword.reset();
+    m_passwordInFile.reset();
+}
+
+void Store::migratePaymentRecords() {
+    if (m_data.paymentsMigrationDone) {
+        return;
+    }
+    QString report;
+    change([&](AppData& data) { report = Migrations::migratePaymentRecords(data); });
+    printError(report);
+}
+
+void Store::migrateVatToNone() {
+    if (m_data.vatMigrationDone) {
+        return;
+    }
+    QString report;
+    change([&](AppData& data) { report = Migrations::migrateVatToNone(data); });
+    if (!report.isEmpty()) {
+        printError(report);
+        writeNow();
+    }
+}
+
+void Store::migratePartiallyPaid() {
+    if (m_data.partialPaidMigrationDone) {
+        return;
+    }
+    QString report;
+    change([&](AppData& data) { report = Migrations::migratePartiallyPaid(data); });
+    if (!report.isEmpty()) {
+        printError(report);
+        writeNow();
+    }
+}
+
+void Store::replaceData(AppData data, bool hadPasswordKey) {
+    m_data = std::move(data);
+    takeOverPassword(hadPasswordKey);
+    // The restore has just written a fresh "data.json" in place of whatever could not be read.
+    m_canSave = true;
+    touch();
+}

@@ -1,0 +1,58 @@
+// Image files that records name by plain file name inside the data folder.
+
+#include "model/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool Store::isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QChar(u'/')) && !name.contains(QChar(u'\\')) && !name.contains(QChar(u'\0'));
+}
+
+QString Store::imagePath(const QString& name) const {
+    return isPlainFileName(name) ? QDir(m_folder).filePath(name) : QString();
+}
+
+bool Store::importImage(const QString& sourcePath, const QString& name, QString* error) {
+    const auto fail = [&](const QString& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    const QString destination = imagePath(name);
+    if (destination.isEmpty()) {
+        return fail(QStringLiteral("Недопустимое имя файла: «%1».").arg(name));
+    }
+    const QFileInfo source(sourcePath);
+    if (source.exists() && source.canonicalFilePath() == QFileInfo(destination).canonicalFilePath()) {
+        return true; // the file is already in place
+    }
+    QFile input(sourcePath);
+    if (!input.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("Не удалось открыть «%1»: %2").arg(sourcePath, input.errorString()));
+    }
+    const QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError) {
+        return fail(QStringLiteral("Не удалось прочитать «%1»: %2").arg(sourcePath, input.errorString()));
+    }
+    // Written beside the old image and renamed over it, so a failed copy keeps the old one.
+    QSaveFile output(destination);
+    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
+        return fail(QStringLiteral("Не удалось записать «%1»: %2").arg(destination, output.errorString()));
+    }
+    return true;
+}
+
+void Store::removeImage(const std::optional<QString>& name) {
+    if (!name) {
+        return;
+    }
+    const QString path = imagePath(*name);
+    if (!path.isEmpty()) {
+        QFile::remove(path);
+    }
+}

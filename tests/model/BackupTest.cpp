@@ -1,0 +1,410 @@
+#include "model/Backup.h"
+
+#include "ArchiveTestSupport.h"
+#include "TestSupport.h"
+#include "model/PropertyList.h"
+#include "model/RecordCoding.h"
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BackupTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        ASSERT_TRUE(m_work.isValid());
+        // Preferences files of the test domains land here, never in the user's configuration.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workPath(QStringLiteral("config")));
+        ASSERT_TRUE(QDir().mkpath(outDir()));
+    }
+
+    QString workPath(const QString& name) const { return m_work.filePath(name); }
+    QString outDir() const { return workPath(QStringLiteral("out")); }
+    QString safetyDir() const { return workPath(QStringLiteral("safety")); }
+
+    static AppData dataWithInvoice(const QString& number) {
+        Invoice invoice;
+        invoice.number = number;
+        AppData data;
+        data.invoices.append(invoice);
+        data.paymentsMigrationDone = true;
+        data.vatMigrationDone = true;
+        data.partialPaidMigrationDone = true;
+        return data;
+    }
+
+    // A data folder whose data file sends safety archives to a folder of this test.
+    void writeData(const QString& folder, AppData data) const {
+        data.settings.autoBackup.folder = safetyDir();
+        writeFileAt(QDir(folder).filePath(QStringLiteral("data.json")), encodeAppData(data));
+    }
+
+    static void setDefaults(const QVariantMap& values) { UserDefaults::replaceAll(values); }
+
+    QString archiveOf(const QString& folder) const {
+        const Result<QString, Backup::BackupError> made =
+            Backup::makeArchive(folder, outDir(), Backup::kManualPrefix);
+        EXPECT_TRUE(made) << made.error().description().toStdString();
+        return made ? made.value() : QString();
+    }
+
+    static QStringList entries(const QString& folder) {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+
+private:
+    QTemporaryDir m_work;
+};
+
+TEST_F(BackupTest, ErrorsCarryTheirRussianTexts) {
+    EXPECT_EQ(Backup::BackupError::badArchive(QStringLiteral("не найден data.json")).description(),
+              QStringLiteral("Файл не является архивом Зарника: не найден data.json."));
+    EXPECT_EQ(Backup::BackupError::tool(QStringLiteral("сбой")).description(), QStringLiteral("сбой"));
+    EXPECT_EQ(Backup::BackupError::noData().description(),
+              QStringLiteral("В каталоге данных нет data.json — архивировать нечего."));
+}
+
+TEST_F(BackupTest, ArchiveNameUsesLocalTime) {
+    const QDateTime utc(QDate(2024, 3, 9), QTime(21, 5, 7), Qt::UTC); // 00:05:07 next day in Moscow
+    EXPECT_EQ(Backup::archiveName(QStringLiteral("Зарник-архив"), utc),
+              QStringLiteral("Зарник-архив-2024-03-10-000507.zip"));
+}
+
+TEST_F(BackupTest, PreferencesDomainComesFromTheEnvironment) {
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-a");
+    setDefaults({{QStringLiteral("aiModel"), QStringLiteral("a")}});
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-b");
+    EXPECT_EQ(UserDefaults::domain(), QStringLiteral("zarnik-domain-b"));
+    EXPECT_FALSE(Backup::defaultsSnapshot());
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-domain-a");
+    ASSERT_TRUE(Backup::defaultsSnapshot());
+    EXPECT_TRUE(Backup::defaultsSnapshot()->contains("<string>a</string>"));
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "");
+    EXPECT_EQ(UserDefaults::domain(), QStringLiteral("ru.zarnik.Zarnik"));
+}
+
+TEST_F(BackupTest, WithoutDataFileNothingIsWritten) {
+    writeFile(QStringLiteral("stamp.png"), "png");
+    const Result<QString, Backup::BackupError> made =
+        Backup::makeArchive(dataDir(), outDir(), Backup::kManualPrefix);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, Backup::BackupError::Kind::NoData);
+    EXPECT_TRUE(entries(outDir()).isEmpty());
+}
+
+TEST_F(BackupTest, ArchiveHoldsTheDataFolderAndThePreferencesAtItsRoot) {
+    writeData(dataDir(), dataWithInvoice(QStringLiteral("17")));
+    writeFile(QStringLiteral("stamp.png"), "stamp");
+    writeFile(QStringLiteral(".hidden"), "h");
+    writeFileAt(filePath(QStringLiteral("itemphotos/Болт М8.jpg")), "photo");
+    writeFile(QStringLiteral("data-corrupt-1700000000.json"), "{");
+    writeFile(QStringLiteral("data.json.bak"), "{}");
+    writeFile(QStringLiteral("Зарник-архив-2024-01-01-000000.zip"), "zip");
+    writeFile(QStringLiteral("defaults.plist"), "stray");
+    setDefaults({{QStringLiteral("aiModel"), QStringLiteral("qwen")},
+                 {QStringLiteral("aiHistory"), QVariantList{1, 2}}});
+
+    const QString archive = archiveOf(dataDir());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Зарник-архив-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.zip$"))
+                    .match(QFileInfo(archive).fileName())
+                    .hasMatch())
+        << archive.toStdString();
+    EXPECT_EQ(QFileInfo(archive).absolutePath(), QDir(outDir()).absolutePath());
+
+    const QStringList expected{QStringLiteral(".hidden"),
+                               QStringLiteral("data.json"),
+                               QStringLiteral("defaults.plist"),
+                               QStringLiteral("itemphotos/"),
+                               QStringLiteral("itemphotos/Болт М8.jpg"),
+                               QStringLiteral("stamp.png")};
+    EXPECT_EQ(zipListing(archive), expected);
+    EXPECT_EQ(zipEntry(archive, QStringLiteral("data.json")), readFile(QStringLiteral("data.json")));
+    const std::optional<QVariant> snapshot =
+        PropertyList::read(zipEntry(archive, QStringLiteral("defaults.plist")));
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->toMap().value(QStringLiteral("aiModel")), QStringLiteral("qwen"));
+}
+
+TEST_F(BackupTest, EmptyPreferencesGiveNoSnapshot) {
+    writeData(dataDir(), AppData{});
+    EXPECT_FALSE(Backup::defaultsSnapshot());
+    EXPECT_EQ(zipListing(archiveOf(dataDir())), QStringList{QStringLiteral("data.json")});
+}
+
+TEST_F(BackupTest, CheckReportsWhatIsWrongWithAnArchive) {
+    const QString nested = workPath(QStringLiteral("nested.zip"));
+    writeZip(nested, {{QStringLiteral("Зарник/data.json"), "{}"}});
+    const QString notZip = workPath(QStringLiteral("text.zip"));
+    writeFileAt(notZip, "just text");
+    const QString undecodable = workPath(QStringLiteral("undecodable.zip"));
+    writeZip(undecodable, {{QStringLiteral("data.json"), "{\"invoices\": 5}"}});
+
+    struct Case {
+        const char* name;
+        QString archive;
+        Backup::BackupError::Kind kind;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"enclosing folder", nested, Backup::BackupError::Kind::BadArchive,
+         QStringLiteral("не найден data.json")},
+        {"undecodable data file", undecodable, Backup::BackupError::Kind::BadArchive,
+         QStringLiteral("data.json не разбирается")},
+        {"not a zip", notZip, Backup::BackupError::Kind::Tool, QString()},
+        {"missing file", workPath(QStringLiteral("absent.zip")), Backup::BackupError::Kind::Tool, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<QString, Backup::BackupError> checked = Backup::validateAndExtract(c.archive);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, c.kind);
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(checked.error().detail, c.detail);
+        } else {
+            EXPECT_TRUE(checked.error().description().contains(c.archive))
+                << checked.error().description().toStdString();
+        }
+    }
+}
+
+TEST_F(BackupTest, RefusesEntriesThatWouldLandOutsideTheFolder) {
+    const QString escape = QStringLiteral("zarnik-escape-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString absolute = workPath(escape);
+    const QList<QList<ZipEntry>> hostile{
+        {{QStringLiteral("data.json"), "{}"}, {QStringLiteral("../") + escape, "x"}},
+        {{QStringLiteral("data.json"), "{}"}, {QStringLiteral("itemphotos/../../") + escape, "x"}},
+        {{QStringLiteral("data.json"), "{}"}, {absolute, "x"}},
+        {{QStringLiteral("data.json"), "{}"},
+         {QStringLiteral("stamp.png"), "/etc/passwd", ZipEntry::Type::Link}},
+        {{QStringLiteral("photos"), "..", ZipEntry::Type::Link}, {QStringLiteral("data.json"), "{}"}},
+    };
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString archive = workPath(QStringLiteral("hostile-%1.zip").arg(i));
+        writeZip(archive, hostile[i]);
+        const Result<QString, Backup::BackupError> checked = Backup::validateAndExtract(archive);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, Backup::BackupError::Kind::BadArchive);
+        EXPECT_TRUE(
+            checked.error().description().startsWith(QStringLiteral("Файл не является архивом Зарника: ")));
+        EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(escape)));
+        EXPECT_FALSE(QFileInfo::exists(absolute));
+    }
+}
+
+TEST_F(BackupTest, ArchivesOfTheZipToolAndEmptyDataFilesPassTheCheck) {
+    const QString source = workPath(QStringLiteral("source"));
+    writeFileAt(QDir(source).filePath(QStringLiteral("data.json")), "{}");
+    writeFileAt(QDir(source).filePath(QStringLiteral("itemphotos/a.jpg")), "a");
+    const QString archive = workPath(QStringLiteral("tool.zip"));
+    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral(".")}, source),
+              0);
+
+    const Result<QString, Backup::BackupError> checked = Backup::validateAndExtract(archive);
+    ASSERT_TRUE(checked) << checked.error().description().toStdString();
+    const QString folder = checked.value();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("zarnik-restore-")));
+    QFile photo(QDir(folder).filePath(QStringLiteral("itemphotos/a.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), "a");
+    EXPECT_TRUE(QDir(folder).removeRecursively());
+}
+
+TEST_F(BackupTest, OurArchivesUnpackWithTheUnzipTool) {
+    writeData(dataDir(), dataWithInvoice(QStringLiteral("5")));
+    writeFileAt(filePath(QStringLiteral("itemphotos/деталь.png")), "photo");
+    const QString target = workPath(QStringLiteral("unzipped"));
+    ASSERT_EQ(runTool(QStringLiteral("unzip"),
+                      {QStringLiteral("-q"), archiveOf(dataDir()), QStringLiteral("-d"), target}),
+              0);
+    QFile photo(QDir(target).filePath(QStringLiteral("itemphotos/деталь.png")));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), "photo");
+}
+
+class RestoreTest : public BackupTest {
+protected:
+    // The archive to restore: another database, an image and its own preferences.
+    QString otherArchive() {
+        const QString source = workPath(QStringLiteral("other"));
+        writeData(source, dataWithInvoice(QStringLiteral("B-2")));
+        writeFileAt(QDir(source).filePath(QStringLiteral("signature.png")), "sig");
+        writeFileAt(QDir(source).filePath(QStringLiteral("itemphotos/new.jpg")), "new");
+        setDefaults({{QStringLiteral("aiModel"), QStringLiteral("archived")}});
+        const QString archive = archiveOf(source);
+        setDefaults({{QStringLiteral("aiModel"), QStringLiteral("current")}, {QStringLiteral("extra"), 1}});
+        return archive;
+    }
+
+    void fillDataFolder() {
+        writeData(dataDir(), dataWithInvoice(QStringLiteral("A-1")));
+        writeFile(QStringLiteral("stamp.png"), "stamp");
+        writeFileAt(filePath(QStringLiteral("itemphotos/old.jpg")), "old");
+        writeFile(QStringLiteral("data-corrupt-1.json"), "{");
+        writeFile(QStringLiteral("notes.bak.txt"), "bak");
+        writeFile(QStringLiteral("old.zip"), "zip");
+    }
+
+    static QString onlyNumber(const Store& store) {
+        return store.data().invoices.size() == 1 ? store.data().invoices.first().number : QString();
+    }
+};
+
+TEST_F(RestoreTest, ReplacesTheFolderThePreferencesAndTheStore) {
+    const QString archive = otherArchive();
+    fillDataFolder();
+    Store store(dataDir());
+    ASSERT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
+    const QStringList expected{
+        QStringLiteral("data-corrupt-1.json"), QStringLiteral("data.json"), QStringLiteral("itemphotos"),
+        QStringLiteral("notes.bak.txt"),       QStringLiteral("old.zip"),   QStringLiteral("signature.png")};
+    EXPECT_EQ(entries(dataDir()), expected);
+    EXPECT_EQ(entries(filePath(QStringLiteral("itemphotos"))), QStringList{QStringLiteral("new.jpg")});
+    EXPECT_EQ(UserDefaults::allValues(),
+              (QVariantMap{{QStringLiteral("aiModel"), QStringLiteral("archived")}}));
+
+    const QFileInfo safety(restored.value());
+    EXPECT_EQ(safety.absolutePath(), QDir(safetyDir()).absolutePath());
+    EXPECT_TRUE(safety.fileName().startsWith(QStringLiteral("Зарник-перед-восстановлением-")));
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(safety.absoluteFilePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_TRUE(zipListing(safety.absoluteFilePath()).contains(QStringLiteral("stamp.png")));
+}
+
+TEST_F(RestoreTest, TheSafetyArchiveBringsBackThePreviousState) {
+    const QString archive = otherArchive();
+    fillDataFolder();
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> first = Backup::restore(archive, store);
+    ASSERT_TRUE(first);
+    const Result<QString, Backup::BackupError> second = Backup::restore(first.value(), store);
+    ASSERT_TRUE(second) << second.error().description().toStdString();
+
+    EXPECT_NE(second.value(), first.value());
+    EXPECT_TRUE(QFileInfo::exists(first.value()));
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+    EXPECT_EQ(readFile(QStringLiteral("stamp.png")), "stamp");
+    EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral("signature.png"))));
+    EXPECT_EQ(UserDefaults::allValues().value(QStringLiteral("aiModel")), QStringLiteral("current"));
+}
+
+TEST_F(RestoreTest, AnEarlierSafetyArchiveOfTheSameSecondIsNeverOverwritten) {
+    const QString archive = otherArchive();
+    fillDataFolder();
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int second = 0; second < 3; ++second) {
+        earlier.append(
+            QDir(safetyDir()).filePath(Backup::archiveName(Backup::kSafetyPrefix, now.addSecs(second))));
+        writeFileAt(earlier.last(), "earlier");
+    }
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+    EXPECT_FALSE(earlier.contains(restored.value())) << restored.value().toStdString();
+    EXPECT_TRUE(restored.value().endsWith(QStringLiteral("-2.zip")));
+    for (const QString& path : earlier) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier");
+    }
+}
+
+TEST_F(RestoreTest, WithoutSnapshotThePreferencesStay) {
+    const QString source = workPath(QStringLiteral("plain"));
+    writeData(source, dataWithInvoice(QStringLiteral("C")));
+    const QString archive = archiveOf(source);
+    setDefaults({{QStringLiteral("kept"), QStringLiteral("yes")}});
+    writeData(dataDir(), AppData{});
+    Store store(dataDir());
+    ASSERT_TRUE(Backup::restore(archive, store));
+    EXPECT_EQ(UserDefaults::allValues(), (QVariantMap{{QStringLiteral("kept"), QStringLiteral("yes")}}));
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("C"));
+}
+
+TEST_F(RestoreTest, AnEmptyDataFileRestoresANewDatabase) {
+    const QString archive = workPath(QStringLiteral("empty.zip"));
+    writeZip(archive, {{QStringLiteral("data.json"), "{}"}});
+    fillDataFolder();
+    Store store(dataDir());
+    ASSERT_TRUE(Backup::restore(archive, store));
+    EXPECT_TRUE(store.data().invoices.isEmpty());
+    EXPECT_EQ(store.data().settings, AppSettings{});
+}
+
+TEST_F(RestoreTest, RunsThePaymentFixUpOnTheRestoredData) {
+    AppData old = dataWithInvoice(QStringLiteral("П-1"));
+    old.paymentsMigrationDone = false;
+    InvoiceLine line;
+    line.qty = 2;
+    line.price = 150.5;
+    old.invoices[0].lines.append(line);
+    old.invoices[0].paidOrderNumber = QStringLiteral(" 77 ");
+    const QString source = workPath(QStringLiteral("old"));
+    writeData(source, old);
+    const QString archive = workPath(QStringLiteral("old.zip"));
+    ASSERT_EQ(
+        runTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("data.json")}, source),
+        0);
+    writeData(dataDir(), AppData{});
+    Store store(dataDir());
+
+    ASSERT_TRUE(Backup::restore(archive, store));
+    EXPECT_TRUE(store.data().paymentsMigrationDone);
+    const QList<Payment> payments = store.data().invoices.first().paymentList();
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments.first().orderNumber, QStringLiteral("77"));
+    EXPECT_DOUBLE_EQ(payments.first().amount, 301.0);
+}
+
+TEST_F(RestoreTest, AHostileArchiveChangesNothing) {
+    const QString archive = workPath(QStringLiteral("hostile.zip"));
+    writeZip(archive, {{QStringLiteral("data.json"), "{}"}, {QStringLiteral("../stamp.png"), "evil"}});
+    fillDataFolder();
+    const QStringList before = entries(dataDir());
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().kind, Backup::BackupError::Kind::BadArchive);
+    EXPECT_EQ(entries(dataDir()), before);
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+    EXPECT_FALSE(QFileInfo::exists(safetyDir()) && !entries(safetyDir()).isEmpty());
+}
+
+TEST_F(RestoreTest, AnArchiveOfTheZipToolRestores) {
+    const QString source = workPath(QStringLiteral("tool"));
+    writeData(source, dataWithInvoice(QStringLiteral("Z-9")));
+    writeFileAt(QDir(source).filePath(QStringLiteral("logo.png")), "logo");
+    writeFileAt(QDir(source).filePath(QStringLiteral("фото/деталь.jpg")), "photo");
+    const QString archive = workPath(QStringLiteral("tool.zip"));
+    ASSERT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral(".")}, source),
+              0);
+    fillDataFolder();
+    Store store(dataDir());
+    ASSERT_TRUE(Backup::restore(archive, store));
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("Z-9"));
+    EXPECT_EQ(readFile(QStringLiteral("logo.png")), "logo");
+    EXPECT_EQ(readFile(QStringLiteral("фото/деталь.jpg")), "photo");
+}
+
+} // namespace

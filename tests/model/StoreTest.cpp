@@ -1,0 +1,373 @@
+#include "model/Store.h"
+
+#include "StderrCapture.h"
+#include "TestSupport.h"
+#include "cli/CommandLine.h"
+#include "model/Notifications.h"
+#include "model/RecordCoding.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void waitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+Invoice invoiceNumbered(const QString& number) {
+    Invoice invoice;
+    invoice.number = number;
+    invoice.lines = {
+        InvoiceLine{QUuid::createUuid(), QStringLiteral("Работы"), QStringLiteral("шт"), 2, 750}};
+    return invoice;
+}
+
+// Keys of every object, at every depth, in the order the file holds them.
+bool keysSorted(const rapidjson::Value& value) {
+    if (value.IsObject()) {
+        QString previous;
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
+            const QString key = QString::fromUtf8(it->name.GetString());
+            if (!previous.isNull() && !(previous < key)) {
+                return false;
+            }
+            previous = key;
+            if (!keysSorted(it->value)) {
+                return false;
+            }
+        }
+    } else if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            if (!keysSorted(element)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class StoreTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        QObject::connect(&Notifications::instance(), &Notifications::dataChanged, &m_observer,
+                         [this] { ++m_notifications; });
+    }
+
+    AppData saved() const { return decodeAppData(readFile(QStringLiteral("data.json"))); }
+    bool hasDataFile() const { return QFile::exists(filePath(QStringLiteral("data.json"))); }
+
+    QObject m_observer;
+    int m_notifications = 0;
+};
+
+TEST_F(StoreTest, MissingFileStartsEmptyAndWritesNothingUntilSaved) {
+    Store store(dataDir());
+    EXPECT_TRUE(store.canSave());
+    EXPECT_TRUE(store.data().paymentsMigrationDone);
+    EXPECT_TRUE(store.data().vatMigrationDone);
+    EXPECT_TRUE(store.data().partialPaidMigrationDone);
+    EXPECT_TRUE(store.data().invoices.isEmpty());
+    EXPECT_EQ(m_notifications, 0);
+    EXPECT_FALSE(hasDataFile());
+    ASSERT_TRUE(store.writeNow());
+    EXPECT_TRUE(saved().vatMigrationDone);
+}
+
+TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"not JSON", QByteArray("{\"invoices\": [")},
+        {"invoice without its number",
+         QByteArray("{\"invoices\": [{\"id\": \"8A1F0C7E-1111-4C1B-9C1D-2B3C4D5E6F70\"}]}")},
+        {"unknown theme", QByteArray("{\"settings\": {\"theme\": \"Dark\"}}")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(dataDir()).entryList(QDir::Files)) {
+            QFile::remove(filePath(name));
+        }
+        writeFile(QStringLiteral("data.json"), c.bytes);
+        StderrCapture err;
+        Store store(dataDir());
+
+        static const QRegularExpression line(
+            QStringLiteral("^WARNING: data\\.json не разбирается \\(.+\\); копия сохранена как "
+                           "(data-corrupt-(\\d+)\\.json)\\n$"));
+        const auto match = line.match(err.text());
+        ASSERT_TRUE(match.hasMatch()) << err.text().toStdString();
+        const qint64 seconds = match.captured(2).toLongLong();
+        EXPECT_LE(std::abs(QDateTime::currentSecsSinceEpoch() - seconds), 2);
+        EXPECT_EQ(readFile(match.captured(1)), c.bytes);
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), c.bytes);
+        EXPECT_TRUE(store.canSave());
+        EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().partialPaidMigrationDone);
+        EXPECT_TRUE(store.data().invoices.isEmpty());
+    }
+}
+
+TEST_F(StoreTest, CorruptFileIsNeverReplacedWhenItsCopyCannotBeWritten) {
+    const QByteArray bytes("not json at all");
+    writeFile(QStringLiteral("data.json"), bytes);
+    // Folders in the way of every name the copy could take in the next seconds.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 s = now - 1; s <= now + 5; ++s) {
+        ASSERT_TRUE(QDir(dataDir()).mkdir(QStringLiteral("data-corrupt-%1.json").arg(s)));
+    }
+    StderrCapture err;
+    Store store(dataDir());
+    EXPECT_FALSE(store.canSave());
+    EXPECT_TRUE(err.text().contains(QStringLiteral("не будет перезаписан")));
+    store.change([](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("1"))); });
+    EXPECT_FALSE(store.writeNow());
+    waitMs(500);
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), bytes);
+}
+
+TEST_F(StoreTest, UnreadableFileIsNeverReplaced) {
+    // A folder where the file should be: it exists, yet cannot be read, even by root.
+    ASSERT_TRUE(QDir(dataDir()).mkdir(QStringLiteral("data.json")));
+    StderrCapture err;
+    Store store(dataDir());
+    EXPECT_FALSE(store.canSave());
+    EXPECT_TRUE(err.text().startsWith(QStringLiteral("ОШИБКА: data.json не читается")));
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("data.json"))).isDir());
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), QStringList());
+
+    EXPECT_EQ(CommandLine::loadStore(), nullptr);
+    EXPECT_EQ(Store::shared(), nullptr);
+}
+
+TEST_F(StoreTest, CommandLineStoreBecomesTheSharedOne) {
+    Store* store = CommandLine::loadStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store, Store::shared());
+    EXPECT_EQ(QDir(store->folder()).canonicalPath(), QDir(dataDir()).canonicalPath());
+    Store::setShared(nullptr);
+}
+
+TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
+    writeFile(QStringLiteral("data.json"), "{}");
+    Store store(dataDir());
+    EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().vatMigrationDone &&
+                store.data().partialPaidMigrationDone);
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
+    waitMs(600);
+    EXPECT_TRUE(saved().paymentsMigrationDone);
+}
+
+TEST_F(StoreTest, LegacyOrganizationBecomesTheListAndTheDefault) {
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const auto orgJson = [](const QUuid& id, const char* name) {
+        return QStringLiteral("{\"id\": \"%1\", \"name\": \"%2\"}")
+            .arg(id.toString(QUuid::WithoutBraces).toUpper(), QString::fromUtf8(name))
+            .toUtf8();
+    };
+    writeFile(QStringLiteral("data.json"),
+              "{\"organizations\": [], \"organization\": " + orgJson(first, "ООО «Старт»") + "}");
+    {
+        Store store(dataDir());
+        ASSERT_EQ(store.data().organizations.size(), 1);
+        EXPECT_EQ(store.data().organizations[0].name, QStringLiteral("ООО «Старт»"));
+        EXPECT_EQ(store.defaultOrganizationId(), first);
+    }
+    writeFile(QStringLiteral("data.json"),
+              "{\"organizations\": [" + orgJson(second, "Б") + ", " + orgJson(first, "А") + "]}");
+    Store store(dataDir());
+    EXPECT_EQ(store.defaultOrganizationId(), second);
+    store.setDefaultOrganizationId(first);
+    ASSERT_TRUE(store.writeNow());
+    const AppData reloaded = saved();
+    EXPECT_EQ(reloaded.organization.name, QStringLiteral("А"));
+    EXPECT_EQ(reloaded.defaultOrganizationId, first);
+}
+
+TEST_F(StoreTest, SavedFileIsPrettyWithSortedKeysAndNoAbsentOptionals) {
+    Store store(dataDir());
+    store.change([](AppData& data) {
+        Invoice invoice = invoiceNumbered(QStringLiteral("7"));
+        invoice.date = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+        Torg12Data torg;
+        torg.lineExtras.insert(lineKey(invoice.lines[0].id), Torg12LineExtra{});
+        invoice.torg12 = torg;
+        data.invoices.append(invoice);
+    });
+    ASSERT_TRUE(store.writeNow());
+    const QByteArray bytes = readFile(QStringLiteral("data.json"));
+    EXPECT_TRUE(bytes.contains("\n  \"counterparties\""));
+    EXPECT_FALSE(bytes.contains("\"expenses\""));
+    EXPECT_FALSE(bytes.contains("\"bankDays\""));
+    EXPECT_FALSE(bytes.contains("\"password\""));
+    EXPECT_TRUE(bytes.contains("\"2023-11-14T22:13:20Z\""));
+    rapidjson::Document document;
+    document.Parse(bytes.constData(), static_cast<size_t>(bytes.size()));
+    ASSERT_FALSE(document.HasParseError());
+    EXPECT_TRUE(keysSorted(document));
+    EXPECT_EQ(saved().invoices[0].date, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+}
+
+TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
+    Store store(dataDir());
+    for (int i = 1; i <= 3; ++i) {
+        store.change([i](AppData& data) { data.invoices.append(invoiceNumbered(QString::number(i))); });
+        waitMs(100);
+    }
+    EXPECT_EQ(m_notifications, 3);
+    // 450 ms after the first change: a timer that was not restarted would have saved by now.
+    waitMs(150);
+    EXPECT_FALSE(hasDataFile());
+    waitMs(450);
+    ASSERT_TRUE(hasDataFile());
+    EXPECT_EQ(saved().invoices.size(), 3);
+}
+
+TEST_F(StoreTest, PendingSaveDiesWithTheStore) {
+    {
+        Store store(dataDir());
+        store.touch();
+    }
+    waitMs(500);
+    EXPECT_FALSE(hasDataFile());
+}
+
+TEST_F(StoreTest, KilledSaveLeavesTheOldOrTheNewFile) {
+    Store store(dataDir());
+    // Big enough that a kill often lands inside a write.
+    store.change([](AppData& data) {
+        for (int i = 0; i < 3000; ++i) {
+            data.invoices.append(invoiceNumbered(QString::number(i)));
+        }
+    });
+    ASSERT_TRUE(store.writeNow());
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                store.change([i](AppData& data) { data.settings.nextNumber = i; });
+                store.writeNow();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(20'000 + round * 15'000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const AppData onDisk = saved();
+        EXPECT_EQ(onDisk.invoices.size(), 3000);
+    }
+}
+
+TEST_F(StoreTest, NumberThatIsNotFiniteFailsTheSaveLoudlyAndKeepsTheFile) {
+    Store store(dataDir());
+    store.change([](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("1"))); });
+    ASSERT_TRUE(store.writeNow());
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    store.change(
+        [](AppData& data) { data.invoices[0].lines[0].price = std::numeric_limits<double>::quiet_NaN(); });
+    StderrCapture err;
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_TRUE(err.text().startsWith(QStringLiteral("ОШИБКА: data.json не сохранён")));
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+}
+
+TEST_F(StoreTest, UpdatesPostEvenWhenNothingMatches) {
+    Store store(dataDir());
+    store.updateInvoice(invoiceNumbered(QStringLiteral("1")));
+    EXPECT_TRUE(store.data().invoices.isEmpty());
+    bool called = false;
+    store.updateOrganization(std::nullopt, [&](Organization&) { called = true; });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(m_notifications, 2);
+
+    Organization org;
+    org.name = QStringLiteral("ООО «Север»");
+    store.change([&](AppData& data) {
+        data.organizations = {org};
+        data.defaultOrganizationId = org.id;
+        data.invoices = {invoiceNumbered(QStringLiteral("5"))};
+    });
+    Invoice changed = store.data().invoices[0];
+    changed.note = QStringLiteral("Договор 12");
+    store.updateInvoice(changed);
+    EXPECT_EQ(store.data().invoices[0].note, QStringLiteral("Договор 12"));
+    store.updateOrganization(std::nullopt, [](Organization& o) { o.defaultVatRate = VatRate::R20; });
+    EXPECT_EQ(store.data().organizations[0].defaultVatRate, VatRate::R20);
+    EXPECT_EQ(store.data().organization.defaultVatRate, VatRate::R20);
+}
+
+// The default folder and "~" are worked out under a temporary home.
+class SupportDirTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        m_home = qgetenv("HOME");
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", dataDir().toUtf8());
+        qputenv("XDG_DATA_HOME", filePath(QStringLiteral("share")).toUtf8());
+    }
+    void TearDown() override {
+        qputenv("HOME", m_home);
+        qputenv("XDG_DATA_HOME", m_dataHome);
+        TempDataDirTest::TearDown();
+    }
+    QString shareFolder(const QString& name) const { return filePath(QStringLiteral("share/") + name); }
+
+    QByteArray m_home;
+    QByteArray m_dataHome;
+};
+
+TEST_F(SupportDirTest, TildeInTheVariableMeansHome) {
+    qputenv("ZARNIK_DATA_DIR", "~/Учёт/2025");
+    EXPECT_EQ(Store::supportDir(), filePath(QStringLiteral("Учёт/2025")));
+    EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("Учёт/2025"))).isDir());
+}
+
+TEST_F(SupportDirTest, EmptyVariableUsesTheDefaultFolder) {
+    qputenv("ZARNIK_DATA_DIR", "");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_TRUE(QFileInfo(shareFolder(QStringLiteral("Зарник"))).isDir());
+}
+
+TEST_F(SupportDirTest, FormerFolderMovesOnlyWhenTheNewOneIsAbsent) {
+    qunsetenv("ZARNIK_DATA_DIR");
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Кельвара"))));
+    writeFile(QStringLiteral("share/Кельвара/data.json"), "{}");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_EQ(readFile(QStringLiteral("share/Зарник/data.json")), QByteArray("{}"));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder(QStringLiteral("Кельвара"))));
+}
+
+TEST_F(SupportDirTest, FormerFolderStaysWhenBothExist) {
+    qunsetenv("ZARNIK_DATA_DIR");
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Кельвара"))));
+    ASSERT_TRUE(QDir().mkpath(shareFolder(QStringLiteral("Зарник"))));
+    writeFile(QStringLiteral("share/Кельвара/data.json"), "{}");
+    EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
+    EXPECT_EQ(readFile(QStringLiteral("share/Кельвара/data.json")), QByteArray("{}"));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder(QStringLiteral("Зарник/data.json"))));
+}
+
+} // namespace
