@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/DocumentCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -31,8 +32,12 @@ struct Option {
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
+        {QStringLiteral("--audit-pdf"), std::nullopt, Mode::Command, DocumentCommands::auditPdf},
+        {QStringLiteral("--render-act"), 4, Mode::Command, DocumentCommands::renderActLong},
+        {QStringLiteral("--render"), 2, Mode::Command, DocumentCommands::renderInvoice},
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
     };
     return table;
 }

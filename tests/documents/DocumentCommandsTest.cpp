@@ -27,6 +27,10 @@ protected:
     void SetUp() override {
         TempDataDirTest::SetUp();
         data.organization = DocumentSamples::company();
+        // The data is up to date: no one-shot fix-up touches it or reports on stderr.
+        data.paymentsMigrationDone = true;
+        data.vatMigrationDone = true;
+        data.partialPaidMigrationDone = true;
         buyer.id = QUuid::fromString(QStringLiteral("6f1c2a9e-8d3b-4c5e-9a7f-1b2c3d4e5f60"));
         data.counterparties = {buyer};
         Invoice invoice = DocumentSamples::invoice(3);
