@@ -97,6 +97,18 @@ TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites)
     EXPECT_TRUE(failed.err.endsWith("\n"));
 }
 
+TEST_F(DocumentCommandsTest, SharedNumberRendersTheFirstStoredInvoice) {
+    Invoice second = data.invoices[0];
+    second.id = QUuid::createUuid();
+    second.lines[0].name = QStringLiteral("Второй");
+    data.invoices[0].lines[0].name = QStringLiteral("Первый");
+    data.invoices.append(second);
+    ASSERT_EQ(run({"--render", "42", "out.pdf"}).status, 0);
+    const QString text = readPdf(output("out.pdf")).allText();
+    EXPECT_TRUE(text.contains("Первый"));
+    EXPECT_FALSE(text.contains("Второй"));
+}
+
 TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
     for (const char* number : {"999", " 42", "42 "}) {
         SCOPED_TRACE(number);
