@@ -2,8 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "cli/ArchiveCommands.h"
+#include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/DocumentCommands.h"
+#include "cli/MailCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -32,11 +34,15 @@ struct Option {
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
+        {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
+        {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
+        {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
         {QStringLiteral("--audit-pdf"), std::nullopt, Mode::Command, DocumentCommands::auditPdf},
         {QStringLiteral("--render-act"), 4, Mode::Command, DocumentCommands::renderActLong},
         {QStringLiteral("--render"), 2, Mode::Command, DocumentCommands::renderInvoice},
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
+        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
         {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
     };
     return table;

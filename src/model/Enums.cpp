@@ -1,38 +1,36 @@
 #include "model/Enums.h"
 
-namespace {
-
-template <typename E>
-std::optional<E> fromText(const QList<E>& all, const QString& text) {
-    for (E value : all) {
-        if (toText(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include "model/EnumText.h"
 
 QString toText(VatRate rate) {
     switch (rate) {
-    case VatRate::None: return QStringLiteral("Без НДС");
-    case VatRate::Zero: return QStringLiteral("0%");
-    case VatRate::R10: return QStringLiteral("10%");
-    case VatRate::R20: return QStringLiteral("20%");
-    case VatRate::R22: return QStringLiteral("22%");
-    case VatRate::Inside10: return QStringLiteral("в т.ч. 10%");
-    case VatRate::Inside20: return QStringLiteral("в т.ч. 20%");
-    case VatRate::Inside22: return QStringLiteral("в т.ч. 22%");
+    case VatRate::None:
+        return QStringLiteral("Без НДС");
+    case VatRate::Zero:
+        return QStringLiteral("0%");
+    case VatRate::R10:
+        return QStringLiteral("10%");
+    case VatRate::R20:
+        return QStringLiteral("20%");
+    case VatRate::R22:
+        return QStringLiteral("22%");
+    case VatRate::Inside10:
+        return QStringLiteral("в т.ч. 10%");
+    case VatRate::Inside20:
+        return QStringLiteral("в т.ч. 20%");
+    case VatRate::Inside22:
+        return QStringLiteral("в т.ч. 22%");
     }
     return {};
 }
 
-std::optional<VatRate> vatRateFromText(const QString& text) { return fromText(allVatRates(), text); }
+std::optional<VatRate> vatRateFromText(const QString& text) {
+    return enumFromText(allVatRates(), text);
+}
 
 const QList<VatRate>& allVatRates() {
-    static const QList<VatRate> all{VatRate::None,     VatRate::Zero,     VatRate::R10,     VatRate::R20,
-                                    VatRate::R22,      VatRate::Inside10, VatRate::Inside20, VatRate::Inside22};
+    static const QList<VatRate> all{VatRate::None, VatRate::Zero,     VatRate::R10,      VatRate::R20,
+                                    VatRate::R22,  VatRate::Inside10, VatRate::Inside20, VatRate::Inside22};
     return all;
 }
 
@@ -42,16 +40,20 @@ bool includedInSum(VatRate rate) {
 
 QString toText(InvoiceStatus status) {
     switch (status) {
-    case InvoiceStatus::Draft: return QStringLiteral("Черновик");
-    case InvoiceStatus::Sent: return QStringLiteral("Выставлен");
-    case InvoiceStatus::PartiallyPaid: return QStringLiteral("Частично оплачен");
-    case InvoiceStatus::Paid: return QStringLiteral("Оплачен");
+    case InvoiceStatus::Draft:
+        return QStringLiteral("Черновик");
+    case InvoiceStatus::Sent:
+        return QStringLiteral("Выставлен");
+    case InvoiceStatus::PartiallyPaid:
+        return QStringLiteral("Частично оплачен");
+    case InvoiceStatus::Paid:
+        return QStringLiteral("Оплачен");
     }
     return {};
 }
 
 std::optional<InvoiceStatus> invoiceStatusFromText(const QString& text) {
-    return fromText(allInvoiceStatuses(), text);
+    return enumFromText(allInvoiceStatuses(), text);
 }
 
 const QList<InvoiceStatus>& allInvoiceStatuses() {
@@ -64,7 +66,9 @@ QString toText(Currency currency) {
     return currency == Currency::Kzt ? QStringLiteral("Тенге (₸)") : QStringLiteral("Рубль (₽)");
 }
 
-std::optional<Currency> currencyFromText(const QString& text) { return fromText(allCurrencies(), text); }
+std::optional<Currency> currencyFromText(const QString& text) {
+    return enumFromText(allCurrencies(), text);
+}
 
 const QList<Currency>& allCurrencies() {
     static const QList<Currency> all{Currency::Rub, Currency::Kzt};

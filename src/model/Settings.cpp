@@ -1,29 +1,22 @@
 #include "model/Settings.h"
 
-namespace {
-
-template <typename E>
-std::optional<E> fromText(const QList<E>& all, const QString& text) {
-    for (E value : all) {
-        if (toText(value) == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include "model/EnumText.h"
 
 QString toText(ThemeMode mode) {
     switch (mode) {
-    case ThemeMode::System: return QStringLiteral("Системная");
-    case ThemeMode::Light: return QStringLiteral("Светлая");
-    case ThemeMode::Dark: return QStringLiteral("Тёмная");
+    case ThemeMode::System:
+        return QStringLiteral("Системная");
+    case ThemeMode::Light:
+        return QStringLiteral("Светлая");
+    case ThemeMode::Dark:
+        return QStringLiteral("Тёмная");
     }
     return {};
 }
 
-std::optional<ThemeMode> themeModeFromText(const QString& text) { return fromText(allThemeModes(), text); }
+std::optional<ThemeMode> themeModeFromText(const QString& text) {
+    return enumFromText(allThemeModes(), text);
+}
 
 const QList<ThemeMode>& allThemeModes() {
     static const QList<ThemeMode> all{ThemeMode::System, ThemeMode::Light, ThemeMode::Dark};
@@ -35,7 +28,7 @@ QString toText(SmtpSecurity security) {
 }
 
 std::optional<SmtpSecurity> smtpSecurityFromText(const QString& text) {
-    return fromText(allSmtpSecurities(), text);
+    return enumFromText(allSmtpSecurities(), text);
 }
 
 const QList<SmtpSecurity>& allSmtpSecurities() {
@@ -87,13 +80,20 @@ const QList<QPair<QString, EmailProvider>>& all() {
 
 std::optional<QString> smtpHost(EmailProvider provider) {
     switch (provider) {
-    case EmailProvider::Yandex: return QStringLiteral("smtp.yandex.ru");
-    case EmailProvider::Vestra: return QStringLiteral("smtp.mail.ru");
-    case EmailProvider::Rambler: return QStringLiteral("smtp.rambler.ru");
-    case EmailProvider::Yahoo: return QStringLiteral("smtp.mail.yahoo.com");
-    case EmailProvider::Zoho: return QStringLiteral("smtp.zoho.com");
-    case EmailProvider::Fastmail: return QStringLiteral("smtp.fastmail.com");
-    case EmailProvider::Custom: return std::nullopt;
+    case EmailProvider::Yandex:
+        return QStringLiteral("smtp.yandex.ru");
+    case EmailProvider::Vestra:
+        return QStringLiteral("smtp.mail.ru");
+    case EmailProvider::Rambler:
+        return QStringLiteral("smtp.rambler.ru");
+    case EmailProvider::Yahoo:
+        return QStringLiteral("smtp.mail.yahoo.com");
+    case EmailProvider::Zoho:
+        return QStringLiteral("smtp.zoho.com");
+    case EmailProvider::Fastmail:
+        return QStringLiteral("smtp.fastmail.com");
+    case EmailProvider::Custom:
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -1,0 +1,150 @@
+// Statement import timings: a generated statement against 10 000 invoices and 2 000 counterparties.
+
+#include "bank/BankStatementImport.h"
+#include "cli/BankImportSteps.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kInvoices = 10000;
+constexpr int kCounterparties = 2000;
+const QString kOurAccount = QStringLiteral("40702810900000000001");
+
+QString innOf(int counterparty) {
+    return QString::number(5000000000LL + counterparty);
+}
+
+QDate invoiceDay(int invoice) {
+    return QDate(2025, 1, 1).addDays(invoice % 365);
+}
+
+AppData makeStore() {
+    AppData data;
+    Organization org;
+    org.inn = QStringLiteral("7701234567");
+    org.bankAccount = kOurAccount;
+    data.organizations.append(org);
+    for (int i = 0; i < kCounterparties; ++i) {
+        Counterparty cp;
+        cp.name = QStringLiteral("ООО Клиент %1").arg(i);
+        cp.inn = innOf(i);
+        data.counterparties.append(cp);
+    }
+    for (int i = 0; i < kInvoices; ++i) {
+        Invoice invoice;
+        invoice.number = QString::number(i + 1);
+        invoice.date = QDateTime(invoiceDay(i), QTime(10, 0), Qt::LocalTime).toUTC();
+        invoice.counterpartyId = data.counterparties[i % kCounterparties].id;
+        invoice.status = InvoiceStatus::Sent;
+        InvoiceLine line;
+        line.price = 1000 + i % 500;
+        invoice.lines.append(line);
+        if (i % 10 == 0) {
+            Payment payment;
+            payment.amount = 100;
+            payment.orderNumber = QString::number(900000 + i);
+            invoice.payments = QList<Payment>{payment};
+        }
+        data.invoices.append(invoice);
+    }
+    return data;
+}
+
+QString purposeFor(int doc) {
+    const int invoice = doc % kInvoices;
+    switch (doc % 4) {
+    case 0:
+        return QStringLiteral("Оплата по счету № %1 от %2")
+            .arg(invoice + 1)
+            .arg(invoiceDay(invoice).toString("dd.MM.yyyy"));
+    case 1:
+        return QStringLiteral("Оплата по счёту от %1, без НДС")
+            .arg(invoiceDay(invoice).toString("dd.MM.yyyy"));
+    case 2:
+        return QStringLiteral("Оплата за товар");
+    default:
+        return QStringLiteral("Аванс по договору %1").arg(doc);
+    }
+}
+
+QString makeStatement(int docs) {
+    QString text =
+        QStringLiteral("1CClientBankExchange\r\nВерсияФормата=1.03\r\nРасчСчет=%1\r\n").arg(kOurAccount);
+    for (int d = 0; d < docs; ++d) {
+        const bool in = d % 5 != 0;
+        const QString date = QDate(2025, 3, 1).addDays(d % 60).toString(QStringLiteral("dd.MM.yyyy"));
+        text += QStringLiteral("СекцияДокумент=Платежное поручение\r\nНомер=%1\r\nДата=%2\r\nСумма=%3,00\r\n")
+                    .arg(d + 1)
+                    .arg(date)
+                    .arg(1000 + d % 500);
+        if (in) {
+            const int cp = (d * 7) % (kCounterparties + 300);
+            text += QStringLiteral("Плательщик=ООО Клиент %1\r\nПлательщикИНН=%2\r\nПолучательСчет=%3\r\n"
+                                   "НазначениеПлатежа=%4\r\n")
+                        .arg(cp)
+                        .arg(innOf(cp), kOurAccount, purposeFor(d));
+        } else {
+            text +=
+                QStringLiteral("ПлательщикСчет=%1\r\nПолучатель=ООО Поставщик %2\r\nПолучательИНН=%3\r\n"
+                               "ПолучательСчет=40702810100000000555\r\nНазначениеПлатежа=Оплата за товары по "
+                               "счету %4 от 01.02.2025\r\n")
+                    .arg(kOurAccount)
+                    .arg(d % 700)
+                    .arg(6000000000LL + d % 700)
+                    .arg(d);
+        }
+        text += QStringLiteral("КонецДокумента\r\n");
+    }
+    return text + QStringLiteral("КонецФайла\r\n");
+}
+
+double medianMs(const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+void measure(int docs, const AppData& store) {
+    using namespace BankStatementImport;
+    const QString text = makeStatement(docs);
+    const Statement statement = parse(text);
+    const QList<BankDoc> marked = markIncoming(statement.docs, ownAccountsOf(statement, store));
+    const QList<PayRow> rows = plan(store, marked);
+
+    const double parseMs = medianMs([&] { parse(text); });
+    const double planMs = medianMs([&] { plan(store, marked); });
+    const double expenseMs = medianMs([&] { expensePlan(store, marked); });
+    const double applyMs = medianMs([&] {
+        AppData copy = store;
+        apply(copy, rows);
+    });
+    const double dryRunMs = medianMs([&] { BankImportSteps::bankPlanReport(store, parse(text)); });
+    std::printf("%7d docs: parse %8.1f ms, plan %8.1f ms, expense plan %8.1f ms, apply %8.1f ms, "
+                "whole dry run %8.1f ms\n",
+                docs, parseMs, planMs, expenseMs, applyMs, dryRunMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const AppData store = makeStore();
+    std::printf("store: %d invoices, %d counterparties; median of 5\n", kInvoices, kCounterparties);
+    for (int docs : {1000, 10000, 100000}) {
+        measure(docs, store);
+    }
+    return 0;
+}

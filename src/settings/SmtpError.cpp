@@ -1,0 +1,49 @@
+#include "settings/SmtpError.h"
+
+namespace {
+
+// Control characters of an offending address are shown as "?" so the message stays on one line.
+QString printable(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
+// The mail service of the second provider preset, named as its users know it.
+const char16_t kSecondServiceName[] = u"Mail.ru";
+
+} // namespace
+
+QString SmtpError::description() const {
+    switch (m_kind) {
+    case Kind::CannotConnect:
+        return QStringLiteral("Не удалось подключиться к SMTP-серверу: ") + m_text;
+    case Kind::Unexpected:
+        return QStringLiteral("Сервер ответил непонятно (код %1): ").arg(m_code) + m_text;
+    case Kind::AuthFailed:
+        return QStringLiteral("Логин или пароль не приняты: ") + m_text +
+               QStringLiteral(". Для Яндекс.Почты и ") + QString::fromUtf16(kSecondServiceName) +
+               QStringLiteral(" нужен «пароль приложения».");
+    case Kind::Rejected:
+        return QStringLiteral("Сервер отклонил письмо: ") + m_text;
+    case Kind::NotConfigured:
+        return QStringLiteral(
+            "Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email).");
+    case Kind::TlsRequired:
+        return QStringLiteral(
+            "Нужно шифрование SSL/TLS: без него логин и пароль уходят открытым текстом. "
+            "Выберите «SSL/TLS» и порт 465 (проверьте, что провайдер поддерживает этот порт).");
+    case Kind::AuthUnsupported:
+        return QStringLiteral(
+            "Сервер не поддерживает авторизацию (AUTH). Проверьте порт и способ шифрования.");
+    case Kind::InvalidAddress:
+        return QStringLiteral("Некорректный адрес электронной почты: «") + printable(m_text) +
+               QStringLiteral("»");
+    }
+    return {};
+}

@@ -1,0 +1,230 @@
+#include "settings/SmtpSession.h"
+
+#include <algorithm>
+
+#include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSysInfo>
+
+namespace {
+
+constexpr qint64 kMaxReceive = 65536;
+const QByteArray kCrlf = QByteArrayLiteral("\r\n");
+
+QString hostAndPort(const EmailSettings& st) {
+    return st.smtpHost + QLatin1Char(':') + QString::number(st.smtpPort);
+}
+
+// Port 0 names no service; the socket layer cannot connect to it.
+bool isUsablePort(qint64 port) {
+    return port > 0 && port <= 65535;
+}
+
+SmtpError errorForReply(const SmtpReply& reply) {
+    if (reply.code == 535) {
+        return SmtpError::authFailed(reply.text);
+    }
+    if (reply.code < 400) {
+        return SmtpError::unexpected(reply.code, reply.text);
+    }
+    return SmtpError::rejected(reply.text);
+}
+
+QString heloName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+} // namespace
+
+namespace Smtp {
+
+Session::Session(const EmailSettings& st, const SmtpOptions& options)
+    : m_st(st)
+    , m_options(options) {
+    if (m_st.security == SmtpSecurity::Plain && !isLoopbackHost(m_st.smtpHost)) {
+        throw SmtpError::tlsRequired();
+    }
+    if (!isUsablePort(m_st.smtpPort)) {
+        throw SmtpError::cannotConnect(QStringLiteral("некорректный порт ") + QString::number(m_st.smtpPort));
+    }
+    open();
+}
+
+Session::~Session() {
+    m_socket.abort();
+}
+
+void Session::open() {
+    const auto port = static_cast<quint16>(m_st.smtpPort);
+    if (m_st.security == SmtpSecurity::Plain) {
+        m_socket.connectToHost(m_st.smtpHost, port);
+    } else {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.addCaCertificates(m_options.extraCaCertificates);
+        m_socket.setSslConfiguration(config);
+        // The configured host is both the TLS server name and the name the certificate must match.
+        m_socket.connectToHostEncrypted(m_st.smtpHost, port, m_st.smtpHost);
+    }
+    if (!m_socket.waitForConnected(m_options.connectTimeoutMs)) {
+        throw openingError();
+    }
+    if (m_st.security == SmtpSecurity::Ssl && !m_socket.waitForEncrypted(m_options.connectTimeoutMs)) {
+        throw openingError();
+    }
+}
+
+// Unreachable servers keep their system reason; a connection that opened and then broke, a refused
+// certificate included, is a broken connection.
+SmtpError Session::openingError() const {
+    switch (m_socket.error()) {
+    case QAbstractSocket::SocketTimeoutError:
+        return SmtpError::cannotConnect(QStringLiteral("таймаут подключения к ") + hostAndPort(m_st));
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::UnsupportedSocketOperationError:
+    case QAbstractSocket::TemporaryError:
+        return SmtpError::cannotConnect(QStringLiteral("сервер недоступен: ") + m_socket.errorString());
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::RemoteHostClosedError:
+        return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
+    default:
+        if (m_socket.state() == QAbstractSocket::ConnectedState) {
+            // Connected, but the TLS handshake did not finish in time.
+            return SmtpError::cannotConnect(QStringLiteral("таймаут подключения к ") + hostAndPort(m_st));
+        }
+        return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
+    }
+}
+
+void Session::record(const SmtpError& error) {
+    if (!m_fail) {
+        m_fail = error;
+    }
+}
+
+bool Session::handshake() {
+    if (!m_fail) {
+        readUntil({220});
+    }
+    helo();
+    const bool login = !m_st.authUser().isEmpty();
+    if (login) {
+        authLogin();
+    }
+    if (m_fail) {
+        throw *m_fail;
+    }
+    return login;
+}
+
+void Session::helo() {
+    if (m_fail) {
+        return;
+    }
+    const QString name = heloName();
+    command(QStringLiteral("EHLO ") + name, {250});
+    if (m_fail) {
+        m_fail.reset();
+        command(QStringLiteral("HELO ") + name, {250});
+        return;
+    }
+    m_ehloHasAuth = m_lastResponse.toUpper().contains(QStringLiteral("AUTH"));
+}
+
+void Session::authLogin() {
+    if (m_fail) {
+        return;
+    }
+    if (!m_ehloHasAuth) {
+        record(SmtpError::authUnsupported());
+        return;
+    }
+    command(QStringLiteral("AUTH LOGIN"), {334});
+    transfer(m_st.authUser().toUtf8().toBase64() + kCrlf, m_options.commandTimeoutMs);
+    if (!m_fail) {
+        readUntil({334});
+    }
+    transfer(m_st.password.toUtf8().toBase64() + kCrlf, m_options.commandTimeoutMs);
+    if (!m_fail) {
+        readUntil({235});
+    }
+}
+
+void Session::command(const QString& line, std::initializer_list<int> accepted) {
+    if (m_fail) {
+        return;
+    }
+    transfer(line.toUtf8() + kCrlf, m_options.commandTimeoutMs);
+    readUntil(accepted);
+}
+
+void Session::sendMessage(const QByteArray& message) {
+    transfer(message, m_options.messageTimeoutMs);
+    if (!m_fail) {
+        readUntil({250});
+    }
+}
+
+void Session::quit() {
+    if (m_fail) {
+        return;
+    }
+    command(QStringLiteral("QUIT"), {221});
+    m_fail.reset();
+}
+
+void Session::transfer(const QByteArray& bytes, int timeoutMs) {
+    if (m_fail) {
+        return;
+    }
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        record(SmtpError::cannotConnect(QStringLiteral("соединение разорвано")));
+        return;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    if (m_socket.write(bytes) != bytes.size()) {
+        record(SmtpError::cannotConnect(m_socket.errorString()));
+        return;
+    }
+    while (m_socket.bytesToWrite() > 0) {
+        if (!m_socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            record(SmtpError::cannotConnect(deadline.hasExpired() ? QStringLiteral("таймаут отправки")
+                                                                  : m_socket.errorString()));
+            return;
+        }
+    }
+}
+
+std::optional<QByteArray> Session::receiveChunk() {
+    // Bytes that came with the end of the stream are still delivered.
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_options.receiveTimeoutMs) &&
+        m_socket.bytesAvailable() == 0) {
+        return std::nullopt;
+    }
+    return m_socket.read(kMaxReceive);
+}
+
+void Session::readUntil(std::initializer_list<int> accepted) {
+    while (true) {
+        if (const std::optional<SmtpReply> reply = takeReply(m_rx)) {
+            if (std::find(accepted.begin(), accepted.end(), reply->code) == accepted.end()) {
+                record(errorForReply(*reply));
+            }
+            m_lastResponse = reply->text;
+            return;
+        }
+        const std::optional<QByteArray> chunk = receiveChunk();
+        if (!chunk) {
+            record(SmtpError::cannotConnect(QStringLiteral("сервер закрыл соединение")));
+            return;
+        }
+        m_rx += *chunk;
+    }
+}
+
+} // namespace Smtp

@@ -1,0 +1,107 @@
+#pragma once
+
+// Small builders of stores and statement documents for the bank tests.
+
+#include "bank/BankRecords.h"
+#include "model/AppData.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace BankTestData {
+
+inline const QString kOurAccount = QStringLiteral("40702810900000000001");
+inline const QString kOurInn = QStringLiteral("7701234567");
+
+// A statement file of tests/fixtures/bank.
+inline QString fixture(const char* name) {
+    return QStringLiteral(ZARNIK_TEST_FIXTURES "/bank/") + QString::fromUtf8(name);
+}
+
+inline QDateTime localDay(int y, int m, int d, int hour = 0) {
+    return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::LocalTime);
+}
+
+// One organisation with our account and INN.
+inline AppData withOrganization() {
+    AppData data;
+    Organization org;
+    org.name = QStringLiteral("ООО \"Зарник\"");
+    org.inn = kOurInn;
+    org.bankAccount = kOurAccount;
+    data.organizations.append(org);
+    data.defaultOrganizationId = org.id;
+    return data;
+}
+
+inline Counterparty& addCounterparty(AppData& data, const QString& name, const QString& inn) {
+    Counterparty cp;
+    cp.name = name;
+    cp.inn = inn;
+    data.counterparties.append(cp);
+    return data.counterparties.last();
+}
+
+inline Invoice& addInvoice(AppData& data, const QString& number, const QDateTime& date, double total,
+                           const std::optional<QUuid>& counterpartyId = std::nullopt) {
+    Invoice invoice;
+    invoice.number = number;
+    invoice.date = date.toUTC();
+    invoice.counterpartyId = counterpartyId;
+    invoice.status = InvoiceStatus::Sent;
+    InvoiceLine line;
+    line.name = QStringLiteral("Товар");
+    line.price = total;
+    invoice.lines.append(line);
+    data.invoices.append(invoice);
+    return data.invoices.last();
+}
+
+inline Payment payment(double amount, const QDateTime& date, const QString& orderNumber) {
+    Payment p;
+    p.amount = amount;
+    p.date = date.toUTC();
+    p.orderNumber = orderNumber;
+    return p;
+}
+
+// An incoming document into our account.
+inline BankStatementImport::BankDoc incoming(const QString& number, const QString& date, double amount,
+                                             const QString& purpose, const QString& payerInn = {},
+                                             const QString& payerName = QStringLiteral("ООО Плательщик")) {
+    BankStatementImport::BankDoc doc;
+    doc.kind = QStringLiteral("Платежное поручение");
+    doc.docNumber = number;
+    doc.dateStr = date;
+    doc.amount = amount;
+    doc.purpose = purpose;
+    doc.payerInn = payerInn;
+    doc.payerName = payerName;
+    doc.payeeAccount = kOurAccount;
+    doc.incoming = true;
+    return doc;
+}
+
+// An outgoing document from our account.
+inline BankStatementImport::BankDoc outgoing(const QString& number, const QString& date, double amount,
+                                             const QString& purpose, const QString& payeeName = {},
+                                             const QString& payeeInn = {}) {
+    BankStatementImport::BankDoc doc;
+    doc.docNumber = number;
+    doc.dateStr = date;
+    doc.amount = amount;
+    doc.purpose = purpose;
+    doc.payeeName = payeeName;
+    doc.payeeInn = payeeInn;
+    doc.payerAccount = kOurAccount;
+    return doc;
+}
+
+} // namespace BankTestData

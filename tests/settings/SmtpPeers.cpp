@@ -1,0 +1,103 @@
+#include "SmtpPeers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+QString scriptPath(const QString& script) {
+    return QStringLiteral(ZARNIK_TEST_FIXTURES "/../settings/") + script;
+}
+
+bool runOpenssl(const QStringList& arguments) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), arguments);
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
+
+bool makeKeyAndRequest(const QString& key, const QString& request, const QString& commonName) {
+    return runOpenssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), request,
+                       QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName});
+}
+
+bool sign(const TestCertificates& certs, const QString& request, const QString& out,
+          const QString& altNames) {
+    const QString extensions =
+        certs.dir.filePath(QStringLiteral("ext-") + QFileInfo(out).baseName() + QStringLiteral(".cnf"));
+    QFile file(extensions);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + altNames.toUtf8() +
+               "\n");
+    file.close();
+    return runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                       QStringLiteral("-CA"), certs.caFile, QStringLiteral("-CAkey"),
+                       certs.dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions,
+                       QStringLiteral("-out"), out});
+}
+
+} // namespace
+
+PythonPeer::~PythonPeer() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool PythonPeer::start(const QString& script, const QStringList& arguments) {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(kPython, QStringList{scriptPath(script)} + arguments);
+    if (!m_process.waitForStarted(10000)) {
+        return false;
+    }
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+    }
+    const QByteArray line = m_process.readLine().trimmed();
+    if (!line.startsWith("PORT ")) {
+        return false;
+    }
+    m_port = static_cast<quint16>(line.mid(5).toUInt());
+    return m_port != 0;
+}
+
+void PythonPeer::waitForExit() {
+    m_process.waitForFinished(10000);
+}
+
+TestCertificates::TestCertificates() {
+    caFile = dir.filePath(QStringLiteral("ca.pem"));
+    localhostCert = dir.filePath(QStringLiteral("localhost.pem"));
+    localhostKey = dir.filePath(QStringLiteral("localhost.key"));
+    otherCert = dir.filePath(QStringLiteral("other.pem"));
+    otherKey = dir.filePath(QStringLiteral("other.key"));
+    const QString localRequest = dir.filePath(QStringLiteral("localhost.csr"));
+    const QString otherRequest = dir.filePath(QStringLiteral("other.csr"));
+    const bool made =
+        runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-out"),
+                    caFile, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=Zarnik Test CA"), QStringLiteral("-addext"),
+                    QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                    QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+        makeKeyAndRequest(localhostKey, localRequest, QStringLiteral("localhost")) &&
+        sign(*this, localRequest, localhostCert, QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
+        makeKeyAndRequest(otherKey, otherRequest, QStringLiteral("mail.other.test")) &&
+        sign(*this, otherRequest, otherCert, QStringLiteral("DNS:mail.other.test"));
+    if (made) {
+        ca = QSslCertificate::fromPath(caFile);
+    }
+}

@@ -1,0 +1,506 @@
+#include "settings/Smtp.h"
+
+#include <functional>
+#include <memory>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "SmtpPeers.h"
+
+namespace {
+
+const QString kLogin = QStringLiteral("shop-login");
+const QString kPassword = QStringLiteral("S3cr3t-пароль");
+
+QByteArray samplePdf() {
+    QFile file(QStringLiteral(ZARNIK_TEST_FIXTURES "/mail-message/invoice.pdf"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+EmailSettings account(const QString& host, qint64 port, SmtpSecurity security) {
+    EmailSettings st;
+    st.smtpHost = host;
+    st.smtpPort = port;
+    st.security = security;
+    st.username = kLogin;
+    st.password = kPassword;
+    st.fromEmail = QStringLiteral("shop@romashka.test");
+    st.fromName = QStringLiteral("ООО «Ромашка»");
+    return st;
+}
+
+OutgoingMail invoiceMail() {
+    OutgoingMail mail;
+    mail.to = QStringLiteral("buyer@client.test");
+    mail.cc = QStringLiteral("shop@romashka.test");
+    mail.subject = QStringLiteral("ООО «Очень длинное название покупателя» — счёт на оплату № 2025-000123 от "
+                                  "05.09.2025 за поставку товаров");
+    mail.body = QStringLiteral("Добрый день!\n\nСчёт во вложении.\n.\nС уважением");
+    mail.attachmentName =
+        QStringLiteral("Счёт № 2025-000123 от 05.09.2025 для ООО «Очень длинное название».pdf");
+    mail.attachmentData = samplePdf();
+    return mail;
+}
+
+// Short limits, so the time-out cases take a fraction of a second.
+SmtpOptions quickOptions(const QList<QSslCertificate>& ca = {}) {
+    SmtpOptions options;
+    options.connectTimeoutMs = 400;
+    options.receiveTimeoutMs = 400;
+    options.commandTimeoutMs = 2000;
+    options.messageTimeoutMs = 4000;
+    options.extraCaCertificates = ca;
+    return options;
+}
+
+std::optional<SmtpError> errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const SmtpError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QString connectFailure(const QString& reason) {
+    return QStringLiteral("Не удалось подключиться к SMTP-серверу: ") + reason;
+}
+
+void expectNoSecret(const QString& text) {
+    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(kPassword.toUtf8().toBase64())));
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+class SmtpRealPeerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_certs = std::make_unique<TestCertificates>(); }
+    static void TearDownTestSuite() { s_certs.reset(); }
+
+    void startPeer(bool tls, const QString& cert = {}, const QString& key = {}) {
+        QStringList args{m_dir.filePath(QStringLiteral("received.json")), kLogin, kPassword};
+        if (tls) {
+            args << cert << key;
+        }
+        ASSERT_TRUE(m_peer.start(QStringLiteral("smtp_peer.py"), args));
+    }
+
+    QJsonObject received() const {
+        QFile file(m_dir.filePath(QStringLiteral("received.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
+
+    static std::unique_ptr<TestCertificates> s_certs;
+    QTemporaryDir m_dir;
+    PythonPeer m_peer;
+};
+
+std::unique_ptr<TestCertificates> SmtpRealPeerTest::s_certs;
+
+void expectDelivered(const QJsonObject& got, const OutgoingMail& mail) {
+    EXPECT_EQ(got[QStringLiteral("mail_from")].toString(), QStringLiteral("shop@romashka.test"));
+    EXPECT_EQ(got[QStringLiteral("rcpt_tos")].toArray(),
+              QJsonArray({QStringLiteral("buyer@client.test"), QStringLiteral("shop@romashka.test")}));
+    EXPECT_EQ(got[QStringLiteral("logins")].toArray().last().toString(), kLogin);
+    EXPECT_EQ(got[QStringLiteral("from")].toString(), QStringLiteral("ООО «Ромашка» <shop@romashka.test>"));
+    EXPECT_EQ(got[QStringLiteral("to")].toString(), QStringLiteral("buyer@client.test"));
+    EXPECT_EQ(got[QStringLiteral("cc")].toString(), QStringLiteral("shop@romashka.test"));
+    EXPECT_EQ(got[QStringLiteral("subject")].toString(), mail.subject);
+    EXPECT_LE(got[QStringLiteral("longest_header_line")].toInt(), 120) << "long texts are folded";
+    EXPECT_EQ(got[QStringLiteral("body")].toString(), mail.body);
+    EXPECT_EQ(got[QStringLiteral("attachment_type")].toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(got[QStringLiteral("attachment_name")].toString(), mail.attachmentName);
+    EXPECT_EQ(QByteArray::fromBase64(got[QStringLiteral("attachment")].toString().toLatin1()),
+              mail.attachmentData);
+}
+
+TEST_F(SmtpRealPeerTest, PlainLoopbackDeliversTheInvoice) {
+    startPeer(false);
+    const OutgoingMail mail = invoiceMail();
+    ASSERT_FALSE(mail.attachmentData.isEmpty());
+    const auto error = errorOf([&] {
+        Smtp::send(account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain), mail,
+                   quickOptions());
+    });
+    ASSERT_FALSE(error) << error->description().toStdString();
+    expectDelivered(received(), mail);
+}
+
+TEST_F(SmtpRealPeerTest, CopyToTheRecipientItselfIsNotSentTwice) {
+    startPeer(false);
+    OutgoingMail mail = invoiceMail();
+    mail.cc = QStringLiteral("Buyer@CLIENT.test");
+    Smtp::send(account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain), mail,
+               quickOptions());
+    const QJsonObject got = received();
+    EXPECT_EQ(got[QStringLiteral("rcpt_tos")].toArray(), QJsonArray({QStringLiteral("buyer@client.test")}));
+    EXPECT_TRUE(got[QStringLiteral("cc")].isNull());
+}
+
+TEST_F(SmtpRealPeerTest, TestLogsInWithTheSenderWhenNoUserName) {
+    startPeer(false);
+    EmailSettings st = account(QStringLiteral("LocalHost"), m_peer.port(), SmtpSecurity::Plain);
+    EXPECT_TRUE(Smtp::test(st, quickOptions()));
+    st.username = QStringLiteral("  \n");
+    st.fromEmail = kLogin;
+    EXPECT_TRUE(Smtp::test(st, quickOptions()));
+}
+
+TEST_F(SmtpRealPeerTest, WrongPasswordIsAuthFailedWithoutTheSecret) {
+    startPeer(false);
+    EmailSettings st = account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain);
+    st.password = kPassword + QStringLiteral("x");
+    const auto error = errorOf([&] { Smtp::test(st, quickOptions()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SmtpError::Kind::AuthFailed) << error->description().toStdString();
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Логин или пароль не приняты: ")));
+    EXPECT_TRUE(error->description().endsWith(
+        QStringLiteral(". Для Яндекс.Почты и Mail.ru нужен «пароль приложения».")));
+    EXPECT_FALSE(error->description().contains(st.password));
+    expectNoSecret(error->description());
+}
+
+TEST_F(SmtpRealPeerTest, ImplicitTlsDeliversTheInvoice) {
+    ASSERT_FALSE(s_certs->ca.isEmpty());
+    startPeer(true, s_certs->localhostCert, s_certs->localhostKey);
+    const OutgoingMail mail = invoiceMail();
+    const EmailSettings st = account(QStringLiteral("localhost"), m_peer.port(), SmtpSecurity::Ssl);
+    EXPECT_TRUE(Smtp::test(st, quickOptions(s_certs->ca)));
+    const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions(s_certs->ca)); });
+    ASSERT_FALSE(error) << error->description().toStdString();
+    expectDelivered(received(), mail);
+}
+
+TEST_F(SmtpRealPeerTest, UntrustedOrMismatchedCertificateBreaksTheConnection) {
+    ASSERT_FALSE(s_certs->ca.isEmpty());
+    struct Case {
+        const char* name;
+        bool otherName;
+        bool trustCa;
+    };
+    for (const Case& c :
+         {Case{"unknown authority", false, false}, Case{"name of another host", true, true}}) {
+        SCOPED_TRACE(c.name);
+        PythonPeer peer;
+        ASSERT_TRUE(peer.start(QStringLiteral("smtp_peer.py"),
+                               {m_dir.filePath(QStringLiteral("unused.json")), kLogin, kPassword,
+                                c.otherName ? s_certs->otherCert : s_certs->localhostCert,
+                                c.otherName ? s_certs->otherKey : s_certs->localhostKey}));
+        const auto error = errorOf([&] {
+            Smtp::test(account(QStringLiteral("localhost"), peer.port(), SmtpSecurity::Ssl),
+                       quickOptions(c.trustCa ? s_certs->ca : QList<QSslCertificate>()));
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), connectFailure(QStringLiteral("соединение разорвано")));
+    }
+}
+
+// Error replies and broken connections from a scripted server.
+class SmtpScriptedTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+
+    QString logPath() const { return m_dir.filePath(QStringLiteral("received.log")); }
+    QStringList receivedLines() const {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+};
+
+// The first word of each command line, "*" for words not named in `known`, and "." for a whole message.
+QStringList verbsOf(const QStringList& lines, const QStringList& known) {
+    QStringList verbs;
+    bool inMessage = false;
+    for (const QString& line : lines) {
+        if (inMessage) {
+            inMessage = line != QStringLiteral(".");
+            if (!inMessage) {
+                verbs.append(line);
+            }
+            continue;
+        }
+        const QString verb = line.section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+        verbs.append(known.contains(verb) ? verb : QStringLiteral("*"));
+        inMessage = verb == QStringLiteral("DATA");
+    }
+    return verbs;
+}
+
+TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        bool sendMail; // else test the account
+        SmtpSecurity security;
+        std::optional<QString> description; // absent: success
+        QStringList sent;                   // commands (by their first word) the server got, in order
+    };
+    const Case cases[] = {
+        {"greeting refused",
+         R"({"greeting": "554 no service"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер отклонил письмо: no service"),
+         {}},
+        {"EHLO refused, HELO accepted",
+         R"({"EHLO": "502 not here"})",
+         false,
+         SmtpSecurity::Plain,
+         SmtpError::authUnsupported().description(),
+         {"EHLO", "HELO"}},
+        {"no AUTH offered",
+         R"({"EHLO": "250-script.test\n250 SIZE 100"})",
+         true,
+         SmtpSecurity::Plain,
+         SmtpError::authUnsupported().description(),
+         {"EHLO"}},
+        {"lower-case auth counts",
+         R"({"EHLO": "250-script.test\n250-auth=login\n250 HELP"})",
+         false,
+         SmtpSecurity::Plain,
+         std::nullopt,
+         {"EHLO", "AUTH", "c2hvcC1sb2dpbg==", "*", "QUIT"}},
+        {"password refused",
+         R"({"AUTH-PASS": "535 5.7.8 bad credentials"})",
+         true,
+         SmtpSecurity::Plain,
+         SmtpError::authFailed(QStringLiteral("5.7.8 bad credentials")).description(),
+         {"EHLO", "AUTH", "c2hvcC1sb2dpbg==", "*"}},
+        {"AUTH LOGIN not understood",
+         R"({"AUTH": "504 unrecognized"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер отклонил письмо: unrecognized"),
+         {"EHLO", "AUTH"}},
+        {"recipient refused, no DATA",
+         R"({"RCPT": "550 no such user"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер отклонил письмо: no such user"),
+         {"EHLO", "AUTH", "*", "*", "MAIL", "RCPT"}},
+        {"recipient forwarded",
+         R"({"RCPT": "251 will forward"})",
+         true,
+         SmtpSecurity::Plain,
+         std::nullopt,
+         {"EHLO", "AUTH", "*", "*", "MAIL", "RCPT", "RCPT", "DATA", ".", "QUIT"}},
+        {"odd code below 400",
+         R"({"DATA": "250 what"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер ответил непонятно (код 250): what"),
+         {"EHLO", "AUTH", "*", "*", "MAIL", "RCPT", "RCPT", "DATA"}},
+        {"message refused",
+         R"({"MESSAGE": "552 too big"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер отклонил письмо: too big"),
+         {}},
+        {"silent server",
+         R"({"greeting": "!silent"})",
+         true,
+         SmtpSecurity::Plain,
+         connectFailure(QStringLiteral("сервер закрыл соединение")),
+         {}},
+        {"dropped after MAIL",
+         R"({"MAIL": "!close"})",
+         true,
+         SmtpSecurity::Plain,
+         connectFailure(QStringLiteral("сервер закрыл соединение")),
+         {"EHLO", "AUTH", "*", "*", "MAIL"}},
+        {"dropped during QUIT still sent",
+         R"({"QUIT": "!close"})",
+         true,
+         SmtpSecurity::Plain,
+         std::nullopt,
+         {}},
+        {"QUIT refused still tested", R"({"QUIT": "500 no"})", false, SmtpSecurity::Plain, std::nullopt, {}},
+        {"TLS peer hangs up at once",
+         R"({"greeting": "!close"})",
+         false,
+         SmtpSecurity::Ssl,
+         connectFailure(QStringLiteral("соединение разорвано")),
+         {}},
+        {"TLS never starts",
+         R"({"greeting": "!silent"})",
+         false,
+         SmtpSecurity::Ssl,
+         connectFailure(QStringLiteral("таймаут подключения к 127.0.0.1:%1")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logPath());
+        PythonPeer server;
+        ASSERT_TRUE(
+            server.start(QStringLiteral("smtp_script.py"), {logPath(), QString::fromUtf8(c.scenario)}));
+        const EmailSettings st = account(QStringLiteral("127.0.0.1"), server.port(), c.security);
+        const auto error = errorOf([&] {
+            if (c.sendMail) {
+                Smtp::send(st, invoiceMail(), quickOptions());
+            } else {
+                EXPECT_TRUE(Smtp::test(st, quickOptions()));
+            }
+        });
+        server.waitForExit();
+        if (c.description) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->description(), c.description->contains(QStringLiteral("%1"))
+                                                ? c.description->arg(server.port())
+                                                : *c.description);
+            expectNoSecret(error->description());
+        } else {
+            EXPECT_FALSE(error) << error->description().toStdString();
+        }
+        if (!c.sent.isEmpty()) {
+            EXPECT_EQ(verbsOf(receivedLines(), c.sent), c.sent);
+        }
+    }
+}
+
+TEST_F(SmtpScriptedTest, CommandsCarryTheAccountAndTheMail) {
+    PythonPeer server;
+    ASSERT_TRUE(server.start(QStringLiteral("smtp_script.py"), {logPath(), QStringLiteral("{}")}));
+    Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), invoiceMail(),
+               quickOptions());
+    server.waitForExit();
+    const QStringList lines = receivedLines();
+    const QString name =
+        QSysInfo::machineHostName().isEmpty() ? QStringLiteral("localhost") : QSysInfo::machineHostName();
+    const QStringList expectedStart{
+        QStringLiteral("EHLO ") + name,
+        QStringLiteral("AUTH LOGIN"),
+        QString::fromLatin1(kLogin.toUtf8().toBase64()),
+        QString::fromLatin1(kPassword.toUtf8().toBase64()),
+        QStringLiteral("MAIL FROM:<shop@romashka.test>"),
+        QStringLiteral("RCPT TO:<buyer@client.test>"),
+        QStringLiteral("RCPT TO:<shop@romashka.test>"),
+        QStringLiteral("DATA"),
+    };
+    ASSERT_GE(lines.size(), expectedStart.size() + 2);
+    EXPECT_EQ(lines.mid(0, expectedStart.size()), expectedStart);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("."), QStringLiteral("QUIT")}));
+}
+
+TEST(SmtpTest, RefusedBeforeAnyConnection) {
+    struct Case {
+        const char* name;
+        QString host;
+        qint64 port;
+        SmtpSecurity security;
+        QString fromEmail;
+        QString to;
+        QString description;
+    };
+    const QString ok = QStringLiteral("shop@romashka.test");
+    const QString buyer = QStringLiteral("buyer@client.test");
+    const QString tls = SmtpError::tlsRequired().description();
+    const Case cases[] = {
+        {"no server", QString(), 465, SmtpSecurity::Ssl, ok, buyer, SmtpError::notConfigured().description()},
+        {"no sender", QStringLiteral("smtp.test"), 465, SmtpSecurity::Ssl, QString(), buyer,
+         SmtpError::notConfigured().description()},
+        {"plain to another loopback address", QStringLiteral("127.0.0.2"), 25, SmtpSecurity::Plain, ok, buyer,
+         tls},
+        {"plain to this machine by name", QSysInfo::machineHostName(), 25, SmtpSecurity::Plain, ok, buyer,
+         tls},
+        {"plain to a remote server", QStringLiteral("smtp.yandex.ru"), 70000, SmtpSecurity::Plain, ok, buyer,
+         tls},
+        {"port too large", QStringLiteral("smtp.test"), 70000, SmtpSecurity::Ssl, ok, buyer,
+         connectFailure(QStringLiteral("некорректный порт 70000"))},
+        {"negative port", QStringLiteral("smtp.test"), -1, SmtpSecurity::Ssl, ok, buyer,
+         connectFailure(QStringLiteral("некорректный порт -1"))},
+        {"port zero", QStringLiteral("127.0.0.1"), 0, SmtpSecurity::Plain, ok, buyer,
+         connectFailure(QStringLiteral("некорректный порт 0"))},
+        {"recipient with a command", QStringLiteral("smtp.test"), 465, SmtpSecurity::Ssl, ok,
+         QStringLiteral("a@b.test>\r\nRCPT TO:<spy@evil.test"),
+         QStringLiteral("Некорректный адрес электронной почты: «a@b.test>??RCPT TO:<spy@evil.test»")},
+        {"sender with a header", QStringLiteral("smtp.test"), 465, SmtpSecurity::Ssl,
+         QStringLiteral("shop@romashka.test\nBcc: spy@evil.test"), buyer,
+         QStringLiteral("Некорректный адрес электронной почты: «shop@romashka.test?Bcc: spy@evil.test»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmailSettings st = account(c.host, c.port, c.security);
+        st.fromEmail = c.fromEmail;
+        OutgoingMail mail = invoiceMail();
+        mail.to = c.to;
+        mail.cc.reset();
+        const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), c.description);
+    }
+}
+
+TEST(SmtpTest, UnreachableServerKeepsTheSystemReason) {
+    struct Case {
+        const char* name;
+        QString host;
+        quint16 port;
+        SmtpSecurity security;
+        QString reasonStart;
+    };
+    const quint16 port = closedPort();
+    const Case cases[] = {
+        {"refused, plain", QStringLiteral("127.0.0.1"), port, SmtpSecurity::Plain,
+         connectFailure(QStringLiteral("сервер недоступен: Connection refused"))},
+        {"refused, IPv6 loopback", QStringLiteral("::1"), port, SmtpSecurity::Plain,
+         connectFailure(QStringLiteral("сервер недоступен: "))},
+        {"refused, TLS", QStringLiteral("127.0.0.1"), port, SmtpSecurity::Ssl,
+         connectFailure(QStringLiteral("сервер недоступен: Connection refused"))},
+        {"host not found", QStringLiteral("no-such-host.invalid"), 465, SmtpSecurity::Ssl,
+         connectFailure(QStringLiteral("сервер недоступен: "))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = errorOf([&] { Smtp::test(account(c.host, c.port, c.security), quickOptions()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), SmtpError::Kind::CannotConnect);
+        EXPECT_TRUE(error->description().startsWith(c.reasonStart)) << error->description().toStdString();
+    }
+}
+
+TEST(SmtpTest, DescriptionsOfEveryCase) {
+    struct Case {
+        SmtpError error;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {SmtpError::cannotConnect(QStringLiteral("таймаут отправки")),
+         "Не удалось подключиться к SMTP-серверу: таймаут отправки"},
+        {SmtpError::unexpected(334, QStringLiteral("VXNlcm5hbWU6")),
+         "Сервер ответил непонятно (код 334): VXNlcm5hbWU6"},
+        {SmtpError::authFailed(QStringLiteral("bad")),
+         "Логин или пароль не приняты: bad. Для Яндекс.Почты и Mail.ru нужен «пароль приложения»."},
+        {SmtpError::rejected(QStringLiteral("550 x")), "Сервер отклонил письмо: 550 x"},
+        {SmtpError::notConfigured(),
+         "Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email)."},
+        {SmtpError::tlsRequired(), "Нужно шифрование SSL/TLS: без него логин и пароль уходят открытым "
+                                   "текстом. Выберите «SSL/TLS» и порт 465 "
+                                   "(проверьте, что провайдер поддерживает этот порт)."},
+        {SmtpError::authUnsupported(),
+         "Сервер не поддерживает авторизацию (AUTH). Проверьте порт и способ шифрования."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.error.description(), QString::fromUtf8(c.expected));
+    }
+}
+
+} // namespace
