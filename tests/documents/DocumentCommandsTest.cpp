@@ -27,6 +27,10 @@ protected:
     void SetUp() override {
         TempDataDirTest::SetUp();
         data.organization = DocumentSamples::company();
+        // The data is up to date: no one-shot fix-up touches it or reports on stderr.
+        data.paymentsMigrationDone = true;
+        data.vatMigrationDone = true;
+        data.partialPaidMigrationDone = true;
         buyer.id = QUuid::fromString(QStringLiteral("6f1c2a9e-8d3b-4c5e-9a7f-1b2c3d4e5f60"));
         data.counterparties = {buyer};
         Invoice invoice = DocumentSamples::invoice(3);
@@ -45,6 +49,10 @@ protected:
     CommandRun run(const QStringList& args) {
         save();
         QProcess process;
+        // A private runtime folder, as a desktop session gives one; without it Qt warns on stderr.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_out.path());
         process.start(QStringLiteral(ZARNIK_BINARY), args);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -60,6 +68,7 @@ protected:
 
 private:
     QTemporaryDir m_out;
+    QTemporaryDir m_runtime;
 };
 
 TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
@@ -86,6 +95,18 @@ TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites)
     EXPECT_EQ(failed.out, "");
     EXPECT_TRUE(failed.err.startsWith("ОШИБКА: ")) << failed.err.toStdString();
     EXPECT_TRUE(failed.err.endsWith("\n"));
+}
+
+TEST_F(DocumentCommandsTest, SharedNumberRendersTheFirstStoredInvoice) {
+    Invoice second = data.invoices[0];
+    second.id = QUuid::createUuid();
+    second.lines[0].name = QStringLiteral("Второй");
+    data.invoices[0].lines[0].name = QStringLiteral("Первый");
+    data.invoices.append(second);
+    ASSERT_EQ(run({"--render", "42", "out.pdf"}).status, 0);
+    const QString text = readPdf(output("out.pdf")).allText();
+    EXPECT_TRUE(text.contains("Первый"));
+    EXPECT_FALSE(text.contains("Второй"));
 }
 
 TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {

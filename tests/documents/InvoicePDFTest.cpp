@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 
+#include <functional>
 #include <numeric>
 
 using namespace InvoicePDF;
@@ -303,17 +304,19 @@ QImage renderPage(const QByteArray& pdf, int page) {
     return image;
 }
 
-bool hasBluePixel(const QImage& image, QPointF near, double radius) {
+bool hasPixel(const QImage& image, QPointF near, double radius, const std::function<bool(QColor)>& test) {
     for (int y = int(near.y() - radius); y < int(near.y() + radius); ++y) {
         for (int x = int(near.x() - radius); x < int(near.x() + radius); ++x) {
-            if (!image.rect().contains(x, y))
-                continue;
-            const QColor c = image.pixelColor(x, y);
-            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+            if (image.rect().contains(x, y) && test(image.pixelColor(x, y)))
                 return true;
         }
     }
     return false;
+}
+
+bool hasBluePixel(const QImage& image, QPointF near, double radius) {
+    return hasPixel(image, near, radius,
+                    [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
 }
 
 TEST_F(InvoicePDFTest, StampAndSignatureStayOnTheSignaturePageWhenFinePrintRunsOn) {
@@ -382,6 +385,18 @@ TEST_F(InvoicePDFTest, LogoMovesTheBodyDownAndAnchorsAreRecorded) {
     EXPECT_NEAR(readPdf(pdf()).first(kWarningStart).box.top(), mm(12), 1.5);
     ASSERT_TRUE(lastAnchors);
     EXPECT_FALSE(lastAnchors->logo);
+}
+
+TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
+    settings.logo.enabled = true;
+    settings.logo.opacity = 1;
+    const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, QColor(255, 0, 0))};
+    const PdfReadBack back = read(DocumentSamples::invoice(40), images);
+    ASSERT_EQ(back.pageCount(), 2);
+    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *lastAnchors->logo, 3, red));
+    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *lastAnchors->logo, 60, red));
 }
 
 TEST_F(InvoicePDFTest, SecondRenderReplacesTheAnchors) {
