@@ -1,6 +1,7 @@
 #include "cli/DocumentCommands.h"
 
 #include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
 #include "documents/ActPDF.h"
 #include "documents/DocumentData.h"
 #include "documents/PDFAudit.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -18,19 +18,6 @@ namespace {
 
 using CommandLine::printError;
 using CommandLine::printOut;
-
-// Written beside the target and moved over it only when complete, so a failed write leaves any
-// existing file as it was.
-int writeOutput(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        printError(QStringLiteral("ОШИБКА: не удалось записать файл «") + path + QStringLiteral("»: ") +
-                   file.errorString() + QLatin1Char('\n'));
-        return 1;
-    }
-    printOut(QStringLiteral("OK: ") + path + QLatin1Char('\n'));
-    return 0;
-}
 
 std::optional<Counterparty> firstCounterparty(const AppData& data,
                                               const std::function<bool(const Counterparty&)>& matches) {
@@ -67,7 +54,8 @@ int renderInvoice(const QStringList& args, qsizetype index) {
         printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
         return 1;
     }
-    return writeOutput(args[index + 2], StoreDocuments::renderInvoicePDF(*store, *invoice));
+    return OutputFile::writeCommandOutput(args[index + 2],
+                                          StoreDocuments::renderInvoicePDF(*store, *invoice));
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {
@@ -89,7 +77,7 @@ int renderActLong(const QStringList& args, qsizetype index) {
         return 1;
     }
     const InvoicePDF::OverlayImages images = StoreDocuments::overlayImages(*store);
-    return writeOutput(args[index + 4], renderAct(*store, *cp, *from, *to, images));
+    return OutputFile::writeCommandOutput(args[index + 4], renderAct(*store, *cp, *from, *to, images));
 }
 
 int renderActShort(const QStringList& args, qsizetype index) {
@@ -109,7 +97,8 @@ int renderActShort(const QStringList& args, qsizetype index) {
     std::optional<QDateTime> from;
     if (index + 3 < args.size())
         from = startOfDay(args[index + 3], QStringLiteral("dd.MM.yyyy"));
-    return writeOutput(args[index + 2], renderAct(*store, *cp, from.value_or(now.addDays(-180)), now, {}));
+    return OutputFile::writeCommandOutput(args[index + 2],
+                                          renderAct(*store, *cp, from.value_or(now.addDays(-180)), now, {}));
 }
 
 int auditPdf(const QStringList&, qsizetype) {

@@ -43,12 +43,7 @@ int renderTorg12(const QStringList& args, qsizetype index) {
         Torg12PDF::render(*invoice, store->data().organizationFor(invoice->organizationId),
                           store->counterparty(invoice->counterpartyId), store->data().settings, std::nullopt);
     const QString& out = args[index + 2];
-    if (const std::optional<QString> failure = OutputFile::write(out, pdf)) {
-        printError(QStringLiteral("ОШИБКА: ") + *failure + u'\n');
-        return 1;
-    }
-    printOut(QStringLiteral("OK: ") + out + u'\n');
-    return 0;
+    return OutputFile::writeCommandOutput(out, pdf);
 }
 
 int xlsx(const QStringList& args, qsizetype index) {
