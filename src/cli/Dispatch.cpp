@@ -4,8 +4,11 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/DocumentCommands.h"
 #include "cli/ImportCommands.h"
 #include "cli/MailCommands.h"
+#include "cli/SelfTest.h"
+#include "cli/SheetCommands.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -44,10 +47,16 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
         {QStringLiteral("--strip-vat"), std::nullopt, Mode::Command, ImportCommands::stripVat},
         {QStringLiteral("--import-org"), 1, Mode::Command, ImportCommands::importOrg},
+        {QStringLiteral("--audit-pdf"), std::nullopt, Mode::Command, DocumentCommands::auditPdf},
+        {QStringLiteral("--render-act"), 4, Mode::Command, DocumentCommands::renderActLong},
+        {QStringLiteral("--render-torg12"), 2, Mode::Command, SheetCommands::renderTorg12},
+        {QStringLiteral("--render"), 2, Mode::Command, DocumentCommands::renderInvoice},
         {QStringLiteral("--duplicate"), 1, Mode::Command, ImportCommands::duplicate},
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
         {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
+        {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
+        {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
     };
     return table;
 }
@@ -107,6 +116,10 @@ namespace Dispatch {
 
 int run(int argc, char** argv) {
     const QStringList args = argumentList(argc, argv);
+    // Before any application object: the self-test makes only the core object it needs.
+    if (CommandLine::hasOption(args, QStringLiteral("--selftest"))) {
+        return SelfTest::run(argc, argv, args);
+    }
     const std::optional<Chosen> chosen = chooseOption(args);
     if (chosen && chosen->option->mode == Mode::Command) {
         return runCommand(argc, argv, *chosen, args);

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QRegularExpression>
 
-#include "references/TextDecoding.h"
+#include "model/TextDecoding.h"
 
 namespace Kv7Import {
 

@@ -1,7 +1,7 @@
 #include "references/OrgImport.h"
 
 #include "model/AppData.h"
-#include "references/TextDecoding.h"
+#include "model/TextDecoding.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "ImportTestSupport.h"
 
-#include "references/TextDecoding.h"
+#include "model/TextDecoding.h"
 
 #include <QHash>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "references/TextDecoding.h"
+#include "model/TextDecoding.h"
 
 #include <QProcess>
 

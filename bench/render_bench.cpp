@@ -1,0 +1,155 @@
+// Median render times of the documents. Add a case to benchCases() to measure another document.
+
+#include "documents/ActPDF.h"
+#include "documents/DocXlsx.h"
+#include "documents/InvoicePDF.h"
+#include "documents/Torg12PDF.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct BenchCase {
+    const char* name;
+    int runs;
+    std::function<qsizetype()> run; // returns the output size, so nothing is optimised away
+};
+
+Organization sampleOrganization() {
+    Organization org;
+    org.name = QStringLiteral("ООО «Северный ветер»");
+    org.inn = QStringLiteral("7701234567");
+    org.kpp = QStringLiteral("770101001");
+    org.legalAddress = QStringLiteral("г. Москва, ул. Лесная, д. 5");
+    org.bankName = QStringLiteral("ПАО «Банк Пример», г. Москва");
+    org.bik = QStringLiteral("044525225");
+    org.corrAccount = QStringLiteral("30101810400000000225");
+    org.bankAccount = QStringLiteral("40702810938000012345");
+    org.directorName = QStringLiteral("Иванов И. И.");
+    return org;
+}
+
+Counterparty sampleBuyer() {
+    Counterparty cp;
+    cp.name = QStringLiteral("ООО «Покупатель»");
+    cp.inn = QStringLiteral("5001234567");
+    cp.kpp = QStringLiteral("500101001");
+    return cp;
+}
+
+Invoice sampleInvoice(int lines) {
+    Invoice invoice;
+    invoice.number = QStringLiteral("42");
+    invoice.vatRate = VatRate::R20;
+    invoice.status = InvoiceStatus::Sent;
+    for (int i = 1; i <= lines; ++i) {
+        InvoiceLine line;
+        line.name = QStringLiteral("Товар номер %1 с описанием").arg(i);
+        line.qty = i % 7 + 1;
+        line.price = 100.5 * i;
+        invoice.lines.append(line);
+    }
+    return invoice;
+}
+
+// An act of `rows` rows: shipments with a payment each.
+QList<Invoice> actInvoices(const Counterparty& cp, int rows) {
+    QList<Invoice> invoices;
+    const QDateTime start(QDate(2025, 1, 1), QTime(12, 0), QTimeZone("Europe/Moscow"));
+    for (int i = 0; i < rows / 2; ++i) {
+        Invoice invoice = sampleInvoice(1);
+        invoice.number = QString::number(i + 1);
+        invoice.counterpartyId = cp.id;
+        Torg12Data torg;
+        torg.date = start.addDays(i);
+        invoice.torg12 = torg;
+        Payment payment;
+        payment.amount = 50;
+        payment.date = start.addDays(i).addSecs(3600);
+        payment.orderNumber = QString::number(100 + i);
+        invoice.payments = QList<Payment>{payment};
+        invoices.append(invoice);
+    }
+    return invoices;
+}
+
+// A store of `count` invoices of five lines each, spread over a year.
+AppData xlsxData(int count) {
+    AppData data;
+    data.organization = sampleOrganization();
+    data.counterparties = {sampleBuyer()};
+    const QDateTime start(QDate(2025, 1, 1), QTime(12, 0), QTimeZone("Europe/Moscow"));
+    for (int i = 0; i < count; ++i) {
+        Invoice invoice = sampleInvoice(5);
+        invoice.number = QString::number(i + 1);
+        invoice.date = start.addSecs(qint64(i) * 30000);
+        invoice.counterpartyId = data.counterparties.first().id;
+        data.invoices.append(invoice);
+    }
+    return data;
+}
+
+std::vector<BenchCase> benchCases() {
+    static const Organization org = sampleOrganization();
+    static const Counterparty buyer = sampleBuyer();
+    static const AppSettings settings;
+    const auto invoiceCase = [](const char* name, int lines, int runs) {
+        return BenchCase{name, runs, [invoice = sampleInvoice(lines)] {
+                             return InvoicePDF::render(invoice, org, settings, buyer).size();
+                         }};
+    };
+    static const QList<Invoice> act = actInvoices(buyer, 200);
+    const QDateTime from(QDate(2025, 1, 1), QTime(0, 0));
+    const QDateTime to(QDate(2025, 12, 31), QTime(0, 0));
+    static const Invoice torg = sampleInvoice(100);
+    static const AppData workbook = xlsxData(1000);
+    static const QTemporaryDir folder;
+    return {
+        invoiceCase("invoice, 5 lines (1 page)", 5, 200),
+        invoiceCase("invoice, 40 lines (2 pages)", 40, 100),
+        invoiceCase("invoice, 300 lines", 300, 20),
+        BenchCase{"act, 200 rows", 20,
+                  [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).size(); }},
+        BenchCase{"torg-12, 100 lines (8 pages)", 20,
+                  [] { return Torg12PDF::render(torg, org, buyer, settings, std::nullopt).size(); }},
+        BenchCase{"xlsx, 1000 invoices", 10,
+                  [] {
+                      return qsizetype(DocXlsx::exportTo(workbook.invoices, DocKind::Invoice, workbook,
+                                                         folder.filePath(QStringLiteral("bench.xlsx"))));
+                  }},
+    };
+}
+
+double medianMs(const BenchCase& benchCase) {
+    std::vector<double> times;
+    benchCase.run(); // warm up fonts and caches
+    for (int i = 0; i < benchCase.runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype size = benchCase.run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (size == 0)
+            std::fprintf(stderr, "%s: empty output\n", benchCase.name);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    for (const BenchCase& benchCase : benchCases())
+        std::printf("%-32s median %8.2f ms (%d runs)\n", benchCase.name, medianMs(benchCase), benchCase.runs);
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "cli/DocumentCommands.h"
+
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "documents/ActPDF.h"
+#include "documents/DocumentData.h"
+#include "documents/PDFAudit.h"
+#include "documents/StoreDocuments.h"
+#include "model/Store.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <optional>
+
+namespace DocumentCommands {
+namespace {
+
+using CommandLine::printError;
+using CommandLine::printOut;
+
+std::optional<Counterparty> firstCounterparty(const AppData& data,
+                                              const std::function<bool(const Counterparty&)>& matches) {
+    for (const Counterparty& cp : data.counterparties) {
+        if (matches(cp))
+            return cp;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> startOfDay(const QString& text, const QString& format) {
+    const QDate date = QLocale(QStringLiteral("ru_RU")).toDate(text, format);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.startOfDay();
+}
+
+QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime& from, const QDateTime& to,
+                     const InvoicePDF::OverlayImages& images) {
+    const AppData& data = store.data();
+    return ActPDF::render(data.organizationFor(std::nullopt), cp, from, to, data.invoices, data.settings,
+                          images.stamp, images.signature);
+}
+
+} // namespace
+
+int renderInvoice(const QStringList& args, qsizetype index) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    const QString& number = args[index + 1];
+    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
+    if (!invoice) {
+        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+        return 1;
+    }
+    return OutputFile::writeCommandOutput(args[index + 2],
+                                          StoreDocuments::renderInvoicePDF(*store, *invoice));
+}
+
+int renderActLong(const QStringList& args, qsizetype index) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    const QString& text = args[index + 1];
+    const std::optional<Counterparty> cp = firstCounterparty(
+        store->data(), [&](const Counterparty& c) { return c.name.contains(text, Qt::CaseInsensitive); });
+    if (!cp) {
+        printError(QStringLiteral("Контрагент «") + text + QStringLiteral("» не найден\n"));
+        return 1;
+    }
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    const std::optional<QDateTime> from = startOfDay(args[index + 2], format);
+    const std::optional<QDateTime> to = startOfDay(args[index + 3], format);
+    if (!from || !to) {
+        printError(QStringLiteral("Даты нужны в виде гггг-мм-дд\n"));
+        return 1;
+    }
+    const InvoicePDF::OverlayImages images = StoreDocuments::overlayImages(*store);
+    return OutputFile::writeCommandOutput(args[index + 4], renderAct(*store, *cp, *from, *to, images));
+}
+
+int renderActShort(const QStringList& args, qsizetype index) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    const QString& text = args[index + 1];
+    const std::optional<Counterparty> cp = firstCounterparty(store->data(), [&](const Counterparty& c) {
+        return c.id.toString(QUuid::WithoutBraces).compare(text, Qt::CaseInsensitive) == 0 ||
+               c.name.compare(text, Qt::CaseInsensitive) == 0 || c.name.contains(text, Qt::CaseInsensitive);
+    });
+    if (!cp) {
+        printError(QStringLiteral("Контрагент ") + text + QStringLiteral(" не найден\n"));
+        return 1;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> from;
+    if (index + 3 < args.size())
+        from = startOfDay(args[index + 3], QStringLiteral("dd.MM.yyyy"));
+    return OutputFile::writeCommandOutput(args[index + 2],
+                                          renderAct(*store, *cp, from.value_or(now.addDays(-180)), now, {}));
+}
+
+int auditPdf(const QStringList&, qsizetype) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    return PDFAudit::run(store->data(), StoreDocuments::overlayImages(*store),
+                         [](const QString& line) { printOut(line + QLatin1Char('\n')); });
+}
+
+} // namespace DocumentCommands

@@ -1,0 +1,72 @@
+#include "cli/SheetCommands.h"
+
+#include "assistant/AIError.h"
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "documents/DocXlsx.h"
+#include "documents/Torg12PDF.h"
+#include "model/Store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace SheetCommands {
+namespace {
+
+using CommandLine::printError;
+using CommandLine::printOut;
+
+QList<Invoice> invoicesNumbered(const AppData& data, const QSet<QString>& numbers) {
+    QList<Invoice> found;
+    for (const Invoice& invoice : data.invoices) {
+        if (numbers.contains(invoice.number))
+            found << invoice;
+    }
+    return found;
+}
+
+} // namespace
+
+int renderTorg12(const QStringList& args, qsizetype index) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    const QString& number = args[index + 1];
+    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
+    if (!invoice) {
+        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+        return 1;
+    }
+    // The note is filled from the invoice itself: its stored TORG-12 data is not used here.
+    const QByteArray pdf =
+        Torg12PDF::render(*invoice, store->data().organizationFor(invoice->organizationId),
+                          store->counterparty(invoice->counterpartyId), store->data().settings, std::nullopt);
+    const QString& out = args[index + 2];
+    return OutputFile::writeCommandOutput(out, pdf);
+}
+
+int xlsx(const QStringList& args, qsizetype index) {
+    const Store* store = CommandLine::loadStore();
+    if (!store)
+        return 1;
+    const DocKind kind = args[index + 1] == QStringLiteral("waybill") ? DocKind::Waybill : DocKind::Invoice;
+    const QString out = QDir::cleanPath(QFileInfo(args[index + 2]).absoluteFilePath());
+    const QStringList wanted = args.mid(index + 3);
+    const QList<Invoice> invoices =
+        invoicesNumbered(store->data(), QSet<QString>(wanted.cbegin(), wanted.cend()));
+    if (invoices.isEmpty()) {
+        printError(QStringLiteral("Счета не найдены\n"));
+        return 1;
+    }
+    try {
+        const int sheets = DocXlsx::exportTo(invoices, kind, store->data(), out);
+        printOut(QStringLiteral("OK: ") + out + QStringLiteral(" листов=") + QString::number(sheets) + u'\n');
+        return 0;
+    } catch (const AIError& error) {
+        printError(QStringLiteral("ОШИБКА: ") + error.message() + u'\n');
+        return 1;
+    }
+}
+
+} // namespace SheetCommands

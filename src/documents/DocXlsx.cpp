@@ -1,0 +1,225 @@
+#include "documents/DocXlsx.h"
+
+#include "documents/DocumentNumbers.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace DocXlsx {
+namespace {
+
+using Xlsx::NumberCell;
+using Xlsx::Row;
+using Xlsx::Style;
+using Xlsx::TextCell;
+
+QString dateText(const QDateTime& date) {
+    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+const Counterparty* findCounterparty(const AppData& data, const std::optional<QUuid>& id) {
+    if (!id)
+        return nullptr;
+    const auto it = std::find_if(data.counterparties.cbegin(), data.counterparties.cend(),
+                                 [&](const Counterparty& c) { return c.id == *id; });
+    return it == data.counterparties.cend() ? nullptr : &*it;
+}
+
+QString requisites(const Organization& org) {
+    QStringList parts;
+    if (!org.inn.isEmpty())
+        parts << QStringLiteral("ИНН ") + org.inn;
+    if (!org.kpp.isEmpty())
+        parts << QStringLiteral("КПП ") + org.kpp;
+    return parts.isEmpty() ? org.name
+                           : org.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
+}
+
+QString buyerText(const Counterparty* cp) {
+    if (!cp)
+        return QStringLiteral("—");
+    return cp->inn.isEmpty() ? cp->name : cp->name + QStringLiteral(" (ИНН ") + cp->inn + u')';
+}
+
+struct Heading {
+    QString number;
+    QDateTime date;
+};
+
+Heading heading(const Invoice& invoice, DocKind kind) {
+    if (kind == DocKind::Invoice || !invoice.torg12)
+        return {invoice.number, invoice.date};
+    const Torg12Data& torg = *invoice.torg12;
+    return {torg.number.isEmpty() ? invoice.number : torg.number, torg.date.value_or(invoice.date)};
+}
+
+Row textRow(const QString& text, Style style = Style::Normal) {
+    return Row{TextCell{text, style}};
+}
+
+QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
+    const Heading head = heading(invoice, kind);
+    const QString seller = requisites(data.organizationFor(invoice.organizationId));
+    const QString buyer = buyerText(findCounterparty(data, invoice.counterpartyId));
+    const QString when = QStringLiteral(" от ") + dateText(head.date);
+    if (kind == DocKind::Invoice) {
+        QList<Row> rows{textRow(QStringLiteral("СЧЁТ НА ОПЛАТУ № ") + head.number + when, Style::Bold),
+                        textRow(QStringLiteral("Продавец: ") + seller),
+                        textRow(QStringLiteral("Покупатель: ") + buyer)};
+        if (!invoice.note.isEmpty())
+            rows << textRow(QStringLiteral("Основание: ") + invoice.note);
+        return rows;
+    }
+    const bool ownBasis = invoice.torg12 && !invoice.torg12->basis.isEmpty();
+    return {textRow(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № ") + head.number + when, Style::Bold),
+            textRow(QStringLiteral("Грузоотправитель: ") + seller),
+            textRow(QStringLiteral("Грузополучатель: ") + buyer),
+            textRow(QStringLiteral("Основание: ") +
+                    (ownBasis ? invoice.torg12->basis : invoice.torg12AutoBasis()))};
+}
+
+Row totalRow(const QString& label, double amount, Style labelStyle, Style amountStyle) {
+    const TextCell empty{};
+    return Row{TextCell{label, labelStyle}, empty, empty, empty, empty, NumberCell{amount, amountStyle}};
+}
+
+QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
+    const QString sign = currencySymbol(data.settings.currency);
+    QList<Row> rows{Row{}};
+    Row header;
+    for (const QString& caption :
+         {QStringLiteral("№"), QStringLiteral("Наименование"), QStringLiteral("Ед."),
+          QStringLiteral("Кол-во"), QStringLiteral("Цена, ") + sign, QStringLiteral("Сумма, ") + sign})
+        header << TextCell{caption, Style::Header};
+    rows << header;
+    for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
+        const InvoiceLine& line = invoice.lines[i];
+        rows << Row{NumberCell{double(i + 1)},
+                    TextCell{line.name},
+                    TextCell{line.unit},
+                    NumberCell{line.qty},
+                    NumberCell{line.price, Style::Money},
+                    NumberCell{line.amount(), Style::Money}};
+    }
+    rows << Row{} << totalRow(QStringLiteral("Итого:"), invoice.subtotal(), Style::Normal, Style::Money);
+    if (invoice.vatRate != VatRate::None) {
+        rows << totalRow(QStringLiteral("НДС ") + toText(invoice.vatRate) + u':', invoice.vatAmount(),
+                         Style::Normal, Style::Money);
+    }
+    rows << totalRow(QStringLiteral("Всего к оплате:"), invoice.total(), Style::Bold, Style::BoldMoney);
+    return rows;
+}
+
+QString sheetName(const Invoice& invoice, DocKind kind) {
+    const Heading head = heading(invoice, kind);
+    const QString prefix = kind == DocKind::Invoice ? QStringLiteral("Счёт ") : QStringLiteral("ТОРГ-12 ");
+    return prefix + head.number + u' ' + dateText(head.date);
+}
+
+// Cuts to `length` UTF-16 units without splitting a surrogate pair.
+QString cut(const QString& text, qsizetype length) {
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+bool isForbiddenInSheetName(QChar c) {
+    return QStringLiteral(":\\/?*[]").contains(c);
+}
+
+QString fileSafe(QString text) {
+    for (QChar& c : text) {
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    return text;
+}
+
+} // namespace
+
+Xlsx::Sheet sheet(const Invoice& invoice, DocKind kind, const AppData& data) {
+    Xlsx::Sheet result;
+    result.name = sheetName(invoice, kind);
+    result.columnWidths = {{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}};
+    result.rows = headRows(invoice, kind, data) + tableRows(invoice, data);
+    return result;
+}
+
+QString safeSheetName(const QString& name) {
+    QString safe = name;
+    for (QChar& c : safe) {
+        if (isForbiddenInSheetName(c))
+            c = u'_';
+    }
+    safe = cut(safe, kMaxSheetName);
+    // Cutting may bring an inner apostrophe to the end, so the ends are checked after it.
+    if (safe.startsWith(u'\''))
+        safe[0] = u'_';
+    if (safe.endsWith(u'\''))
+        safe[safe.size() - 1] = u'_';
+    return safe;
+}
+
+QStringList uniqueSheetNames(const QStringList& names) {
+    QSet<QString> taken;
+    QStringList result;
+    for (const QString& original : names) {
+        QString name = safeSheetName(original);
+        for (int k = 2; taken.contains(name.toCaseFolded()); ++k) {
+            const QString suffix = QStringLiteral(" (%1)").arg(k);
+            name = safeSheetName(cut(safeSheetName(original), kMaxSheetName - suffix.size()) + suffix);
+        }
+        taken.insert(name.toCaseFolded());
+        result << name;
+    }
+    return result;
+}
+
+QList<Xlsx::Sheet> sheets(const QList<Invoice>& invoices, DocKind kind, const AppData& data) {
+    QList<Invoice> ordered = invoices;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Invoice& a, const Invoice& b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        return DocumentNumbers::cmpNumbers(a.number, b.number) < 0;
+    });
+    QList<Xlsx::Sheet> result;
+    QStringList names;
+    for (const Invoice& invoice : ordered) {
+        result << sheet(invoice, kind, data);
+        names << result.last().name;
+    }
+    names = uniqueSheetNames(names);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].name = names[i];
+    return result;
+}
+
+QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind) {
+    if (invoices.isEmpty())
+        return {};
+    if (invoices.size() == 1) {
+        const Invoice& invoice = invoices.first();
+        const QString word = kind == DocKind::Invoice ? QStringLiteral("Счёт") : QStringLiteral("ТОРГ-12");
+        return fileSafe(word + u' ' + invoice.number + QStringLiteral(" от ") + dateText(invoice.date) +
+                        QStringLiteral(".xlsx"));
+    }
+    const auto [first, last] =
+        std::minmax_element(invoices.cbegin(), invoices.cend(),
+                            [](const Invoice& a, const Invoice& b) { return a.date < b.date; });
+    const QString word = kind == DocKind::Invoice ? QStringLiteral("Счета") : QStringLiteral("Накладные");
+    return fileSafe(word + u' ' + QString::number(invoices.size()) + u' ' + dateText(first->date) + u'_' +
+                    dateText(last->date) + QStringLiteral(".xlsx"));
+}
+
+int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path) {
+    if (invoices.isEmpty())
+        return 0;
+    const QList<Xlsx::Sheet> built = sheets(invoices, kind, data);
+    Xlsx::write(built, path);
+    return int(built.size());
+}
+
+} // namespace DocXlsx

@@ -1,0 +1,303 @@
+#include "documents/DrawingKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+namespace InvoicePDF {
+namespace {
+
+const QString kPreferredFamily = QStringLiteral("Helvetica Neue");
+const QString kFallbackFamily = QStringLiteral("Liberation Sans");
+
+// The family fontconfig's best match for `family` really has (it always answers with some face).
+bool fontconfigHas(const QString& family) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    if (!pattern)
+        return false;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    bool same = false;
+    FcChar8* matched = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch)
+        same =
+            QString::fromUtf8(reinterpret_cast<const char*>(matched)).compare(family, Qt::CaseInsensitive) ==
+            0;
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return same;
+}
+
+QString chooseFamily() {
+    if (fontconfigHas(kPreferredFamily))
+        return kPreferredFamily;
+    if (!fontconfigHas(kFallbackFamily))
+        std::fprintf(stderr, "WARNING: шрифт «%s» не установлен, документы будут набраны другим шрифтом\n",
+                     kFallbackFamily.toUtf8().constData());
+    return kFallbackFamily;
+}
+
+// Pango contexts are not thread-safe: each thread measures and draws with its own.
+PangoContext* sharedContext() {
+    thread_local struct Holder {
+        PangoContext* context = nullptr;
+        Holder() {
+            context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+            // The options of a PDF surface: outlines unhinted, metrics unhinted, so what is
+            // measured here is what the PDF shows.
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+            pango_cairo_context_set_font_options(context, options);
+            pango_context_set_round_glyph_positions(context, FALSE);
+            cairo_font_options_destroy(options);
+        }
+        ~Holder() { g_object_unref(context); }
+    } holder;
+    return holder.context;
+}
+
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+struct FontDescriptionDeleter {
+    void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+};
+
+// Descriptions are made once per face and size; documents use only a handful.
+const PangoFontDescription* fontDescription(double size, bool bold, bool italic) {
+    thread_local std::map<std::tuple<double, bool, bool>,
+                          std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>>
+        cache;
+    auto& slot = cache[{size, bold, italic}];
+    if (!slot) {
+        slot.reset(pango_font_description_new());
+        pango_font_description_set_family(slot.get(), documentFontFamily().toUtf8().constData());
+        pango_font_description_set_absolute_size(slot.get(), size * PANGO_SCALE);
+        pango_font_description_set_weight(slot.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(slot.get(), italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    }
+    return slot.get();
+}
+
+PangoAlignment pangoAlignment(Align align) {
+    switch (align) {
+    case Align::Right:
+        return PANGO_ALIGN_RIGHT;
+    case Align::Center:
+        return PANGO_ALIGN_CENTER;
+    case Align::Left:
+        break;
+    }
+    return PANGO_ALIGN_LEFT;
+}
+
+// maxWidth < 0 means one unwrapped line.
+LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic,
+                     Align align = Align::Left) {
+    LayoutPtr layout(pango_layout_new(sharedContext()));
+    pango_layout_set_font_description(layout.get(), fontDescription(size, bold, italic));
+    if (maxWidth >= 0) {
+        pango_layout_set_width(layout.get(), int(std::lround(maxWidth * PANGO_SCALE)));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_set_alignment(layout.get(), pangoAlignment(align));
+    const QByteArray utf8 = text.toUtf8();
+    pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
+    return layout;
+}
+
+PangoRectangle logicalExtents(PangoLayout* layout) {
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical;
+}
+
+cairo_surface_t* surfaceFromImage(const QImage& image) {
+    // Qt's premultiplied ARGB32 has cairo's ARGB32 layout.
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, argb.width(), argb.height());
+    cairo_surface_flush(surface);
+    unsigned char* target = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < argb.height(); ++y)
+        std::copy_n(argb.constScanLine(y), size_t(argb.width()) * 4, target + size_t(y) * size_t(stride));
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+} // namespace
+
+QString documentFontFamily() {
+    static const QString family = chooseFamily();
+    return family;
+}
+
+double textWidth(const QString& text, double size, bool bold) {
+    if (text.isEmpty())
+        return 0.0;
+    const LayoutPtr layout = makeLayout(text, size, -1, bold, false);
+    return logicalExtents(layout.get()).width / double(PANGO_SCALE);
+}
+
+double textHeight(const QString& text, double size, double maxWidth, bool bold, bool italic) {
+    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic);
+    return logicalExtents(layout.get()).height / double(PANGO_SCALE);
+}
+
+namespace {
+
+void showLayout(cairo_t* cr, PangoLayout* layout, double x, double yTop, Color color) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_move_to(cr, x, yTop);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
+                Color color, bool bold, bool italic, Align align) {
+    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    showLayout(cr, layout.get(), x, yTop, color);
+    return logicalExtents(layout.get()).height / double(PANGO_SCALE);
+}
+
+double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
+                        double minInset, double maxWidth, double size, Color color, bool bold, bool italic,
+                        Align align) {
+    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    const double h = logicalExtents(layout.get()).height / double(PANGO_SCALE);
+    showLayout(cr, layout.get(), x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
+    return h;
+}
+
+bool isIndividual(const QString& inn, const QString& name) {
+    if (inn.size() == 12 && std::all_of(inn.begin(), inn.end(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    return name.toLower().contains(QStringLiteral("индивидуальный предприниматель"));
+}
+
+void footer(cairo_t* cr, const AppSettings& settings) {
+    drawText(cr, settings.footerText, kMarginLeft, kA4Height - mm(10), kTextWidth, 7, kFooterGrey);
+}
+
+void drawOverlay(cairo_t* cr, const QImage& image, const OverlaySettings& overlay, QPointF anchor) {
+    if (image.isNull())
+        return;
+    const double w = mm(overlay.widthMM);
+    const double h = w * image.height() / std::max(1, image.width());
+    cairo_surface_t* source = surfaceFromImage(image);
+    cairo_save(cr);
+    cairo_translate(cr, anchor.x() + mm(overlay.offsetXMM), anchor.y() - mm(overlay.offsetYMM));
+    if (overlay.rotationDeg != 0)
+        cairo_rotate(cr, -overlay.rotationDeg * 3.141592653589793 / 180.0);
+    // The page is already y-down like the bitmap, so no flip is needed to stand it upright.
+    cairo_translate(cr, -w / 2, -h / 2);
+    cairo_scale(cr, w / std::max(1, image.width()), h / std::max(1, image.height()));
+    cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_paint_with_alpha(cr, overlay.opacity);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
+void fillRect(cairo_t* cr, const QRectF& rect, Color color) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void strokeRect(cairo_t* cr, const QRectF& rect, Color color, double lineWidth) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void strokeLine(cairo_t* cr, QPointF from, QPointF to, Color color, double lineWidth) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_move_to(cr, from.x(), from.y());
+    cairo_line_to(cr, to.x(), to.y());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+struct PdfCanvas::Surface {
+    QByteArray bytes;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<Surface*>(closure)->bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
+        return CAIRO_STATUS_SUCCESS;
+    }
+    ~Surface() {
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+PdfCanvas::PdfCanvas(double width, double height)
+    : m_surface(std::make_unique<Surface>()) {
+    m_surface->surface = cairo_pdf_surface_create_for_stream(&Surface::write, m_surface.get(), width, height);
+    if (cairo_surface_status(m_surface->surface) != CAIRO_STATUS_SUCCESS)
+        return;
+    m_surface->cr = cairo_create(m_surface->surface);
+}
+
+PdfCanvas::~PdfCanvas() = default;
+
+bool PdfCanvas::isValid() const {
+    return m_surface->cr && cairo_status(m_surface->cr) == CAIRO_STATUS_SUCCESS;
+}
+
+cairo_t* PdfCanvas::context() const {
+    return m_surface->cr;
+}
+
+void PdfCanvas::newPage() {
+    if (!m_surface->cr)
+        return;
+    cairo_show_page(m_surface->cr);
+    ++m_page;
+}
+
+QByteArray PdfCanvas::finish() {
+    if (!isValid())
+        return {};
+    cairo_show_page(m_surface->cr);
+    cairo_destroy(m_surface->cr);
+    m_surface->cr = nullptr;
+    cairo_surface_finish(m_surface->surface);
+    if (cairo_surface_status(m_surface->surface) != CAIRO_STATUS_SUCCESS)
+        return {};
+    return std::exchange(m_surface->bytes, {});
+}
+
+} // namespace InvoicePDF

@@ -1,0 +1,101 @@
+#pragma once
+
+// The drawing kit every document renderer shares: page geometry, one document typeface measured
+// and drawn through the same Pango layouts, overlays, the footer, and a PDF page canvas in memory.
+
+#include "model/Settings.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+typedef struct _cairo cairo_t;
+
+namespace InvoicePDF {
+
+inline constexpr double kPointsPerMM = 2.8346456693;
+inline constexpr double mm(double millimetres) {
+    return millimetres * kPointsPerMM;
+}
+
+inline constexpr double kA4Width = 595.28;
+inline constexpr double kA4Height = 841.89;
+inline constexpr double kMarginLeft = 18 * kPointsPerMM;
+inline constexpr double kMarginRight = 15 * kPointsPerMM;
+inline constexpr double kTextWidth = kA4Width - kMarginLeft - kMarginRight;
+
+struct Color {
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    static constexpr Color white(double level) { return {level, level, level}; }
+    bool operator==(const Color&) const = default;
+};
+
+inline constexpr Color kBlack{};
+// The grey of secondary texts in the act and the TORG-12 note.
+inline constexpr Color dim = Color::white(0.35);
+inline constexpr Color kFooterGrey = Color::white(0.55);
+
+enum class Align { Left, Right, Center };
+
+// The family documents are set in: "Helvetica Neue" when fontconfig really has it, else
+// "Liberation Sans". Never falls silently to another face: a missing family is reported once.
+QString documentFontFamily();
+
+// Width of the text on one line, unwrapped.
+double textWidth(const QString& text, double size, bool bold = false);
+// Height of the text wrapped to maxWidth.
+double textHeight(const QString& text, double size, double maxWidth, bool bold = false, bool italic = false);
+// Draws the text wrapped to maxWidth with its first line's top at yTop; returns the drawn height.
+double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
+                Color color = kBlack, bool bold = false, bool italic = false, Align align = Align::Left);
+
+// Draws the text centred vertically in a row: its top at rowTop + max((rowHeight − h) / 2, minInset),
+// h measured wrapped to maxWidth. Returns h.
+double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
+                        double minInset, double maxWidth, double size, Color color = kBlack,
+                        bool bold = false, bool italic = false, Align align = Align::Left);
+
+// True for a sole trader: a twelve-digit INN, or "индивидуальный предприниматель" in the name.
+bool isIndividual(const QString& inn, const QString& name);
+
+// The settings' footer text at the foot of a portrait page.
+void footer(cairo_t* cr, const AppSettings& settings);
+
+// Lays the image over the page centred on the anchor, moved, turned, scaled and blended
+// (multiply, with the overlay's opacity) as the settings say. A null image draws nothing.
+void drawOverlay(cairo_t* cr, const QImage& image, const OverlaySettings& overlay, QPointF anchor);
+
+// Plain strokes and fills of tables and signature lines.
+void fillRect(cairo_t* cr, const QRectF& rect, Color color);
+void strokeRect(cairo_t* cr, const QRectF& rect, Color color, double lineWidth);
+void strokeLine(cairo_t* cr, QPointF from, QPointF to, Color color, double lineWidth);
+
+// A PDF document drawn into memory, page by page, with y running down from the top edge.
+class PdfCanvas {
+public:
+    PdfCanvas(double width, double height);
+    ~PdfCanvas();
+    PdfCanvas(const PdfCanvas&) = delete;
+    PdfCanvas& operator=(const PdfCanvas&) = delete;
+
+    bool isValid() const;
+    cairo_t* context() const;
+    int pageNumber() const { return m_page; }
+    // Ends the current page and begins the next one.
+    void newPage();
+    // Ends the last page and returns the document; empty when the canvas could not be made.
+    QByteArray finish();
+
+private:
+    struct Surface;
+    std::unique_ptr<Surface> m_surface;
+    int m_page = 1;
+};
+
+} // namespace InvoicePDF

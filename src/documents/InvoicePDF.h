@@ -1,0 +1,68 @@
+#pragma once
+
+// The invoice for payment as an A4 portrait PDF in memory.
+
+#include "documents/DrawingKit.h"
+#include "documents/MoneyFormat.h"
+#include "model/Counterparty.h"
+#include "model/Invoice.h"
+#include "model/Organization.h"
+#include "model/Settings.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace InvoicePDF {
+
+// Loaded overlay images; a null image is absent.
+struct OverlayImages {
+    QImage stamp;
+    QImage signature;
+    QImage logo;
+};
+
+// Where the body put the stamp and signature points, on the page of the signature block.
+struct Anchor {
+    QPointF stamp;
+    QPointF signature;
+};
+
+struct OverlayAnchors {
+    QPointF stamp;
+    QPointF signature;
+    std::optional<QPointF> logo; // absent when no logo was drawn
+};
+
+// The anchors of the most recent render in the process (main thread only).
+inline std::optional<OverlayAnchors> lastAnchors;
+
+// Where the body begins on the first page, in page points.
+struct PageState {
+    double y = 0.0;
+};
+
+// Widths of the lines table: number, name, quantity, unit, price, amount.
+using TableColumns = std::array<double, 6>;
+
+// The invoice PDF; empty when the PDF could not be made. Sets lastAnchors.
+QByteArray render(const Invoice& invoice, const Organization& org, const AppSettings& settings,
+                  const std::optional<Counterparty>& buyer, const OverlayImages& images = {});
+
+// Draws every page of the body from page.y down. `onSignaturePage` runs once while the page of the
+// signature block is still current (before the fine print leaves it, or at the end), so overlays
+// drawn there land on that page.
+Anchor drawBody(const Invoice& invoice, const Organization& org, const AppSettings& settings,
+                const std::optional<Counterparty>& buyer, PdfCanvas& canvas, const PageState& page,
+                const std::function<void(const Anchor&)>& onSignaturePage = {});
+
+TableColumns tableColumns(const Invoice& invoice, double width);
+
+// The bank-details box of the seller; returns the y of its bottom edge.
+double drawBankBox(cairo_t* cr, const Organization& org, double yTop);
+
+} // namespace InvoicePDF

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace InvoicePDF {
+
+// Money text: two decimals, halves to even on the double's exact value, "," as the decimal
+// separator and U+0020 between groups of three digits (1234.5 -> "1 234,50").
+QString fmtMoney(double amount);
+
+// Quantity text: whole values as plain integers ("12345"); others with at most three decimals,
+// "," as the decimal separator and U+00A0 between groups of three digits ("1 234,5").
+QString fmtNum(double quantity);
+
+} // namespace InvoicePDF

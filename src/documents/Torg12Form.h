@@ -1,0 +1,58 @@
+#pragma once
+
+// The drawing elements of the TORG-12 form: texts, cells centred in bands, the codes column, party
+// rows and signature fields. `dy` shifts the closing block; the elements that say so add it.
+
+#include "documents/DrawingKit.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Torg12PDF {
+
+inline constexpr double kLineWidth = 0.6;
+inline const InvoicePDF::Color grid = InvoicePDF::kBlack;
+inline const InvoicePDF::Color sub = InvoicePDF::dim;
+
+using InvoicePDF::Align;
+using InvoicePDF::Color;
+
+struct TextStyle {
+    Align align = Align::Left;
+    Color color = InvoicePDF::kBlack;
+    bool bold = false;
+    bool italic = false;
+};
+
+struct Form {
+    cairo_t* cr = nullptr;
+    double dy = 0.0;
+
+    void hline(double x0, double x1, double y) const;
+    void vline(double x, double y0, double y1) const;
+
+    // A text whose nominal top is y: its first line is raised by 0.18 of the size.
+    void txt(const QString& text, double x, double y, double size, double width, TextStyle style = {}) const;
+    // txt at y + dy, never italic.
+    void txtB(const QString& text, double x, double y, double size, double width, TextStyle style = {}) const;
+    // A text centred vertically in the band yTop..yBottom, measured in the regular face unless
+    // `measureInStyle`; a text taller than the band starts 0.5 below its top.
+    void cell(const QString& text, double left, double width, double yTop, double yBottom, double size,
+              TextStyle style, bool measureInStyle = false) const;
+    // cell between x0 + 1 and x1 - 1, in the band shifted by dy.
+    void cellB(const QString& text, double x0, double x1, double yTop, double yBottom, double size,
+               TextStyle style = {Align::Center}) const;
+
+    void kodVal(const QString& text, double yTop, double yBottom, bool bold = false) const;
+    void kodLbl(const QString& text, double yTop, double yBottom) const;
+    void kodSubLbl(const QString& text, double yTop, double yBottom) const;
+    void partyRow(const QString& label, const QString& value, double lineY, double captionTop) const;
+    void sigFields(double a, double b, bool postX, const QString& post, const QString& name) const;
+    void sigRight(const QString& title, double a, double b, const std::optional<QString>& note) const;
+
+private:
+    void caption(const QString& text, double x0, double x1, double y) const;
+};
+
+} // namespace Torg12PDF

@@ -1,0 +1,200 @@
+#include "documents/MoneyFormat.h"
+#include "documents/Torg12Parts.h"
+#include "model/Money.h"
+
+#include <algorithm>
+
+namespace Torg12PDF {
+namespace {
+
+constexpr double kRowTextSize = 6.5;
+constexpr double kTotalsHeight = 9.6;
+
+struct Caption {
+    const char16_t* text;
+    int first;
+    int last;
+    double top; // relative to the header's top
+    double bottom;
+};
+
+// Group captions come before the captions under them.
+constexpr Caption kCaptions[] = {
+    {u"Но-\nмер\nпо по-\nрядку", 0, 1, 0, 48},
+    {u"Товар", 1, 3, 0, 9.6},
+    {u"наименование, характеристика, сорт, артикул товара", 1, 2, 9.6, 48},
+    {u"код", 2, 3, 9.6, 48},
+    {u"Единица измерения", 3, 5, 0, 9.6},
+    {u"наиме-\nнование", 3, 4, 9.6, 48},
+    {u"код по ОКЕИ", 4, 5, 9.6, 48},
+    {u"Вид упаков-\nки", 5, 6, 0, 48},
+    {u"Количество", 6, 8, 0, 9.6},
+    {u"в одном месте", 6, 7, 9.6, 48},
+    {u"мест,\nштук", 7, 8, 9.6, 48},
+    {u"Масса брутто", 8, 9, 0, 48},
+    {u"Коли-\nчество\n(масса\nнетто)", 9, 10, 0, 48},
+    {u"Цена,\nруб. коп.", 10, 11, 0, 48},
+    {u"Сумма без\nучета НДС,\nруб. коп.", 11, 12, 0, 48},
+    {u"НДС", 12, 14, 0, 9.6},
+    {u"ставка, %", 12, 13, 9.6, 48},
+    {u"сумма,\nруб. коп.", 13, 14, 9.6, 48},
+    {u"Сумма с\nучетом НДС,\nруб. коп.", 14, 15, 0, 48},
+};
+
+struct RowCell {
+    int column;
+    QString text;
+    Align align;
+};
+
+double rowHeight(const InvoiceLine& line) {
+    return std::max(19.2, InvoicePDF::textHeight(line.name, kRowTextSize, 148.2) + 3);
+}
+
+QString extraText(const Torg12LineExtra* extra, QString Torg12LineExtra::*member) {
+    return extra ? extra->*member : QString();
+}
+
+const Torg12LineExtra* extraOf(const std::optional<Torg12Data>& torg, const InvoiceLine& line) {
+    if (!torg)
+        return nullptr;
+    const auto it = torg->lineExtras.constFind(lineKey(line.id));
+    return it == torg->lineExtras.cend() ? nullptr : &*it;
+}
+
+} // namespace
+
+GoodsTable::GoodsTable(Form& form, InvoicePDF::PdfCanvas& canvas, VatRate rate)
+    : m_form(form)
+    , m_canvas(canvas)
+    , m_rate(rate) {}
+
+void GoodsTable::drawTableHeader(double top) const {
+    const double left = tx.front();
+    const double right = tx.back();
+    m_form.hline(left, right, top);
+    m_form.hline(tx[1], tx[5], top + 9.6);
+    m_form.hline(tx[6], tx[8], top + 9.6);
+    m_form.hline(tx[12], tx[14], top + 9.6);
+    m_form.hline(left, right, top + 48);
+    m_form.hline(left, right, top + 57.6);
+    for (int edge : {0, 1, 3, 5, 6, 8, 9, 10, 11, 12, 14, 15})
+        m_form.vline(tx[edge], top, top + 57.6);
+    for (int edge : {2, 4, 7, 13})
+        m_form.vline(tx[edge], top + 9.6, top + 57.6);
+
+    for (const Caption& caption : kCaptions) {
+        m_form.cell(QString::fromUtf16(caption.text), tx[caption.first] + 1,
+                    tx[caption.last] - tx[caption.first] - 2, top + caption.top, top + caption.bottom, 7.3,
+                    {Align::Center});
+    }
+    for (int column = 1; column <= 15; ++column) {
+        m_form.cell(QString::number(column), tx[column - 1] + 1, tx[column] - tx[column - 1] - 2, top + 48,
+                    top + 57.6, 6.4, {Align::Center});
+    }
+}
+
+void GoodsTable::totalsRow(const QString& label, double qty, double noTax, double withTax, bool bold) {
+    const double bottom = m_y + kTotalsHeight;
+    const TextStyle right{Align::Right, InvoicePDF::kBlack, bold};
+    const TextStyle centre{Align::Center, InvoicePDF::kBlack, bold};
+    m_form.cell(label, 34.1, 360.9, m_y, bottom, kRowTextSize, right);
+    auto number = [&](int column, const QString& text, TextStyle style) {
+        m_form.cell(text, tx[column - 1] + 1.5, tx[column] - tx[column - 1] - 3, m_y, bottom, kRowTextSize,
+                    style, true);
+    };
+    const QString cross = QStringLiteral("Х"); // Cyrillic Ha, as the form prints it
+    number(10, InvoicePDF::fmtNum(qty), right);
+    number(11, cross, centre);
+    number(12, InvoicePDF::fmtMoney(noTax), right);
+    number(13, cross, centre);
+    number(15, InvoicePDF::fmtMoney(withTax), right);
+
+    m_form.hline(tx[7], tx[15], bottom);
+    for (int edge = 7; edge <= 15; ++edge)
+        m_form.vline(tx[edge], m_y, bottom);
+    m_y = bottom;
+}
+
+void GoodsTable::newPage() {
+    m_canvas.newPage();
+    ++m_page;
+    drawPageNumber(m_form, m_page);
+    drawTableHeader(kHeaderTop);
+    m_y = kFirstRowTop;
+}
+
+LineParts GoodsTable::drawRow(int position, const InvoiceLine& line, const Torg12LineExtra* extra,
+                              double height) {
+    const double top = m_y;
+    const LineParts parts = lineParts(roundKopecks(line.qty * line.price), m_rate);
+    QList<RowCell> cells{
+        {1, QString::number(position), Align::Right},
+        {2, line.name, Align::Left},
+        {3, extraText(extra, &Torg12LineExtra::productCode), Align::Center},
+        {4, line.unit, Align::Center},
+        {5, extraText(extra, &Torg12LineExtra::okoiCode), Align::Center},
+        {6, extraText(extra, &Torg12LineExtra::packaging), Align::Center},
+        {7, extraText(extra, &Torg12LineExtra::qtyInPlace), Align::Center},
+        {8, extraText(extra, &Torg12LineExtra::places), Align::Center},
+        {9, extraText(extra, &Torg12LineExtra::gross), Align::Center},
+        {10, tval(extra ? std::optional(extra->netto) : std::nullopt, InvoicePDF::fmtNum(line.qty)),
+         Align::Right},
+        {11, InvoicePDF::fmtMoney(line.price), Align::Right},
+        {12, InvoicePDF::fmtMoney(parts.noTax), Align::Right},
+        {13, rateText(m_rate), Align::Left},
+        {14, parts.vat > 0 ? InvoicePDF::fmtMoney(parts.vat) : QString(), Align::Right},
+        {15, InvoicePDF::fmtMoney(parts.withTax), Align::Right},
+    };
+    for (const RowCell& cell : cells) {
+        if (cell.text.isEmpty())
+            continue;
+        const double width = tx[cell.column] - tx[cell.column - 1] - 3;
+        const double offset =
+            cell.column == 2
+                ? 2
+                : std::max(2.0, (height - InvoicePDF::textHeight(cell.text, kRowTextSize, width)) / 2);
+        InvoicePDF::drawText(m_form.cr, cell.text, tx[cell.column - 1] + 1.5, top + offset, width,
+                             kRowTextSize, InvoicePDF::kBlack, false, false, cell.align);
+    }
+    m_form.hline(tx.front(), tx.back(), top + height);
+    for (double edge : tx)
+        m_form.vline(edge, top, top + height);
+    m_y = top + height;
+    return parts;
+}
+
+double GoodsTable::drawLines(const Invoice& invoice, const std::optional<Torg12Data>& torg) {
+    double pageQty = 0;
+    double pageNoTax = 0;
+    double pageWithTax = 0;
+    for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
+        const InvoiceLine& line = invoice.lines[i];
+        const double height = rowHeight(line);
+        if (m_y + height > kUsableBottom) {
+            totalsRow(QStringLiteral("Итого"), pageQty, pageNoTax, pageWithTax, false);
+            newPage();
+            pageQty = pageNoTax = pageWithTax = 0;
+        }
+        const LineParts parts = drawRow(int(i + 1), line, extraOf(torg, line), height);
+        pageQty += line.qty;
+        pageNoTax += parts.noTax;
+        pageWithTax += parts.withTax;
+    }
+    totalsRow(QStringLiteral("Итого"), pageQty, pageNoTax, pageWithTax, false);
+
+    // The note's totals come from all lines, not from the page sums.
+    double qty = 0;
+    double noTax = 0;
+    double withTax = 0;
+    for (const InvoiceLine& line : invoice.lines) {
+        const LineParts parts = lineParts(roundKopecks(line.qty * line.price), m_rate);
+        qty += line.qty;
+        noTax += parts.noTax;
+        withTax += parts.withTax;
+    }
+    totalsRow(QStringLiteral("Всего по накладной"), qty, noTax, withTax, false);
+    return withTax;
+}
+
+} // namespace Torg12PDF

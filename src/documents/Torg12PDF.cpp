@@ -1,0 +1,173 @@
+#include "documents/Torg12PDF.h"
+
+#include "documents/NumberWords.h"
+#include "documents/Torg12Parts.h"
+#include "model/Money.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace Torg12PDF {
+namespace {
+
+const QStringList genMonths{QStringLiteral("января"),  QStringLiteral("февраля"), QStringLiteral("марта"),
+                            QStringLiteral("апреля"),  QStringLiteral("мая"),     QStringLiteral("июня"),
+                            QStringLiteral("июля"),    QStringLiteral("августа"), QStringLiteral("сентября"),
+                            QStringLiteral("октября"), QStringLiteral("ноября"),  QStringLiteral("декабря")};
+
+struct Requisites {
+    QString name;
+    QString inn;
+    QString kpp;
+    QString address;
+    QString bankAccount;
+    QString bankName;
+    QString bik;
+    QString corrAccount;
+};
+
+QString requisitesLine(const Requisites& r) {
+    QString text = r.name;
+    auto append = [&](const QString& prefix, const QString& value) {
+        if (!value.isEmpty())
+            text += prefix + value;
+    };
+    append(QStringLiteral(", ИНН "), r.inn);
+    if (!InvoicePDF::isIndividual(r.inn, r.name))
+        append(QStringLiteral(", КПП "), r.kpp);
+    append(QStringLiteral(", "), r.address);
+    append(QStringLiteral(", р/с "), r.bankAccount);
+    append(QStringLiteral(", в банке "), r.bankName);
+    append(QStringLiteral(", БИК "), r.bik);
+    append(QStringLiteral(", к/с "), r.corrAccount);
+    return text;
+}
+
+bool isSpaceButNotLineBreak(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+LineParts lineParts(double amount, VatRate rate) {
+    auto onTop = [amount](double p) {
+        const double vat = roundKopecks(p * amount);
+        return LineParts{amount, vat, roundKopecks(amount + vat)};
+    };
+    auto included = [amount](double k) {
+        const double noTax = roundKopecks(amount / k);
+        return LineParts{noTax, roundKopecks(amount - noTax), amount};
+    };
+    switch (rate) {
+    case VatRate::R10:
+        return onTop(0.1);
+    case VatRate::R20:
+        return onTop(0.2);
+    case VatRate::R22:
+        return onTop(0.22);
+    case VatRate::Inside10:
+        return included(1.1);
+    case VatRate::Inside20:
+        return included(1.2);
+    case VatRate::Inside22:
+        return included(1.22);
+    case VatRate::None:
+    case VatRate::Zero:
+        break;
+    }
+    return {amount, 0.0, amount};
+}
+
+QString rateText(VatRate rate) {
+    switch (rate) {
+    case VatRate::None:
+        return QStringLiteral("Без НДС");
+    case VatRate::Zero:
+        return QStringLiteral("0%");
+    case VatRate::R10:
+    case VatRate::Inside10:
+        return QStringLiteral("10%");
+    case VatRate::R20:
+    case VatRate::Inside20:
+        return QStringLiteral("20%");
+    case VatRate::R22:
+    case VatRate::Inside22:
+        break;
+    }
+    return QStringLiteral("22%");
+}
+
+QString orgLine(const Organization& org) {
+    return requisitesLine({org.name, org.inn, org.kpp, org.legalAddress, org.bankAccount, org.bankName,
+                           org.bik, org.corrAccount});
+}
+
+QString cpLine(const Counterparty& cp) {
+    return requisitesLine({cp.name, cp.inn, cp.kpp, cp.address, cp.bankAccount.value_or(QString()),
+                           cp.bankName.value_or(QString()), cp.bik.value_or(QString()),
+                           cp.corrAccount.value_or(QString())});
+}
+
+QString tval(const std::optional<QString>& text, const QString& fallback) {
+    const QString trimmed = text.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
+QString wordBelow(double number, bool flag) {
+    // 2^63 is exactly representable; every double below it in magnitude fits in 64 bits.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!flag || !std::isfinite(number) || number != std::round(number) || number < -kLimit ||
+        number >= kLimit)
+        return {};
+    return NumberWords::intWords(qint64(number));
+}
+
+std::optional<double> readExtraNumber(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceButNotLineBreak(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceButNotLineBreak(text[end - 1]))
+        --end;
+    QByteArray latin = text.mid(begin, end - begin).replace(u',', u'.').toUtf8();
+    // from_chars takes no plus sign; a number may carry one.
+    if (latin.size() > 1 && latin[0] == '+' && latin[1] != '-')
+        latin.remove(0, 1);
+    double value = 0.0;
+    const char* last = latin.constData() + latin.size();
+    const std::from_chars_result result = std::from_chars(latin.constData(), last, value);
+    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+NoteValues noteValues(const Invoice& invoice, const std::optional<Counterparty>& cp,
+                      const std::optional<Torg12Data>& torg) {
+    NoteValues values;
+    values.number = tval(torg ? std::optional(torg->number) : std::nullopt, invoice.number);
+    const QDateTime date = (torg && torg->date ? *torg->date : invoice.date).toLocalTime();
+    values.dateText = date.toString(QStringLiteral("d.MM.yyyy"));
+    values.dayText = u'"' + QString::number(date.date().day()) + u'"';
+    values.monthText = genMonths.value(std::clamp(date.date().month(), 1, 12) - 1);
+    values.yearText = QString::number(date.date().year()) + QStringLiteral(" года");
+    values.basis = tval(torg ? std::optional(torg->basis) : std::nullopt, invoice.torg12AutoBasis());
+    values.consignee = cp ? cpLine(*cp) : QString(20, u'_');
+    return values;
+}
+
+QByteArray render(const Invoice& invoice, const Organization& org, const std::optional<Counterparty>& cp,
+                  const AppSettings& st, const std::optional<Torg12Data>& torg) {
+    InvoicePDF::PdfCanvas canvas(kPageWidth, kPageHeight);
+    if (!canvas.isValid())
+        return {};
+    const NoteValues values = noteValues(invoice, cp, torg);
+    Form form{canvas.context()};
+    drawHeader(form, org, cp, torg, values);
+    GoodsTable goods(form, canvas, invoice.vatRate);
+    goods.drawTableHeader(GoodsTable::kHeaderTop);
+    const double amountWithTax = goods.drawLines(invoice, torg);
+    drawClosing(form, canvas, goods, invoice, org, st, torg, values, amountWithTax);
+    return canvas.finish();
+}
+
+} // namespace Torg12PDF

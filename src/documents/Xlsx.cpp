@@ -1,0 +1,289 @@
+#include "documents/Xlsx.h"
+
+#include "assistant/AIError.h"
+
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include <zip.h>
+
+namespace Xlsx {
+namespace {
+
+const QString kDeclaration =
+    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kOfficeRel =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+QString contentTypesXml(qsizetype sheetCount) {
+    QString xml =
+        kDeclaration +
+        QStringLiteral("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" "
+                       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>");
+    for (qsizetype i = 1; i <= sheetCount; ++i) {
+        xml += QStringLiteral("<Override PartName=\"/xl/worksheets/sheet%1.xml\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>")
+                   .arg(i);
+    }
+    xml += QStringLiteral("<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+                          "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    return xml;
+}
+
+QString packageRelsXml() {
+    return kDeclaration + QStringLiteral("<Relationships xmlns=\"") + kRelNs +
+           QStringLiteral("\"><Relationship Id=\"rId1\" Type=\"") + kOfficeRel +
+           QStringLiteral("/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+}
+
+QString workbookXml(const QList<Sheet>& sheets) {
+    QString xml = kDeclaration + QStringLiteral("<workbook xmlns=\"") + kMainNs +
+                  QStringLiteral("\" xmlns:r=\"") + kOfficeRel + QStringLiteral("\"><sheets>");
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
+        xml += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
+                   .arg(xmlEscape(sheets[i].name), QString::number(i + 1));
+    }
+    return xml + QStringLiteral("</sheets></workbook>");
+}
+
+QString workbookRelsXml(qsizetype sheetCount) {
+    QString xml = kDeclaration + QStringLiteral("<Relationships xmlns=\"") + kRelNs + QStringLiteral("\">");
+    for (qsizetype i = 1; i <= sheetCount; ++i) {
+        xml += QStringLiteral(
+                   "<Relationship Id=\"rId%1\" Type=\"%2/worksheet\" Target=\"worksheets/sheet%1.xml\"/>")
+                   .arg(i)
+                   .arg(kOfficeRel);
+    }
+    xml += QStringLiteral("<Relationship Id=\"rId%1\" Type=\"%2/styles\" Target=\"styles.xml\"/>")
+               .arg(sheetCount + 1)
+               .arg(kOfficeRel);
+    return xml + QStringLiteral("</Relationships>");
+}
+
+QString stylesXml() {
+    return kDeclaration + QStringLiteral("<styleSheet xmlns=\"") + kMainNs +
+           QStringLiteral(
+               "\">"
+               "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts>"
+               "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+               "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+               "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+               "<borders count=\"1\"><border/></borders>"
+               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+               "borderId=\"0\"/></cellStyleXfs>"
+               "<cellXfs count=\"5\">"
+               "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+               "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+               "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+               "applyNumberFormat=\"1\"/>"
+               "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+               "applyNumberFormat=\"1\" applyFont=\"1\"/>"
+               "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+               "applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>"
+               "</cellXfs>"
+               "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+               "</cellStyles></styleSheet>");
+}
+
+QString styleAttribute(Style style) {
+    return style == Style::Normal ? QString() : QStringLiteral(" s=\"%1\"").arg(int(style));
+}
+
+QString cellXml(const Cell& cell, const QString& reference) {
+    if (const auto* text = std::get_if<TextCell>(&cell)) {
+        if (text->text.isEmpty())
+            return {};
+        return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"%2><is><t xml:space=\"preserve\">%3</t></is></c>")
+            .arg(reference, styleAttribute(text->style), xmlEscape(text->text));
+    }
+    const NumberCell& number = std::get<NumberCell>(cell);
+    // A spreadsheet has no text for infinity or not-a-number; such a cell is left out.
+    if (!std::isfinite(number.value))
+        return {};
+    return QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
+        .arg(reference, styleAttribute(number.style), numberText(number.value));
+}
+
+QString colsXml(const QMap<int, double>& widths) {
+    QString xml;
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        if (it.key() < 1 || !std::isfinite(it.value()))
+            continue;
+        xml += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
+                   .arg(it.key())
+                   .arg(numberText(it.value()));
+    }
+    return xml.isEmpty() ? xml : QStringLiteral("<cols>") + xml + QStringLiteral("</cols>");
+}
+
+struct Part {
+    QString name;
+    QByteArray data;
+};
+
+QList<Part> packageParts(const QList<Sheet>& sheets) {
+    QList<Part> parts{
+        {QStringLiteral("[Content_Types].xml"), contentTypesXml(sheets.size()).toUtf8()},
+        {QStringLiteral("_rels/.rels"), packageRelsXml().toUtf8()},
+        {QStringLiteral("xl/workbook.xml"), workbookXml(sheets).toUtf8()},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRelsXml(sheets.size()).toUtf8()},
+        {QStringLiteral("xl/styles.xml"), stylesXml().toUtf8()},
+    };
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+                      (kDeclaration + sheetXml(sheets[i])).toUtf8()});
+    }
+    return parts;
+}
+
+[[noreturn]] void fail(const QString& reason) {
+    throw AIError{QStringLiteral("Не удалось собрать XLSX: ") + reason.trimmed()};
+}
+
+QString zipErrorText(zip_error_t* error) {
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+struct SourceDeleter {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceDeleter>;
+
+void addParts(zip_t* archive, const QList<Part>& parts) {
+    for (const Part& part : parts) {
+        zip_source_t* source =
+            zip_source_buffer(archive, part.data.constData(), zip_uint64_t(part.data.size()), 0);
+        if (!source || zip_file_add(archive, part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            const QString reason = zipErrorText(zip_get_error(archive));
+            zip_discard(archive);
+            fail(reason);
+        }
+    }
+}
+
+QByteArray readSource(zip_source_t* source) {
+    if (zip_source_open(source) < 0)
+        fail(zipErrorText(zip_source_error(source)));
+    QByteArray bytes;
+    char chunk[65536];
+    zip_int64_t got = 0;
+    while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, qsizetype(got));
+    zip_source_close(source);
+    if (got < 0)
+        fail(zipErrorText(zip_source_error(source)));
+    return bytes;
+}
+
+} // namespace
+
+std::optional<Style> styleFromValue(int value) {
+    if (value < 0 || value > 4)
+        return std::nullopt;
+    return Style(value);
+}
+
+QString xmlEscape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        default:
+            // XML 1.0 allows no other control characters, and no U+FFFE or U+FFFF.
+            if ((u < 32 && u != 9 && u != 10 && u != 13) || u == 0xFFFE || u == 0xFFFF)
+                out += QLatin1Char(' ');
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString colName(int column) {
+    QString name;
+    for (int n = column; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+QString numberText(double value) {
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString sheetXml(const Sheet& sheet) {
+    QString xml = QStringLiteral("<worksheet xmlns=\"") + kMainNs + QStringLiteral("\">") +
+                  colsXml(sheet.columnWidths) + QStringLiteral("<sheetData>");
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        const QString rowNumber = QString::number(r + 1);
+        xml += QStringLiteral("<row r=\"%1\">").arg(rowNumber);
+        const Row& row = sheet.rows[r];
+        for (qsizetype c = 0; c < row.size(); ++c)
+            xml += cellXml(row[c], colName(int(c + 1)) + rowNumber);
+        xml += QStringLiteral("</row>");
+    }
+    return xml + QStringLiteral("</sheetData></worksheet>");
+}
+
+QByteArray package(const QList<Sheet>& sheets) {
+    if (sheets.isEmpty())
+        throw AIError{QStringLiteral("Не удалось собрать XLSX: нет ни одного листа")};
+    const QList<Part> parts = packageParts(sheets);
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr memory(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!memory)
+        fail(zipErrorText(&error));
+    zip_t* archive = zip_open_from_source(memory.get(), ZIP_TRUNCATE, &error);
+    if (!archive)
+        fail(zipErrorText(&error));
+    // The archive releases its source on close; the bytes are read from it afterwards.
+    zip_source_keep(memory.get());
+    addParts(archive, parts);
+    if (zip_close(archive) < 0) {
+        const QString reason = zipErrorText(zip_get_error(archive));
+        zip_discard(archive);
+        fail(reason);
+    }
+    return readSource(memory.get());
+}
+
+void write(const QList<Sheet>& sheets, const QString& path) {
+    const QByteArray bytes = package(sheets);
+    QSaveFile file(path);
+    // Written beside the target and renamed over it: a failure leaves an existing file as it was.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw AIError{QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString())};
+    }
+}
+
+} // namespace Xlsx

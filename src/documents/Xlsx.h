@@ -1,0 +1,57 @@
+#pragma once
+
+// A minimal XLSX workbook: one worksheet per sheet, inline strings, a fixed style sheet.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace Xlsx {
+
+// The index of the cell format in the fixed style sheet.
+enum class Style { Normal = 0, Bold = 1, Money = 2, BoldMoney = 3, Header = 4 };
+
+std::optional<Style> styleFromValue(int value);
+
+struct TextCell {
+    QString text;
+    Style style = Style::Normal;
+    bool operator==(const TextCell&) const = default;
+};
+
+struct NumberCell {
+    double value = 0.0;
+    Style style = Style::Normal;
+    bool operator==(const NumberCell&) const = default;
+};
+
+using Cell = std::variant<TextCell, NumberCell>;
+using Row = QList<Cell>;
+
+struct Sheet {
+    // Written escaped as it stands: the caller keeps names unique and within 31 characters.
+    QString name;
+    // Column number (1 = A) to width in character units.
+    QMap<int, double> columnWidths;
+    QList<Row> rows;
+};
+
+// Writes the workbook to `path`. The package is built in memory and written beside the target,
+// which is replaced only once the new file is complete. Throws AIError with a Russian message.
+void write(const QList<Sheet>& sheets, const QString& path);
+
+// The package as zip bytes; throws AIError.
+QByteArray package(const QList<Sheet>& sheets);
+
+// Parts of the package, exposed for tests.
+QString sheetXml(const Sheet& sheet);
+QString xmlEscape(const QString& text);
+QString colName(int column);
+// The shortest text that reads back as the same double, with at least one decimal ("58.0").
+QString numberText(double value);
+
+} // namespace Xlsx

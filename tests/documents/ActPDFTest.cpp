@@ -1,0 +1,238 @@
+#include "documents/ActPDF.h"
+#include "documents/DocumentSamples.h"
+#include "documents/DrawingKit.h"
+#include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+using InvoicePDF::mm;
+
+namespace {
+
+QDateTime moscow(int year, int month, int day, int hour = 12) {
+    return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone("Europe/Moscow"));
+}
+
+Payment payment(double amount, const QDateTime& date, const QString& order = {},
+                std::optional<QDateTime> orderDate = std::nullopt) {
+    Payment p;
+    p.amount = amount;
+    p.date = date.toUTC();
+    p.orderNumber = order;
+    p.orderDate = orderDate;
+    return p;
+}
+
+class ActPDFTest : public ::testing::Test {
+protected:
+    Organization org = DocumentSamples::company();
+    Counterparty cp = DocumentSamples::buyer();
+    AppSettings settings;
+
+    // A sent invoice of one line worth `total`, shipped on `shipped` when given.
+    Invoice invoice(const QString& number, double total, std::optional<QDateTime> shipped,
+                    QList<Payment> payments = {}) {
+        Invoice inv;
+        inv.number = number;
+        inv.date = moscow(2025, 3, 1);
+        inv.counterpartyId = cp.id;
+        inv.status = InvoiceStatus::Sent;
+        InvoiceLine line;
+        line.name = QStringLiteral("Товар");
+        line.qty = 1;
+        line.price = total;
+        inv.lines = {line};
+        if (shipped) {
+            Torg12Data torg;
+            torg.number = QStringLiteral("Т-") + number;
+            torg.date = shipped->toUTC();
+            inv.torg12 = torg;
+        }
+        if (!payments.isEmpty())
+            inv.payments = payments;
+        return inv;
+    }
+
+    PdfReadBack read(const QList<Invoice>& invoices, const QDateTime& from = moscow(2025, 3, 1, 0),
+                     const QDateTime& to = moscow(2025, 3, 31, 0), const QImage& stamp = {},
+                     const QImage& signature = {}) {
+        m_pdf = ActPDF::render(org, cp, from, to, invoices, settings, stamp, signature);
+        return readPdf(m_pdf);
+    }
+    const QByteArray& pdf() const { return m_pdf; }
+
+private:
+    QByteArray m_pdf;
+};
+
+TEST_F(ActPDFTest, GatheringFollowsStatusTorgDataAndPaymentTexts) {
+    Invoice draft = invoice("1", 500, moscow(2025, 3, 2), {payment(500, moscow(2025, 3, 3))});
+    draft.status = InvoiceStatus::Draft;
+    Invoice prepaid =
+        invoice("2", 300, std::nullopt,
+                {payment(100, moscow(2025, 3, 4), "77", moscow(2025, 3, 5)),
+                 payment(50, moscow(2025, 3, 6), {}, moscow(2025, 3, 5)), payment(25, moscow(2025, 3, 7))});
+    Invoice undated = invoice("12", 700, moscow(2025, 3, 8));
+    undated.torg12->date.reset();
+    undated.torg12->number.clear();
+    Invoice other = invoice("3", 900, moscow(2025, 3, 9));
+    other.counterpartyId = QUuid::createUuid();
+    Invoice none = invoice("4", 900, moscow(2025, 3, 9));
+    none.counterpartyId.reset();
+
+    const QList<ActPDF::Event> events = ActPDF::gatherEvents(cp, {draft, prepaid, undated, other, none});
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events[0].doc, "Оплата, ПП № 77 от 05.03.2025");
+    EXPECT_EQ(events[0].credit, 100);
+    EXPECT_EQ(events[0].date, moscow(2025, 3, 4));
+    EXPECT_EQ(events[1].doc, "Оплата от 05.03.2025");
+    EXPECT_EQ(events[2].doc, "Оплата");
+    EXPECT_EQ(events[3].doc, "ТОРГ-12 № 12 (счёт № 12)");
+    EXPECT_EQ(events[3].date, undated.date);
+    EXPECT_EQ(events[3].debit, 700);
+    EXPECT_EQ(events[3].credit, 0);
+}
+
+TEST_F(ActPDFTest, PeriodRowsOpeningBalanceAndClosingLine) {
+    const QList<Invoice> invoices{
+        invoice("10", 1000, moscow(2025, 2, 20), {payment(400, moscow(2025, 2, 25))}), // before: +600
+        invoice("11", 2000, moscow(2025, 3, 1, 0), {payment(500, moscow(2025, 3, 31, 23))}),
+        invoice("12", 3000, moscow(2025, 4, 1, 0)), // at the end's midnight: not shown
+    };
+    const PdfReadBack back = read(invoices);
+    ASSERT_EQ(back.pageCount(), 1);
+    const QString text = back.allText();
+    for (const char* phrase : {
+             "ООО «Северный ветер» ИНН 7701234567 / КПП 770101001 АКТ сверки взаимных расчётов",
+             "за период с 01.03.2025 по 31.03.2025",
+             "между ООО «Северный ветер» (ИНН 7701234567) и ООО «Покупатель» (ИНН 5001234567)",
+             "Сальдо на начало периода 01.03.2025 — — 600,00",
+             "1 ТОРГ-12 № Т-11 (счёт № 11) 01.03.2025 2 000,00 — 2 600,00",
+             "2 Оплата 31.03.2025 — 500,00 2 100,00",
+             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): 2 000,00 ₽ "
+             "· "
+             "Оборот "
+             "по "
+             "кредиту (оплачено): 500,00 ₽",
+             "Сальдо на конец периода — задолженность со стороны покупателя ООО «Покупатель»: 2 100,00 "
+             "₽",
+             "Документ составлен в двух экземплярах — по одному для каждой стороны.",
+             "Генеральный директор",
+         }) {
+        EXPECT_TRUE(text.contains(QString(phrase))) << phrase << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("Т-12"));
+    EXPECT_EQ(back.find("сформирован").size(), 1);
+    // Geometry: the organisation at 15 mm, the table 9 mm under the parties line.
+    EXPECT_NEAR(back.first("«Северный").box.top(), mm(15), 1.5);
+    EXPECT_NEAR(back.first("АКТ").box.top(), mm(29.5), 1.5);
+    EXPECT_NEAR(back.first("Документ").box.top(), mm(29.5 + 6.5 + 7 + 9 + 1.9), 1.5);
+    EXPECT_NEAR(back.first("Документ").box.left(), mm(28) + 2, 1.0);
+    EXPECT_NEAR(back.first("600,00").box.right(), mm(190) - 2, 1.0);
+}
+
+TEST_F(ActPDFTest, AmountsThatMoveTheBalanceAreNeverHidden) {
+    const QList<Invoice> invoices{
+        invoice("20", -50, moscow(2025, 3, 2),
+                {payment(-30, moscow(2025, 3, 3)), payment(0, moscow(2025, 3, 4))}),
+    };
+    const QString text = read(invoices).allText();
+    EXPECT_TRUE(text.contains("1 ТОРГ-12 № Т-20 (счёт № 20) 02.03.2025 -50,00 — -50,00"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("2 Оплата 03.03.2025 — -30,00 -20,00"));
+    EXPECT_TRUE(text.contains("3 Оплата 04.03.2025 — — -20,00"));
+    EXPECT_TRUE(
+        text.contains("Сальдо на конец периода — задолженность со стороны продавца ООО «Северный ветер»: "
+                      "20,00 ₽"));
+}
+
+TEST_F(ActPDFTest, DebtorIsNamedOnlyBeyondHalfAKopeck) {
+    struct Case {
+        double balance;
+        const char* closing;
+    };
+    const Case cases[] = {
+        {0.004, "Сальдо на конец периода: 0,00 ₽"},
+        {0.006, "Сальдо на конец периода — задолженность со стороны покупателя ООО «Покупатель»: 0,01 "
+                "₽"},
+        {-0.006, "Сальдо на конец периода — задолженность со стороны продавца ООО «Северный ветер»: 0,01 "
+                 "₽"},
+        {0, "Сальдо на конец периода: 0,00 ₽"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.balance);
+        Invoice inv = invoice("30", 0, std::nullopt, {payment(-c.balance, moscow(2025, 2, 1))});
+        EXPECT_TRUE(read({inv}).allText().contains(QString(c.closing)))
+            << read({inv}).allText().toStdString();
+    }
+}
+
+TEST_F(ActPDFTest, SameTimestampsKeepTheirGatheringOrder) {
+    const QDateTime at = moscow(2025, 3, 10);
+    const QList<Invoice> invoices{
+        invoice("41", 100, moscow(2025, 3, 12)),
+        invoice("42", 200, at, {payment(200, at, "5")}),
+        invoice("43", 300, at),
+    };
+    const QString text = read(invoices).allText();
+    const qsizetype shipment42 = text.indexOf("Т-42");
+    const qsizetype payment42 = text.indexOf("ПП № 5");
+    const qsizetype shipment43 = text.indexOf("Т-43");
+    const qsizetype shipment41 = text.indexOf("Т-41");
+    EXPECT_LT(shipment42, payment42);
+    EXPECT_LT(payment42, shipment43);
+    EXPECT_LT(shipment43, shipment41);
+}
+
+TEST_F(ActPDFTest, OrganisationWithoutRequisitesAndCounterpartyWithoutInn) {
+    org.inn.clear();
+    org.kpp.clear();
+    cp.inn.clear();
+    const PdfReadBack back = read({});
+    EXPECT_NEAR(back.first("АКТ").box.top(), mm(25), 1.5);
+    EXPECT_TRUE(back.allText().contains("между ООО «Северный ветер» () и ООО «Покупатель» ()"));
+    EXPECT_TRUE(back.allText().contains("Сальдо на конец периода: 0,00 ₽"));
+}
+
+TEST_F(ActPDFTest, ManyRowsBreakPagesAndOnlyTheLastPageHasTheFooter) {
+    QList<Invoice> invoices;
+    for (int i = 0; i < 200; ++i)
+        invoices << invoice(QString::number(1000 + i), 10, moscow(2025, 3, 1 + i % 28));
+    const PdfReadBack back = read(invoices);
+    ASSERT_GE(back.pageCount(), 3);
+    EXPECT_EQ(mediaBoxes(pdf()).size(), back.pageCount());
+    const QList<PdfWord> footers = back.find("сформирован");
+    ASSERT_EQ(footers.size(), 1);
+    EXPECT_EQ(footers[0].page, back.pageCount() - 1);
+    const QList<PdfWord> headers = back.find("Кредит");
+    ASSERT_EQ(headers.size(), back.pageCount());
+    EXPECT_NEAR(headers[1].box.top(), mm(16.9), 1.5);
+    for (const PdfWord& word : back.words) {
+        if (word.text.startsWith("ТОРГ")) {
+            EXPECT_LT(word.box.top() - mm(1.5) + mm(6.5), InvoicePDF::kA4Height - mm(80) + 0.01);
+        }
+    }
+    // Numbering runs on across pages; the last row is 200.
+    EXPECT_TRUE(back.pageText(back.pageCount() - 1).contains("200 ТОРГ-12"));
+    EXPECT_TRUE(back.allText().contains("Оборот по дебету (отгружено): 2 000,00 ₽"));
+}
+
+TEST_F(ActPDFTest, StampAndSignatureFollowOnlyTheSettings) {
+    const QImage image = DocumentSamples::solidImage(20, 20, Qt::blue);
+    read({}, moscow(2025, 3, 1, 0), moscow(2025, 3, 31, 0), image, image);
+    EXPECT_EQ(inflatedStreams(pdf()).count("/BM /Multiply") > 0, true);
+    settings.stamp.enabled = false;
+    settings.signature.enabled = false;
+    read({}, moscow(2025, 3, 1, 0), moscow(2025, 3, 31, 0), image, image);
+    EXPECT_FALSE(inflatedStreams(pdf()).contains("/Subtype /Image"));
+}
+
+TEST_F(ActPDFTest, TengeSign) {
+    settings.currency = Currency::Kzt;
+    EXPECT_TRUE(read({}).allText().contains("Сальдо на конец периода: 0,00 ₸"));
+}
+
+} // namespace

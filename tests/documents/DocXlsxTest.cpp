@@ -1,0 +1,297 @@
+#include "documents/DocXlsx.h"
+
+#include "documents/DocumentSamples.h"
+#include "documents/QtPrinters.h"
+#include "documents/XlsxReadBack.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime moscow(int year, int month, int day, int hour, int minute = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone("Europe/Moscow")).toUTC();
+}
+
+// The text of the cell in column A of every row ("" for a row without one).
+QStringList columnA(const Xlsx::Sheet& sheet) {
+    QStringList texts;
+    for (const Xlsx::Row& row : sheet.rows) {
+        const auto* text = row.isEmpty() ? nullptr : std::get_if<Xlsx::TextCell>(&row.first());
+        texts << (text ? text->text : QString());
+    }
+    return texts;
+}
+
+class DocXlsxTest : public ::testing::Test {
+protected:
+    DocXlsxTest() {
+        data.organizations = {DocumentSamples::company()};
+        data.defaultOrganizationId = data.organizations.first().id;
+        data.counterparties = {DocumentSamples::buyer()};
+        invoice = DocumentSamples::invoice(2, VatRate::R20);
+        invoice.organizationId = data.organizations.first().id;
+        invoice.counterpartyId = data.counterparties.first().id;
+    }
+
+    QStringList namesOf(const QList<Invoice>& invoices, DocKind kind = DocKind::Invoice) const {
+        QStringList names;
+        for (const Xlsx::Sheet& sheet : DocXlsx::sheets(invoices, kind, data))
+            names << sheet.name;
+        return names;
+    }
+
+    AppData data;
+    Invoice invoice;
+};
+
+} // namespace
+
+TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
+    const Xlsx::Sheet sheet = DocXlsx::sheet(invoice, DocKind::Invoice, data);
+    EXPECT_EQ(sheet.name, QStringLiteral("Счёт 42 05.03.2025"));
+    EXPECT_EQ(sheet.columnWidths, (QMap<int, double>{{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}}));
+    EXPECT_EQ(columnA(sheet),
+              (QStringList{QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"),
+                           QStringLiteral("Продавец: ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)"),
+                           QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"), QString(),
+                           QStringLiteral("№"), QString(), QString(), QString(), QStringLiteral("Итого:"),
+                           QStringLiteral("НДС 20%:"), QStringLiteral("Всего к оплате:")}));
+    using namespace Xlsx;
+    EXPECT_EQ(sheet.rows[0],
+              (Row{TextCell{QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"), Style::Bold}}));
+    EXPECT_EQ(sheet.rows[4], (Row{TextCell{QStringLiteral("№"), Style::Header},
+                                  TextCell{QStringLiteral("Наименование"), Style::Header},
+                                  TextCell{QStringLiteral("Ед."), Style::Header},
+                                  TextCell{QStringLiteral("Кол-во"), Style::Header},
+                                  TextCell{QStringLiteral("Цена, ₽"), Style::Header},
+                                  TextCell{QStringLiteral("Сумма, ₽"), Style::Header}}));
+    EXPECT_EQ(sheet.rows[6],
+              (Row{NumberCell{2}, TextCell{QStringLiteral("Товар номер 2")}, TextCell{QStringLiteral("шт")},
+                   NumberCell{2}, NumberCell{201, Style::Money}, NumberCell{402, Style::Money}}));
+    EXPECT_EQ(sheet.rows[8], (Row{TextCell{QStringLiteral("Итого:")}, TextCell{}, TextCell{}, TextCell{},
+                                  TextCell{}, NumberCell{502.5, Style::Money}}));
+    EXPECT_EQ(sheet.rows[10], (Row{TextCell{QStringLiteral("Всего к оплате:"), Style::Bold}, TextCell{},
+                                   TextCell{}, TextCell{}, TextCell{}, NumberCell{603, Style::BoldMoney}}));
+}
+
+TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
+    struct Case {
+        const char* what;
+        DocKind kind;
+        QString note;
+        std::optional<Torg12Data> torg;
+        bool counterparty;
+        QStringList head; // rows before the empty row
+    };
+    Torg12Data torg;
+    torg.number = QStringLiteral("Т-7");
+    torg.date = moscow(2025, 3, 1, 10);
+    torg.basis = QStringLiteral("договор 5");
+    const QString seller = QStringLiteral("ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)");
+    const Case cases[] = {
+        {"invoice with a note",
+         DocKind::Invoice,
+         QStringLiteral("Договор 1"),
+         std::nullopt,
+         true,
+         {QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"), QStringLiteral("Продавец: ") + seller,
+          QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Основание: Договор 1")}},
+        {"invoice without a counterparty",
+         DocKind::Invoice,
+         QString(),
+         std::nullopt,
+         false,
+         {QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"), QStringLiteral("Продавец: ") + seller,
+          QStringLiteral("Покупатель: —")}},
+        {"waybill with its data",
+         DocKind::Waybill,
+         QString(),
+         torg,
+         true,
+         {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № Т-7 от 01.03.2025"),
+          QStringLiteral("Грузоотправитель: ") + seller,
+          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Основание: договор 5")}},
+        {"waybill without data",
+         DocKind::Waybill,
+         QStringLiteral("не печатается"),
+         std::nullopt,
+         true,
+         {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № 42 от 05.03.2025"),
+          QStringLiteral("Грузоотправитель: ") + seller,
+          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Основание: счёт № 42 от 5.03.2025")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invoice inv = invoice;
+        inv.note = c.note;
+        inv.torg12 = c.torg;
+        if (!c.counterparty)
+            inv.counterpartyId.reset();
+        const QStringList rows = columnA(DocXlsx::sheet(inv, c.kind, data));
+        EXPECT_EQ(rows.mid(0, c.head.size()), c.head);
+        EXPECT_EQ(rows.value(c.head.size()), QString());
+        EXPECT_EQ(rows.value(c.head.size() + 1), QStringLiteral("№"));
+    }
+}
+
+TEST_F(DocXlsxTest, SellerRequisitesAndVatRows) {
+    struct Case {
+        QString inn;
+        QString kpp;
+        VatRate rate;
+        QString seller;
+        QStringList totals;
+    };
+    const QString name = data.organizations.first().name;
+    const Case cases[] = {
+        {QString(),
+         QString(),
+         VatRate::None,
+         name,
+         {QStringLiteral("Итого:"), QStringLiteral("Всего к оплате:")}},
+        {QString(),
+         QStringLiteral("770101001"),
+         VatRate::Zero,
+         name + QStringLiteral(" (КПП 770101001)"),
+         {QStringLiteral("Итого:"), QStringLiteral("НДС 0%:"), QStringLiteral("Всего к оплате:")}},
+        {QStringLiteral("7701234567"),
+         QString(),
+         VatRate::Inside20,
+         name + QStringLiteral(" (ИНН 7701234567)"),
+         {QStringLiteral("Итого:"), QStringLiteral("НДС в т.ч. 20%:"), QStringLiteral("Всего к оплате:")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seller.toStdString());
+        data.organizations.first().inn = c.inn;
+        data.organizations.first().kpp = c.kpp;
+        invoice.vatRate = c.rate;
+        const QStringList rows = columnA(DocXlsx::sheet(invoice, DocKind::Invoice, data));
+        EXPECT_EQ(rows[1], QStringLiteral("Продавец: ") + c.seller);
+        EXPECT_EQ(rows.mid(rows.size() - c.totals.size()), c.totals);
+        EXPECT_EQ(rows[rows.size() - c.totals.size() - 1], QString());
+    }
+}
+
+TEST_F(DocXlsxTest, SheetsAreOrderedByDateThenNumber) {
+    auto dated = [&](const char* number, QDateTime date) {
+        Invoice inv = invoice;
+        inv.number = QString::fromLatin1(number);
+        inv.date = date;
+        return inv;
+    };
+    const QDateTime nine = moscow(2025, 1, 5, 9);
+    EXPECT_EQ(namesOf({dated("10", nine), dated("9", nine), dated("11", moscow(2025, 1, 4, 10))}),
+              (QStringList{QStringLiteral("Счёт 11 04.01.2025"), QStringLiteral("Счёт 9 05.01.2025"),
+                           QStringLiteral("Счёт 10 05.01.2025")}));
+    EXPECT_EQ(namesOf({dated("9", moscow(2025, 1, 5, 9, 30)), dated("10", nine)}),
+              (QStringList{QStringLiteral("Счёт 10 05.01.2025"), QStringLiteral("Счёт 9 05.01.2025")}));
+}
+
+TEST_F(DocXlsxTest, SheetNamesAreUniqueSafeAndShort) {
+    invoice.number = QStringLiteral("12");
+    EXPECT_EQ(namesOf({invoice, invoice, invoice}),
+              (QStringList{QStringLiteral("Счёт 12 05.03.2025"), QStringLiteral("Счёт 12 05.03.2025 (2)"),
+                           QStringLiteral("Счёт 12 05.03.2025 (3)")}));
+    invoice.number = QStringLiteral("12345678901234567890");
+    EXPECT_EQ(namesOf({invoice}), QStringList{QStringLiteral("Счёт 12345678901234567890 05.03")});
+
+    struct Case {
+        QString name;
+        QString safe;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Счёт А/Б:В\\Г?Д*Е[Ж]"), QStringLiteral("Счёт А_Б_В_Г_Д_Е_Ж_")},
+        {QStringLiteral("'кавычки'"), QStringLiteral("_кавычки_")},
+        {QStringLiteral("внутри 'можно'"), QStringLiteral("внутри 'можно_")},
+        {QStringLiteral("123456789012345678901234567890'x"),
+         QStringLiteral("123456789012345678901234567890_")},
+        {QString(31, u'я') + QStringLiteral("/хвост"), QString(31, u'я')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(DocXlsx::safeSheetName(c.name), c.safe);
+    }
+}
+
+TEST_F(DocXlsxTest, RepeatedLongNamesStayUniqueWithin31Characters) {
+    const QString longName = QString(40, u'ж');
+    const QStringList names =
+        DocXlsx::uniqueSheetNames({longName, longName, longName, QStringLiteral("Лист"),
+                                   QStringLiteral("ЛИСТ"), QStringLiteral("a/b"), QStringLiteral("a:b")});
+    EXPECT_EQ(names,
+              (QStringList{QString(31, u'ж'), QString(27, u'ж') + QStringLiteral(" (2)"),
+                           QString(27, u'ж') + QStringLiteral(" (3)"), QStringLiteral("Лист"),
+                           QStringLiteral("ЛИСТ (2)"), QStringLiteral("a_b"), QStringLiteral("a_b (2)")}));
+}
+
+TEST_F(DocXlsxTest, SuggestedFileNames) {
+    auto dated = [&](const char* number, QDateTime date) {
+        Invoice inv = invoice;
+        inv.number = QString::fromUtf8(number);
+        inv.date = date;
+        return inv;
+    };
+    struct Case {
+        QList<Invoice> invoices;
+        DocKind kind;
+        QString name;
+    };
+    const Case cases[] = {
+        {{dated("1", moscow(2025, 2, 1, 9)), dated("2", moscow(2025, 1, 15, 9)),
+          dated("3", moscow(2025, 1, 20, 9))},
+         DocKind::Invoice,
+         QStringLiteral("Счета 3 15.01.2025_01.02.2025.xlsx")},
+        {{dated("1", moscow(2025, 2, 1, 9)), dated("2", moscow(2025, 1, 15, 9))},
+         DocKind::Waybill,
+         QStringLiteral("Накладные 2 15.01.2025_01.02.2025.xlsx")},
+        {{dated("7", moscow(2025, 2, 1, 9))}, DocKind::Invoice, QStringLiteral("Счёт 7 от 01.02.2025.xlsx")},
+        {{dated("7", moscow(2025, 2, 1, 9))},
+         DocKind::Waybill,
+         QStringLiteral("ТОРГ-12 7 от 01.02.2025.xlsx")},
+        {{dated("А/7\n", moscow(2025, 2, 1, 9))},
+         DocKind::Invoice,
+         QStringLiteral("Счёт А_7_ от 01.02.2025.xlsx")},
+        {{}, DocKind::Invoice, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(DocXlsx::suggestedFileName(c.invoices, c.kind), c.name);
+    }
+}
+
+TEST_F(DocXlsxTest, ExportWritesAWorkbookARealReaderOpens) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("счета.xlsx"));
+    EXPECT_EQ(DocXlsx::exportTo({}, DocKind::Invoice, data, path), 0);
+    EXPECT_FALSE(QFile::exists(path));
+
+    invoice.lines[0].unit.clear();
+    Invoice second = invoice;
+    second.number = QStringLiteral("43");
+    EXPECT_EQ(DocXlsx::exportTo({second, invoice}, DocKind::Waybill, data, path), 2);
+    const QJsonArray book = readWorkbook(path);
+    ASSERT_EQ(book.size(), 2);
+    EXPECT_EQ(book[0].toObject()["name"].toString(), QStringLiteral("ТОРГ-12 42 05.03.2025"));
+    EXPECT_EQ(book[1].toObject()["name"].toString(), QStringLiteral("ТОРГ-12 43 05.03.2025"));
+    const QJsonObject cells = book[0].toObject()["cells"].toObject();
+    EXPECT_EQ(cells["A1"].toObject()["v"].toString(),
+              QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № 42 от 05.03.2025"));
+    EXPECT_TRUE(cells["A1"].toObject()["bold"].toBool());
+    EXPECT_EQ(cells["F6"].toObject()["v"].toString(), QStringLiteral("Сумма, ₽"));
+    EXPECT_EQ(cells["F6"].toObject()["align"].toString(), QStringLiteral("center"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("C7"))); // the empty unit writes no cell
+    EXPECT_EQ(cells["E7"].toObject()["v"].toDouble(), 100.5);
+    EXPECT_EQ(cells["E7"].toObject()["fmt"].toString(), QStringLiteral("#,##0.00"));
+    EXPECT_EQ(cells["A12"].toObject()["v"].toString(), QStringLiteral("Всего к оплате:"));
+    EXPECT_EQ(cells["F12"].toObject()["v"].toDouble(), 603);
+    EXPECT_TRUE(cells["F12"].toObject()["bold"].toBool());
+    EXPECT_FALSE(cells.contains(QStringLiteral("B12")));
+}

@@ -1,0 +1,173 @@
+#include "TestSupport.h"
+#include "documents/DocumentSamples.h"
+#include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
+#include "model/RecordCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimeZone>
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class DocumentCommandsTest : public TempDataDirTest {
+protected:
+    AppData data;
+    Counterparty buyer = DocumentSamples::buyer();
+
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        data.organization = DocumentSamples::company();
+        // The data is up to date: no one-shot fix-up touches it or reports on stderr.
+        data.paymentsMigrationDone = true;
+        data.vatMigrationDone = true;
+        data.partialPaidMigrationDone = true;
+        buyer.id = QUuid::fromString(QStringLiteral("6f1c2a9e-8d3b-4c5e-9a7f-1b2c3d4e5f60"));
+        data.counterparties = {buyer};
+        Invoice invoice = DocumentSamples::invoice(3);
+        invoice.counterpartyId = buyer.id;
+        invoice.status = InvoiceStatus::Sent;
+        Torg12Data torg;
+        torg.number = QStringLiteral("Т-42");
+        torg.date = QDateTime(QDate(2025, 3, 6), QTime(12, 0), QTimeZone("Europe/Moscow")).toUTC();
+        invoice.torg12 = torg;
+        data.invoices = {invoice};
+        ASSERT_TRUE(m_out.isValid());
+    }
+
+    void save() { writeFile(QStringLiteral("data.json"), encodeAppData(data)); }
+
+    CommandRun run(const QStringList& args) {
+        save();
+        QProcess process;
+        // A private runtime folder, as a desktop session gives one; without it Qt warns on stderr.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_out.path());
+        process.start(QStringLiteral(ZARNIK_BINARY), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString outPath(const QString& name) const { return m_out.filePath(name); }
+    QByteArray output(const QString& name) const {
+        QFile file(outPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_out;
+    QTemporaryDir m_runtime;
+};
+
+TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
+    DocumentSamples::solidImage(40, 40, Qt::blue).save(filePath(QStringLiteral("stamp.png")));
+    data.settings.stamp.imageFileName = QStringLiteral("stamp.png");
+    const CommandRun result = run({"--render", "42", "out.pdf"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "OK: out.pdf\n");
+    const QByteArray pdf = output("out.pdf");
+    EXPECT_TRUE(readPdf(pdf).allText().contains("Счёт на оплату № 42 от 5 марта 2025"));
+    EXPECT_TRUE(inflatedStreams(pdf).contains("/BM /Multiply"));
+}
+
+TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites) {
+    QFile old(outPath("out.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    EXPECT_EQ(run({"--render", "42", "out.pdf"}).status, 0);
+    EXPECT_TRUE(output("out.pdf").startsWith("%PDF"));
+
+    const CommandRun failed = run({"--render", "42", outPath("missing/dir/out.pdf")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(failed.err.startsWith("ОШИБКА: ")) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.endsWith("\n"));
+}
+
+TEST_F(DocumentCommandsTest, SharedNumberRendersTheFirstStoredInvoice) {
+    Invoice second = data.invoices[0];
+    second.id = QUuid::createUuid();
+    second.lines[0].name = QStringLiteral("Второй");
+    data.invoices[0].lines[0].name = QStringLiteral("Первый");
+    data.invoices.append(second);
+    ASSERT_EQ(run({"--render", "42", "out.pdf"}).status, 0);
+    const QString text = readPdf(output("out.pdf")).allText();
+    EXPECT_TRUE(text.contains("Первый"));
+    EXPECT_FALSE(text.contains("Второй"));
+}
+
+TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
+    for (const char* number : {"999", " 42", "42 "}) {
+        SCOPED_TRACE(number);
+        const CommandRun result = run({"--render", number, "out.pdf"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, QStringLiteral("Счёт ") + number + " не найден\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(QFile::exists(outPath("out.pdf")));
+}
+
+TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
+    const CommandRun result = run({"--render-act", "покупатель", "2025-03-01", "2025-03-31", "act.pdf"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "OK: act.pdf\n");
+    const QString text = readPdf(output("act.pdf")).allText();
+    EXPECT_TRUE(text.contains("за период с 01.03.2025 по 31.03.2025"));
+    EXPECT_TRUE(text.contains("ТОРГ-12 № Т-42 (счёт № 42) 06.03.2025 1 688,40"));
+
+    const CommandRun missing = run({"--render-act", "Нет такого", "2025-03-01", "2025-03-31", "act.pdf"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Контрагент «Нет такого» не найден\n");
+    const CommandRun badDate = run({"--render-act", "Покупатель", "01.03.2025", "2025-03-31", "act.pdf"});
+    EXPECT_EQ(badDate.status, 1);
+    EXPECT_EQ(badDate.err, "Даты нужны в виде гггг-мм-дд\n");
+}
+
+TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) {
+    const QString id = buyer.id.toString(QUuid::WithoutBraces).toUpper();
+    const CommandRun result = run({"--render-act", id, "act.pdf", "01.03.2025"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "OK: act.pdf\n");
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    EXPECT_TRUE(readPdf(output("act.pdf")).allText().contains("за период с 01.03.2025 по " + today));
+
+    const CommandRun unparsable = run({"--render-act", "ооо «покупатель»", "act2.pdf", "не дата"});
+    EXPECT_EQ(unparsable.status, 0);
+    const QString start = QDate::currentDate().addDays(-180).toString("dd.MM.yyyy");
+    EXPECT_TRUE(readPdf(output("act2.pdf")).allText().contains("за период с " + start + " по " + today));
+
+    const CommandRun missing = run({"--render-act", "Нет такого", "act.pdf"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Контрагент Нет такого не найден\n");
+}
+
+TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
+    const CommandRun ok = run({"--audit-pdf", "--render", "42", "out.pdf"});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "OK: все ячейки в границах колонок (1 счетов)\n");
+    EXPECT_FALSE(QFile::exists(outPath("out.pdf")));
+
+    data.invoices[0].lines[0].unit = QString(120, QChar(0x0416));
+    const CommandRun broken = run({"--audit-pdf"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.out.startsWith("№42: «ЖЖЖ")) << broken.out.toStdString();
+    EXPECT_TRUE(broken.out.split('\n', Qt::SkipEmptyParts).last().startsWith("Проблем: "));
+
+    data.invoices.clear();
+    EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "documents/DrawingKit.h"
+#include "documents/PdfReadBack.h"
+
+#include "documents/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+
+#include <cairo.h>
+
+using namespace InvoicePDF;
+
+namespace {
+
+QByteArray onePage(const std::function<void(cairo_t*)>& draw, double width = kA4Width,
+                   double height = kA4Height) {
+    PdfCanvas canvas(width, height);
+    EXPECT_TRUE(canvas.isValid());
+    draw(canvas.context());
+    return canvas.finish();
+}
+
+// The page rendered at 1 px per point.
+QImage rasterize(const QByteArray& pdf) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QSizeF size = document.pagePointSize(0);
+    QImage page(size.toSize(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, document.render(0, size.toSize()));
+    return page;
+}
+
+QRect darkPixels(const QImage& image, int threshold = 100) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < threshold)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+TEST(DrawingKitTest, FontIsHelveticaNeueOnlyWhenInstalledElseLiberationSansInAllFourFaces) {
+    const QString family = documentFontFamily();
+    ASSERT_TRUE(family == "Helvetica Neue" || family == "Liberation Sans") << family.toStdString();
+    if (family != "Liberation Sans")
+        GTEST_SKIP() << "Helvetica Neue is installed";
+    const QByteArray pdf = onePage([](cairo_t* cr) {
+        drawText(cr, "Обычный", 50, 50, 400, 12);
+        drawText(cr, "Жирный", 50, 80, 400, 12, kBlack, true);
+        drawText(cr, "Курсив", 50, 110, 400, 12, kBlack, false, true);
+        drawText(cr, "Оба", 50, 140, 400, 12, kBlack, true, true);
+    });
+    for (const char* font : {"LiberationSans/", "LiberationSans-Bold/", "LiberationSans-Italic/",
+                             "LiberationSans-BoldItalic/"}) {
+        SCOPED_TRACE(font);
+        EXPECT_TRUE(pdf.contains(QByteArray("+") + QByteArray(font).chopped(1) + " ") ||
+                    pdf.contains(QByteArray("+") + QByteArray(font).chopped(1) + "\n") ||
+                    pdf.contains(QByteArray("+") + QByteArray(font).chopped(1) + "/"));
+    }
+    EXPECT_EQ(readPdf(pdf).allText(), "Обычный Жирный Курсив Оба");
+}
+
+TEST(DrawingKitTest, WidthsFollowTheFontMetrics) {
+    if (documentFontFamily() != "Liberation Sans")
+        GTEST_SKIP();
+    // Liberation Sans keeps Helvetica's advance widths: a digit is 0.556 em, a space 0.278 em.
+    EXPECT_NEAR(textWidth("0000", 10), 22.24, 0.01);
+    EXPECT_NEAR(textWidth("1 2", 20), 2 * 11.12 + 5.56, 0.02);
+    EXPECT_EQ(textWidth("", 10), 0.0);
+    EXPECT_GT(textWidth("Зарник", 10, true), textWidth("Зарник", 10));
+    EXPECT_NEAR(textWidth("Зарник", 20), 2 * textWidth("Зарник", 10), 0.01);
+}
+
+TEST(DrawingKitTest, HeightGrowsByWholeLinesWhenTheTextWraps) {
+    const double line = textHeight("Строка", 10, 500);
+    EXPECT_GT(line, 10.0);
+    EXPECT_LT(line, 13.0);
+    const QString words = "один два три четыре пять шесть семь восемь девять десять";
+    const double wrapped = textHeight(words, 10, textWidth(words, 10) / 2.5);
+    EXPECT_NEAR(wrapped, 3 * line, 0.01);
+    EXPECT_NEAR(textHeight(words, 10, 1000), line, 0.01);
+    EXPECT_GT(textHeight("", 10, 100), 0.0); // an empty text keeps one line's height
+    EXPECT_GT(textHeight("Строка", 10, 500, true, true), 0.0);
+}
+
+TEST(DrawingKitTest, DrawnTextLandsWhereItWasMeasuredAndAligned) {
+    const QString word = "Итого";
+    const double width = textWidth(word, 12);
+    double drawnHeight = 0;
+    const QByteArray pdf = onePage([&](cairo_t* cr) {
+        drawnHeight = drawText(cr, "Слева", 100, 200, 300, 12);
+        drawText(cr, word, 100, 300, 300, 12, kBlack, false, false, Align::Right);
+        drawText(cr, "Центр", 100, 400, 300, 12, kBlack, false, false, Align::Center);
+    });
+    EXPECT_DOUBLE_EQ(drawnHeight, textHeight("Слева", 12, 300));
+    const PdfReadBack back = readPdf(pdf);
+    const PdfWord left = back.first("Слева");
+    EXPECT_NEAR(left.box.left(), 100, 1.0);
+    EXPECT_NEAR(left.box.top(), 200, 2.0);
+    const PdfWord right = back.first(word);
+    EXPECT_NEAR(right.box.right(), 400, 1.0);
+    EXPECT_NEAR(right.box.width(), width, 1.0);
+    const PdfWord centre = back.first("Центр");
+    EXPECT_NEAR(centre.box.center().x(), 250, 1.0);
+}
+
+TEST(DrawingKitTest, CanvasWritesExactA4MediaBoxesPageByPage) {
+    PdfCanvas portrait(kA4Width, kA4Height);
+    drawText(portrait.context(), "первая", 50, 50, 300, 10);
+    portrait.newPage();
+    drawText(portrait.context(), "вторая", 50, 50, 300, 10);
+    EXPECT_EQ(portrait.pageNumber(), 2);
+    const QByteArray pdf = portrait.finish();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(mediaBoxes(pdf),
+              QStringList({"/MediaBox [ 0 0 595.28 841.89 ]", "/MediaBox [ 0 0 595.28 841.89 ]"}));
+    const PdfReadBack back = readPdf(pdf);
+    ASSERT_EQ(back.pageCount(), 2);
+    EXPECT_EQ(back.pageText(0), "первая");
+    EXPECT_EQ(back.pageText(1), "вторая");
+
+    const QByteArray landscape = onePage([](cairo_t*) {}, kA4Height, kA4Width);
+    EXPECT_EQ(mediaBoxes(landscape), QStringList({"/MediaBox [ 0 0 841.89 595.28 ]"}));
+}
+
+TEST(DrawingKitTest, FooterSitsTenMillimetresAboveTheBottomInGrey) {
+    AppSettings settings;
+    settings.footerText = "Подвал документа";
+    const QByteArray pdf = onePage([&](cairo_t* cr) { footer(cr, settings); });
+    const PdfWord word = readPdf(pdf).first("Подвал");
+    EXPECT_NEAR(word.box.left(), mm(18), 1.0);
+    EXPECT_NEAR(word.box.top(), 813.54, 1.5);
+    EXPECT_TRUE(inflatedStreams(pdf).contains("0.55 0.55 0.55 rg"));
+}
+
+QImage halfBlackBar() {
+    // 40 x 20 px: the left half black, the right half white.
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 20, 20, Qt::black);
+    return image;
+}
+
+TEST(DrawingKitTest, OverlayIsBlendedWithMultiplyAndTheOverlayOpacity) {
+    OverlaySettings overlay;
+    overlay.widthMM = 40;
+    overlay.opacity = 0.5;
+    const QByteArray pdf = onePage([&](cairo_t* cr) {
+        drawOverlay(cr, halfBlackBar(), overlay, {300, 400});
+    });
+    const QByteArray content = inflatedStreams(pdf);
+    EXPECT_TRUE(content.contains("/BM /Multiply"));
+    EXPECT_TRUE(content.contains("/ca 0.5"));
+    EXPECT_TRUE(content.contains("/Subtype /Image"));
+    EXPECT_TRUE(content.contains("/Interpolate true"));
+}
+
+struct OverlayCase {
+    const char* name;
+    double rotation;
+    double offsetX;
+    double offsetY;
+    QRectF dark; // expected box of the black half, page points
+};
+
+TEST(DrawingKitTest, OverlayIsCentredOnTheMovedAnchorAndTurnedCounterClockwise) {
+    const double w = mm(40); // 113.39 pt, so the bar is 113.39 x 56.69 pt
+    const double h = w / 2;
+    const QPointF anchor(300, 400);
+    const OverlayCase cases[] = {
+        {"plain", 0, 0, 0, QRectF(anchor.x() - w / 2, anchor.y() - h / 2, w / 2, h)},
+        {"moved right and up", 0, 10, 20,
+         QRectF(anchor.x() + mm(10) - w / 2, anchor.y() - mm(20) - h / 2, w / 2, h)},
+        // A quarter turn counter-clockwise brings the left half to the bottom.
+        {"turned", 90, 0, 0, QRectF(anchor.x() - h / 2, anchor.y(), h, w / 2)},
+    };
+    for (const OverlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlaySettings overlay;
+        overlay.widthMM = 40;
+        overlay.opacity = 1;
+        overlay.rotationDeg = c.rotation;
+        overlay.offsetXMM = c.offsetX;
+        overlay.offsetYMM = c.offsetY;
+        const QRect dark = darkPixels(
+            rasterize(onePage([&](cairo_t* cr) { drawOverlay(cr, halfBlackBar(), overlay, anchor); })));
+        EXPECT_NEAR(dark.left(), c.dark.left(), 2);
+        EXPECT_NEAR(dark.top(), c.dark.top(), 2);
+        EXPECT_NEAR(dark.right() + 1, c.dark.right(), 2);
+        EXPECT_NEAR(dark.bottom() + 1, c.dark.bottom(), 2);
+    }
+}
+
+TEST(DrawingKitTest, MultiplyKeepsTextUnderTheOverlayReadable) {
+    OverlaySettings overlay;
+    overlay.widthMM = 60;
+    overlay.opacity = 1;
+    QImage white(60, 30, QImage::Format_ARGB32);
+    white.fill(QColor(255, 255, 255));
+    const QImage page = rasterize(onePage([&](cairo_t* cr) {
+        drawText(cr, "ПОДПИСЬ", 250, 390, 300, 20, kBlack, true);
+        drawOverlay(cr, white, overlay, {300, 400});
+    }));
+    // An opaque white image painted normally would hide the text; multiplied it leaves it black.
+    EXPECT_FALSE(darkPixels(page).isEmpty());
+}
+
+TEST(DrawingKitTest, NullImageDrawsNothing) {
+    const QByteArray pdf = onePage([](cairo_t* cr) {
+        drawOverlay(cr, QImage(), OverlaySettings(), {100, 100});
+    });
+    EXPECT_FALSE(inflatedStreams(pdf).contains("/Subtype /Image"));
+}
+
+TEST(DrawingKitTest, SoleTraderByTwelveDigitInnOrByName) {
+    struct Case {
+        const char* inn;
+        const char* name;
+        bool individual;
+    };
+    const Case cases[] = {
+        {"123456789012", "", true},
+        {"1234567890", "ООО «Ромашка»", false},
+        {"", "ИНДИВИДУАЛЬНЫЙ ПРЕДПРИНИМАТЕЛЬ Петров", true},
+        {"123456 789012", "Петров", false},
+        {" 23456789012", "Петров", false},
+        {"12345678901a", "Петров", false},
+        {"1234567890", "ип Петров", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inn);
+        EXPECT_EQ(isIndividual(c.inn, c.name), c.individual);
+    }
+}
+
+} // namespace

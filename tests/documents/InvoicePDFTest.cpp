@@ -1,0 +1,410 @@
+#include "documents/InvoicePDF.h"
+#include "documents/DocumentSamples.h"
+#include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+
+#include <functional>
+#include <numeric>
+
+using namespace InvoicePDF;
+
+namespace {
+
+const QString kWarningStart = QStringLiteral("Внимание!");
+
+class InvoicePDFTest : public ::testing::Test {
+protected:
+    Organization org = DocumentSamples::company();
+    std::optional<Counterparty> buyer = DocumentSamples::buyer();
+    AppSettings settings;
+
+    PdfReadBack read(const Invoice& invoice, const OverlayImages& images = {}) {
+        m_pdf = render(invoice, org, settings, buyer, images);
+        return readPdf(m_pdf);
+    }
+    const QByteArray& pdf() const { return m_pdf; }
+
+private:
+    QByteArray m_pdf;
+};
+
+TEST_F(InvoicePDFTest, OnePageInvoiceHasItsBlocksInOrder) {
+    Invoice invoice = DocumentSamples::invoice(3);
+    invoice.note = QStringLiteral("Договор № 7");
+    const PdfReadBack back = read(invoice);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(mediaBoxes(pdf()), QStringList({"/MediaBox [ 0 0 595.28 841.89 ]"}));
+    const QString text = back.allText();
+    for (const char* phrase :
+         {"Счёт на оплату № 42 от 5 марта 2025",
+          "Поставщик:", "ООО «Северный ветер» ИНН 7701234567, КПП 770101001, г. Москва, ул. Лесная, д. 5",
+          "Покупатель:", "ООО «Покупатель» ИНН 5001234567, КПП 500101001, г. Химки, ул. Заводская, д. 1",
+          "Основание: Договор № 7", "Всего наименований 3, на сумму 1 407,00 рублей",
+          "Одна тысяча шестьсот восемьдесят восемь рублей 40 копеек. НДС 20%.", "Итого: 1 407,00",
+          "НДС 20%: 281,40", "К оплате: 1 688,40", "Генеральный директор", "Иванов И. И.", "Бухгалтер",
+          "Счёт сформирован в Зарник"}) {
+        EXPECT_TRUE(text.contains(QString(phrase))) << phrase << "\n" << text.toStdString();
+    }
+    // Without a logo the warning starts 12 mm from the top; the footer sits 10 mm above the bottom.
+    EXPECT_NEAR(back.first(kWarningStart).box.top(), mm(12), 1.5);
+    EXPECT_NEAR(back.first("сформирован").box.top(), kA4Height - mm(10), 1.5);
+    // Order down the page.
+    const double title = back.first("оплату").box.top();
+    EXPECT_LT(back.first("БИК").box.top(), title);
+    EXPECT_LT(title, back.first("Поставщик:").box.top());
+    EXPECT_LT(back.first("Покупатель:").box.top(), back.first("Товары").box.top());
+    EXPECT_LT(back.first("Товары").box.top(), back.first("Всего").box.top());
+    EXPECT_LT(back.first("Всего").box.top(), back.first("Бухгалтер").box.top());
+}
+
+TEST_F(InvoicePDFTest, TableColumnsStandWhereTableColumnsSays) {
+    const Invoice invoice = DocumentSamples::invoice(3);
+    const TableColumns columns = tableColumns(invoice, kTextWidth);
+    EXPECT_NEAR(std::accumulate(columns.begin(), columns.end(), 0.0), kTextWidth, 1e-9);
+    const PdfReadBack back = read(invoice);
+    double edge = kMarginLeft;
+    std::array<double, 7> edges{};
+    for (size_t c = 0; c < 6; ++c) {
+        edges[c] = edge;
+        edge += columns[c];
+    }
+    edges[6] = edge;
+    // The caption of the name column is left aligned, the others centred in their columns.
+    EXPECT_NEAR(back.first("Товары").box.left(), edges[1] + 2, 1.0);
+    const PdfWord price = back.first("Цена");
+    EXPECT_NEAR(price.box.center().x(), (edges[4] + edges[5]) / 2, 1.0);
+    EXPECT_NEAR(price.box.top(), back.first("Товары").box.top(), 0.5);
+    const PdfWord amount = back.first("904,50");
+    EXPECT_NEAR(amount.box.center().x(), (edges[5] + edges[6]) / 2, 1.0);
+    // The wider of the bold caption and the widest amount, plus 4 mm.
+    EXPECT_NEAR(columns[5], std::max(textWidth("Сумма", 8, true), textWidth("904,50", 8.5)) + mm(4), 1e-9);
+    EXPECT_NEAR(columns[2], textWidth("Кол-во", 8, true) + mm(4), 1e-9);
+}
+
+TEST_F(InvoicePDFTest, ColumnsOfAnInvoiceWithoutLines) {
+    const Invoice empty = DocumentSamples::invoice(0);
+    const TableColumns columns = tableColumns(empty, kTextWidth);
+    EXPECT_NEAR(columns[0], std::max(textWidth("№", 8, true), textWidth("1", 8.5)) + mm(4), 1e-9);
+    const PdfReadBack back = read(empty);
+    EXPECT_TRUE(back.allText().contains("Всего наименований 0, на сумму 0,00 рублей"));
+    EXPECT_TRUE(back.allText().contains("Ноль рублей 00 копеек. НДС 20%."));
+}
+
+TEST_F(InvoicePDFTest, NameColumnKeepsItsMinimumWidth) {
+    Invoice invoice = DocumentSamples::invoice(1);
+    invoice.lines[0].unit = QString(200, QLatin1Char('m'));
+    const TableColumns columns = tableColumns(invoice, kTextWidth);
+    EXPECT_DOUBLE_EQ(columns[1], mm(45));
+}
+
+TEST_F(InvoicePDFTest, WrappedNameMakesTheRowTallerAndCentresTheOtherCells) {
+    Invoice invoice = DocumentSamples::invoice(2);
+    invoice.lines[0].name = QStringLiteral("очень длинное наименование товара ").repeated(8).trimmed();
+    const TableColumns columns = tableColumns(invoice, kTextWidth);
+    const double nameHeight = textHeight(invoice.lines[0].name, 8.5, columns[1] - 4);
+    ASSERT_GT(nameHeight, 20.0);
+    const PdfReadBack back = read(invoice);
+    const auto inNumberColumn = [&](const QString& text) {
+        for (const PdfWord& word : back.find(text)) {
+            if (word.box.right() < kMarginLeft + columns[0])
+                return word;
+        }
+        return PdfWord{-1, {}, {}};
+    };
+    const PdfWord firstRowNumber = inNumberColumn("1");
+    const PdfWord secondRowNumber = inNumberColumn("2");
+    const double rowTop = back.first("очень").box.top() - mm(1.5);
+    EXPECT_NEAR(secondRowNumber.box.top() - mm(1.5), rowTop + nameHeight + mm(2.8), 1.5);
+    EXPECT_NEAR(firstRowNumber.box.center().y(), rowTop + (nameHeight + mm(2.8)) / 2, 1.5);
+}
+
+struct VatCase {
+    VatRate rate;
+    QStringList present;
+    QStringList absent;
+};
+
+TEST_F(InvoicePDFTest, TotalsAndWordsFollowTheVatRate) {
+    const VatCase cases[] = {
+        {VatRate::None, {"НДС: Без НДС", "копеек. Без НДС."}, {"К оплате:"}},
+        {VatRate::Zero, {"В том числе НДС 0%: 0,00", "НДС 0%."}, {"К оплате:"}},
+        {VatRate::R10, {"НДС 10%: 140,70", "К оплате: 1 547,70", "копеек. НДС 10%."}, {"В том числе"}},
+        {VatRate::Inside20,
+         {"В том числе НДС 20%: 234,50", "К оплате: 1 407,00", "в том числе НДС 20%."},
+         {}},
+        {VatRate::Inside22, {"В том числе НДС 22%:", "в том числе НДС 22%."}, {}},
+    };
+    for (const VatCase& c : cases) {
+        SCOPED_TRACE(toText(c.rate).toStdString());
+        const QString text = read(DocumentSamples::invoice(3, c.rate)).allText();
+        for (const QString& phrase : c.present)
+            EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
+        for (const QString& phrase : c.absent)
+            EXPECT_FALSE(text.contains(phrase)) << phrase.toStdString();
+    }
+}
+
+TEST_F(InvoicePDFTest, BoldPayRowAndBoldNoVatValue) {
+    read(DocumentSamples::invoice(1, VatRate::None));
+    const QByteArray content = inflatedStreams(pdf());
+    EXPECT_TRUE(content.contains("LiberationSans-Bold") || content.contains("HelveticaNeue-Bold"));
+}
+
+TEST_F(InvoicePDFTest, TengeSettingsWriteTengeWords) {
+    settings.currency = Currency::Kzt;
+    Invoice invoice = DocumentSamples::invoice(0, VatRate::None);
+    InvoiceLine line;
+    line.name = QStringLiteral("Услуга");
+    line.qty = 1;
+    line.price = 3.21;
+    invoice.lines = {line};
+    const QString text = read(invoice).allText();
+    EXPECT_TRUE(text.contains("на сумму 3,21 тенге"));
+    EXPECT_TRUE(text.contains("Три тенге 21 тиын. Без НДС."));
+}
+
+TEST_F(InvoicePDFTest, PartyLinesFollowTheSoleTraderRule) {
+    struct Case {
+        const char* name;
+        std::optional<Counterparty> buyer;
+        const char* line;
+    };
+    Counterparty person;
+    person.name = QStringLiteral("Петров П. П.");
+    person.inn = QStringLiteral("500100732259");
+    person.kpp = QStringLiteral("500101001");
+    Counterparty noKpp = DocumentSamples::buyer();
+    noKpp.kpp.clear();
+    noKpp.address.clear();
+    const Case cases[] = {
+        {"person", person, "Петров П. П. ИНН 500100732259"},
+        {"company without KPP", noKpp, "ООО «Покупатель» ИНН 5001234567, КПП"},
+        {"no buyer", std::nullopt, "Покупатель: —, КПП"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buyer = c.buyer;
+        const QString text = read(DocumentSamples::invoice(1)).allText();
+        EXPECT_TRUE(text.contains(QString(c.line) + " № Товары")) << text.toStdString();
+    }
+}
+
+TEST_F(InvoicePDFTest, BankBoxRowsAndHeight) {
+    const Invoice invoice = DocumentSamples::invoice(1);
+    const double warningHeight = textHeight(
+        QStringLiteral(
+            "Внимание! Оплата данного счёта означает согласие с условиями поставки товара. Уведомление "
+            "об оплате обязательно, в противном случае не гарантируется наличие товара на складе. Товар "
+            "отпускается по факту прихода денег на р/с Поставщика, самовывозом, при наличии доверенности "
+            "и паспорта."),
+        8.5, kTextWidth);
+    const double boxTop = mm(12) + warningHeight + mm(3.5);
+    const double oneLineBank = std::max(textHeight(org.bankName, 8.5, kTextWidth - 4) + mm(2.6), mm(5.5));
+    struct Case {
+        const char* name;
+        Organization org;
+        double rowA;
+        bool kppShown;
+    };
+    Organization bare;
+    bare.name = QStringLiteral("ООО «Пусто»");
+    Organization person = DocumentSamples::company();
+    person.name = QStringLiteral("ИП Сидоров");
+    person.inn = QStringLiteral("771234567890");
+    const Case cases[] = {
+        {"no bank data", bare, mm(5.5), false},
+        {"one-line bank name", DocumentSamples::company(), oneLineBank, true},
+        {"sole trader", person, oneLineBank, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        org = c.org;
+        const PdfReadBack back = read(invoice);
+        const double bottom = boxTop + c.rowA + mm(33);
+        EXPECT_NEAR(back.first("Счёт").box.top(), bottom + mm(5), 1.5);
+        EXPECT_NEAR(back.first("БИК").box.top(),
+                    boxTop + c.rowA + (mm(5.5) - textHeight("БИК", 8.5, 100)) / 2, 1.5);
+        EXPECT_EQ(back.pageText(0).contains("КПП 770101001 "), c.kppShown);
+    }
+}
+
+TEST_F(InvoicePDFTest, LongBankNameMakesTheFirstRowTaller) {
+    org.bankName = QStringLiteral("Очень длинное название банка ").repeated(6).trimmed();
+    const double h = textHeight(org.bankName, 8.5, kTextWidth - 4);
+    ASSERT_GT(h, 15.0);
+    const double shortTitle = [&] {
+        Organization plain = org;
+        plain.bankName = QStringLiteral("Банк");
+        return readPdf(render(DocumentSamples::invoice(1), plain, settings, buyer, {}))
+            .first("Счёт")
+            .box.top();
+    }();
+    const double longTitle = read(DocumentSamples::invoice(1)).first("Счёт").box.top();
+    EXPECT_NEAR(longTitle - shortTitle, h - textHeight("Банк", 8.5, kTextWidth - 4), 0.5);
+}
+
+TEST_F(InvoicePDFTest, ManyLinesContinueOnFurtherPages) {
+    const PdfReadBack back = read(DocumentSamples::invoice(40));
+    ASSERT_EQ(back.pageCount(), 2);
+    EXPECT_EQ(mediaBoxes(pdf()).size(), 2);
+    // Each page ends with the footer.
+    EXPECT_EQ(back.find("сформирован").size(), 2);
+    const PdfWord continuation = back.first("продолжение");
+    EXPECT_EQ(continuation.page, 1);
+    EXPECT_NEAR(continuation.box.top(), mm(15), 1.5);
+    EXPECT_TRUE(back.pageText(1).startsWith("Счёт № 42 — продолжение № Товары"));
+    QList<PdfWord> captions = back.find("Товары");
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_NEAR(captions[1].box.top(), mm(23.4), 1.5);
+    // No row ends below 80 mm from the bottom on the first page.
+    for (const PdfWord& word : back.words) {
+        if (word.page == 0 && word.text.startsWith("номер")) {
+            EXPECT_LT(word.box.bottom(), kA4Height - mm(80));
+        }
+    }
+    // The first row of page two, and the closing blocks after the last row.
+    const QStringList page2 = back.pageText(1).split(' ');
+    const qsizetype firstRow = page2.indexOf("Сумма") + 1;
+    const PdfWord rowNumber = back.find(page2[firstRow]).last();
+    EXPECT_NEAR(rowNumber.box.top(), mm(28) + (mm(6.5) - textHeight("1", 8.5, 50)) / 2, 1.5);
+    EXPECT_EQ(back.first("Всего").page, 1);
+    EXPECT_EQ(back.first("Бухгалтер").page, 1);
+    EXPECT_GT(back.first("Всего").box.top(), back.first("40").box.top());
+}
+
+TEST_F(InvoicePDFTest, FinePrintParagraphsAndTheGapOfAnEmptyOne) {
+    Invoice invoice = DocumentSamples::invoice(1);
+    invoice.finePrint = QStringLiteral("  \n\tПервый абзац.\t\n\nВторой абзац.\n  ");
+    const PdfReadBack back = read(invoice);
+    const PdfWord first = back.first("Первый");
+    const PdfWord second = back.first("Второй");
+    EXPECT_NEAR(first.box.left(), kMarginLeft, 1.0);
+    const double line = textHeight("Первый абзац.", 7, kTextWidth);
+    EXPECT_NEAR(second.box.top() - first.box.top(), line + mm(1.2) + mm(4.2), 0.5);
+    EXPECT_NEAR(first.box.top(), back.first("Бухгалтер").box.top() + mm(20), 1.5);
+}
+
+QImage renderPage(const QByteArray& pdf, int page) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QSize size = document.pagePointSize(page).toSize();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, document.render(page, size));
+    return image;
+}
+
+bool hasPixel(const QImage& image, QPointF near, double radius, const std::function<bool(QColor)>& test) {
+    for (int y = int(near.y() - radius); y < int(near.y() + radius); ++y) {
+        for (int x = int(near.x() - radius); x < int(near.x() + radius); ++x) {
+            if (image.rect().contains(x, y) && test(image.pixelColor(x, y)))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasBluePixel(const QImage& image, QPointF near, double radius) {
+    return hasPixel(image, near, radius,
+                    [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
+}
+
+TEST_F(InvoicePDFTest, StampAndSignatureStayOnTheSignaturePageWhenFinePrintRunsOn) {
+    Invoice invoice = DocumentSamples::invoice(12);
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs << QStringLiteral("Условие поставки номер %1, набранное мелким шрифтом.").arg(i);
+    invoice.finePrint = paragraphs.join('\n');
+    settings.stamp.opacity = 1;
+    const OverlayImages images{DocumentSamples::solidImage(50, 50, QColor(0, 0, 255)), {}, {}};
+    const PdfReadBack back = read(invoice, images);
+    ASSERT_EQ(back.pageCount(), 2);
+    ASSERT_EQ(back.first("Бухгалтер").page, 0);
+    ASSERT_TRUE(lastAnchors);
+    EXPECT_TRUE(hasBluePixel(renderPage(pdf(), 0), lastAnchors->stamp, 3));
+    EXPECT_FALSE(hasBluePixel(renderPage(pdf(), 1), lastAnchors->stamp, 60));
+    EXPECT_EQ(back.find("сформирован").size(), 2);
+}
+
+TEST_F(InvoicePDFTest, OverlaySwitchesOfTheInvoiceComeBeforeTheSettings) {
+    struct Case {
+        const char* name;
+        std::optional<bool> override;
+        bool enabled;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"override off", false, true, false},
+        {"override on", true, false, true},
+        {"setting on", std::nullopt, true, true},
+        {"setting off", std::nullopt, false, false},
+    };
+    const OverlayImages images{DocumentSamples::solidImage(10, 10, Qt::blue), {}, {}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice = DocumentSamples::invoice(1);
+        invoice.applyStampOverride = c.override;
+        settings.stamp.enabled = c.enabled;
+        read(invoice, images);
+        EXPECT_EQ(inflatedStreams(pdf()).contains("/BM /Multiply"), c.drawn);
+    }
+    Invoice invoice = DocumentSamples::invoice(1);
+    invoice.applySignatureOverride = false;
+    settings.signature.enabled = true;
+    read(invoice, {{}, DocumentSamples::solidImage(10, 10, Qt::blue), {}});
+    EXPECT_FALSE(inflatedStreams(pdf()).contains("/Subtype /Image"));
+}
+
+TEST_F(InvoicePDFTest, LogoMovesTheBodyDownAndAnchorsAreRecorded) {
+    settings.logo.enabled = true;
+    settings.logo.widthMM = 30;
+    const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, Qt::red)};
+    const PdfReadBack back = read(DocumentSamples::invoice(1), images);
+    EXPECT_NEAR(back.first(kWarningStart).box.top(), mm(29), 1.5);
+    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
+    EXPECT_NEAR(lastAnchors->logo->x(), 297.64, 1e-9);
+    EXPECT_NEAR(lastAnchors->logo->y(), mm(19.5), 1e-9);
+    const double ySig = back.first("Бухгалтер").box.top();
+    EXPECT_NEAR(lastAnchors->stamp.x(), mm(48), 1e-9);
+    EXPECT_NEAR(lastAnchors->stamp.y(), ySig + mm(6), 1.5);
+    EXPECT_NEAR(lastAnchors->signature.x(), mm(74), 1e-9);
+    EXPECT_NEAR(lastAnchors->signature.y(), ySig + mm(4), 1.5);
+
+    settings.logo.enabled = false;
+    read(DocumentSamples::invoice(1), images);
+    EXPECT_NEAR(readPdf(pdf()).first(kWarningStart).box.top(), mm(12), 1.5);
+    ASSERT_TRUE(lastAnchors);
+    EXPECT_FALSE(lastAnchors->logo);
+}
+
+TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
+    settings.logo.enabled = true;
+    settings.logo.opacity = 1;
+    const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, QColor(255, 0, 0))};
+    const PdfReadBack back = read(DocumentSamples::invoice(40), images);
+    ASSERT_EQ(back.pageCount(), 2);
+    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *lastAnchors->logo, 3, red));
+    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *lastAnchors->logo, 60, red));
+}
+
+TEST_F(InvoicePDFTest, SecondRenderReplacesTheAnchors) {
+    read(DocumentSamples::invoice(1));
+    ASSERT_TRUE(lastAnchors);
+    const double first = lastAnchors->stamp.y();
+    read(DocumentSamples::invoice(10));
+    EXPECT_GT(lastAnchors->stamp.y(), first);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "documents/PDFAudit.h"
+#include "documents/DocumentSamples.h"
+#include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QRegularExpression>
+
+namespace {
+
+struct Audit {
+    int status = -1;
+    QStringList lines;
+};
+
+Audit audit(const AppData& data) {
+    Audit result;
+    result.status = PDFAudit::run(data, {}, [&](const QString& line) { result.lines << line; });
+    return result;
+}
+
+AppData dataWith(const QList<Invoice>& invoices) {
+    AppData data;
+    data.organization = DocumentSamples::company();
+    Counterparty cp = DocumentSamples::buyer();
+    data.counterparties = {cp};
+    data.invoices = invoices;
+    for (Invoice& invoice : data.invoices)
+        invoice.counterpartyId = cp.id;
+    return data;
+}
+
+TEST(PDFAuditTest, NoInvoicesIsOk) {
+    const Audit result = audit(AppData{});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (0 счетов)"}));
+}
+
+TEST(PDFAuditTest, RenderedInvoicesPassIncludingEmptyUnitsAndEmptyInvoices) {
+    Invoice one = DocumentSamples::invoice(3);
+    one.lines[1].unit.clear(); // prints nothing, so nothing is looked for
+    one.lines[2].name = QStringLiteral("   ");
+    Invoice many = DocumentSamples::invoice(40);
+    many.number = QStringLiteral("7");
+    Invoice empty = DocumentSamples::invoice(0);
+    empty.number = QStringLiteral("100");
+    const Audit result = audit(dataWith({one, many, empty}));
+    EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (3 счетов)"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(PDFAuditTest, SearchBoxesAgreeWithPoppler) {
+    const Invoice invoice = DocumentSamples::invoice(3);
+    const QByteArray pdf =
+        InvoicePDF::render(invoice, DocumentSamples::company(), AppSettings(), DocumentSamples::buyer(), {});
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QList<PDFAudit::Match> matches = PDFAudit::search(document, QStringLiteral("904,50"));
+    ASSERT_EQ(matches.size(), 1);
+    ASSERT_EQ(matches[0].pages.size(), 1);
+    const PdfWord word = readPdf(pdf).first("904,50");
+    EXPECT_EQ(matches[0].pages[0].first, 0);
+    EXPECT_NEAR(matches[0].pages[0].second.left(), word.box.left(), 1.0);
+    EXPECT_NEAR(matches[0].pages[0].second.right(), word.box.right(), 1.0);
+    // A text made of two words comes back as one match with one united box.
+    const QList<PDFAudit::Match> phrase = PDFAudit::search(document, QStringLiteral("1 608,00"));
+    EXPECT_TRUE(phrase.isEmpty() || phrase[0].pages[0].second.width() > InvoicePDF::textWidth("608,00", 8.5));
+}
+
+TEST(PDFAuditTest, ToleranceIsOneAndAHalfPointBothSidesInclusive) {
+    const auto at = [](double left, double right) {
+        return QList<PDFAudit::Match>{PDFAudit::Match{{{0, QRectF(QPointF(left, 10), QPointF(right, 20))}}}};
+    };
+    EXPECT_TRUE(PDFAudit::insideColumn(at(98.5, 201.5), 100, 200));
+    EXPECT_FALSE(PDFAudit::insideColumn(at(98.4, 150), 100, 200));
+    EXPECT_FALSE(PDFAudit::insideColumn(at(150, 201.6), 100, 200));
+    QList<PDFAudit::Match> two = at(10, 20);
+    two += at(120, 130);
+    EXPECT_TRUE(PDFAudit::insideColumn(two, 100, 200));
+    EXPECT_FALSE(PDFAudit::insideColumn({}, 100, 200));
+}
+
+// One line whose unit is so long that the table runs off the page: the unit, the price and the
+// amount are pushed past the right edge, where the reader finds nothing, while the price and amount
+// texts still occur in the summary and the totals.
+Invoice brokenLayout(const QString& number) {
+    Invoice invoice = DocumentSamples::invoice(1);
+    invoice.number = number;
+    invoice.lines[0].unit = QString(120, QChar(0x0416));
+    return invoice;
+}
+
+TEST(PDFAuditTest, FindsCellsPushedOutOfTheirColumns) {
+    const Audit result = audit(dataWith({brokenLayout("42")}));
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.lines.size(), 4) << result.lines.join('\n').toStdString();
+    const QRegularExpression unitLine(
+        QStringLiteral("^№42: «Ж{120}» вне колонки \\[\\d+\\.\\d-\\d+\\.\\d\\] \\(не найдено\\)$"));
+    EXPECT_TRUE(unitLine.match(result.lines[0]).hasMatch()) << result.lines[0].toStdString();
+    const QRegularExpression foundElsewhere(QStringLiteral(
+        "^№42: «100,50» вне колонки \\[\\d+\\.\\d-\\d+\\.\\d\\] найден: x:\\d+\\.\\d-\\d+\\.\\d( \\| "
+        "x:\\d+\\.\\d-\\d+\\.\\d)+$"));
+    EXPECT_TRUE(foundElsewhere.match(result.lines[1]).hasMatch()) << result.lines[1].toStdString();
+    EXPECT_TRUE(foundElsewhere.match(result.lines[2]).hasMatch()) << result.lines[2].toStdString();
+    EXPECT_EQ(result.lines[3], "Проблем: 3");
+    // The edges printed are those of the table columns.
+    const InvoicePDF::TableColumns columns =
+        InvoicePDF::tableColumns(brokenLayout("42"), InvoicePDF::kTextWidth);
+    const double unitLeft = InvoicePDF::kMarginLeft + columns[0] + columns[1] + columns[2];
+    EXPECT_TRUE(result.lines[0].contains(QString::asprintf("[%.1f-%.1f]", unitLeft, unitLeft + columns[3])));
+}
+
+TEST(PDFAuditTest, InvoicesAreCheckedInNumberOrder) {
+    Invoice good = DocumentSamples::invoice(2);
+    good.number = QStringLiteral("1");
+    const Audit result = audit(dataWith({brokenLayout("10"), good, brokenLayout("9")}));
+    ASSERT_EQ(result.lines.size(), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(result.lines[i].startsWith("№9: ")) << result.lines[i].toStdString();
+    for (int i = 3; i < 6; ++i)
+        EXPECT_TRUE(result.lines[i].startsWith("№10: ")) << result.lines[i].toStdString();
+    EXPECT_EQ(result.lines[6], "Проблем: 6");
+}
+
+TEST(PDFAuditTest, QuantitiesWithNoBreakGroupingAreFound) {
+    Invoice invoice = DocumentSamples::invoice(1);
+    invoice.lines[0].qty = 1234.5;
+    const Audit result = audit(dataWith({invoice}));
+    EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (1 счетов)"}));
+}
+
+} // namespace

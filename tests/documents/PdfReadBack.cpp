@@ -1,0 +1,142 @@
+#include "documents/PdfReadBack.h"
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
+
+QString PdfReadBack::pageText(int page) const {
+    QStringList texts;
+    for (const PdfWord& word : words) {
+        if (word.page == page)
+            texts << word.text;
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+QString PdfReadBack::allText() const {
+    QStringList pages;
+    for (int page = 0; page < pageCount(); ++page)
+        pages << pageText(page);
+    return pages.join(QLatin1Char('\n'));
+}
+
+QList<PdfWord> PdfReadBack::find(const QString& text) const {
+    QList<PdfWord> found;
+    for (const PdfWord& word : words) {
+        if (word.text == text)
+            found << word;
+    }
+    return found;
+}
+
+PdfWord PdfReadBack::first(const QString& text) const {
+    const QList<PdfWord> found = find(text);
+    return found.isEmpty() ? PdfWord{-1, {}, {}} : found.first();
+}
+
+namespace {
+
+QList<PdfWord> wordsFromBbox(const QByteArray& html) {
+    QList<PdfWord> words;
+    QXmlStreamReader xml(html);
+    int page = -1;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            ++page;
+        } else if (xml.name() == QLatin1String("word")) {
+            const auto attr = xml.attributes();
+            const QRectF box(QPointF(attr.value("xMin").toDouble(), attr.value("yMin").toDouble()),
+                             QPointF(attr.value("xMax").toDouble(), attr.value("yMax").toDouble()));
+            words << PdfWord{page, xml.readElementText(), box};
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+PdfReadBack readPdf(const QByteArray& pdf) {
+    PdfReadBack result;
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    for (int page = 0; page < document.pageCount(); ++page)
+        result.pageSizes << document.pagePointSize(page);
+
+    QTemporaryFile file;
+    if (!file.open())
+        return result;
+    file.write(pdf);
+    file.flush();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+    process.waitForFinished(30000);
+    result.words = wordsFromBbox(process.readAllStandardOutput());
+    return result;
+}
+
+QStringList mediaBoxes(const QByteArray& pdf) {
+    QStringList boxes;
+    static const QRegularExpression pattern(QStringLiteral("/MediaBox\\s*\\[[^\\]]*\\]"));
+    auto it = pattern.globalMatch(QString::fromLatin1(pdf));
+    while (it.hasNext())
+        boxes << it.next().captured(0);
+    return boxes;
+}
+
+namespace {
+
+QByteArray inflate(const QByteArray& data) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    char chunk[65536];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = ::inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+QByteArray inflatedStreams(const QByteArray& pdf) {
+    QByteArray all;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = pdf.indexOf("stream", from);
+        if (start < 0)
+            break;
+        qsizetype body = start + 6;
+        if (pdf.mid(body, 2) == "\r\n")
+            body += 2;
+        else if (pdf.mid(body, 1) == "\n")
+            body += 1;
+        const qsizetype end = pdf.indexOf("endstream", body);
+        if (end < 0)
+            break;
+        const QByteArray inflated = inflate(pdf.mid(body, end - body));
+        all += inflated.isEmpty() ? pdf.mid(body, end - body) : inflated;
+        all += '\n';
+        from = end + 9;
+    }
+    // Dictionaries outside streams (ExtGState with /BM) are plain text already.
+    return all + pdf;
+}

@@ -1,0 +1,458 @@
+#include "documents/Torg12PDF.h"
+
+#include "documents/DocumentSamples.h"
+#include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Torg12PDF;
+
+namespace {
+
+// The words of one printed line: same page, vertical centre within 2 pt, left to right.
+QStringList lineOf(const PdfReadBack& pdf, const PdfWord& anchor) {
+    QList<PdfWord> same;
+    for (const PdfWord& word : pdf.words) {
+        if (word.page == anchor.page && std::abs(word.box.center().y() - anchor.box.center().y()) < 2)
+            same << word;
+    }
+    std::sort(same.begin(), same.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    QStringList texts;
+    for (const PdfWord& word : same)
+        texts << word.text;
+    return texts;
+}
+
+// The page's words as printed lines: centres within 3 pt of the line's first word, left to right.
+QString pageLines(const PdfReadBack& pdf, int page) {
+    QList<PdfWord> words;
+    for (const PdfWord& word : pdf.words) {
+        if (word.page == page)
+            words << word;
+    }
+    std::stable_sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+        return a.box.center().y() < b.box.center().y();
+    });
+    QList<QList<PdfWord>> lines;
+    for (const PdfWord& word : words) {
+        if (lines.isEmpty() || word.box.center().y() - lines.last().first().box.center().y() > 3)
+            lines.append(QList<PdfWord>{});
+        lines.last() << word;
+    }
+    QStringList texts;
+    for (QList<PdfWord>& line : lines) {
+        std::sort(line.begin(), line.end(),
+                  [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+        QStringList parts;
+        for (const PdfWord& word : line)
+            parts << word.text;
+        texts << parts.join(u' ');
+    }
+    return texts.join(u'\n');
+}
+
+// The words of the goods row whose name is `name` (top-aligned 2 pt below the row's top), left to right.
+QList<PdfWord> rowOf(const PdfReadBack& pdf, const PdfWord& name, double height = 19.2) {
+    const double top = name.box.top() - 2;
+    QList<PdfWord> row;
+    for (const PdfWord& word : pdf.words) {
+        const double centre = word.box.center().y();
+        if (word.page == name.page && centre > top && centre < top + height)
+            row << word;
+    }
+    std::sort(row.begin(), row.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    return row;
+}
+
+QStringList textsOf(const QList<PdfWord>& words) {
+    QStringList texts;
+    for (const PdfWord& word : words)
+        texts << word.text;
+    return texts;
+}
+
+// Words equal to `text` on one page.
+QList<PdfWord> onPage(const PdfReadBack& pdf, const QString& text, int page) {
+    QList<PdfWord> found;
+    for (const PdfWord& word : pdf.find(text)) {
+        if (word.page == page)
+            found << word;
+    }
+    return found;
+}
+
+bool insideColumn(const PdfWord& word, int column) {
+    return word.box.left() >= tx[column - 1] && word.box.right() <= tx[column];
+}
+
+class Torg12PDFTest : public ::testing::Test {
+protected:
+    Torg12PDFTest()
+        : org(DocumentSamples::company())
+        , cp(DocumentSamples::buyer()) {
+        org.okpo = QStringLiteral("11112222");
+        cp.okpo = QStringLiteral("33334444");
+    }
+
+    // `count` lines "Товар i" of quantity i at price 1, no VAT: amounts stay below a thousand.
+    Invoice simpleInvoice(int count) const {
+        Invoice inv = DocumentSamples::invoice(0, VatRate::None);
+        for (int i = 1; i <= count; ++i) {
+            InvoiceLine line;
+            line.name = QStringLiteral("Товар %1").arg(i);
+            line.qty = i;
+            line.price = 1;
+            inv.lines << line;
+        }
+        return inv;
+    }
+
+    PdfReadBack rendered(const Invoice& inv, const std::optional<Torg12Data>& torg = std::nullopt,
+                         std::optional<Counterparty> buyer = std::nullopt) const {
+        const QByteArray bytes = render(inv, org, buyer ? buyer : cp, st, torg);
+        EXPECT_FALSE(bytes.isEmpty());
+        for (const QString& box : mediaBoxes(bytes))
+            EXPECT_EQ(box, QStringLiteral("/MediaBox [ 0 0 841.89 595.28 ]"));
+        return readPdf(bytes);
+    }
+
+    Organization org;
+    Counterparty cp;
+    AppSettings st;
+};
+
+} // namespace
+
+TEST(Torg12PartsTest, LinePartsByRate) {
+    struct Case {
+        double amount;
+        VatRate rate;
+        LineParts parts;
+    };
+    const Case cases[] = {
+        {100, VatRate::R20, {100, 20, 120}},
+        {120, VatRate::Inside20, {100, 20, 120}},
+        {1000, VatRate::Inside22, {819.67, 180.33, 1000}},
+        {10, VatRate::Inside10, {9.09, 0.91, 10}},
+        {0.25, VatRate::R10, {0.25, 0.03, 0.28}},
+        {0.35, VatRate::R10, {0.35, 0.03, 0.38}},
+        {-100, VatRate::R20, {-100, -20, -120}},
+        {-100, VatRate::None, {-100, 0, -100}},
+        {-100, VatRate::Zero, {-100, 0, -100}},
+        {50, VatRate::R22, {50, 11, 61}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        const LineParts got = lineParts(c.amount, c.rate);
+        EXPECT_DOUBLE_EQ(got.noTax, c.parts.noTax);
+        EXPECT_DOUBLE_EQ(got.vat, c.parts.vat);
+        EXPECT_DOUBLE_EQ(got.withTax, c.parts.withTax);
+    }
+    EXPECT_EQ(rateText(VatRate::None), QStringLiteral("Без НДС"));
+    EXPECT_EQ(rateText(VatRate::Inside10), QStringLiteral("10%"));
+    EXPECT_EQ(rateText(VatRate::R22), QStringLiteral("22%"));
+}
+
+TEST(Torg12PartsTest, ValuesFallbacksWordsAndTypedNumbers) {
+    EXPECT_EQ(tval(QStringLiteral("  42 \n"), QStringLiteral("x")), QStringLiteral("42"));
+    EXPECT_EQ(tval(QStringLiteral("   "), QStringLiteral(" f ")), QStringLiteral(" f "));
+    EXPECT_EQ(tval(std::nullopt, QStringLiteral("f")), QStringLiteral("f"));
+
+    EXPECT_EQ(wordBelow(3, true), QStringLiteral("три"));
+    for (double value : {2.5, 1e20, -3.0, double(NAN), double(INFINITY)}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(wordBelow(value, true), QString());
+    }
+    EXPECT_EQ(wordBelow(3, false), QString());
+
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {{"2,5", 2.5},          {" 3\t", 3.0},          {"+4", 4.0},
+                          {"-1.5", -1.5},        {"1e3", 1000.0},        {"", std::nullopt},
+                          {"кг", std::nullopt},  {"3\n", std::nullopt},  {"3 кг", std::nullopt},
+                          {"nan", std::nullopt}, {"1,2,3", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readExtraNumber(QString::fromUtf8(c.text)), c.value);
+    }
+}
+
+TEST(Torg12PartsTest, RequisitesLines) {
+    Organization org;
+    org.name = QStringLiteral("ООО «А»");
+    org.inn = QStringLiteral("7701234567");
+    org.kpp = QStringLiteral("770101001");
+    org.phone = QStringLiteral("+7 495 000-00-00");
+    org.okpo = QStringLiteral("123");
+    EXPECT_EQ(orgLine(org), QStringLiteral("ООО «А», ИНН 7701234567, КПП 770101001"));
+    org.inn = QStringLiteral("770123456789");
+    org.legalAddress = QStringLiteral("г. Москва");
+    org.bankAccount = QStringLiteral("40702");
+    org.bankName = QStringLiteral("Банк");
+    org.bik = QStringLiteral("0445");
+    org.corrAccount = QStringLiteral("30101");
+    EXPECT_EQ(orgLine(org),
+              QStringLiteral("ООО «А», ИНН 770123456789, г. Москва, р/с 40702, в банке Банк, БИК 0445, "
+                             "к/с 30101"));
+
+    Counterparty cp;
+    cp.name = QStringLiteral("ИП Петров");
+    cp.kpp = QStringLiteral("500101001");
+    cp.address = QStringLiteral("г. Химки");
+    cp.bik = QString();
+    cp.bankAccount = QStringLiteral("40802");
+    EXPECT_EQ(cpLine(cp), QStringLiteral("ИП Петров, КПП 500101001, г. Химки, р/с 40802"));
+}
+
+TEST_F(Torg12PDFTest, HeaderWithoutNoteDataUsesTheInvoiceAndDefaults) {
+    const Invoice inv = simpleInvoice(1);
+    const PdfReadBack pdf = rendered(inv);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_NEAR(pdf.pageSizes[0].width(), 841.89, 0.01);
+    EXPECT_NEAR(pdf.pageSizes[0].height(), 595.28, 0.01);
+    const QString text = pageLines(pdf, 0);
+    for (const char* expected :
+         {"Унифицированная форма № ТОРГ-12", "ТОВАРНАЯ НАКЛАДНАЯ", "Форма по ОКУД 0330212",
+          "Вид операции Основной", "Основание счёт № 42 от 5.03.2025", "Страница 1",
+          "ООО «Покупатель», ИНН 5001234567, КПП 500101001, г. Химки",
+          "Поставщик ООО «Северный ветер», ИНН 7701234567"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+    }
+    const PdfWord number = pdf.find(QStringLiteral("42")).last();
+    EXPECT_GT(number.box.left(), 299);
+    EXPECT_LT(number.box.right(), 369);
+    EXPECT_GT(number.box.center().y(), 212.6);
+    EXPECT_LT(number.box.center().y(), 224.2);
+    const PdfWord date = pdf.find(QStringLiteral("5.03.2025")).last();
+    EXPECT_GT(date.box.left(), 369);
+    EXPECT_LT(date.box.right(), 438);
+
+    // The OKPO codes: the organisation's at 63.8 and 122.4, the counterparty's at 103.7 and 148.8.
+    const QList<PdfWord> own = pdf.find(QStringLiteral("11112222"));
+    const QList<PdfWord> theirs = pdf.find(QStringLiteral("33334444"));
+    ASSERT_EQ(own.size(), 2);
+    ASSERT_EQ(theirs.size(), 2);
+    auto centredIn = [](const PdfWord& word, double top, double bottom) {
+        return std::abs(word.box.center().y() - (top + bottom) / 2) < 1.5;
+    };
+    EXPECT_TRUE(centredIn(own[0], 63.8, 73.9));
+    EXPECT_TRUE(centredIn(theirs[0], 103.7, 122.4));
+    EXPECT_TRUE(centredIn(own[1], 122.4, 148.8));
+    EXPECT_TRUE(centredIn(theirs[1], 148.8, 174.7));
+
+    // The shipper's requisites stand on the rule at 73.9.
+    const PdfWord shipper = pdf.first(QStringLiteral("30101810400000000225"));
+    EXPECT_LT(shipper.box.bottom(), 73.9);
+    EXPECT_GT(shipper.box.bottom(), 66);
+}
+
+TEST_F(Torg12PDFTest, NoteDataAndMissingCounterparty) {
+    Invoice inv = simpleInvoice(1);
+    inv.date = QDateTime(QDate(2025, 4, 20), QTime(10, 0), QTimeZone("Europe/Moscow")).toUTC();
+    Torg12Data torg;
+    torg.number = QStringLiteral("  Т-77  ");
+    torg.date = QDateTime(QDate(2025, 3, 5), QTime(10, 0), QTimeZone("Europe/Moscow")).toUTC();
+    torg.basis = QStringLiteral("договор поставки № 9");
+    torg.operationKind = QStringLiteral("Продажа");
+    torg.transportNumber = QStringLiteral("ТН-5");
+    torg.proxyNumber = QStringLiteral("17");
+    torg.releaseTo = QStringLiteral("Сидорову");
+    const QByteArray bytes = render(inv, org, std::nullopt, st, torg);
+    const PdfReadBack pdf = readPdf(bytes);
+    const QString text = pageLines(pdf, 0);
+    for (const char* expected : {"Т-77 5.03.2025", "Основание договор поставки № 9", "Вид операции Продажа",
+                                 "\"5\" марта 2025 года", "выданной Сидорову"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("Основной")));
+    EXPECT_EQ(pdf.find(QString(20, u'_')).size(), 2);
+    EXPECT_EQ(pdf.find(QStringLiteral("33334444")).size(), 0);
+    EXPECT_EQ(pdf.find(QStringLiteral("11112222")).size(), 2);
+    const PdfWord transport = pdf.first(QStringLiteral("ТН-5"));
+    EXPECT_GT(transport.box.center().y(), 202.6);
+    EXPECT_LT(transport.box.center().y(), 212.6);
+}
+
+TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
+    struct Case {
+        VatRate rate;
+        QStringList row; // columns 10 to 15 of the line
+        QString noTaxTotal;
+        QString withTaxTotal;
+    };
+    const Case cases[] = {
+        {VatRate::Inside20, {"3", "40,00", "100,00", "20%", "20,00", "120,00"}, "100,00", "120,00"},
+        {VatRate::R20, {"3", "40,00", "120,00", "20%", "24,00", "144,00"}, "120,00", "144,00"},
+        {VatRate::None, {"3", "40,00", "120,00", "Без", "НДС", "120,00"}, "120,00", "120,00"},
+        {VatRate::Zero, {"3", "40,00", "120,00", "0%", "120,00"}, "120,00", "120,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toText(c.rate).toStdString());
+        Invoice inv = DocumentSamples::invoice(0, c.rate);
+        InvoiceLine line;
+        line.name = QStringLiteral("Пакет");
+        line.qty = 3;
+        line.price = 40;
+        inv.lines << line;
+        const PdfReadBack pdf = rendered(inv);
+        const PdfWord name = pdf.first(QStringLiteral("Пакет"));
+        ASSERT_EQ(name.page, 0);
+        EXPECT_TRUE(insideColumn(name, 2));
+        const QList<PdfWord> row = rowOf(pdf, name);
+        EXPECT_EQ(textsOf(row),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("Пакет"), QStringLiteral("шт")} + c.row));
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_TRUE(insideColumn(row.first(), 1));
+        EXPECT_TRUE(insideColumn(row.last(), 15));
+        for (const char* label : {"Итого", "Всего"}) {
+            SCOPED_TRACE(label);
+            const QStringList totals = lineOf(pdf, pdf.first(QString::fromUtf8(label)));
+            EXPECT_EQ(totals.mid(totals.size() - 5),
+                      (QStringList{QStringLiteral("3"), QStringLiteral("Х"), c.noTaxTotal,
+                                   QStringLiteral("Х"), c.withTaxTotal}));
+        }
+    }
+}
+
+TEST_F(Torg12PDFTest, ManyLinesBreakPagesWithPageTotals) {
+    // One-line names make rows 19.2 high: 14 rows fit under the header of each page, and after
+    // 40 lines the closing block no longer fits on page 3.
+    const PdfReadBack pdf = rendered(simpleInvoice(40));
+    ASSERT_EQ(pdf.pageCount(), 4);
+    struct Page {
+        int first;
+        int last;
+    };
+    const Page pages[] = {{1, 14}, {15, 28}, {29, 40}};
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page + 1);
+        EXPECT_EQ(onPage(pdf, QStringLiteral("Товар"), page).size(), pages[page].last - pages[page].first + 2)
+            << "the header's caption and every row";
+        EXPECT_TRUE(pageLines(pdf, page).contains(QStringLiteral("Страница %1").arg(page + 1)));
+        int qty = 0;
+        for (int i = pages[page].first; i <= pages[page].last; ++i)
+            qty += i;
+        const QList<PdfWord> totals = onPage(pdf, QStringLiteral("Итого"), page);
+        ASSERT_EQ(totals.size(), 1);
+        const QString amount = QStringLiteral("%1,00").arg(qty);
+        EXPECT_EQ(lineOf(pdf, totals.first()),
+                  (QStringList{QStringLiteral("Итого"), QString::number(qty), QStringLiteral("Х"), amount,
+                               QStringLiteral("Х"), amount}));
+        EXPECT_LE(totals.first().box.bottom(), 572.61 + 9.6);
+    }
+    const QStringList whole = lineOf(pdf, pdf.first(QStringLiteral("Всего")));
+    EXPECT_EQ(whole.mid(whole.size() - 6),
+              (QStringList{QStringLiteral("накладной"), QStringLiteral("820"), QStringLiteral("Х"),
+                           QStringLiteral("820,00"), QStringLiteral("Х"), QStringLiteral("820,00")}));
+    EXPECT_EQ(pdf.first(QStringLiteral("Всего")).page, 2);
+
+    // The closing block's own page: its number, no table header, the block at its base place.
+    const QString closing = pageLines(pdf, 3);
+    EXPECT_TRUE(closing.startsWith(QStringLiteral("Страница 4\n"))) << closing.toStdString();
+    EXPECT_TRUE(onPage(pdf, QStringLiteral("Товар"), 3).isEmpty());
+    EXPECT_TRUE(closing.contains(QStringLiteral("и содержит Сорок порядковых номеров записей")));
+    EXPECT_TRUE(closing.contains(QStringLiteral("Восемьсот двадцать рублей 00 копеек")));
+    EXPECT_EQ(pdf.first(QStringLiteral("Товарная")).page, 3);
+}
+
+TEST_F(Torg12PDFTest, ClosingBlockFollowsAShortTable) {
+    auto closingTop = [&](int lines) {
+        const PdfReadBack pdf = rendered(simpleInvoice(lines));
+        EXPECT_EQ(pdf.pageCount(), 1);
+        return pdf.first(QStringLiteral("Товарная")).box.top();
+    };
+    const double base = closingTop(0); // the totals end at 319.7: the block keeps its place
+    EXPECT_NEAR(closingTop(1), base, 0.01);
+    EXPECT_NEAR(closingTop(3), base + (300.5 + 3 * 19.2 + 19.2 - 338.9), 0.01);
+    EXPECT_NEAR(base, 339.6 - 1.44, 2.5);
+}
+
+TEST_F(Torg12PDFTest, ClosingBlockSumsSignaturesAndWords) {
+    Invoice inv = simpleInvoice(2);
+    Torg12Data torg;
+    Torg12LineExtra first;
+    first.netto = QStringLiteral("2,5");
+    first.places = QStringLiteral("3");
+    first.gross = QStringLiteral("3");
+    Torg12LineExtra second;
+    second.places = QStringLiteral("3");
+    second.gross = QStringLiteral("3");
+    second.netto = QStringLiteral("кг");
+    torg.lineExtras.insert(lineKey(inv.lines[0].id), first);
+    torg.lineExtras.insert(lineKey(inv.lines[1].id), second);
+    torg.proxyIssuedTo = QStringLiteral("Петрову П. П.");
+    torg.releaseTo = QStringLiteral("Сидорову");
+    const PdfReadBack pdf = rendered(inv, torg);
+    const QString text = pageLines(pdf, 0);
+    for (const char* expected :
+         {"и содержит Два порядковых номеров записей", "шесть", "выданной Петрову П. П.",
+          "Три рубля 00 копеек", "Генеральный директор", "Иванов И. И.", "Груз получил", "грузополучатель"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("Сидорову")));
+    // The net mass 2.5 has digits in its box and no words; the typed "кг" is printed as it stands.
+    const PdfWord net = pdf.first(QStringLiteral("2,5"));
+    ASSERT_EQ(pdf.find(QStringLiteral("2,5")).size(), 2);
+    EXPECT_TRUE(insideColumn(net, 10));
+    const PdfWord netBox = pdf.find(QStringLiteral("2,5")).last();
+    EXPECT_GT(netBox.box.left(), 675);
+    EXPECT_TRUE(insideColumn(pdf.first(QStringLiteral("кг")), 10));
+    EXPECT_EQ(pdf.find(QStringLiteral("шесть")).size(), 1); // gross in words; places get none
+    const QList<PdfWord> sixes = pdf.find(QStringLiteral("6"));
+    EXPECT_TRUE(std::any_of(sixes.cbegin(), sixes.cend(), [](const PdfWord& w) {
+        return w.box.left() > 200.6 && w.box.right() < 283.2 && w.box.center().y() > 382.6;
+    })) << "the places box";
+    EXPECT_TRUE(std::any_of(sixes.cbegin(), sixes.cend(), [](const PdfWord& w) {
+        return w.box.left() > 675;
+    })) << "the gross mass box";
+
+    org.inn = QStringLiteral("770123456789");
+    const PdfReadBack sole = rendered(inv, torg);
+    EXPECT_EQ(sole.find(QStringLiteral("Индивидуальный")).size(), 1);
+    EXPECT_EQ(sole.find(QStringLiteral("Генеральный")).size(), 0);
+}
+
+TEST_F(Torg12PDFTest, ARowTallerThanTheSpaceLeftStartsANewPage) {
+    Invoice inv = simpleInvoice(13);
+    InvoiceLine tall;
+    tall.name = QStringLiteral("Очень длинное наименование товара ").repeated(12);
+    tall.qty = 1;
+    tall.price = 1;
+    inv.lines << tall;
+    const PdfReadBack pdf = rendered(inv);
+    const PdfWord number = onPage(pdf, QStringLiteral("14"), 1).value(0, PdfWord{-1, {}, {}});
+    EXPECT_EQ(number.page, 1) << "the tall 14th row moved to page 2";
+    EXPECT_TRUE(insideColumn(number, 1));
+    EXPECT_EQ(lineOf(pdf, onPage(pdf, QStringLiteral("Итого"), 0).first()).value(1), QStringLiteral("91"));
+}
+
+TEST_F(Torg12PDFTest, AFirstRowTallerThanPageOneLeavesItWithZeroTotals) {
+    Invoice inv = simpleInvoice(0);
+    InvoiceLine huge;
+    huge.name = QStringLiteral("Наименование без конца и края ").repeated(60);
+    huge.qty = 2;
+    huge.price = 5;
+    inv.lines << huge;
+    const PdfReadBack pdf = rendered(inv);
+    ASSERT_GE(pdf.pageCount(), 2);
+    const QList<PdfWord> pageOneTotals = onPage(pdf, QStringLiteral("Итого"), 0);
+    ASSERT_EQ(pageOneTotals.size(), 1);
+    EXPECT_EQ(lineOf(pdf, pageOneTotals.first()),
+              (QStringList{QStringLiteral("Итого"), QStringLiteral("0"), QStringLiteral("Х"),
+                           QStringLiteral("0,00"), QStringLiteral("Х"), QStringLiteral("0,00")}));
+    EXPECT_TRUE(onPage(pdf, QStringLiteral("Наименование"), 0).isEmpty());
+    EXPECT_FALSE(onPage(pdf, QStringLiteral("Наименование"), 1).isEmpty());
+}

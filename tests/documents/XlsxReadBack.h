@@ -1,0 +1,16 @@
+#pragma once
+
+// Reads written workbooks back: the zip parts through libzip, the cells through openpyxl.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QMap>
+#include <QString>
+
+// Every part of the zip package by its name.
+QMap<QString, QByteArray> unzipParts(const QByteArray& zip);
+
+// openpyxl's view of the workbook: one object per sheet with "name", "widths" (column letter to
+// width), "maxRow" and "cells" (reference to {"v", "fmt", "bold", "align"}). Fails the test when
+// openpyxl cannot open the file.
+QJsonArray readWorkbook(const QString& path);
