@@ -267,11 +267,13 @@ void Store::takeOverPassword(bool hadPasswordKey) {
 
 void Store::storePassword() {
     const QString& password = m_data.settings.email.password;
-    const bool unknownAndEmpty = !m_storedPassword && password.isEmpty() && !m_passwordInFile;
-    if (m_storedPassword == password || unknownAndEmpty || m_refusedPassword == password) {
-        if (m_storedPassword == password) {
-            m_passwordInFile.reset();
-        }
+    if (m_storedPassword == password) {
+        m_passwordInFile.reset();
+        return;
+    }
+    // No call to a service for nothing, nor again for a password it has refused.
+    const bool nothingToStore = !m_storedPassword && password.isEmpty() && !m_passwordInFile;
+    if (nothingToStore || m_refusedPassword == password) {
         return;
     }
     if (!CredentialStore::writePassword(m_folder, password)) {
