@@ -2,6 +2,7 @@
 
 #include "model/Store.h"
 
+#include "model/FileNames.h"
 #include "model/Migrations.h"
 
 #include <limits>
@@ -137,7 +138,8 @@ QSet<QString> Store::allOrgInns() const {
 QString Store::invoicePDFName(const Invoice& invoice) const {
     const std::optional<Counterparty> cp = counterparty(invoice.counterpartyId);
     const QString name = cp ? cp->name : QStringLiteral("контрагент");
-    return QStringLiteral("Счёт ") + invoice.number + QStringLiteral(" — ") + name + QStringLiteral(".pdf");
+    return fileSafeName(QStringLiteral("Счёт ") + invoice.number + QStringLiteral(" — ") + name +
+                        QStringLiteral(".pdf"));
 }
 
 void Store::setDefaultOrganizationId(const std::optional<QUuid>& id) {

@@ -131,7 +131,7 @@ TEST_F(StoreQueriesTest, LookupsByIdClientsAndOwnAccounts) {
     EXPECT_EQ(store().allBankAccounts(), QSet<QString>{QStringLiteral("40702810000000000003")});
 }
 
-TEST_F(StoreQueriesTest, InvoicePdfNameKeepsTextsAsTheyAre) {
+TEST_F(StoreQueriesTest, InvoicePdfNameKeepsTextsButNeverLeavesItsFolder) {
     const Counterparty named = party(QStringLiteral("ООО «А/Б»"));
     const Counterparty unnamed = party(QString());
     set([&](AppData& data) { data.counterparties = {named, unnamed}; });
@@ -140,9 +140,11 @@ TEST_F(StoreQueriesTest, InvoicePdfNameKeepsTextsAsTheyAre) {
     invoice.counterpartyId = QUuid::createUuid();
     EXPECT_EQ(store().invoicePDFName(invoice), QStringLiteral("Счёт 7 — контрагент.pdf"));
     invoice.counterpartyId = named.id;
-    EXPECT_EQ(store().invoicePDFName(invoice), QStringLiteral("Счёт 7 — ООО «А/Б».pdf"));
+    EXPECT_EQ(store().invoicePDFName(invoice), QStringLiteral("Счёт 7 — ООО «А_Б».pdf"));
     invoice.counterpartyId = unnamed.id;
     EXPECT_EQ(store().invoicePDFName(invoice), QStringLiteral("Счёт 7 — .pdf"));
+    invoice.number = QStringLiteral("../7\n\t");
+    EXPECT_EQ(store().invoicePDFName(invoice), QStringLiteral("Счёт .._7__ — .pdf"));
 }
 
 TEST_F(StoreQueriesTest, NumberingFollowsTheLargestTrailingNumber) {
