@@ -38,6 +38,14 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number) {
     return std::nullopt;
 }
 
+std::optional<Invoice> findInvoiceOrReport(const AppData& data, const QString& number) {
+    std::optional<Invoice> invoice = findInvoice(data, number);
+    if (!invoice) {
+        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+    }
+    return invoice;
+}
+
 namespace {
 
 void writeTo(FILE* stream, const QString& text) {

@@ -21,6 +21,8 @@ std::optional<qsizetype> optionIndex(const QStringList& args, const QString& opt
 QStringList pathArguments(const QStringList& args, qsizetype index);
 // The first invoice whose number equals the text exactly.
 std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
+// findInvoice for a command: when there is none, "Счёт <number> не найден" on standard error.
+std::optional<Invoice> findInvoiceOrReport(const AppData& data, const QString& number);
 
 // Every command's first step: a freshly loaded store becomes Store::shared(). Null, after a message
 // on standard error, when "data.json" exists but cannot be read (the command then exits 1).

@@ -48,12 +48,9 @@ int renderInvoice(const QStringList& args, qsizetype index) {
     const Store* store = CommandLine::loadStore();
     if (!store)
         return 1;
-    const QString& number = args[index + 1];
-    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
-    if (!invoice) {
-        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+    const std::optional<Invoice> invoice = CommandLine::findInvoiceOrReport(store->data(), args[index + 1]);
+    if (!invoice)
         return 1;
-    }
     return OutputFile::writeCommandOutput(args[index + 2],
                                           StoreDocuments::renderInvoicePDF(*store, *invoice));
 }

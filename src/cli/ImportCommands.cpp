@@ -173,9 +173,8 @@ int duplicate(const QStringList& args, qsizetype index) {
         return 1;
     }
     const QString number = valueAfter(args, index);
-    const std::optional<Invoice> source = CommandLine::findInvoice(store->data(), number);
+    const std::optional<Invoice> source = CommandLine::findInvoiceOrReport(store->data(), number);
     if (!source) {
-        printError(QStringLiteral("Счёт %1 не найден\n").arg(number));
         return 1;
     }
     const std::optional<Invoice> copy = store->duplicateInvoice(source->id);

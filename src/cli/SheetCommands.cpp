@@ -32,12 +32,9 @@ int renderTorg12(const QStringList& args, qsizetype index) {
     const Store* store = CommandLine::loadStore();
     if (!store)
         return 1;
-    const QString& number = args[index + 1];
-    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
-    if (!invoice) {
-        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+    const std::optional<Invoice> invoice = CommandLine::findInvoiceOrReport(store->data(), args[index + 1]);
+    if (!invoice)
         return 1;
-    }
     // The note is filled from the invoice itself: its stored TORG-12 data is not used here.
     const QByteArray pdf =
         Torg12PDF::render(*invoice, store->data().organizationFor(invoice->organizationId),
