@@ -159,6 +159,8 @@ TEST(Torg12PartsTest, LinePartsByRate) {
     EXPECT_EQ(rateText(VatRate::None), QStringLiteral("Без НДС"));
     EXPECT_EQ(rateText(VatRate::Inside10), QStringLiteral("10%"));
     EXPECT_EQ(rateText(VatRate::R22), QStringLiteral("22%"));
+    EXPECT_EQ(rateText(VatRate::Zero), QStringLiteral("0%"));
+    EXPECT_EQ(rateText(VatRate::Inside20), QStringLiteral("20%"));
 }
 
 TEST(Torg12PartsTest, ValuesFallbacksWordsAndTypedNumbers) {
