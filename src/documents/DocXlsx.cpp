@@ -1,5 +1,6 @@
 #include "documents/DocXlsx.h"
 
+#include "documents/DocumentData.h"
 #include "documents/DocumentNumbers.h"
 
 #include <QSet>
@@ -18,14 +19,6 @@ QString dateText(const QDateTime& date) {
     return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-const Counterparty* findCounterparty(const AppData& data, const std::optional<QUuid>& id) {
-    if (!id)
-        return nullptr;
-    const auto it = std::find_if(data.counterparties.cbegin(), data.counterparties.cend(),
-                                 [&](const Counterparty& c) { return c.id == *id; });
-    return it == data.counterparties.cend() ? nullptr : &*it;
-}
-
 QString requisites(const Organization& org) {
     QStringList parts;
     if (!org.inn.isEmpty())
@@ -36,7 +29,7 @@ QString requisites(const Organization& org) {
                            : org.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
 }
 
-QString buyerText(const Counterparty* cp) {
+QString buyerText(const std::optional<Counterparty>& cp) {
     if (!cp)
         return QStringLiteral("—");
     return cp->inn.isEmpty() ? cp->name : cp->name + QStringLiteral(" (ИНН ") + cp->inn + u')';
@@ -61,7 +54,7 @@ Row textRow(const QString& text, Style style = Style::Normal) {
 QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
     const Heading head = heading(invoice, kind);
     const QString seller = requisites(data.organizationFor(invoice.organizationId));
-    const QString buyer = buyerText(findCounterparty(data, invoice.counterpartyId));
+    const QString buyer = buyerText(DocumentData::buyerOf(data, invoice));
     const QString when = QStringLiteral(" от ") + dateText(head.date);
     if (kind == DocKind::Invoice) {
         QList<Row> rows{textRow(QStringLiteral("СЧЁТ НА ОПЛАТУ № ") + head.number + when, Style::Bold),
