@@ -2,6 +2,7 @@
 
 #include "documents/DocumentData.h"
 #include "documents/DocumentNumbers.h"
+#include "documents/DocumentText.h"
 
 #include <QSet>
 
@@ -10,21 +11,14 @@
 namespace DocXlsx {
 namespace {
 
+using DocumentText::dateText;
 using Xlsx::NumberCell;
 using Xlsx::Row;
 using Xlsx::Style;
 using Xlsx::TextCell;
 
-QString dateText(const QDateTime& date) {
-    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
 QString requisites(const Organization& org) {
-    QStringList parts;
-    if (!org.inn.isEmpty())
-        parts << QStringLiteral("ИНН ") + org.inn;
-    if (!org.kpp.isEmpty())
-        parts << QStringLiteral("КПП ") + org.kpp;
+    const QStringList parts = DocumentText::innKppParts(org.inn, org.kpp);
     return parts.isEmpty() ? org.name
                            : org.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
 }
