@@ -38,14 +38,6 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number) {
     return std::nullopt;
 }
 
-std::optional<Invoice> findInvoiceOrReport(const AppData& data, const QString& number) {
-    std::optional<Invoice> invoice = findInvoice(data, number);
-    if (!invoice) {
-        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
-    }
-    return invoice;
-}
-
 namespace {
 
 void writeTo(FILE* stream, const QString& text) {
@@ -64,6 +56,20 @@ Store* loadStore() {
     }
     Store::setShared(std::move(store));
     return Store::shared();
+}
+
+std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index) {
+    Store* store = loadStore();
+    if (!store) {
+        return std::nullopt;
+    }
+    const QString& number = args[index + 1];
+    std::optional<Invoice> invoice = findInvoice(store->data(), number);
+    if (!invoice) {
+        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+        return std::nullopt;
+    }
+    return StoreAndInvoice{store, std::move(*invoice)};
 }
 
 void printError(const QString& text) {
