@@ -1,6 +1,7 @@
 // Median render times of the documents. Add a case to benchCases() to measure another document.
 
 #include "documents/ActPDF.h"
+#include "documents/DocumentSamples.h"
 #include "documents/DocXlsx.h"
 #include "documents/InvoicePDF.h"
 #include "documents/Torg12PDF.h"
@@ -24,40 +25,10 @@ struct BenchCase {
     std::function<qsizetype()> run; // returns the output size, so nothing is optimised away
 };
 
-Organization sampleOrganization() {
-    Organization org;
-    org.name = QStringLiteral("ООО «Северный ветер»");
-    org.inn = QStringLiteral("7701234567");
-    org.kpp = QStringLiteral("770101001");
-    org.legalAddress = QStringLiteral("г. Москва, ул. Лесная, д. 5");
-    org.bankName = QStringLiteral("ПАО «Банк Пример», г. Москва");
-    org.bik = QStringLiteral("044525225");
-    org.corrAccount = QStringLiteral("30101810400000000225");
-    org.bankAccount = QStringLiteral("40702810938000012345");
-    org.directorName = QStringLiteral("Иванов И. И.");
-    return org;
-}
-
-Counterparty sampleBuyer() {
-    Counterparty cp;
-    cp.name = QStringLiteral("ООО «Покупатель»");
-    cp.inn = QStringLiteral("5001234567");
-    cp.kpp = QStringLiteral("500101001");
-    return cp;
-}
-
+// The documents' test invoice, sent.
 Invoice sampleInvoice(int lines) {
-    Invoice invoice;
-    invoice.number = QStringLiteral("42");
-    invoice.vatRate = VatRate::R20;
+    Invoice invoice = DocumentSamples::invoice(lines);
     invoice.status = InvoiceStatus::Sent;
-    for (int i = 1; i <= lines; ++i) {
-        InvoiceLine line;
-        line.name = QStringLiteral("Товар номер %1 с описанием").arg(i);
-        line.qty = i % 7 + 1;
-        line.price = 100.5 * i;
-        invoice.lines.append(line);
-    }
     return invoice;
 }
 
@@ -85,8 +56,8 @@ QList<Invoice> actInvoices(const Counterparty& cp, int rows) {
 // A store of `count` invoices of five lines each, spread over a year.
 AppData xlsxData(int count) {
     AppData data;
-    data.organization = sampleOrganization();
-    data.counterparties = {sampleBuyer()};
+    data.organization = DocumentSamples::company();
+    data.counterparties = {DocumentSamples::buyer()};
     const QDateTime start(QDate(2025, 1, 1), QTime(12, 0), QTimeZone("Europe/Moscow"));
     for (int i = 0; i < count; ++i) {
         Invoice invoice = sampleInvoice(5);
@@ -99,8 +70,8 @@ AppData xlsxData(int count) {
 }
 
 std::vector<BenchCase> benchCases() {
-    static const Organization org = sampleOrganization();
-    static const Counterparty buyer = sampleBuyer();
+    static const Organization org = DocumentSamples::company();
+    static const Counterparty buyer = DocumentSamples::buyer();
     static const AppSettings settings;
     const auto invoiceCase = [](const char* name, int lines, int runs) {
         return BenchCase{name, runs, [invoice = sampleInvoice(lines)] {

@@ -58,6 +58,20 @@ Store* loadStore() {
     return Store::shared();
 }
 
+std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index) {
+    Store* store = loadStore();
+    if (!store) {
+        return std::nullopt;
+    }
+    const QString& number = args[index + 1];
+    std::optional<Invoice> invoice = findInvoice(store->data(), number);
+    if (!invoice) {
+        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
+        return std::nullopt;
+    }
+    return StoreAndInvoice{store, std::move(*invoice)};
+}
+
 void printError(const QString& text) {
     writeTo(stderr, text);
 }

@@ -2,12 +2,13 @@
 
 // Helpers shared by the command-line operations.
 
+#include "model/Invoice.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-struct Invoice;
 struct AppData;
 class Store;
 
@@ -25,6 +26,14 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
 // Every command's first step: a freshly loaded store becomes Store::shared(). Null, after a message
 // on standard error, when "data.json" exists but cannot be read (the command then exits 1).
 Store* loadStore();
+
+struct StoreAndInvoice {
+    Store* store = nullptr;
+    Invoice invoice;
+};
+// The first steps of a command on the invoice numbered by the argument after its option: loadStore,
+// then findInvoice. Absent after a message on standard error ("Счёт <number> не найден").
+std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index);
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".
 void printError(const QString& text);

@@ -45,17 +45,11 @@ QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime
 } // namespace
 
 int renderInvoice(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore();
-    if (!store)
+    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    if (!found)
         return 1;
-    const QString& number = args[index + 1];
-    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
-    if (!invoice) {
-        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
-        return 1;
-    }
     return OutputFile::writeCommandOutput(args[index + 2],
-                                          StoreDocuments::renderInvoicePDF(*store, *invoice));
+                                          StoreDocuments::renderInvoicePDF(*found->store, found->invoice));
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {

@@ -168,17 +168,14 @@ int importOrg(const QStringList& args, qsizetype index) {
 }
 
 int duplicate(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    if (!found) {
         return 1;
     }
+    Store* store = found->store;
+    const Invoice& source = found->invoice;
     const QString number = valueAfter(args, index);
-    const std::optional<Invoice> source = CommandLine::findInvoice(store->data(), number);
-    if (!source) {
-        printError(QStringLiteral("Счёт %1 не найден\n").arg(number));
-        return 1;
-    }
-    const std::optional<Invoice> copy = store->duplicateInvoice(source->id);
+    const std::optional<Invoice> copy = store->duplicateInvoice(source.id);
     if (!copy) {
         printError(QStringLiteral("Не удалось продублировать счёт %1\n").arg(number));
         return 1;
@@ -187,7 +184,7 @@ int duplicate(const QStringList& args, qsizetype index) {
         return 1;
     }
     const QString present =
-        hasInvoice(store->data(), *source) ? QStringLiteral("true") : QStringLiteral("false");
+        hasInvoice(store->data(), source) ? QStringLiteral("true") : QStringLiteral("false");
     printOut(number + QStringLiteral(" -> ") + copy->number + QStringLiteral(" (оригинал на месте: ") +
              present + QStringLiteral(", строк: ") + QString::number(copy->lines.size()) +
              QStringLiteral(")\n"));

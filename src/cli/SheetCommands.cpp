@@ -29,19 +29,15 @@ QList<Invoice> invoicesNumbered(const AppData& data, const QSet<QString>& number
 } // namespace
 
 int renderTorg12(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore();
-    if (!store)
+    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    if (!found)
         return 1;
-    const QString& number = args[index + 1];
-    const std::optional<Invoice> invoice = CommandLine::findInvoice(store->data(), number);
-    if (!invoice) {
-        printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
-        return 1;
-    }
+    const Store& store = *found->store;
+    const Invoice& invoice = found->invoice;
     // The note is filled from the invoice itself: its stored TORG-12 data is not used here.
     const QByteArray pdf =
-        Torg12PDF::render(*invoice, store->data().organizationFor(invoice->organizationId),
-                          store->counterparty(invoice->counterpartyId), store->data().settings, std::nullopt);
+        Torg12PDF::render(invoice, store.data().organizationFor(invoice.organizationId),
+                          store.counterparty(invoice.counterpartyId), store.data().settings, std::nullopt);
     const QString& out = args[index + 2];
     return OutputFile::writeCommandOutput(out, pdf);
 }

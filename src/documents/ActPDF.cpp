@@ -1,5 +1,6 @@
 #include "documents/ActPDF.h"
 
+#include "documents/DocumentText.h"
 #include "documents/DrawingKit.h"
 #include "documents/MoneyFormat.h"
 #include "model/Money.h"
@@ -11,6 +12,7 @@ namespace ActPDF {
 namespace {
 
 using namespace InvoicePDF;
+using DocumentText::dateText;
 
 constexpr double kRowHeight = 6.5 * kPointsPerMM;
 constexpr double kRowLimit = kA4Height - 80 * kPointsPerMM;
@@ -36,10 +38,6 @@ const std::array<Column, 6>& columns() {
 }
 
 constexpr double kTableWidth = 172 * kPointsPerMM;
-
-QString dateText(const QDateTime& date) {
-    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-}
 
 // Any amount that moves the balance is shown, with its sign; only a zero is a dash.
 QString amountCell(double amount) {
@@ -107,11 +105,7 @@ Period periodOf(const QList<Event>& all, const QDateTime& dateFrom, const QDateT
 double drawHeading(cairo_t* cr, const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
                    const QDateTime& dateTo) {
     drawText(cr, org.name, kMarginLeft, mm(15), kTextWidth, 13, kBlack, true);
-    QStringList requisites;
-    if (!org.inn.isEmpty())
-        requisites << QStringLiteral("ИНН ") + org.inn;
-    if (!org.kpp.isEmpty())
-        requisites << QStringLiteral("КПП ") + org.kpp;
+    const QStringList requisites = DocumentText::innKppParts(org.inn, org.kpp);
     double titleY = mm(25);
     if (!requisites.isEmpty()) {
         drawText(cr, requisites.join(QStringLiteral("  /  ")), kMarginLeft, mm(22), kTextWidth, 8, dim);

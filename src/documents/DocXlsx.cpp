@@ -1,6 +1,8 @@
 #include "documents/DocXlsx.h"
 
+#include "documents/DocumentData.h"
 #include "documents/DocumentNumbers.h"
+#include "documents/DocumentText.h"
 
 #include <QSet>
 
@@ -9,34 +11,19 @@
 namespace DocXlsx {
 namespace {
 
+using DocumentText::dateText;
 using Xlsx::NumberCell;
 using Xlsx::Row;
 using Xlsx::Style;
 using Xlsx::TextCell;
 
-QString dateText(const QDateTime& date) {
-    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-const Counterparty* findCounterparty(const AppData& data, const std::optional<QUuid>& id) {
-    if (!id)
-        return nullptr;
-    const auto it = std::find_if(data.counterparties.cbegin(), data.counterparties.cend(),
-                                 [&](const Counterparty& c) { return c.id == *id; });
-    return it == data.counterparties.cend() ? nullptr : &*it;
-}
-
 QString requisites(const Organization& org) {
-    QStringList parts;
-    if (!org.inn.isEmpty())
-        parts << QStringLiteral("ИНН ") + org.inn;
-    if (!org.kpp.isEmpty())
-        parts << QStringLiteral("КПП ") + org.kpp;
+    const QStringList parts = DocumentText::innKppParts(org.inn, org.kpp);
     return parts.isEmpty() ? org.name
                            : org.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')';
 }
 
-QString buyerText(const Counterparty* cp) {
+QString buyerText(const std::optional<Counterparty>& cp) {
     if (!cp)
         return QStringLiteral("—");
     return cp->inn.isEmpty() ? cp->name : cp->name + QStringLiteral(" (ИНН ") + cp->inn + u')';
@@ -61,7 +48,7 @@ Row textRow(const QString& text, Style style = Style::Normal) {
 QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
     const Heading head = heading(invoice, kind);
     const QString seller = requisites(data.organizationFor(invoice.organizationId));
-    const QString buyer = buyerText(findCounterparty(data, invoice.counterpartyId));
+    const QString buyer = buyerText(DocumentData::buyerOf(data, invoice));
     const QString when = QStringLiteral(" от ") + dateText(head.date);
     if (kind == DocKind::Invoice) {
         QList<Row> rows{textRow(QStringLiteral("СЧЁТ НА ОПЛАТУ № ") + head.number + when, Style::Bold),

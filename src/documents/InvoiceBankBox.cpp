@@ -1,4 +1,5 @@
 #include "documents/InvoicePDF.h"
+#include "documents/InvoiceParts.h"
 
 #include <algorithm>
 
@@ -6,8 +7,8 @@ namespace InvoicePDF {
 namespace {
 
 constexpr double kSize = 8.5;
-constexpr Color kGridGrey = Color::white(0.35);
-constexpr double kGridLine = 0.7;
+using Parts::kGridGrey;
+using Parts::kGridLine;
 
 // A text vertically centred in a 5.5 mm row, measured in its own box width.
 void drawCell(cairo_t* cr, const QString& text, double x, double rowTop, double width, bool bold = false) {

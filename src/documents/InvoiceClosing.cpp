@@ -12,30 +12,12 @@ constexpr double kFinePrintLimit = kA4Height - 12 * kPointsPerMM;
 constexpr double kSummaryWidth = 95 * kPointsPerMM;
 constexpr double kRight = kMarginLeft + kTextWidth;
 
-QString percent(VatRate rate) {
-    switch (rate) {
-    case VatRate::R10:
-    case VatRate::Inside10:
-        return QStringLiteral("10%");
-    case VatRate::R20:
-    case VatRate::Inside20:
-        return QStringLiteral("20%");
-    case VatRate::R22:
-    case VatRate::Inside22:
-        return QStringLiteral("22%");
-    case VatRate::None:
-    case VatRate::Zero:
-        break;
-    }
-    return QStringLiteral("0%");
-}
-
 QString vatWords(VatRate rate) {
     if (rate == VatRate::None)
         return QStringLiteral("Без НДС.");
     if (includedInSum(rate))
-        return QStringLiteral("в том числе НДС ") + percent(rate) + QLatin1Char('.');
-    return QStringLiteral("НДС ") + percent(rate) + QLatin1Char('.');
+        return QStringLiteral("в том числе НДС ") + vatPercent(rate) + QLatin1Char('.');
+    return QStringLiteral("НДС ") + vatPercent(rate) + QLatin1Char('.');
 }
 
 struct TotalRow {
@@ -58,7 +40,7 @@ QList<TotalRow> totalRows(const Invoice& invoice) {
     }
     const QString label =
         (includedInSum(invoice.vatRate) ? QStringLiteral("В том числе НДС ") : QStringLiteral("НДС ")) +
-        percent(invoice.vatRate) + QLatin1Char(':');
+        vatPercent(invoice.vatRate) + QLatin1Char(':');
     rows.append({label, fmtMoney(invoice.vatAmount())});
     rows.append({QStringLiteral("К оплате:"), fmtMoney(invoice.total()), true});
     return rows;

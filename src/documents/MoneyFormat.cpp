@@ -82,4 +82,22 @@ QString fmtNum(double quantity) {
     return formatDecimal(quantity, 3, true, QChar(0x00A0));
 }
 
+QString vatPercent(VatRate rate) {
+    switch (rate) {
+    case VatRate::R10:
+    case VatRate::Inside10:
+        return QStringLiteral("10%");
+    case VatRate::R20:
+    case VatRate::Inside20:
+        return QStringLiteral("20%");
+    case VatRate::R22:
+    case VatRate::Inside22:
+        return QStringLiteral("22%");
+    case VatRate::None:
+    case VatRate::Zero:
+        break;
+    }
+    return QStringLiteral("0%");
+}
+
 } // namespace InvoicePDF

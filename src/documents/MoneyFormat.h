@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Enums.h"
+
 #include <QString>
 
 namespace InvoicePDF {
@@ -11,5 +13,8 @@ QString fmtMoney(double amount);
 // Quantity text: whole values as plain integers ("12345"); others with at most three decimals,
 // "," as the decimal separator and U+00A0 between groups of three digits ("1 234,5").
 QString fmtNum(double quantity);
+
+// The rate's percentage, on top or included alike ("20%"); "0%" for a 0% rate and for no VAT.
+QString vatPercent(VatRate rate);
 
 } // namespace InvoicePDF

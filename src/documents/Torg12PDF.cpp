@@ -1,5 +1,6 @@
 #include "documents/Torg12PDF.h"
 
+#include "documents/MoneyFormat.h"
 #include "documents/NumberWords.h"
 #include "documents/Torg12Parts.h"
 #include "model/Money.h"
@@ -79,22 +80,7 @@ LineParts lineParts(double amount, VatRate rate) {
 }
 
 QString rateText(VatRate rate) {
-    switch (rate) {
-    case VatRate::None:
-        return QStringLiteral("Без НДС");
-    case VatRate::Zero:
-        return QStringLiteral("0%");
-    case VatRate::R10:
-    case VatRate::Inside10:
-        return QStringLiteral("10%");
-    case VatRate::R20:
-    case VatRate::Inside20:
-        return QStringLiteral("20%");
-    case VatRate::R22:
-    case VatRate::Inside22:
-        break;
-    }
-    return QStringLiteral("22%");
+    return rate == VatRate::None ? QStringLiteral("Без НДС") : InvoicePDF::vatPercent(rate);
 }
 
 QString orgLine(const Organization& org) {

@@ -40,11 +40,7 @@ protected:
         inv.date = moscow(2025, 3, 1);
         inv.counterpartyId = cp.id;
         inv.status = InvoiceStatus::Sent;
-        InvoiceLine line;
-        line.name = QStringLiteral("Товар");
-        line.qty = 1;
-        line.price = total;
-        inv.lines = {line};
+        inv.lines = {DocumentSamples::line(QStringLiteral("Товар"), 1, total)};
         if (shipped) {
             Torg12Data torg;
             torg.number = QStringLiteral("Т-") + number;

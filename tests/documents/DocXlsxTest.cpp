@@ -45,6 +45,14 @@ protected:
         return names;
     }
 
+    // The fixture's invoice under another number and date.
+    Invoice dated(const char* number, const QDateTime& date) const {
+        Invoice inv = invoice;
+        inv.number = QString::fromUtf8(number);
+        inv.date = date;
+        return inv;
+    }
+
     AppData data;
     Invoice invoice;
 };
@@ -181,12 +189,6 @@ TEST_F(DocXlsxTest, SellerRequisitesAndVatRows) {
 }
 
 TEST_F(DocXlsxTest, SheetsAreOrderedByDateThenNumber) {
-    auto dated = [&](const char* number, QDateTime date) {
-        Invoice inv = invoice;
-        inv.number = QString::fromLatin1(number);
-        inv.date = date;
-        return inv;
-    };
     const QDateTime nine = moscow(2025, 1, 5, 9);
     EXPECT_EQ(namesOf({dated("10", nine), dated("9", nine), dated("11", moscow(2025, 1, 4, 10))}),
               (QStringList{QStringLiteral("Счёт 11 04.01.2025"), QStringLiteral("Счёт 9 05.01.2025"),
@@ -233,12 +235,6 @@ TEST_F(DocXlsxTest, RepeatedLongNamesStayUniqueWithin31Characters) {
 }
 
 TEST_F(DocXlsxTest, SuggestedFileNames) {
-    auto dated = [&](const char* number, QDateTime date) {
-        Invoice inv = invoice;
-        inv.number = QString::fromUtf8(number);
-        inv.date = date;
-        return inv;
-    };
     struct Case {
         QList<Invoice> invoices;
         DocKind kind;

@@ -28,18 +28,23 @@ Counterparty buyer() {
     return cp;
 }
 
+InvoiceLine line(const QString& name, double qty, double price) {
+    InvoiceLine result;
+    result.name = name;
+    result.qty = qty;
+    result.price = price;
+    return result;
+}
+
 Invoice invoice(int lines, VatRate rate) {
     Invoice inv;
     inv.number = QStringLiteral("42");
     inv.date = QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone("Europe/Moscow")).toUTC();
     inv.vatRate = rate;
     for (int i = 1; i <= lines; ++i) {
-        InvoiceLine line;
-        line.name = QStringLiteral("Товар номер %1").arg(i);
-        line.unit = QStringLiteral("шт");
-        line.qty = i;
-        line.price = 100.5 * i;
-        inv.lines.append(line);
+        InvoiceLine numbered = line(QStringLiteral("Товар номер %1").arg(i), i, 100.5 * i);
+        numbered.unit = QStringLiteral("шт");
+        inv.lines.append(numbered);
     }
     return inv;
 }

@@ -12,6 +12,8 @@ namespace DocumentSamples {
 
 Organization company();
 Counterparty buyer();
+// A line without a unit.
+InvoiceLine line(const QString& name, double qty, double price);
 // An invoice of `lines` lines dated 5 March 2025, 12:00 Moscow time.
 Invoice invoice(int lines, VatRate rate = VatRate::R20);
 // A solid image, `width` x `height` pixels.

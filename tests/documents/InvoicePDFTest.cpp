@@ -159,11 +159,7 @@ TEST_F(InvoicePDFTest, BoldPayRowAndBoldNoVatValue) {
 TEST_F(InvoicePDFTest, TengeSettingsWriteTengeWords) {
     settings.currency = Currency::Kzt;
     Invoice invoice = DocumentSamples::invoice(0, VatRate::None);
-    InvoiceLine line;
-    line.name = QStringLiteral("Услуга");
-    line.qty = 1;
-    line.price = 3.21;
-    invoice.lines = {line};
+    invoice.lines = {DocumentSamples::line(QStringLiteral("Услуга"), 1, 3.21)};
     const QString text = read(invoice).allText();
     EXPECT_TRUE(text.contains("на сумму 3,21 тенге"));
     EXPECT_TRUE(text.contains("Три тенге 21 тиын. Без НДС."));

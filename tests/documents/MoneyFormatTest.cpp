@@ -73,4 +73,20 @@ TEST(MoneyFormatTest, QuantityIsPlainWhenWholeElseUpToThreeDecimalsWithNoBreakGr
     }
 }
 
+TEST(MoneyFormatTest, VatPercentIsTheSameOnTopAndIncludedAndZeroWithoutVat) {
+    struct RateCase {
+        VatRate rate;
+        const char* text;
+    };
+    const RateCase cases[] = {
+        {VatRate::None, "0%"},      {VatRate::Zero, "0%"},      {VatRate::R10, "10%"},
+        {VatRate::R20, "20%"},      {VatRate::R22, "22%"},      {VatRate::Inside10, "10%"},
+        {VatRate::Inside20, "20%"}, {VatRate::Inside22, "22%"},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(toText(c.rate).toStdString());
+        EXPECT_EQ(InvoicePDF::vatPercent(c.rate), QString::fromLatin1(c.text));
+    }
+}
+
 } // namespace

@@ -106,11 +106,7 @@ protected:
     Invoice simpleInvoice(int count) const {
         Invoice inv = DocumentSamples::invoice(0, VatRate::None);
         for (int i = 1; i <= count; ++i) {
-            InvoiceLine line;
-            line.name = QStringLiteral("Товар %1").arg(i);
-            line.qty = i;
-            line.price = 1;
-            inv.lines << line;
+            inv.lines << DocumentSamples::line(QStringLiteral("Товар %1").arg(i), i, 1);
         }
         return inv;
     }
@@ -159,6 +155,8 @@ TEST(Torg12PartsTest, LinePartsByRate) {
     EXPECT_EQ(rateText(VatRate::None), QStringLiteral("Без НДС"));
     EXPECT_EQ(rateText(VatRate::Inside10), QStringLiteral("10%"));
     EXPECT_EQ(rateText(VatRate::R22), QStringLiteral("22%"));
+    EXPECT_EQ(rateText(VatRate::Zero), QStringLiteral("0%"));
+    EXPECT_EQ(rateText(VatRate::Inside20), QStringLiteral("20%"));
 }
 
 TEST(Torg12PartsTest, ValuesFallbacksWordsAndTypedNumbers) {
@@ -301,11 +299,7 @@ TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(toText(c.rate).toStdString());
         Invoice inv = DocumentSamples::invoice(0, c.rate);
-        InvoiceLine line;
-        line.name = QStringLiteral("Пакет");
-        line.qty = 3;
-        line.price = 40;
-        inv.lines << line;
+        inv.lines << DocumentSamples::line(QStringLiteral("Пакет"), 3, 40);
         const PdfReadBack pdf = rendered(inv);
         const PdfWord name = pdf.first(QStringLiteral("Пакет"));
         ASSERT_EQ(name.page, 0);
@@ -427,11 +421,8 @@ TEST_F(Torg12PDFTest, ClosingBlockSumsSignaturesAndWords) {
 
 TEST_F(Torg12PDFTest, ARowTallerThanTheSpaceLeftStartsANewPage) {
     Invoice inv = simpleInvoice(13);
-    InvoiceLine tall;
-    tall.name = QStringLiteral("Очень длинное наименование товара ").repeated(12);
-    tall.qty = 1;
-    tall.price = 1;
-    inv.lines << tall;
+    inv.lines << DocumentSamples::line(QStringLiteral("Очень длинное наименование товара ").repeated(12), 1,
+                                       1);
     const PdfReadBack pdf = rendered(inv);
     const PdfWord number = onPage(pdf, QStringLiteral("14"), 1).value(0, PdfWord{-1, {}, {}});
     EXPECT_EQ(number.page, 1) << "the tall 14th row moved to page 2";
@@ -441,11 +432,7 @@ TEST_F(Torg12PDFTest, ARowTallerThanTheSpaceLeftStartsANewPage) {
 
 TEST_F(Torg12PDFTest, AFirstRowTallerThanPageOneLeavesItWithZeroTotals) {
     Invoice inv = simpleInvoice(0);
-    InvoiceLine huge;
-    huge.name = QStringLiteral("Наименование без конца и края ").repeated(60);
-    huge.qty = 2;
-    huge.price = 5;
-    inv.lines << huge;
+    inv.lines << DocumentSamples::line(QStringLiteral("Наименование без конца и края ").repeated(60), 2, 5);
     const PdfReadBack pdf = rendered(inv);
     ASSERT_GE(pdf.pageCount(), 2);
     const QList<PdfWord> pageOneTotals = onPage(pdf, QStringLiteral("Итого"), 0);
