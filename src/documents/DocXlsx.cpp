@@ -3,6 +3,7 @@
 #include "documents/DocumentData.h"
 #include "documents/DocumentNumbers.h"
 #include "documents/DocumentText.h"
+#include "model/FileNames.h"
 
 #include <QSet>
 
@@ -117,14 +118,6 @@ bool isForbiddenInSheetName(QChar c) {
     return QStringLiteral(":\\/?*[]").contains(c);
 }
 
-QString fileSafe(QString text) {
-    for (QChar& c : text) {
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            c = u'_';
-    }
-    return text;
-}
-
 } // namespace
 
 Xlsx::Sheet sheet(const Invoice& invoice, DocKind kind, const AppData& data) {
@@ -190,15 +183,15 @@ QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind) {
     if (invoices.size() == 1) {
         const Invoice& invoice = invoices.first();
         const QString word = kind == DocKind::Invoice ? QStringLiteral("Счёт") : QStringLiteral("ТОРГ-12");
-        return fileSafe(word + u' ' + invoice.number + QStringLiteral(" от ") + dateText(invoice.date) +
-                        QStringLiteral(".xlsx"));
+        return fileSafeName(word + u' ' + invoice.number + QStringLiteral(" от ") + dateText(invoice.date) +
+                            QStringLiteral(".xlsx"));
     }
     const auto [first, last] =
         std::minmax_element(invoices.cbegin(), invoices.cend(),
                             [](const Invoice& a, const Invoice& b) { return a.date < b.date; });
     const QString word = kind == DocKind::Invoice ? QStringLiteral("Счета") : QStringLiteral("Накладные");
-    return fileSafe(word + u' ' + QString::number(invoices.size()) + u' ' + dateText(first->date) + u'_' +
-                    dateText(last->date) + QStringLiteral(".xlsx"));
+    return fileSafeName(word + u' ' + QString::number(invoices.size()) + u' ' + dateText(first->date) + u'_' +
+                        dateText(last->date) + QStringLiteral(".xlsx"));
 }
 
 int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path) {
