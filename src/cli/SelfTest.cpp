@@ -43,21 +43,12 @@ Organization testOrganization() {
     return org;
 }
 
-InvoiceLine line(const QString& name, const QString& unit, double qty, double price) {
-    InvoiceLine result;
-    result.name = name;
-    result.unit = unit;
-    result.qty = qty;
-    result.price = price;
-    return result;
-}
-
 Invoice sampleInvoice(Store& store) {
     Invoice invoice = store.makeSampleInvoice();
     invoice.number = QStringLiteral("000042-") + QStringLiteral("%1").arg(42, 6, 10, QLatin1Char('0'));
     invoice.date = QDateTime::fromSecsSinceEpoch(1761000000, Qt::UTC);
     invoice.vatRate = VatRate::None;
-    invoice.lines << line(
+    invoice.lines << makeInvoiceLine(
         QStringLiteral("Очень длинная позиция для проверки переноса строк в таблице: консультация "
                        "юридическая по вопросам налогообложения и сопровождение сделки"),
         QStringLiteral("ч"), 3.5, 2500);
@@ -67,7 +58,8 @@ Invoice sampleInvoice(Store& store) {
 Invoice manyLinesCopy(Invoice invoice) {
     invoice.number = QStringLiteral("MANY");
     for (int i = 1; i <= 35; ++i)
-        invoice.lines << line(QStringLiteral("Позиция ") + QString::number(i), QStringLiteral("шт"), 1, 100);
+        invoice.lines << makeInvoiceLine(QStringLiteral("Позиция ") + QString::number(i),
+                                         QStringLiteral("шт"), 1, 100);
     return invoice;
 }
 

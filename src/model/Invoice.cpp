@@ -7,20 +7,28 @@ namespace {
 // Divisor of the included VAT, or 0 for the rates without it.
 double includedDivisor(VatRate rate) {
     switch (rate) {
-    case VatRate::Inside10: return 1.10;
-    case VatRate::Inside20: return 1.20;
-    case VatRate::Inside22: return 1.22;
-    default: return 0.0;
+    case VatRate::Inside10:
+        return 1.10;
+    case VatRate::Inside20:
+        return 1.20;
+    case VatRate::Inside22:
+        return 1.22;
+    default:
+        return 0.0;
     }
 }
 
 // Factor of the VAT on top, or 0 for the rates without it.
 double onTopFactor(VatRate rate) {
     switch (rate) {
-    case VatRate::R10: return 0.10;
-    case VatRate::R20: return 0.20;
-    case VatRate::R22: return 0.22;
-    default: return 0.0;
+    case VatRate::R10:
+        return 0.10;
+    case VatRate::R20:
+        return 0.20;
+    case VatRate::R22:
+        return 0.22;
+    default:
+        return 0.0;
     }
 }
 
@@ -30,9 +38,22 @@ QString formatBasisDate(const QDateTime& date) {
 
 } // namespace
 
-double InvoiceLine::amount() const { return roundKopecks(qty * price); }
+InvoiceLine makeInvoiceLine(const QString& name, const QString& unit, double qty, double price) {
+    InvoiceLine line;
+    line.name = name;
+    line.unit = unit;
+    line.qty = qty;
+    line.price = price;
+    return line;
+}
 
-QString lineKey(const QUuid& lineId) { return lineId.toString(QUuid::WithoutBraces).toUpper(); }
+double InvoiceLine::amount() const {
+    return roundKopecks(qty * price);
+}
+
+QString lineKey(const QUuid& lineId) {
+    return lineId.toString(QUuid::WithoutBraces).toUpper();
+}
 
 double Invoice::gross() const {
     double sum = 0.0;

@@ -25,6 +25,9 @@ struct InvoiceLine {
     bool operator==(const InvoiceLine&) const = default;
 };
 
+// A new line (with a fresh id) of the given goods.
+InvoiceLine makeInvoiceLine(const QString& name, const QString& unit, double qty, double price);
+
 // The extra columns of one goods row of a TORG-12 note.
 struct Torg12LineExtra {
     QString productCode;

@@ -55,15 +55,6 @@ Counterparty sampleCounterparty() {
     return cp;
 }
 
-InvoiceLine sampleLine(const QString& name, const QString& unit, double qty, double price) {
-    InvoiceLine line;
-    line.name = name;
-    line.unit = unit;
-    line.qty = qty;
-    line.price = price;
-    return line;
-}
-
 template <typename Record, typename Predicate>
 std::optional<Record> findFirst(const QList<Record>& list, Predicate matches) {
     for (const Record& record : list) {
@@ -264,7 +255,7 @@ Invoice Store::makeSampleInvoice() {
     sample.vatRate = VatRate::None;
     sample.status = InvoiceStatus::Draft;
     sample.lines = {
-        sampleLine(QStringLiteral("Установка и настройка ПО"), QStringLiteral("шт"), 1, 15000),
-        sampleLine(QStringLiteral("Техническая поддержка (месяц)"), QStringLiteral("мес"), 2, 3000)};
+        makeInvoiceLine(QStringLiteral("Установка и настройка ПО"), QStringLiteral("шт"), 1, 15000),
+        makeInvoiceLine(QStringLiteral("Техническая поддержка (месяц)"), QStringLiteral("мес"), 2, 3000)};
     return sample;
 }
