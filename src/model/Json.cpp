@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
@@ -10,16 +11,25 @@
 namespace {
 
 // RapidJSON's output stream into a QByteArray that grows by doubling, so the finished text
-// needs no copy.
+// needs no copy. The writer reserves room for each token and then puts its bytes unchecked.
 class ByteArrayStream {
 public:
     using Ch = char;
     void Put(char c) {
-        if (m_size == m_bytes.size()) {
-            m_bytes.resize(std::max<qsizetype>(qsizetype(1) << 16, m_size * 2));
+        reserve(1);
+        m_data[m_size++] = c;
+    }
+    void reserve(qsizetype count) {
+        if (m_size + count > m_bytes.size()) {
+            m_bytes.resize(std::max({qsizetype(1) << 16, m_size * 2, m_size + count}));
             m_data = m_bytes.data();
         }
-        m_data[m_size++] = c;
+    }
+    void putUnchecked(char c) { m_data[m_size++] = c; }
+    void putRepeated(char c, qsizetype count) {
+        reserve(count);
+        std::memset(m_data + m_size, c, static_cast<size_t>(count));
+        m_size += count;
     }
     void Flush() {}
     // Shares the buffer rather than copying it.
@@ -34,11 +44,88 @@ private:
     qsizetype m_size = 0;
 };
 
+// Found by RapidJSON's writer through argument lookup, in place of its byte-by-byte defaults.
+void PutReserve(ByteArrayStream& stream, size_t count) {
+    stream.reserve(static_cast<qsizetype>(count));
+}
+void PutUnsafe(ByteArrayStream& stream, char c) {
+    stream.putUnchecked(c);
+}
+void PutN(ByteArrayStream& stream, char c, size_t count) {
+    stream.putRepeated(c, static_cast<qsizetype>(count));
+}
+
+// UTF-8 of a text into `out`, reusing its storage. Texts with surrogates take Qt's conversion,
+// which also settles how unpaired ones are written.
+void appendUtf8(QStringView text, std::string& out) {
+    out.clear();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else if (QChar::isSurrogate(u)) {
+            const QByteArray utf8 = text.toUtf8();
+            out.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+            return;
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+// Two decimal digits of 0..99.
+char* putTwoDigits(char* out, int value) {
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+constexpr qsizetype kIsoDateLength = 20;
+
+// "yyyy-MM-ddTHH:mm:ssZ" of the UTC date into `text`; false when invalid or the year has no
+// four digits.
+bool formatIsoDate(const QDateTime& date, char* text) {
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!utc.isValid() || day.year() < 0 || day.year() > 9999) {
+        return false;
+    }
+    char* out = putTwoDigits(text, day.year() / 100);
+    out = putTwoDigits(out, day.year() % 100);
+    *out++ = '-';
+    out = putTwoDigits(out, day.month());
+    *out++ = '-';
+    out = putTwoDigits(out, day.day());
+    *out++ = 'T';
+    out = putTwoDigits(out, time.hour());
+    *out++ = ':';
+    out = putTwoDigits(out, time.minute());
+    *out++ = ':';
+    out = putTwoDigits(out, time.second());
+    *out = 'Z';
+    return true;
+}
+
 } // namespace
 
 struct JsonWriter::Impl {
     ByteArrayStream stream;
     rapidjson::PrettyWriter<ByteArrayStream> writer{stream};
+    std::string utf8; // reused for every text, so writing one allocates nothing
+
+    void string(const char* text, size_t length) {
+        writer.String(text, static_cast<rapidjson::SizeType>(length), true);
+    }
+    void string(const QString& text) {
+        appendUtf8(text, utf8);
+        string(utf8.data(), utf8.size());
+    }
 };
 
 JsonWriter::JsonWriter()
@@ -62,17 +149,15 @@ void JsonWriter::endArray() {
 }
 
 void JsonWriter::key(const char* name) {
-    m_impl->writer.Key(name);
+    m_impl->string(name, std::strlen(name));
 }
 
 void JsonWriter::key(const QString& name) {
-    const QByteArray utf8 = name.toUtf8();
-    m_impl->writer.Key(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
+    m_impl->string(name);
 }
 
 void JsonWriter::value(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    m_impl->writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
+    m_impl->string(text);
 }
 
 void JsonWriter::value(double number) {
@@ -89,15 +174,32 @@ void JsonWriter::value(bool flag) {
     m_impl->writer.Bool(flag);
 }
 void JsonWriter::value(const QUuid& id) {
-    const QByteArray text = id.toByteArray(QUuid::WithoutBraces).toUpper();
-    m_impl->writer.String(text.constData(), static_cast<rapidjson::SizeType>(text.size()), true);
+    // Upper-case hex in the 8-4-4-4-12 groups.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    char text[36];
+    char* out = text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            *out++ = '-';
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = kHex[byte >> 4];
+        *out++ = kHex[byte & 0xF];
+    }
+    m_impl->string(text, sizeof text);
 }
 void JsonWriter::value(const QDateTime& date) {
     // Written, it would make the whole file unreadable on the next load.
     if (!date.isValid()) {
         throw EncodeError{QStringLiteral("неверную дату нельзя записать в JSON")};
     }
-    value(isoDateText(date));
+    char text[kIsoDateLength];
+    if (formatIsoDate(date, text)) {
+        m_impl->string(text, sizeof text);
+    } else {
+        value(isoDateText(date));
+    }
 }
 
 QByteArray JsonWriter::bytes() const {
@@ -105,16 +207,11 @@ QByteArray JsonWriter::bytes() const {
 }
 
 QString isoDateText(const QDateTime& date) {
-    const QDateTime utc = date.toUTC();
-    const QDate day = utc.date();
-    const QTime time = utc.time();
-    if (day.year() < 0 || day.year() > 9999) {
-        return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+    char text[kIsoDateLength];
+    if (!formatIsoDate(date, text)) {
+        return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
     }
-    char text[24];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(),
-                  time.hour(), time.minute(), time.second());
-    return QString::fromLatin1(text, 20);
+    return QString::fromLatin1(text, kIsoDateLength);
 }
 
 namespace {
