@@ -258,9 +258,7 @@ std::optional<int> readZone(QStringView text, qsizetype pos) {
     return (east ? 1 : -1) * (hours * 3600 + minutes * 60);
 }
 
-} // namespace
-
-QDateTime parseIsoDate(const QString& text) {
+QDateTime parseIsoDateView(QStringView text) {
     qsizetype pos = 0;
     const int year = readDigits(text, pos, 4);
     const bool dateSeparator = expect(text, pos, u'-');
@@ -297,6 +295,12 @@ QDateTime parseIsoDate(const QString& text) {
         return {};
     }
     return QDateTime(date, time, Qt::UTC).addSecs(-*offset);
+}
+
+} // namespace
+
+QDateTime parseIsoDate(const QString& text) {
+    return parseIsoDateView(text);
 }
 
 namespace {
@@ -397,6 +401,22 @@ QUuid JsonValue::toUuid() const {
 }
 
 QDateTime JsonValue::toDate() const {
+    // The usual date is a short ASCII text: widened on the stack, it needs no QString.
+    constexpr rapidjson::SizeType kShortText = 40;
+    if (m_value->IsString() && m_value->GetStringLength() <= kShortText) {
+        const char* bytes = m_value->GetString();
+        const rapidjson::SizeType length = m_value->GetStringLength();
+        char16_t wide[kShortText];
+        bool ascii = true;
+        for (rapidjson::SizeType i = 0; i < length; ++i) {
+            ascii = ascii && static_cast<unsigned char>(bytes[i]) < 0x80;
+            wide[i] = static_cast<unsigned char>(bytes[i]);
+        }
+        const QDateTime date = ascii ? parseIsoDateView(QStringView(wide, length)) : QDateTime();
+        if (date.isValid()) {
+            return date;
+        }
+    }
     const QString text = toString();
     const QDateTime date = parseIsoDate(text);
     if (!date.isValid()) {
@@ -433,13 +453,31 @@ void JsonValue::requireObject() const {
     }
 }
 
+namespace {
+
+// The first member under `key`, as RapidJSON's FindMember, with the length and first byte
+// compared inline before the rest: most members of a record differ in one of them.
+const rapidjson::Value* findMember(const rapidjson::Value& object, const char* key) {
+    const size_t length = std::strlen(key);
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        const char* name = it->name.GetString();
+        if (it->name.GetStringLength() == length && (length == 0 || name[0] == key[0]) &&
+            std::memcmp(name, key, length) == 0) {
+            return &it->value;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<JsonValue> JsonValue::member(const char* key) const {
     requireObject();
-    const auto it = m_value->FindMember(key);
-    if (it == m_value->MemberEnd() || it->value.IsNull()) {
+    const rapidjson::Value* found = findMember(*m_value, key);
+    if (!found || found->IsNull()) {
         return std::nullopt;
     }
-    return child(it->value);
+    return child(*found);
 }
 
 JsonValue JsonValue::required(const char* key) const {
