@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 
 namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // RapidJSON's output stream into a QByteArray that grows by doubling, so the finished text
 // needs no copy. The writer reserves room for each token and then puts its bytes unchecked.
@@ -31,6 +32,43 @@ public:
         std::memset(m_data + m_size, c, static_cast<size_t>(count));
         m_size += count;
     }
+    // A JSON string, quoted and escaped as RapidJSON's writer does it, of UTF-8 bytes.
+    void putQuoted(const char* utf8, qsizetype length) {
+        reserve(2 + 6 * length);
+        char* out = m_data + m_size;
+        *out++ = '"';
+        for (qsizetype i = 0; i < length; ++i) {
+            out = putByte(out, static_cast<unsigned char>(utf8[i]));
+        }
+        *out++ = '"';
+        m_size = out - m_data;
+    }
+    // The same of a text, converted to UTF-8 on the way. Texts with surrogates take Qt's
+    // conversion, which also settles how unpaired ones are written.
+    void putQuoted(QStringView text) {
+        reserve(2 + 6 * text.size());
+        char* out = m_data + m_size;
+        *out++ = '"';
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                out = putByte(out, static_cast<unsigned char>(u));
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (u >> 6));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(u)) {
+                const QByteArray utf8 = text.toUtf8();
+                putQuoted(utf8.constData(), utf8.size());
+                return;
+            } else {
+                *out++ = static_cast<char>(0xE0 | (u >> 12));
+                *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        *out++ = '"';
+        m_size = out - m_data;
+    }
     void Flush() {}
     // Shares the buffer rather than copying it.
     QByteArray take() {
@@ -39,6 +77,43 @@ public:
     }
 
 private:
+    // One byte of a string's content: control characters, the quote and the backslash escaped.
+    static char* putByte(char* out, unsigned char byte) {
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            *out++ = static_cast<char>(byte);
+            return out;
+        }
+        *out++ = '\\';
+        switch (byte) {
+        case '"':
+        case '\\':
+            *out++ = static_cast<char>(byte);
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        default:
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = kHexDigits[byte >> 4];
+            *out++ = kHexDigits[byte & 0xF];
+        }
+        return out;
+    }
+
     QByteArray m_bytes;
     char* m_data = nullptr;
     qsizetype m_size = 0;
@@ -53,29 +128,6 @@ void PutUnsafe(ByteArrayStream& stream, char c) {
 }
 void PutN(ByteArrayStream& stream, char c, size_t count) {
     stream.putRepeated(c, static_cast<qsizetype>(count));
-}
-
-// UTF-8 of a text into `out`, reusing its storage. Texts with surrogates take Qt's conversion,
-// which also settles how unpaired ones are written.
-void appendUtf8(QStringView text, std::string& out) {
-    out.clear();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else if (QChar::isSurrogate(u)) {
-            const QByteArray utf8 = text.toUtf8();
-            out.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
-            return;
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
 }
 
 // Two decimal digits of 0..99.
@@ -117,14 +169,16 @@ bool formatIsoDate(const QDateTime& date, char* text) {
 struct JsonWriter::Impl {
     ByteArrayStream stream;
     rapidjson::PrettyWriter<ByteArrayStream> writer{stream};
-    std::string utf8; // reused for every text, so writing one allocates nothing
 
+    // Strings go straight into the stream: the writer puts only what comes before them (comma,
+    // colon, indent), through an empty raw value.
     void string(const char* text, size_t length) {
-        writer.String(text, static_cast<rapidjson::SizeType>(length), true);
+        writer.RawValue("", 0, rapidjson::kStringType);
+        stream.putQuoted(text, static_cast<qsizetype>(length));
     }
     void string(const QString& text) {
-        appendUtf8(text, utf8);
-        string(utf8.data(), utf8.size());
+        writer.RawValue("", 0, rapidjson::kStringType);
+        stream.putQuoted(text);
     }
 };
 
@@ -175,7 +229,6 @@ void JsonWriter::value(bool flag) {
 }
 void JsonWriter::value(const QUuid& id) {
     // Upper-case hex in the 8-4-4-4-12 groups.
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray bytes = id.toRfc4122();
     char text[36];
     char* out = text;
@@ -184,8 +237,8 @@ void JsonWriter::value(const QUuid& id) {
             *out++ = '-';
         }
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        *out++ = kHex[byte >> 4];
-        *out++ = kHex[byte & 0xF];
+        *out++ = kHexDigits[byte >> 4];
+        *out++ = kHexDigits[byte & 0xF];
     }
     m_impl->string(text, sizeof text);
 }
