@@ -1,4 +1,11 @@
+// Widget tests build this file with ZARNIK_WIDGET_TESTS, the others without it.
+#ifdef ZARNIK_WIDGET_TESTS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -7,7 +14,7 @@ int main(int argc, char** argv) {
     qputenv("TZ", "Europe/Moscow");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LANG", "C.UTF-8");
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,5 @@
 #include "cli/Dispatch.h"
 
-#include "app/AppDelegate.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
@@ -10,7 +9,6 @@
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -93,28 +91,11 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     return chosen.option->run(args, chosen.index);
 }
 
-// The launch is queued before a window command runs, so the work that command queues comes after the
-// main window exists; a command that fails (an unknown invoice) exits before anything is shown.
-int runWindow(int argc, char** argv, const std::optional<Chosen>& chosen, const QStringList& args) {
-    QApplication app(argc, argv);
-    AppDelegate delegate;
-    QMetaObject::invokeMethod(
-        &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
-    if (chosen) {
-        const int status = chosen->option->run(args, chosen->index);
-        if (status != 0) {
-            return status;
-        }
-    }
-    QApplication::exec();
-    return 0;
-}
-
 } // namespace
 
 namespace Dispatch {
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const WindowMode& windowMode) {
     const QStringList args = argumentList(argc, argv);
     // Before any application object: the self-test makes only the core object it needs.
     if (CommandLine::hasOption(args, QStringLiteral("--selftest"))) {
@@ -124,7 +105,10 @@ int run(int argc, char** argv) {
     if (chosen && chosen->option->mode == Mode::Command) {
         return runCommand(argc, argv, *chosen, args);
     }
-    return runWindow(argc, argv, chosen, args);
+    if (!chosen) {
+        return windowMode(argc, argv, {});
+    }
+    return windowMode(argc, argv, [&] { return chosen->option->run(args, chosen->index); });
 }
 
 } // namespace Dispatch

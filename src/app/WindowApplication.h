@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+// Window mode: a QApplication, the application delegate, then the event loop.
+namespace WindowApplication {
+// `command` (may be empty) runs before the event loop; a non-zero status ends the process with it
+// before anything is shown.
+int run(int argc, char** argv, const std::function<int()>& command);
+} // namespace WindowApplication
