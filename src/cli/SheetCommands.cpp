@@ -1,6 +1,6 @@
 #include "cli/SheetCommands.h"
 
-#include "assistant/AIError.h"
+#include "model/AIError.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputFile.h"
 #include "documents/DocXlsx.h"

@@ -2,7 +2,7 @@
 
 #include "documents/DocumentText.h"
 #include "documents/DrawingKit.h"
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 #include "model/Money.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ namespace ActPDF {
 namespace {
 
 using namespace InvoicePDF;
-using DocumentText::dateText;
+using DisplayText::dateText;
 
 constexpr double kRowHeight = 6.5 * kPointsPerMM;
 constexpr double kRowLimit = kA4Height - 80 * kPointsPerMM;
@@ -41,7 +41,7 @@ constexpr double kTableWidth = 172 * kPointsPerMM;
 
 // Any amount that moves the balance is shown, with its sign; only a zero is a dash.
 QString amountCell(double amount) {
-    return amount != 0 ? fmtMoney(amount) : kDash;
+    return amount != 0 ? DisplayText::fmtMoney(amount) : kDash;
 }
 
 QString innPart(const QString& inn) {
@@ -115,7 +115,8 @@ double drawHeading(cairo_t* cr, const Organization& org, const Counterparty& cp,
              true, false, Align::Center);
     const double periodY = titleY + mm(6.5);
     drawText(cr,
-             QStringLiteral("за период с ") + dateText(dateFrom) + QStringLiteral(" по ") + dateText(dateTo),
+             QStringLiteral("за период с ") + DisplayText::dateText(dateFrom) + QStringLiteral(" по ") +
+                 DisplayText::dateText(dateTo),
              kMarginLeft, periodY, kTextWidth, 9, kBlack, false, false, Align::Center);
     const double partiesY = periodY + mm(7);
     const QString parties = QStringLiteral(" между ") + org.name + QStringLiteral(" (") + innPart(org.inn) +
@@ -138,9 +139,10 @@ double drawClosing(cairo_t* cr, const Organization& org, const Counterparty& cp,
     const QString sign = currencySymbol(st.currency);
     const QString money = QStringLiteral(" ") + sign;
     const QString totals =
-        QStringList{QStringLiteral("Сальдо на начало периода: ") + fmtMoney(closing.opening) + money,
-                    QStringLiteral("Оборот по дебету (отгружено): ") + fmtMoney(closing.debit) + money,
-                    QStringLiteral("Оборот по кредиту (оплачено): ") + fmtMoney(closing.credit) + money}
+        QStringList{
+            QStringLiteral("Сальдо на начало периода: ") + DisplayText::fmtMoney(closing.opening) + money,
+            QStringLiteral("Оборот по дебету (отгружено): ") + DisplayText::fmtMoney(closing.debit) + money,
+            QStringLiteral("Оборот по кредиту (оплачено): ") + DisplayText::fmtMoney(closing.credit) + money}
             .join(QStringLiteral("   ·   "));
     const double h1 = drawText(cr, totals, kMarginLeft, y, kTextWidth, 9, kBlack, true);
     QString debtor;
@@ -151,7 +153,7 @@ double drawClosing(cairo_t* cr, const Organization& org, const Counterparty& cp,
     const double closingY = y + h1 + mm(2);
     const double h2 = drawText(cr,
                                QStringLiteral("Сальдо на конец периода") + debtor + QStringLiteral(": ") +
-                                   fmtMoney(std::fabs(closing.balance)) + money,
+                                   DisplayText::fmtMoney(std::fabs(closing.balance)) + money,
                                kMarginLeft, closingY, kTextWidth, 9, kBlack, true);
     const double noteY = closingY + h2 + mm(14);
     drawText(cr, QStringLiteral("Документ составлен в двух экземплярах — по одному для каждой стороны."),
@@ -182,7 +184,7 @@ QList<Event> gatherEvents(const Counterparty& cp, const QList<Invoice>& invoices
                               ? QStringLiteral("Оплата")
                               : QStringLiteral("Оплата, ПП № ") + payment.orderNumber;
             if (payment.orderDate)
-                doc += QStringLiteral(" от ") + dateText(*payment.orderDate);
+                doc += QStringLiteral(" от ") + DisplayText::dateText(*payment.orderDate);
             events.append({payment.date, doc, 0.0, payment.amount});
         }
     }
@@ -200,8 +202,8 @@ QByteArray render(const Organization& org, const Counterparty& cp, const QDateTi
     drawHeaderRow(canvas.context(), top);
     top += kRowHeight;
     drawRow(canvas.context(),
-            {QString(), QStringLiteral("Сальдо на начало периода"), dateText(dateFrom), kDash, kDash,
-             fmtMoney(period.opening)},
+            {QString(), QStringLiteral("Сальдо на начало периода"), DisplayText::dateText(dateFrom), kDash,
+             kDash, DisplayText::fmtMoney(period.opening)},
             top);
     Closing closing{period.opening, 0.0, 0.0, period.opening};
     int number = 1;
@@ -216,8 +218,8 @@ QByteArray render(const Organization& org, const Counterparty& cp, const QDateTi
         closing.debit += event.debit;
         closing.credit += event.credit;
         drawRow(canvas.context(),
-                {QString::number(number++), event.doc, dateText(event.date), amountCell(event.debit),
-                 amountCell(event.credit), fmtMoney(closing.balance)},
+                {QString::number(number++), event.doc, DisplayText::dateText(event.date),
+                 amountCell(event.debit), amountCell(event.credit), DisplayText::fmtMoney(closing.balance)},
                 top);
     }
     const double s = drawClosing(canvas.context(), org, cp, st, closing, top + kRowHeight + mm(4));

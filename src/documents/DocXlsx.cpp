@@ -4,6 +4,7 @@
 #include "documents/DocumentNumbers.h"
 #include "documents/DocumentText.h"
 #include "model/FileNames.h"
+#include "model/DisplayText.h"
 
 #include <QSet>
 
@@ -12,7 +13,7 @@
 namespace DocXlsx {
 namespace {
 
-using DocumentText::dateText;
+using DisplayText::dateText;
 using Xlsx::NumberCell;
 using Xlsx::Row;
 using Xlsx::Style;
@@ -50,7 +51,7 @@ QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
     const Heading head = heading(invoice, kind);
     const QString seller = requisites(data.organizationFor(invoice.organizationId));
     const QString buyer = buyerText(DocumentData::buyerOf(data, invoice));
-    const QString when = QStringLiteral(" от ") + dateText(head.date);
+    const QString when = QStringLiteral(" от ") + DisplayText::dateText(head.date);
     if (kind == DocKind::Invoice) {
         QList<Row> rows{textRow(QStringLiteral("СЧЁТ НА ОПЛАТУ № ") + head.number + when, Style::Bold),
                         textRow(QStringLiteral("Продавец: ") + seller),
@@ -102,7 +103,7 @@ QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
 QString sheetName(const Invoice& invoice, DocKind kind) {
     const Heading head = heading(invoice, kind);
     const QString prefix = kind == DocKind::Invoice ? QStringLiteral("Счёт ") : QStringLiteral("ТОРГ-12 ");
-    return prefix + head.number + u' ' + dateText(head.date);
+    return prefix + head.number + u' ' + DisplayText::dateText(head.date);
 }
 
 // Cuts to `length` UTF-16 units without splitting a surrogate pair.
@@ -183,15 +184,16 @@ QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind) {
     if (invoices.size() == 1) {
         const Invoice& invoice = invoices.first();
         const QString word = kind == DocKind::Invoice ? QStringLiteral("Счёт") : QStringLiteral("ТОРГ-12");
-        return fileSafeName(word + u' ' + invoice.number + QStringLiteral(" от ") + dateText(invoice.date) +
-                            QStringLiteral(".xlsx"));
+        return fileSafeName(word + u' ' + invoice.number + QStringLiteral(" от ") +
+                            DisplayText::dateText(invoice.date) + QStringLiteral(".xlsx"));
     }
     const auto [first, last] =
         std::minmax_element(invoices.cbegin(), invoices.cend(),
                             [](const Invoice& a, const Invoice& b) { return a.date < b.date; });
     const QString word = kind == DocKind::Invoice ? QStringLiteral("Счета") : QStringLiteral("Накладные");
-    return fileSafeName(word + u' ' + QString::number(invoices.size()) + u' ' + dateText(first->date) + u'_' +
-                        dateText(last->date) + QStringLiteral(".xlsx"));
+    return fileSafeName(word + u' ' + QString::number(invoices.size()) + u' ' +
+                        DisplayText::dateText(first->date) + u'_' + DisplayText::dateText(last->date) +
+                        QStringLiteral(".xlsx"));
 }
 
 int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path) {

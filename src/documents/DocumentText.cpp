@@ -2,10 +2,6 @@
 
 namespace DocumentText {
 
-QString dateText(const QDateTime& date) {
-    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
 QStringList innKppParts(const QString& inn, const QString& kpp) {
     QStringList parts;
     if (!inn.isEmpty())
@@ -13,6 +9,24 @@ QStringList innKppParts(const QString& inn, const QString& kpp) {
     if (!kpp.isEmpty())
         parts << QStringLiteral("КПП ") + kpp;
     return parts;
+}
+
+QString vatPercent(VatRate rate) {
+    switch (rate) {
+    case VatRate::R10:
+    case VatRate::Inside10:
+        return QStringLiteral("10%");
+    case VatRate::R20:
+    case VatRate::Inside20:
+        return QStringLiteral("20%");
+    case VatRate::R22:
+    case VatRate::Inside22:
+        return QStringLiteral("22%");
+    case VatRate::None:
+    case VatRate::Zero:
+        break;
+    }
+    return QStringLiteral("0%");
 }
 
 } // namespace DocumentText

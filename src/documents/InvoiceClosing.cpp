@@ -1,5 +1,7 @@
 #include "documents/InvoiceParts.h"
+#include "documents/DocumentText.h"
 #include "documents/NumberWords.h"
+#include "model/DisplayText.h"
 
 #include <algorithm>
 
@@ -16,8 +18,8 @@ QString vatWords(VatRate rate) {
     if (rate == VatRate::None)
         return QStringLiteral("Без НДС.");
     if (includedInSum(rate))
-        return QStringLiteral("в том числе НДС ") + vatPercent(rate) + QLatin1Char('.');
-    return QStringLiteral("НДС ") + vatPercent(rate) + QLatin1Char('.');
+        return QStringLiteral("в том числе НДС ") + DocumentText::vatPercent(rate) + QLatin1Char('.');
+    return QStringLiteral("НДС ") + DocumentText::vatPercent(rate) + QLatin1Char('.');
 }
 
 struct TotalRow {
@@ -27,22 +29,22 @@ struct TotalRow {
 };
 
 QList<TotalRow> totalRows(const Invoice& invoice) {
-    QList<TotalRow> rows{{QStringLiteral("Итого:"), fmtMoney(invoice.subtotal())}};
+    QList<TotalRow> rows{{QStringLiteral("Итого:"), DisplayText::fmtMoney(invoice.subtotal())}};
     switch (invoice.vatRate) {
     case VatRate::None:
         rows.append({QStringLiteral("НДС:"), QStringLiteral("Без НДС"), true});
         return rows;
     case VatRate::Zero:
-        rows.append({QStringLiteral("В том числе НДС 0%:"), fmtMoney(0)});
+        rows.append({QStringLiteral("В том числе НДС 0%:"), DisplayText::fmtMoney(0)});
         return rows;
     default:
         break;
     }
     const QString label =
         (includedInSum(invoice.vatRate) ? QStringLiteral("В том числе НДС ") : QStringLiteral("НДС ")) +
-        vatPercent(invoice.vatRate) + QLatin1Char(':');
-    rows.append({label, fmtMoney(invoice.vatAmount())});
-    rows.append({QStringLiteral("К оплате:"), fmtMoney(invoice.total()), true});
+        DocumentText::vatPercent(invoice.vatRate) + QLatin1Char(':');
+    rows.append({label, DisplayText::fmtMoney(invoice.vatAmount())});
+    rows.append({QStringLiteral("К оплате:"), DisplayText::fmtMoney(invoice.total()), true});
     return rows;
 }
 
@@ -64,8 +66,8 @@ namespace Parts {
 
 double drawSummaryAndTotals(cairo_t* cr, const Invoice& invoice, const AppSettings& settings, double y0) {
     const QString summary = QStringLiteral("Всего наименований ") + QString::number(invoice.lines.size()) +
-                            QStringLiteral(", на сумму ") + fmtMoney(invoice.subtotal()) + QLatin1Char(' ') +
-                            intWords(settings.currency)[2];
+                            QStringLiteral(", на сумму ") + DisplayText::fmtMoney(invoice.subtotal()) +
+                            QLatin1Char(' ') + intWords(settings.currency)[2];
     const double hs = drawText(cr, summary, kMarginLeft, y0, kSummaryWidth, 8.5);
     const QString words =
         NumberWords::amount(invoice.total(), intWords(settings.currency), fracWords(settings.currency), 2) +

@@ -3,7 +3,7 @@
 // The invoice for payment as an A4 portrait PDF in memory.
 
 #include "documents/DrawingKit.h"
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
 #include "model/Organization.h"

@@ -1,4 +1,5 @@
 #include "documents/InvoiceParts.h"
+#include "model/DisplayText.h"
 
 #include <algorithm>
 #include <numeric>
@@ -24,8 +25,9 @@ Align columnAlign(size_t column) {
 }
 
 std::array<QString, 6> cellTexts(const InvoiceLine& line, qsizetype position) {
-    return {QString::number(position), line.name, fmtNum(line.qty), line.unit, fmtMoney(line.price),
-            fmtMoney(line.amount())};
+    return {QString::number(position),         line.name,
+            DisplayText::fmtNum(line.qty),     line.unit,
+            DisplayText::fmtMoney(line.price), DisplayText::fmtMoney(line.amount())};
 }
 
 double widestOf(const QString& caption, const QStringList& cells) {
@@ -86,10 +88,10 @@ void drawRow(cairo_t* cr, const TableColumns& columns, const std::array<QString,
 TableColumns tableColumns(const Invoice& invoice, double width) {
     QStringList quantities, units, prices, amounts;
     for (const InvoiceLine& line : invoice.lines) {
-        quantities << fmtNum(line.qty);
+        quantities << DisplayText::fmtNum(line.qty);
         units << line.unit;
-        prices << fmtMoney(line.price);
-        amounts << fmtMoney(line.amount());
+        prices << DisplayText::fmtMoney(line.price);
+        amounts << DisplayText::fmtMoney(line.amount());
     }
     const QString count = QString::number(invoice.lines.isEmpty() ? 1 : invoice.lines.size());
     TableColumns columns{};

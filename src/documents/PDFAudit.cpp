@@ -1,6 +1,7 @@
 #include "documents/PDFAudit.h"
 
 #include "documents/DocumentData.h"
+#include "model/DisplayText.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -103,9 +104,9 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
         // An empty unit prints nothing, so there is nothing to look for.
         if (!line.unit.isEmpty())
             check.cell(line.unit, 3);
-        check.cell(InvoicePDF::fmtNum(line.qty), 2);
-        check.cell(InvoicePDF::fmtMoney(line.price), 4);
-        check.cell(InvoicePDF::fmtMoney(line.amount()), 5);
+        check.cell(DisplayText::fmtNum(line.qty), 2);
+        check.cell(DisplayText::fmtMoney(line.price), 4);
+        check.cell(DisplayText::fmtMoney(line.amount()), 5);
         check.nameWord(line.name);
     }
     return check.problems;

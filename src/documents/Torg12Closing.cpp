@@ -1,4 +1,4 @@
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 #include "documents/NumberWords.h"
 #include "documents/Torg12Parts.h"
 
@@ -21,7 +21,7 @@ struct Sum {
             read = true;
         }
     }
-    QString digits() const { return read ? InvoicePDF::fmtNum(value) : QString(); }
+    QString digits() const { return read ? DisplayText::fmtNum(value) : QString(); }
 };
 
 struct ExtraSums {

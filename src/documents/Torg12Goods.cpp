@@ -1,4 +1,4 @@
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 #include "documents/Torg12Parts.h"
 #include "model/Money.h"
 
@@ -104,11 +104,11 @@ void GoodsTable::totalsRow(const QString& label, double qty, double noTax, doubl
                     style, true);
     };
     const QString cross = QStringLiteral("Х"); // Cyrillic Ha, as the form prints it
-    number(10, InvoicePDF::fmtNum(qty), right);
+    number(10, DisplayText::fmtNum(qty), right);
     number(11, cross, centre);
-    number(12, InvoicePDF::fmtMoney(noTax), right);
+    number(12, DisplayText::fmtMoney(noTax), right);
     number(13, cross, centre);
-    number(15, InvoicePDF::fmtMoney(withTax), right);
+    number(15, DisplayText::fmtMoney(withTax), right);
 
     m_form.hline(tx[7], tx[15], bottom);
     for (int edge = 7; edge <= 15; ++edge)
@@ -138,13 +138,13 @@ LineParts GoodsTable::drawRow(int position, const InvoiceLine& line, const Torg1
         {7, extraText(extra, &Torg12LineExtra::qtyInPlace), Align::Center},
         {8, extraText(extra, &Torg12LineExtra::places), Align::Center},
         {9, extraText(extra, &Torg12LineExtra::gross), Align::Center},
-        {10, tval(extra ? std::optional(extra->netto) : std::nullopt, InvoicePDF::fmtNum(line.qty)),
+        {10, tval(extra ? std::optional(extra->netto) : std::nullopt, DisplayText::fmtNum(line.qty)),
          Align::Right},
-        {11, InvoicePDF::fmtMoney(line.price), Align::Right},
-        {12, InvoicePDF::fmtMoney(parts.noTax), Align::Right},
+        {11, DisplayText::fmtMoney(line.price), Align::Right},
+        {12, DisplayText::fmtMoney(parts.noTax), Align::Right},
         {13, rateText(m_rate), Align::Left},
-        {14, parts.vat > 0 ? InvoicePDF::fmtMoney(parts.vat) : QString(), Align::Right},
-        {15, InvoicePDF::fmtMoney(parts.withTax), Align::Right},
+        {14, parts.vat > 0 ? DisplayText::fmtMoney(parts.vat) : QString(), Align::Right},
+        {15, DisplayText::fmtMoney(parts.withTax), Align::Right},
     };
     for (const RowCell& cell : cells) {
         if (cell.text.isEmpty())

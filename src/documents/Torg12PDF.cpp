@@ -1,6 +1,7 @@
 #include "documents/Torg12PDF.h"
+#include "documents/DocumentText.h"
 
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 #include "documents/NumberWords.h"
 #include "documents/Torg12Parts.h"
 #include "model/Money.h"
@@ -80,7 +81,7 @@ LineParts lineParts(double amount, VatRate rate) {
 }
 
 QString rateText(VatRate rate) {
-    return rate == VatRate::None ? QStringLiteral("Без НДС") : InvoicePDF::vatPercent(rate);
+    return rate == VatRate::None ? QStringLiteral("Без НДС") : DocumentText::vatPercent(rate);
 }
 
 QString orgLine(const Organization& org) {

@@ -4,18 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimeZone>
-
 namespace {
-
-TEST(DocumentTextTest, DatesAreLocalDayMonthYear) {
-    // 21:30 UTC is already the next day in Moscow.
-    EXPECT_EQ(DocumentText::dateText(QDateTime(QDate(2025, 3, 5), QTime(21, 30), QTimeZone::utc())),
-              QStringLiteral("06.03.2025"));
-    EXPECT_EQ(DocumentText::dateText(QDateTime(QDate(2025, 12, 31), QTime(0, 0), QTimeZone("Europe/Moscow"))),
-              QStringLiteral("31.12.2025"));
-    EXPECT_EQ(DocumentText::dateText(QDateTime()), QString());
-}
 
 TEST(DocumentTextTest, InnAndKppPartsLeaveOutEmptyValues) {
     struct Case {
@@ -32,6 +21,22 @@ TEST(DocumentTextTest, InnAndKppPartsLeaveOutEmptyValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.inn) + "/" + c.kpp);
         EXPECT_EQ(DocumentText::innKppParts(QString::fromLatin1(c.inn), QString::fromLatin1(c.kpp)), c.parts);
+    }
+}
+
+TEST(DocumentTextTest, VatPercentIsTheSameOnTopAndIncludedAndZeroWithoutVat) {
+    struct RateCase {
+        VatRate rate;
+        const char* text;
+    };
+    const RateCase cases[] = {
+        {VatRate::None, "0%"},      {VatRate::Zero, "0%"},      {VatRate::R10, "10%"},
+        {VatRate::R20, "20%"},      {VatRate::R22, "22%"},      {VatRate::Inside10, "10%"},
+        {VatRate::Inside20, "20%"}, {VatRate::Inside22, "22%"},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(toText(c.rate).toStdString());
+        EXPECT_EQ(DocumentText::vatPercent(c.rate), QString::fromLatin1(c.text));
     }
 }
 

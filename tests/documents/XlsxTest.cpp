@@ -1,6 +1,6 @@
 #include "documents/Xlsx.h"
 
-#include "assistant/AIError.h"
+#include "model/AIError.h"
 #include "documents/QtPrinters.h"
 #include "documents/XlsxReadBack.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/Enums.h"
-
+#include <QDateTime>
 #include <QString>
 
-namespace InvoicePDF {
+// Money, quantity and date texts as documents and windows show them.
+namespace DisplayText {
 
 // Money text: two decimals, halves to even on the double's exact value, "," as the decimal
 // separator and U+0020 between groups of three digits (1234.5 -> "1 234,50").
@@ -14,7 +14,7 @@ QString fmtMoney(double amount);
 // "," as the decimal separator and U+00A0 between groups of three digits ("1 234,5").
 QString fmtNum(double quantity);
 
-// The rate's percentage, on top or included alike ("20%"); "0%" for a 0% rate and for no VAT.
-QString vatPercent(VatRate rate);
+// The date as "dd.MM.yyyy" in local time.
+QString dateText(const QDateTime& date);
 
-} // namespace InvoicePDF
+} // namespace DisplayText

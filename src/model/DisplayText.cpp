@@ -1,11 +1,11 @@
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-namespace InvoicePDF {
+namespace DisplayText {
 namespace {
 
 // Texts the platform formatter gives for values that are not numbers.
@@ -82,22 +82,8 @@ QString fmtNum(double quantity) {
     return formatDecimal(quantity, 3, true, QChar(0x00A0));
 }
 
-QString vatPercent(VatRate rate) {
-    switch (rate) {
-    case VatRate::R10:
-    case VatRate::Inside10:
-        return QStringLiteral("10%");
-    case VatRate::R20:
-    case VatRate::Inside20:
-        return QStringLiteral("20%");
-    case VatRate::R22:
-    case VatRate::Inside22:
-        return QStringLiteral("22%");
-    case VatRate::None:
-    case VatRate::Zero:
-        break;
-    }
-    return QStringLiteral("0%");
+QString dateText(const QDateTime& date) {
+    return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-} // namespace InvoicePDF
+} // namespace DisplayText

@@ -1,8 +1,10 @@
-#include "documents/MoneyFormat.h"
+#include "model/DisplayText.h"
 
 #include "documents/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -16,7 +18,7 @@ struct Case {
     QString text;
 };
 
-TEST(MoneyFormatTest, MoneyRoundsHalfToEvenOnTheExactDoubleAndGroupsWithSpaces) {
+TEST(DisplayTextTest, MoneyRoundsHalfToEvenOnTheExactDoubleAndGroupsWithSpaces) {
     const Case cases[] = {
         {0, "0,00"},
         {1234.5, "1 234,50"},
@@ -41,11 +43,11 @@ TEST(MoneyFormatTest, MoneyRoundsHalfToEvenOnTheExactDoubleAndGroupsWithSpaces) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(InvoicePDF::fmtMoney(c.value), c.text);
+        EXPECT_EQ(DisplayText::fmtMoney(c.value), c.text);
     }
 }
 
-TEST(MoneyFormatTest, QuantityIsPlainWhenWholeElseUpToThreeDecimalsWithNoBreakGrouping) {
+TEST(DisplayTextTest, QuantityIsPlainWhenWholeElseUpToThreeDecimalsWithNoBreakGrouping) {
     const Case cases[] = {
         {3, "3"},
         {12345, "12345"},
@@ -69,24 +71,17 @@ TEST(MoneyFormatTest, QuantityIsPlainWhenWholeElseUpToThreeDecimalsWithNoBreakGr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(InvoicePDF::fmtNum(c.value), c.text);
+        EXPECT_EQ(DisplayText::fmtNum(c.value), c.text);
     }
 }
 
-TEST(MoneyFormatTest, VatPercentIsTheSameOnTopAndIncludedAndZeroWithoutVat) {
-    struct RateCase {
-        VatRate rate;
-        const char* text;
-    };
-    const RateCase cases[] = {
-        {VatRate::None, "0%"},      {VatRate::Zero, "0%"},      {VatRate::R10, "10%"},
-        {VatRate::R20, "20%"},      {VatRate::R22, "22%"},      {VatRate::Inside10, "10%"},
-        {VatRate::Inside20, "20%"}, {VatRate::Inside22, "22%"},
-    };
-    for (const RateCase& c : cases) {
-        SCOPED_TRACE(toText(c.rate).toStdString());
-        EXPECT_EQ(InvoicePDF::vatPercent(c.rate), QString::fromLatin1(c.text));
-    }
+TEST(DisplayTextTest, DatesAreLocalDayMonthYear) {
+    // 21:30 UTC is already the next day in Moscow.
+    EXPECT_EQ(DisplayText::dateText(QDateTime(QDate(2025, 3, 5), QTime(21, 30), QTimeZone::utc())),
+              QStringLiteral("06.03.2025"));
+    EXPECT_EQ(DisplayText::dateText(QDateTime(QDate(2025, 12, 31), QTime(0, 0), QTimeZone("Europe/Moscow"))),
+              QStringLiteral("31.12.2025"));
+    EXPECT_EQ(DisplayText::dateText(QDateTime()), QString());
 }
 
 } // namespace
