@@ -7,15 +7,19 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace OrgImport {
 
 namespace {
 
-// Rows 1 and 5 keep the first value; the others take the last.
+// Rows 1 and 5 keep the first value; the others take the last. The account rows keep the number
+// alone: their value starts at its first digit ("№ 3010…", "банка: 3010…" lose their front).
 struct LabelRow {
     QString Organization::*field;
     QStringList keys;
     bool keepFirst;
+    bool fromFirstDigit = false;
 };
 
 const QList<LabelRow>& labelRows() {
@@ -27,13 +31,13 @@ const QList<LabelRow>& labelRows() {
         {&Organization::bankAccount,
          {QStringLiteral("р\\с"), QStringLiteral("р/с"), QStringLiteral("Расчётный счёт"),
           QStringLiteral("Расчетный счет"), QStringLiteral("Номер счёта"), QStringLiteral("Номер счета")},
+         true,
          true},
-        // The full label first, so that "Корреспондентский счёт: 3010…" gives the number alone.
         {&Organization::corrAccount,
-         {QStringLiteral("к\\с"), QStringLiteral("к/с"), QStringLiteral("Корреспондентский счёт"),
-          QStringLiteral("Корреспондентский счет"), QStringLiteral("Корреспондентский"),
+         {QStringLiteral("к\\с"), QStringLiteral("к/с"), QStringLiteral("Корреспондентский"),
           QStringLiteral("Корр. счёт"), QStringLiteral("Корр. счет")},
-         false},
+         false,
+         true},
         {&Organization::bankName, {QStringLiteral("Банк:")}, false},
     };
     return rows;
@@ -58,9 +62,21 @@ QString valueAfter(const QString& line, const QString& key) {
     return at < 0 ? QString() : trimLabelValue(line.mid(at + key.size()));
 }
 
-// "ИНН/КПП: 7701234567/770101001" names both numbers.
+// From the first digit on, or the whole value when it has none.
+QString fromFirstDigit(const QString& value) {
+    const auto digit = std::find_if(value.cbegin(), value.cend(), [](QChar c) { return c.isDigit(); });
+    return digit == value.cend() ? value : value.mid(digit - value.cbegin());
+}
+
+// "ИНН/КПП: 7701234567/770101001" (spaces around the slashes allowed) names both numbers.
 bool takeInnKpp(Organization& org, const QString& line) {
-    const QStringList parts = valueAfter(line, QStringLiteral("ИНН/КПП")).split(QChar(u'/'));
+    static const QRegularExpression label(QStringLiteral("ИНН\\s*/\\s*КПП"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = label.match(line);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QStringList parts = trimLabelValue(line.mid(match.capturedEnd())).split(QChar(u'/'));
     if (parts.size() != 2) {
         return false;
     }
@@ -85,7 +101,7 @@ bool takeLabel(Organization& org, const QString& line) {
             }
             QString& field = org.*row.field;
             if (!row.keepFirst || field.isEmpty()) {
-                field = value;
+                field = row.fromFirstDigit ? fromFirstDigit(value) : value;
             }
             return true;
         }

@@ -61,10 +61,23 @@ TEST(OrgImportParseTest, SingleLinesGiveTheirFields) {
     const Case cases[] = {
         {QStringLiteral("ИНН/КПП: 7701234567/770101001"), &Organization::inn, QStringLiteral("7701234567")},
         {QStringLiteral("ИНН/КПП: 7701234567/770101001"), &Organization::kpp, QStringLiteral("770101001")},
+        {QStringLiteral("ИНН / КПП: 7701234567 / 770101001"), &Organization::inn,
+         QStringLiteral("7701234567")},
         {QStringLiteral("ИНН / КПП: 7701234567 / 770101001"), &Organization::kpp,
-         QStringLiteral("7701234567 / 770101001")},
+         QStringLiteral("770101001")},
+        {QStringLiteral("ИНН/КПП: 7701234567"), &Organization::kpp, QStringLiteral("7701234567")},
         {QStringLiteral("Корреспондентский счет 30101810400000000225"), &Organization::corrAccount,
          QStringLiteral("30101810400000000225")},
+        {QStringLiteral("Корреспондентский счет № 30101810400000000225"), &Organization::corrAccount,
+         QStringLiteral("30101810400000000225")},
+        {QStringLiteral("Корр. счет № 30101810400000000225"), &Organization::corrAccount,
+         QStringLiteral("30101810400000000225")},
+        {QStringLiteral("Корреспондентский счёт банка: 30101810400000000225"), &Organization::corrAccount,
+         QStringLiteral("30101810400000000225")},
+        {QStringLiteral("Корреспондентский счёт: нет"), &Organization::corrAccount,
+         QStringLiteral("счёт: нет")},
+        {QStringLiteral("Расчётный счёт № 40702810000000000001"), &Organization::bankAccount,
+         QStringLiteral("40702810000000000001")},
         {QStringLiteral("Корреспондентский: 30101"), &Organization::corrAccount, QStringLiteral("30101")},
         {QStringLiteral("к\\с 30101"), &Organization::corrAccount, QStringLiteral("30101")},
         {QStringLiteral("Номер счёта\t40702"), &Organization::bankAccount, QStringLiteral("40702")},
@@ -77,6 +90,32 @@ TEST(OrgImportParseTest, SingleLinesGiveTheirFields) {
         SCOPED_TRACE(c.line.toStdString());
         const Organization org = OrgImport::parse(QStringLiteral("ООО Пример\n") + c.line);
         EXPECT_EQ(org.*c.field, c.value);
+    }
+}
+
+TEST(OrgImportParseTest, LabelsMatchInAnyLetterCase) {
+    struct Case {
+        QString line;
+        QString Organization::*field;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Р/С 40702"), &Organization::bankAccount},
+        {QStringLiteral("р/с 40702"), &Organization::bankAccount},
+        {QStringLiteral("РАСЧЁТНЫЙ СЧЁТ 40702"), &Organization::bankAccount},
+        {QStringLiteral("ИНН: 40702"), &Organization::inn},
+        {QStringLiteral("инн: 40702"), &Organization::inn},
+        {QStringLiteral("Инн/кпп: 40702/40702"), &Organization::inn},
+        {QStringLiteral("огрнип: 40702"), &Organization::ogrn},
+        {QStringLiteral("Кпп: 40702"), &Organization::kpp},
+        {QStringLiteral("К/С 40702"), &Organization::corrAccount},
+        {QStringLiteral("КОРР. СЧЁТ 40702"), &Organization::corrAccount},
+        {QStringLiteral("бик 40702"), &Organization::bik},
+        {QStringLiteral("БАНК: 40702"), &Organization::bankName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const Organization org = OrgImport::parse(QStringLiteral("ООО Пример\n") + c.line);
+        EXPECT_EQ(org.*c.field, QStringLiteral("40702"));
     }
 }
 
