@@ -8,6 +8,7 @@
 
 #include "cli/CommandLine.h"
 #include "model/Store.h"
+#include "model/StripVat.h"
 #include "references/InvoiceImport.h"
 #include "references/Kv7Import.h"
 #include "references/OrgImport.h"
@@ -42,25 +43,17 @@ int finishImport(Store& store, const QString& resultLine, const QStringList& err
     return errors.isEmpty() && saved ? 0 : 1;
 }
 
-// Runs an importer over the store's data and returns its result.
-template <typename Importer> auto runImporter(Store& store, const QString& path, Importer importer) {
-    decltype(importer(std::declval<AppData&>(), path)) result;
-    store.change([&](AppData& data) { result = importer(data, path); });
-    return result;
-}
-
-QStringList stripVatRates(AppData& data) {
-    QStringList changes;
-    for (Invoice& invoice : data.invoices) {
-        if (invoice.vatRate != VatRate::None) {
-            changes.append(QStringLiteral("счёт %1: было «%2»").arg(invoice.number, toText(invoice.vatRate)));
-            invoice.vatRate = VatRate::None;
-        }
+// Applies a parsed file inside one change and returns the report; a file that gave nothing leaves the
+// data alone, its error becomes the one error line and the report stays empty.
+template <typename Parsed, typename Apply>
+auto applyParsed(Store& store, const Result<Parsed, ImportError>& parsed, Apply apply, QStringList& errors) {
+    decltype(apply(std::declval<AppData&>(), parsed.value())) report{};
+    if (!parsed) {
+        errors.append(parsed.error().message);
+        return report;
     }
-    for (Organization& org : data.organizations) {
-        org.defaultVatRate = VatRate::None;
-    }
-    return changes;
+    store.change([&](AppData& data) { report = apply(data, parsed.value()); });
+    return report;
 }
 
 bool hasInvoice(const AppData& data, const Invoice& invoice) {
@@ -76,11 +69,13 @@ int importPartners(const QStringList& args, qsizetype index) {
     if (store == nullptr) {
         return 1;
     }
-    const auto result = runImporter(*store, valueAfter(args, index), PartnerImport::run);
+    QStringList errors;
+    const PartnerImportReport report =
+        applyParsed(*store, PartnerImport::parseFile(valueAfter(args, index)), PartnerImport::apply, errors);
     return finishImport(
         *store,
-        QStringLiteral("Добавлено: %1, пропущено (уже есть): %2").arg(result.added).arg(result.skipped),
-        result.errors);
+        QStringLiteral("Добавлено: %1, пропущено (уже есть): %2").arg(report.added).arg(report.skipped),
+        errors);
 }
 
 int importInvoices(const QStringList& args, qsizetype index) {
@@ -88,13 +83,18 @@ int importInvoices(const QStringList& args, qsizetype index) {
     if (store == nullptr) {
         return 1;
     }
-    const auto result = runImporter(*store, valueAfter(args, index), InvoiceImport::run);
+    const auto parsed = InvoiceImport::parseFile(valueAfter(args, index));
+    QStringList errors;
+    const InvoiceImportReport report = applyParsed(*store, parsed, InvoiceImport::apply, errors);
+    if (parsed) {
+        errors.append(parsed.value().errors);
+    }
     return finishImport(*store,
                         QStringLiteral("Счета — добавлено: %1, пропущено: %2, новых контрагентов: %3")
-                            .arg(result.added)
-                            .arg(result.skipped)
-                            .arg(result.newPartners),
-                        result.errors);
+                            .arg(report.added)
+                            .arg(report.skipped)
+                            .arg(report.newPartners),
+                        errors);
 }
 
 int importKv7(const QStringList& args, qsizetype index) {
@@ -102,12 +102,14 @@ int importKv7(const QStringList& args, qsizetype index) {
     if (store == nullptr) {
         return 1;
     }
-    const auto result = runImporter(*store, valueAfter(args, index), Kv7Import::run);
+    QStringList errors;
+    const Kv7ImportReport report =
+        applyParsed(*store, Kv7Import::parseFile(valueAfter(args, index)), Kv7Import::apply, errors);
     return finishImport(*store,
                         QStringLiteral("Добавлено: %1, пропущено (уже есть / без имени): %2")
-                            .arg(result.added)
-                            .arg(result.skipped),
-                        result.errors);
+                            .arg(report.added)
+                            .arg(report.skipped),
+                        errors);
 }
 
 bool kv7DumpApplies(const QStringList& args, qsizetype index) {
@@ -134,15 +136,17 @@ int stripVat(const QStringList& args, qsizetype) {
     if (store == nullptr) {
         return 1;
     }
-    QStringList changes;
+    QList<StrippedVatRate> changes;
     bool saved = true;
     if (CommandLine::hasOption(args, QStringLiteral("--apply"))) {
         store->change([&](AppData& data) { changes = stripVatRates(data); });
         saved = store->writeNow();
     }
     printOut(QStringLiteral("Снято ставок НДС: %1\n").arg(changes.size()));
-    for (const QString& change : changes) {
-        printOut(QStringLiteral("   ") + change + QStringLiteral("\n"));
+    for (const StrippedVatRate& change : changes) {
+        // Concatenated: a "%1" inside a number must stay text.
+        printOut(QStringLiteral("   счёт ") + change.invoiceNumber + QStringLiteral(": было «") +
+                 toText(change.oldRate) + QStringLiteral("»\n"));
     }
     return saved ? 0 : 1;
 }
@@ -152,18 +156,20 @@ int importOrg(const QStringList& args, qsizetype index) {
     if (store == nullptr) {
         return 1;
     }
-    const auto imported = runImporter(*store, valueAfter(args, index), OrgImport::run);
-    if (!imported) {
+    const auto parsed = OrgImport::parseFile(valueAfter(args, index));
+    if (!parsed) {
         printError(QStringLiteral("Не удалось разобрать файл реквизитов\n"));
         return 1;
     }
+    const Organization& org = parsed.value();
+    int linked = 0;
+    store->change([&](AppData& data) { linked = OrgImport::apply(data, org); });
     if (!store->writeNow()) {
         return 1;
     }
     // Concatenated: a "%1" inside a name must stay text.
-    printOut(QStringLiteral("Организация: ") + imported->org.name + QStringLiteral(" (ИНН ") +
-             imported->org.inn + QStringLiteral("), привязано счетов: ") + QString::number(imported->linked) +
-             QStringLiteral("\n"));
+    printOut(QStringLiteral("Организация: ") + org.name + QStringLiteral(" (ИНН ") + org.inn +
+             QStringLiteral("), привязано счетов: ") + QString::number(linked) + QStringLiteral("\n"));
     return 0;
 }
 

@@ -55,7 +55,7 @@ std::optional<QUuid> findCounterparty(const AppData& data, const Doc& doc) {
     return std::nullopt;
 }
 
-QUuid counterpartyFor(AppData& data, const Doc& doc, Result& result) {
+QUuid counterpartyFor(AppData& data, const Doc& doc, InvoiceImportReport& report) {
     if (const auto id = findCounterparty(data, doc)) {
         return *id;
     }
@@ -64,7 +64,7 @@ QUuid counterpartyFor(AppData& data, const Doc& doc, Result& result) {
     cp.inn = doc.inn;
     cp.kpp = doc.kpp;
     data.counterparties.append(cp);
-    ++result.newPartners;
+    ++report.newPartners;
     return cp.id;
 }
 
@@ -96,58 +96,53 @@ QString rateText(double rate) {
     return QString::number(rate, 'g', QLocale::FloatingPointShortest);
 }
 
-::Result<QList<Doc>, QString> decodeDocs(const QByteArray& json) {
+Result<ParsedInvoices, ImportError> parseBytes(const QByteArray& json) {
+    QList<Doc> docs;
     try {
         const auto document = parseJson(json);
-        QList<Doc> docs;
         decode(JsonValue(*document, QString()), docs);
-        return docs;
     } catch (const DecodeError& error) {
-        return QStringLiteral("Разбор JSON: ") + error.message;
+        return ImportError{QStringLiteral("Разбор JSON: ") + error.message};
     }
+    ParsedInvoices parsed;
+    for (Doc& doc : docs) {
+        const QDate day = QDate::fromString(doc.date, QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid()) {
+            parsed.docs.append(DatedDoc{std::move(doc), day.startOfDay()});
+        } else {
+            parsed.errors.append(
+                QStringLiteral("Счёт №%1: не удалось разобрать дату %2").arg(doc.num, doc.date));
+        }
+    }
+    return parsed;
 }
 
-Result importDocs(AppData& data, const QList<Doc>& docs) {
-    Result result;
-    for (const Doc& doc : docs) {
-        const QDate day = QDate::fromString(doc.date, QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid()) {
-            result.errors.append(
-                QStringLiteral("Счёт №%1: не удалось разобрать дату %2").arg(doc.num, doc.date));
-            continue;
-        }
-        const QDateTime date = day.startOfDay();
+Result<ParsedInvoices, ImportError> parseFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
+    }
+    return parseBytes(file.readAll());
+}
+
+InvoiceImportReport apply(AppData& data, const ParsedInvoices& parsed) {
+    InvoiceImportReport report;
+    for (const auto& [doc, date] : parsed.docs) {
         if (hasInvoice(data, doc.num, date)) {
-            ++result.skipped;
+            ++report.skipped;
             continue;
         }
-        Invoice invoice = invoiceFrom(data, doc, date, counterpartyFor(data, doc, result));
+        Invoice invoice = invoiceFrom(data, doc, date, counterpartyFor(data, doc, report));
         if (!doc.lines.isEmpty() && doc.lines.first().nds != 0) {
-            ++result.vatCleared;
+            ++report.vatCleared;
             invoice.comment =
                 QStringLiteral("в исходном файле НДС %1% — ставка снята (УСН «доходы», без НДС)")
                     .arg(rateText(doc.lines.first().nds));
         }
         data.invoices.append(std::move(invoice));
-        ++result.added;
+        ++report.added;
     }
-    return result;
-}
-
-Result run(AppData& data, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Result result;
-        result.errors.append(QStringLiteral("Не удалось прочитать файл: ") + path);
-        return result;
-    }
-    const auto docs = decodeDocs(file.readAll());
-    if (!docs) {
-        Result result;
-        result.errors.append(docs.error());
-        return result;
-    }
-    return importDocs(data, docs.value());
+    return report;
 }
 
 } // namespace InvoiceImport

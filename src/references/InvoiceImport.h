@@ -3,22 +3,24 @@
 // Invoices from a JSON array: each added as issued, without VAT, under the default organisation.
 
 #include "model/Result.h"
+#include "references/ImportError.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 struct AppData;
 
-namespace InvoiceImport {
-
-struct Result {
+struct InvoiceImportReport {
     int added = 0;
     int skipped = 0; // same number on the same day
     int newPartners = 0;
     int vatCleared = 0;
-    QStringList errors;
 };
+
+namespace InvoiceImport {
 
 struct Line {
     QString name;
@@ -38,12 +40,23 @@ struct Doc {
     QList<Line> lines;
 };
 
-// Reads the file and adds its invoices to the data. Never throws.
-Result run(AppData& data, const QString& path);
+// A document with its date read: the start of that day in local time.
+struct DatedDoc {
+    Doc doc;
+    QDateTime date;
+};
 
-// The parts of the import.
-::Result<QList<Doc>, QString> decodeDocs(const QByteArray& json);
-Result importDocs(AppData& data, const QList<Doc>& docs);
+struct ParsedInvoices {
+    QList<DatedDoc> docs;
+    QStringList errors; // the documents left out because their date does not read
+};
+
+// Reads the file's documents; fails when it cannot be read or is not an array of whole documents.
+Result<ParsedInvoices, ImportError> parseFile(const QString& path);
+Result<ParsedInvoices, ImportError> parseBytes(const QByteArray& json);
+// Adds the documents the data lacks, finding or creating their counterparties.
+InvoiceImportReport apply(AppData& data, const ParsedInvoices& parsed);
+
 // The rate as the source wrote it: "20.0", "10.5".
 QString rateText(double rate);
 

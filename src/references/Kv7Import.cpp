@@ -57,32 +57,33 @@ Counterparty counterpartyFrom(const Found& entry) {
 
 } // namespace
 
-Result run(AppData& data, const QString& path) {
-    Result result;
+Result<QList<Found>, ImportError> parseFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.errors.append(QStringLiteral("Не удалось прочитать файл: ") + path);
-        return result;
+        return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
     }
-    const QMap<QString, Found> found = parse(file.readAll());
-    if (found.isEmpty()) {
-        result.errors.append(
-            QStringLiteral("Записи контрагентов не найдены (ожидается Firebird-бэкап Kelvara 7, не архив)"));
-        return result;
+    QList<Found> entries = parse(file.readAll()).values();
+    if (entries.isEmpty()) {
+        return ImportError{
+            QStringLiteral("Записи контрагентов не найдены (ожидается Firebird-бэкап Kelvara 7, не архив)")};
     }
-    const Known known = knownParties(data);
-    QList<Found> entries = found.values();
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Found& a, const Found& b) { return sortKey(a) < sortKey(b); });
+    return entries;
+}
+
+Kv7ImportReport apply(AppData& data, const QList<Found>& entries) {
+    Kv7ImportReport report;
+    const Known known = knownParties(data);
     for (const Found& entry : entries) {
         if (isSkipped(known, entry)) {
-            ++result.skipped;
+            ++report.skipped;
         } else {
             data.counterparties.append(counterpartyFrom(entry));
-            ++result.added;
+            ++report.added;
         }
     }
-    return result;
+    return report;
 }
 
 } // namespace Kv7Import

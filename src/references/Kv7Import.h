@@ -4,14 +4,22 @@
 // marker, the INN as digits shortly before it, names and address as length-prefixed Windows-1251
 // text fields around it.
 
+#include "model/Result.h"
+#include "references/ImportError.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 struct AppData;
+
+struct Kv7ImportReport {
+    int added = 0;
+    int skipped = 0; // known already, own organisation or without a plausible name
+};
 
 namespace Kv7Import {
 
@@ -26,16 +34,13 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
-struct Result {
-    int added = 0;
-    int skipped = 0; // known already, own organisation or without a plausible name
-    QStringList errors;
-};
-
 // The counterparties found, keyed by INN; records with the same INN fill each other's gaps.
 QMap<QString, Found> parse(const QByteArray& bytes);
-// Scans the file and appends the counterparties the data lacks, sorted by name. Never throws.
-Result run(AppData& data, const QString& path);
+// The counterparties found in the file, sorted by name (else short name); fails when the file cannot
+// be read or holds no record.
+Result<QList<Found>, ImportError> parseFile(const QString& path);
+// Appends the entries the data lacks, in their order.
+Kv7ImportReport apply(AppData& data, const QList<Found>& entries);
 
 // Whether a text reads like a name: mostly letters and the signs of company names.
 bool okName(const QString& text);

@@ -153,31 +153,36 @@ Organization parse(const QString& text) {
     return org;
 }
 
-std::optional<Imported> run(AppData& data, const QString& path) {
+Result<Organization, ImportError> parseFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
     }
     const std::optional<QString> text = TextDecoding::utf8OrWindows1251(file.readAll());
     if (!text) {
-        return std::nullopt;
+        return ImportError{QStringLiteral("Текст файла не в UTF-8 и не в Windows-1251")};
     }
-    Imported imported{parse(*text), 0};
-    if (imported.org.name.isEmpty()) {
-        return std::nullopt;
+    Organization org = parse(*text);
+    if (org.name.isEmpty()) {
+        return ImportError{QStringLiteral("В карточке нет названия организации")};
     }
-    data.organizations.append(imported.org);
+    return org;
+}
+
+int apply(AppData& data, const Organization& org) {
+    data.organizations.append(org);
     if (!data.defaultOrganizationId) {
-        data.defaultOrganizationId = imported.org.id;
+        data.defaultOrganizationId = org.id;
     }
     data.organization = data.organizationFor(std::nullopt);
+    int linked = 0;
     for (Invoice& invoice : data.invoices) {
         if (!invoice.organizationId) {
-            invoice.organizationId = imported.org.id;
-            ++imported.linked;
+            invoice.organizationId = org.id;
+            ++linked;
         }
     }
-    return imported;
+    return linked;
 }
 
 } // namespace OrgImport

@@ -90,7 +90,7 @@ bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
     return false;
 }
 
-::Result<CellTable, TableReadError> readTable(const QString& path) {
+Result<CellTable, TableReadError> readTable(const QString& path) {
     if (path.toLower().endsWith(QStringLiteral(".xlsx"))) {
         return XlsxReader::readFirstSheet(path);
     }
@@ -99,7 +99,7 @@ bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
 
 } // namespace
 
-::Result<CellTable, TableReadError> readCsv(const QString& path) {
+Result<CellTable, TableReadError> readCsv(const QString& path) {
     QFile file(path);
     std::optional<QString> text;
     if (file.open(QIODevice::ReadOnly)) {
@@ -158,36 +158,40 @@ QMap<QString, int> mapHeaders(const QStringList& headers) {
     return map;
 }
 
-Result importTable(AppData& data, const CellTable& table) {
-    Result result;
+Result<QList<Counterparty>, ImportError> parseTable(const CellTable& table) {
     if (table.size() < 2) {
-        result.errors.append(QStringLiteral("Нет данных (пустой файл)"));
-        return result;
+        return ImportError{QStringLiteral("Нет данных (пустой файл)")};
     }
     const QMap<QString, int> headers = mapHeaders(table.first());
+    QList<Counterparty> rows;
     for (qsizetype i = 1; i < table.size(); ++i) {
         Counterparty cp = counterpartyFrom(RowCells(headers, table[i]));
-        if (cp.name.isEmpty()) {
-            continue;
-        }
-        if (isKnown(data.counterparties, cp)) {
-            ++result.skipped;
-        } else {
-            data.counterparties.append(std::move(cp));
-            ++result.added;
+        if (!cp.name.isEmpty()) {
+            rows.append(std::move(cp));
         }
     }
-    return result;
+    return rows;
 }
 
-Result run(AppData& data, const QString& path) {
+Result<QList<Counterparty>, ImportError> parseFile(const QString& path) {
     const auto table = readTable(path);
     if (!table) {
-        Result result;
-        result.errors.append(table.error().description());
-        return result;
+        return ImportError{table.error().description()};
     }
-    return importTable(data, table.value());
+    return parseTable(table.value());
+}
+
+PartnerImportReport apply(AppData& data, const QList<Counterparty>& rows) {
+    PartnerImportReport report;
+    for (const Counterparty& cp : rows) {
+        if (isKnown(data.counterparties, cp)) {
+            ++report.skipped;
+        } else {
+            data.counterparties.append(cp);
+            ++report.added;
+        }
+    }
+    return report;
 }
 
 } // namespace PartnerImport

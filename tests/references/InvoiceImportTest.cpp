@@ -25,9 +25,15 @@ QByteArray array(const QList<QByteArray>& docs) {
 
 class InvoiceImportTest : public TempDataDirTest {
 protected:
-    InvoiceImport::Result importJson(const QByteArray& json) {
+    InvoiceImportReport importJson(const QByteArray& json) {
         writeFile(QStringLiteral("invoices.json"), json);
-        return InvoiceImport::run(data, filePath(QStringLiteral("invoices.json")));
+        return importFile();
+    }
+
+    InvoiceImportReport importFile() {
+        const auto parsed = InvoiceImport::parseFile(filePath(QStringLiteral("invoices.json")));
+        EXPECT_TRUE(parsed.ok()) << parsed.error().message.toStdString();
+        return parsed ? InvoiceImport::apply(data, parsed.value()) : InvoiceImportReport{-1, -1, -1, -1};
     }
 
     AppData data;
@@ -46,7 +52,6 @@ TEST_F(InvoiceImportTest, AddsEachInvoiceAsIssuedWithoutVatUnderTheDefaultOrgani
     EXPECT_EQ(result.skipped, 0);
     EXPECT_EQ(result.newPartners, 1);
     EXPECT_EQ(result.vatCleared, 0);
-    EXPECT_TRUE(result.errors.isEmpty());
 
     ASSERT_EQ(data.invoices.size(), 1);
     const Invoice& invoice = data.invoices[0];
@@ -75,7 +80,7 @@ TEST_F(InvoiceImportTest, AddsEachInvoiceAsIssuedWithoutVatUnderTheDefaultOrgani
 }
 
 TEST_F(InvoiceImportTest, SkipsTheSameNumberOnTheSameDayAndReusesCounterparties) {
-    const auto result = importJson(array({
+    const QByteArray json = array({
         doc("1", "2025-03-05", "7701234567", "ООО Ромашка", ""),
         doc("1", "2025-03-05", "7701234567", "ООО Ромашка", ""), // same day: skipped
         doc("1", "2025-03-06", "7701234567", "другое имя", ""),  // other day, same INN: reused
@@ -83,11 +88,16 @@ TEST_F(InvoiceImportTest, SkipsTheSameNumberOnTheSameDayAndReusesCounterparties)
         doc("3", "2025-03-06", "", "", ""),                      // matches nothing: new each time
         doc("4", "2025-03-06", "", "", ""),
         doc("5", "05.03.2025", "7701234567", "ООО Ромашка", ""),
-    }));
+    });
+    const auto parsed = InvoiceImport::parseBytes(json);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().docs.size(), 6);
+    EXPECT_EQ(parsed.value().errors,
+              QStringList{QStringLiteral("Счёт №5: не удалось разобрать дату 05.03.2025")});
+    const auto result = importJson(json);
     EXPECT_EQ(result.added, 5);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.newPartners, 3);
-    EXPECT_EQ(result.errors, QStringList{QStringLiteral("Счёт №5: не удалось разобрать дату 05.03.2025")});
     ASSERT_EQ(data.counterparties.size(), 3);
     EXPECT_EQ(data.invoices[2].counterpartyId, data.counterparties[0].id);
     EXPECT_NE(data.invoices[3].counterpartyId, data.invoices[4].counterpartyId);
@@ -96,7 +106,7 @@ TEST_F(InvoiceImportTest, SkipsTheSameNumberOnTheSameDayAndReusesCounterparties)
     EXPECT_TRUE(data.invoices[2].lines.isEmpty());
 
     // A second run finds every invoice present.
-    const auto again = InvoiceImport::run(data, filePath(QStringLiteral("invoices.json")));
+    const auto again = importFile();
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.skipped, 6);
 }
@@ -157,23 +167,23 @@ TEST_F(InvoiceImportTest, AFileThatDoesNotDecodeImportsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        data = AppData();
-        const auto result = importJson(c.json);
-        ASSERT_EQ(result.errors.size(), 1);
-        EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Разбор JSON: ")))
-            << result.errors[0].toStdString();
-        EXPECT_EQ(result.added, 0);
-        EXPECT_TRUE(data.invoices.isEmpty());
-        EXPECT_TRUE(data.counterparties.isEmpty());
+        const auto parsed = InvoiceImport::parseBytes(c.json);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_TRUE(parsed.error().message.startsWith(QStringLiteral("Разбор JSON: ")))
+            << parsed.error().message.toStdString();
     }
-    EXPECT_TRUE(importJson("[]").errors.isEmpty());
+    const auto empty = InvoiceImport::parseBytes("[]");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().docs.isEmpty());
+    EXPECT_TRUE(empty.value().errors.isEmpty());
 }
 
 TEST_F(InvoiceImportTest, AnUnreadableFileIsNamed) {
     for (const QString& path : {filePath(QStringLiteral("none.json")), dataDir()}) {
         SCOPED_TRACE(path.toStdString());
-        const auto result = InvoiceImport::run(data, path);
-        EXPECT_EQ(result.errors, QStringList{QStringLiteral("Не удалось прочитать файл: ") + path});
+        const auto parsed = InvoiceImport::parseFile(path);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().message, QStringLiteral("Не удалось прочитать файл: ") + path);
     }
 }
 

@@ -215,9 +215,20 @@ TEST(Kv7ScanTest, OkNameAndNorm) {
 
 class Kv7ImportTest : public TempDataDirTest {
 protected:
-    Kv7Import::Result importBytes(const QByteArray& bytes) {
+    Kv7ImportReport importBytes(const QByteArray& bytes) {
         writeFile(QStringLiteral("kelvara.fbk"), bytes);
-        return Kv7Import::run(data, filePath(QStringLiteral("kelvara.fbk")));
+        return importFile();
+    }
+
+    Kv7ImportReport importFile() {
+        const auto entries = Kv7Import::parseFile(filePath(QStringLiteral("kelvara.fbk")));
+        EXPECT_TRUE(entries.ok()) << entries.error().message.toStdString();
+        return entries ? Kv7Import::apply(data, entries.value()) : Kv7ImportReport{-1, -1};
+    }
+
+    static QString errorOf(const QString& path) {
+        const auto entries = Kv7Import::parseFile(path);
+        return entries ? QString() : entries.error().message;
     }
 
     static QByteArray party(const char* inn, const QString& name) {
@@ -249,7 +260,6 @@ TEST_F(Kv7ImportTest, AddsUnknownPartiesSortedByNameAndSkipsKnownOnes) {
     const auto result = importBytes(bytes);
     EXPECT_EQ(result.added, 3);
     EXPECT_EQ(result.skipped, 3);
-    EXPECT_TRUE(result.errors.isEmpty());
     ASSERT_EQ(data.counterparties.size(), 4);
     EXPECT_EQ(data.counterparties[1].name, QStringLiteral("ООО Абрикос"));
     EXPECT_EQ(data.counterparties[2].name, QStringLiteral("ООО Яблоко"));
@@ -260,7 +270,7 @@ TEST_F(Kv7ImportTest, AddsUnknownPartiesSortedByNameAndSkipsKnownOnes) {
     EXPECT_TRUE(added.kpp.isEmpty());
     EXPECT_FALSE(added.ogrn || added.bankName || added.notClient);
 
-    const auto again = Kv7Import::run(data, filePath(QStringLiteral("kelvara.fbk")));
+    const auto again = importFile();
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.skipped, 6);
 }
@@ -281,13 +291,12 @@ TEST_F(Kv7ImportTest, FallsBackToTheShortNameAndSkipsEntriesWithoutAName) {
 }
 
 TEST_F(Kv7ImportTest, ReportsUnreadableFilesAndFilesWithoutRecords) {
-    const QString noRecords =
-        QStringLiteral("Записи контрагентов не найдены (ожидается Firebird-бэкап Kelvara 7, не архив)");
-    EXPECT_EQ(importBytes("PK\x03\x04 01lPrCl").errors, QStringList{noRecords});
+    writeFile(QStringLiteral("archive.zip"), "PK\x03\x04 01lPrCl");
+    EXPECT_EQ(
+        errorOf(filePath(QStringLiteral("archive.zip"))),
+        QStringLiteral("Записи контрагентов не найдены (ожидается Firebird-бэкап Kelvara 7, не архив)"));
     for (const QString& path : {filePath(QStringLiteral("none.fbk")), dataDir()}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(Kv7Import::run(data, path).errors,
-                  QStringList{QStringLiteral("Не удалось прочитать файл: ") + path});
+        EXPECT_EQ(errorOf(path), QStringLiteral("Не удалось прочитать файл: ") + path);
     }
-    EXPECT_TRUE(data.counterparties.isEmpty());
 }

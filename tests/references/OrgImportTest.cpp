@@ -24,11 +24,26 @@ const QString kCard = QStringLiteral("ООО «Пример»\r\n"
                                      "125010, г. Москва, ул. Другая, д. 2\n"
                                      "ИНН 7700000000\n");
 
+struct Imported {
+    Organization org;
+    int linked = 0;
+};
+
 class OrgImportTest : public TempDataDirTest {
 protected:
-    std::optional<OrgImport::Imported> importCard(const QByteArray& bytes) {
+    std::optional<Imported> importCard(const QByteArray& bytes) {
         writeFile(QStringLiteral("card.txt"), bytes);
-        return OrgImport::run(data, filePath(QStringLiteral("card.txt")));
+        const auto org = OrgImport::parseFile(filePath(QStringLiteral("card.txt")));
+        EXPECT_TRUE(org.ok()) << org.error().message.toStdString();
+        if (!org) {
+            return std::nullopt;
+        }
+        return Imported{org.value(), OrgImport::apply(data, org.value())};
+    }
+
+    static QString errorOf(const QString& path) {
+        const auto org = OrgImport::parseFile(path);
+        return org ? QString() : org.error().message;
     }
 
     AppData data;
@@ -176,24 +191,26 @@ TEST_F(OrgImportTest, AnExistingDefaultStaysTheDefault) {
     EXPECT_EQ(data.invoices[0].organizationId, imported->org.id);
 }
 
-TEST_F(OrgImportTest, NothingChangesWhenTheCardCannotBeUsed) {
-    data.invoices = {Invoice()};
-    const AppData before = data;
+TEST_F(OrgImportTest, ACardThatCannotBeUsedSaysWhy) {
+    const QString undecodable = QStringLiteral("Текст файла не в UTF-8 и не в Windows-1251");
+    const QString nameless = QStringLiteral("В карточке нет названия организации");
     struct Case {
         const char* label;
         QByteArray bytes;
+        QString error;
     };
     const Case cases[] = {
-        {"byte without a character", cp1251(QStringLiteral("ООО Пример\nИНН: 1")) + "\x98"},
-        {"only blank lines", " \n\t\n"},
-        {"cut off before the name", "НЕ ИСПОЛЬЗУЕТСЯ\nООО Пример\n"},
+        {"byte without a character", cp1251(QStringLiteral("ООО Пример\nИНН: 1")) + "\x98", undecodable},
+        {"only blank lines", " \n\t\n", nameless},
+        {"cut off before the name", "НЕ ИСПОЛЬЗУЕТСЯ\nООО Пример\n", nameless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_FALSE(importCard(c.bytes).has_value());
-        EXPECT_EQ(data, before);
+        writeFile(QStringLiteral("card.txt"), c.bytes);
+        EXPECT_EQ(errorOf(filePath(QStringLiteral("card.txt"))), c.error);
     }
-    EXPECT_FALSE(OrgImport::run(data, filePath(QStringLiteral("none.txt"))).has_value());
-    EXPECT_FALSE(OrgImport::run(data, dataDir()).has_value());
-    EXPECT_EQ(data, before);
+    for (const QString& path : {filePath(QStringLiteral("none.txt")), dataDir()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(errorOf(path), QStringLiteral("Не удалось прочитать файл: ") + path);
+    }
 }

@@ -11,9 +11,20 @@ namespace {
 
 class PartnerImportTest : public TempDataDirTest {
 protected:
-    PartnerImport::Result importFile(const QString& name, const QByteArray& bytes) {
+    PartnerImportReport importFile(const QString& name, const QByteArray& bytes) {
         writeFile(name, bytes);
-        return PartnerImport::run(data, filePath(name));
+        return importPath(filePath(name));
+    }
+
+    PartnerImportReport importPath(const QString& path) {
+        const auto rows = PartnerImport::parseFile(path);
+        EXPECT_TRUE(rows.ok()) << rows.error().message.toStdString();
+        return rows ? PartnerImport::apply(data, rows.value()) : PartnerImportReport{-1, -1};
+    }
+
+    static QString errorOf(const QString& path) {
+        const auto rows = PartnerImport::parseFile(path);
+        return rows ? QString() : rows.error().message;
     }
 
     QStringList names() const {
@@ -47,13 +58,12 @@ TEST_F(PartnerImportTest, ImportsACsvInEitherEncodingAndSkipsItTheSecondTime) {
         const auto first = importFile(QStringLiteral("list.csv"), c.bytes);
         EXPECT_EQ(first.added, 1);
         EXPECT_EQ(first.skipped, 0);
-        EXPECT_TRUE(first.errors.isEmpty());
         ASSERT_EQ(data.counterparties.size(), 1);
         EXPECT_EQ(data.counterparties[0].name, QStringLiteral("ООО Ромашка"));
         EXPECT_EQ(data.counterparties[0].inn, QStringLiteral("7701234567"));
         EXPECT_EQ(data.counterparties[0].kpp, QStringLiteral("770101001"));
 
-        const auto second = PartnerImport::run(data, filePath(QStringLiteral("list.csv")));
+        const auto second = importPath(filePath(QStringLiteral("list.csv")));
         EXPECT_EQ(second.added, 0);
         EXPECT_EQ(second.skipped, 1);
         EXPECT_EQ(data.counterparties.size(), 1);
@@ -112,7 +122,7 @@ TEST_F(PartnerImportTest, DuplicatesAreFoundByInnWhenBothHaveOneElseByExactName)
                                     QStringLiteral("ооо старое")}));
 }
 
-TEST_F(PartnerImportTest, ReportsUnreadableAndEmptyFilesWithoutStoringAnything) {
+TEST_F(PartnerImportTest, UnreadableAndEmptyFilesGiveOneError) {
     struct Case {
         const char* label;
         QString name;
@@ -130,22 +140,19 @@ TEST_F(PartnerImportTest, ReportsUnreadableAndEmptyFilesWithoutStoringAnything) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto result = importFile(c.name, c.bytes);
-        EXPECT_EQ(result.added, 0);
-        EXPECT_EQ(result.skipped, 0);
-        ASSERT_EQ(result.errors.size(), 1);
+        writeFile(c.name, c.bytes);
+        const QString error = errorOf(filePath(c.name));
         if (!c.error.isEmpty()) {
-            EXPECT_EQ(result.errors[0], c.error);
+            EXPECT_EQ(error, c.error);
         } else {
-            EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("unzip не удалось: ")));
+            EXPECT_TRUE(error.startsWith(QStringLiteral("unzip не удалось: "))) << error.toStdString();
         }
-        EXPECT_TRUE(data.counterparties.isEmpty());
     }
     writeZip(filePath(QStringLiteral("nosheet.xlsx")), {{QStringLiteral("xl/workbook.xml"), "<workbook/>"}});
-    EXPECT_EQ(PartnerImport::run(data, filePath(QStringLiteral("nosheet.xlsx"))).errors,
-              QStringList{QStringLiteral("В файле нет xl/worksheets/sheet1.xml (xlsx, код 1)")});
-    const auto missing = PartnerImport::run(data, filePath(QStringLiteral("none.csv")));
-    EXPECT_EQ(missing.errors, QStringList{QStringLiteral("Не удалось прочитать CSV (csv, код 1)")});
+    EXPECT_EQ(errorOf(filePath(QStringLiteral("nosheet.xlsx"))),
+              QStringLiteral("В файле нет xl/worksheets/sheet1.xml (xlsx, код 1)"));
+    EXPECT_EQ(errorOf(filePath(QStringLiteral("none.csv"))),
+              QStringLiteral("Не удалось прочитать CSV (csv, код 1)"));
 }
 
 TEST_F(PartnerImportTest, OnlyTheXlsxExtensionSelectsTheWorkbookReader) {
@@ -153,9 +160,7 @@ TEST_F(PartnerImportTest, OnlyTheXlsxExtensionSelectsTheWorkbookReader) {
     EXPECT_EQ(importFile(QStringLiteral("list.xls"), csv).added, 1);
     ASSERT_TRUE(writeWorkbook(filePath(QStringLiteral("list.XLSX")),
                               QStringLiteral("[['ИНН', 'Наименование'], [7701234567.0, 'ООО Вектор']]")));
-    const auto result = PartnerImport::run(data, filePath(QStringLiteral("list.XLSX")));
-    EXPECT_EQ(result.added, 1);
-    EXPECT_TRUE(result.errors.isEmpty());
+    EXPECT_EQ(importPath(filePath(QStringLiteral("list.XLSX"))).added, 1);
     ASSERT_EQ(data.counterparties.size(), 2);
     EXPECT_EQ(data.counterparties[1].inn, QStringLiteral("7701234567"));
 }
