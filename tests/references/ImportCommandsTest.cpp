@@ -77,6 +77,17 @@ protected:
 
 const QByteArray kPartnersCsv = "Наименование;ИНН;КПП\nООО Ромашка;7701234567;770101001\n";
 
+// One counterparty record of a Kelvara 7 backup: short name, INN, marker, name and address fields.
+QByteArray kv7Backup() {
+    const auto field = [](const QString& text) {
+        const QByteArray bytes = cp1251(text);
+        return QByteArray("\x01\x02", 2) + char(bytes.size()) + bytes;
+    };
+    return QByteArray(4, '\0') + field(QStringLiteral("Ромашка")) + "    7701234567" + QByteArray(2, '\0') +
+           "01lPrClAB12" + field(QStringLiteral("ООО «Ромашка»")) +
+           field(QStringLiteral("Адрес: 125009, Российская Федерация, г. Москва, ул. Примерная, д. 1"));
+}
+
 } // namespace
 
 TEST_F(ImportCommandsTest, ImportPartnersSavesAndCountsSkipsOnTheSecondRun) {
@@ -131,6 +142,46 @@ TEST_F(ImportCommandsTest, AFailedSaveIsAFailure) {
     EXPECT_EQ(run.out, QStringLiteral("Добавлено: 1, пропущено (уже есть): 0\n"));
 }
 
+TEST_F(ImportCommandsTest, EveryCommandThatChangesDataFailsWhenItsSaveFails) {
+    // "data.json" links to a readable file whose name leaves no room for the save's temporary
+    // "<name>.XXXXXX" beside it: loading works, replacing fails, also for root.
+    AppData data = migrated();
+    data.invoices = {invoice(QStringLiteral("5"), VatRate::R20, 1)};
+    const QString target = QString(250, u'd');
+    writeFile(target, encodeAppData(data));
+    const QByteArray before = readFile(target);
+    ASSERT_TRUE(QFile::link(target, filePath(QStringLiteral("data.json"))));
+    struct Case {
+        QStringList args;
+        QString out;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--import-partners"), input(QStringLiteral("list.csv"), kPartnersCsv)},
+         QStringLiteral("Добавлено: 1, пропущено (уже есть): 0\n")},
+        {{QStringLiteral("--import-invoices"),
+          input(QStringLiteral("inv.json"), R"([{"num":"7","date":"2025-03-05","inn":"7701234567","kpp":"",
+                "name":"ООО Ромашка","sum":0,"lines":[]}])")},
+         QStringLiteral("Счета — добавлено: 1, пропущено: 0, новых контрагентов: 1\n")},
+        {{QStringLiteral("--import-kv7"), input(QStringLiteral("kelvara.fbk"), kv7Backup())},
+         QStringLiteral("Добавлено: 1, пропущено (уже есть / без имени): 0\n")},
+        {{QStringLiteral("--strip-vat"), QStringLiteral("--apply")},
+         QStringLiteral("Снято ставок НДС: 1\n   счёт 5: было «20%»\n")},
+        {{QStringLiteral("--import-org"),
+          input(QStringLiteral("card.txt"), "ИП Пример\nИНН: 770123456789\n")},
+         QString()},
+        {{QStringLiteral("--duplicate"), QStringLiteral("5")}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome run = zarnik(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("data.json не сохранён"))) << run.err.toStdString();
+        EXPECT_EQ(readFile(target), before);
+        EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("data.json"))).isSymLink());
+    }
+}
+
 TEST_F(ImportCommandsTest, ImportInvoicesReportsAllPresentAsSkipped) {
     const QString json =
         input(QStringLiteral("inv.json"),
@@ -151,15 +202,7 @@ TEST_F(ImportCommandsTest, ImportInvoicesReportsAllPresentAsSkipped) {
 }
 
 TEST_F(ImportCommandsTest, Kv7ImportAndDump) {
-    const auto field = [](const QString& text) {
-        const QByteArray bytes = cp1251(text);
-        return QByteArray("\x01\x02", 2) + char(bytes.size()) + bytes;
-    };
-    const QByteArray backup =
-        QByteArray(4, '\0') + field(QStringLiteral("Ромашка")) + "    7701234567" + QByteArray(2, '\0') +
-        "01lPrClAB12" + field(QStringLiteral("ООО «Ромашка»")) +
-        field(QStringLiteral("Адрес: 125009, Российская Федерация, г. Москва, ул. Примерная, д. 1"));
-    const QString path = input(QStringLiteral("kelvara.fbk"), backup);
+    const QString path = input(QStringLiteral("kelvara.fbk"), kv7Backup());
 
     const Outcome dump = zarnik({QStringLiteral("--kv7-dump"), path});
     EXPECT_EQ(dump.status, 0);
