@@ -34,7 +34,7 @@ TEST_F(AppDelegateTest, LaunchLoadsTheStoreAndShowsTheMainWindow) {
     EXPECT_EQ(Store::shared()->folder(), dataDir());
     QMainWindow* window = shownMainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Зарник — книга продаж и взаиморасчётов"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Зарник"));
 }
 
 TEST_F(AppDelegateTest, TerminationSavesWhatTheDelayedSaveHolds) {
