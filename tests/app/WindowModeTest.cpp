@@ -18,7 +18,8 @@ TEST_F(WindowModeTest, NoDisplayIsAClearFailure) {
     const Case cases[] = {
         {"nothing set", {}, missing},
         {"X11 platform without DISPLAY", {QStringLiteral("QT_QPA_PLATFORM=xcb")}, missing},
-        {"a display that does not answer", {QStringLiteral("DISPLAY=:4711")},
+        {"a display that does not answer",
+         {QStringLiteral("DISPLAY=:4711")},
          QStringLiteral("графический дисплей не отвечает")},
     };
     for (const Case& c : cases) {
