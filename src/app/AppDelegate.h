@@ -1,19 +1,52 @@
 #pragma once
 
-#include <QMainWindow>
+#include "model/Settings.h"
+
+#include <QObject>
 
 #include <memory>
 
-// The window application: the store, automatic archiving, then the main window.
-class AppDelegate {
+class MainSplitViewController;
+class MainWindow;
+class QMenuBar;
+
+// The window application: starts the store, the theme, the menu and the main window, carries the
+// application's own menu commands and saves the store when the application quits.
+class AppDelegate : public QObject {
+    Q_OBJECT
 public:
     AppDelegate();
-    ~AppDelegate();
+    ~AppDelegate() override;
 
+    // The delegate of the running window application; null when there is none.
+    static AppDelegate* shared();
+
+    // The store, the theme, the menu, the main window, then automatic archiving.
     void applicationDidFinishLaunching();
-    // Saves what is still waiting for the delayed save.
+    // Saves what is still waiting for the delayed save, and the main window's frame.
     void applicationWillTerminate();
 
+    // Kept after the main window has been closed; null before the launch.
+    MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    MainSplitViewController* split() const;
+
+    static void applyTheme(ThemeMode mode);
+
+    // Menu commands.
+    void newInvoice();
+    void openSettings();
+    void showAbout();
+    void showAct();
+    void importPartners();
+    void importInvoices();
+
+    // The about alert's informative text, naming the data folder in use.
+    static QString aboutText();
+
 private:
-    std::unique_ptr<QMainWindow> m_mainWindow;
+    void buildMenu();
+    void buildWindow();
+
+    std::unique_ptr<QMenuBar> m_menuBar;
+    std::unique_ptr<MainWindow> m_mainWindow;
 };

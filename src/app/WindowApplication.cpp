@@ -3,14 +3,86 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace WindowApplication {
+
+namespace {
+
+const char kNoDisplay[] =
+    "Зарник: не удалось открыть окно — нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY).\n"
+    "Запустите программу в графическом сеансе или с одной из команд командной строки (см. README).\n";
+
+const char kDisplayUnreachable[] =
+    "Зарник: не удалось открыть окно — графический дисплей не отвечает.\n"
+    "Запустите программу в графическом сеансе или с одной из команд командной строки (см. README).\n";
+
+// The platform Qt will use: the -platform argument, else QT_QPA_PLATFORM; empty: Qt's choice.
+QByteArray platformName(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return QByteArray(argv[i + 1]);
+        }
+    }
+    return qgetenv("QT_QPA_PLATFORM");
+}
+
+// Without a display Qt would abort with a core dump; platforms such as "offscreen" need none.
+bool hasDisplayFor(const QByteArray& platform) {
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) {
+        return x11 || wayland;
+    }
+    if (platform.startsWith("xcb")) {
+        return x11;
+    }
+    if (platform.startsWith("wayland")) {
+        return wayland;
+    }
+    return true;
+}
+
+void fail(const char* message) {
+    std::fputs(message, stderr);
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+// A display that is named but does not answer ends in Qt's fatal message: say so plainly instead.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        fail(kDisplayUnreachable);
+        std::_Exit(1);
+    }
+    if (qtHandler) {
+        qtHandler(type, context, text);
+    }
+}
+
+} // namespace
 
 // The launch is queued before the command runs, so the work that command queues comes after the
 // main window exists; a command that fails (an unknown invoice) exits before anything is shown.
 int run(int argc, char** argv, const std::function<int()>& command) {
+    if (!hasDisplayFor(platformName(argc, argv))) {
+        fail(kNoDisplay);
+        return 1;
+    }
+    qtHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZARNIK_VERSION));
+    // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
+    // when it is installed.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     AppDelegate delegate;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     QMetaObject::invokeMethod(
         &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     if (command) {

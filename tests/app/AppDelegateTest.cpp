@@ -1,51 +1,196 @@
-#include "app/AppDelegate.h"
+#include "LaunchedAppTest.h"
 
-#include "TestSupport.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
+#include "model/AutoBackup.h"
+#include "model/RecordCoding.h"
 #include "model/Store.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStyle>
 
 namespace {
 
-class AppDelegateTest : public TempDataDirTest {
-protected:
-    void TearDown() override {
-        Store::setShared(nullptr);
-        TempDataDirTest::TearDown();
-    }
-};
+using AppDelegateTest = LaunchedAppTest;
 
-QMainWindow* shownMainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
+TEST_F(AppDelegateTest, LaunchReplacesTheStoreAppliesItsThemeAndShowsTheMainWindow) {
+    AppData stored;
+    stored.settings.theme = ThemeMode::Dark;
+    writeFile(QStringLiteral("data.json"), encodeAppData(stored));
+    Store::setShared(std::make_unique<Store>(dataDir()));
+    const Store* before = Store::shared();
 
-TEST_F(AppDelegateTest, LaunchLoadsTheStoreAndShowsTheMainWindow) {
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    launch();
 
     ASSERT_NE(Store::shared(), nullptr);
+    EXPECT_NE(Store::shared(), before);
     EXPECT_EQ(Store::shared()->folder(), dataDir());
-    QMainWindow* window = shownMainWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Зарник — книга продаж и взаиморасчётов"));
+    // The theme comes from the data the new store loaded.
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+    EXPECT_EQ(window().menuBar()->actions().size(), 4);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Зарник"));
+    EXPECT_EQ(window().minimumSize(), QSize(900, 560));
+    EXPECT_EQ(AppDelegate::shared(), delegate.get());
+    EXPECT_EQ(delegate->split(), window().split());
+}
+
+TEST_F(AppDelegateTest, ThemesForceTheirPaletteAndSystemGivesTheDesktopsBack) {
+    const QColor desktop = QApplication::palette().color(QPalette::Window);
+    AppDelegate::applyTheme(ThemeMode::Dark);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+    AppDelegate::applyTheme(ThemeMode::Light);
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+    AppDelegate::applyTheme(ThemeMode::System);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), desktop);
 }
 
 TEST_F(AppDelegateTest, TerminationSavesWhatTheDelayedSaveHolds) {
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    launch();
     Store::shared()->change([](AppData& data) { data.invoices.append(Invoice{}); });
     ASSERT_FALSE(QFileInfo::exists(filePath(QStringLiteral("data.json"))));
 
-    delegate.applicationWillTerminate();
+    delegate->applicationWillTerminate();
 
-    EXPECT_TRUE(QFileInfo::exists(filePath(QStringLiteral("data.json"))));
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.size(), 1);
+}
+
+TEST_F(AppDelegateTest, FirstLaunchSizeThenTheKeptFrame) {
+    launch();
+    EXPECT_EQ(window().size(), MainWindow::kFirstSize);
+
+    window().resize(1000, 640);
+    window().close();
+    launch();
+
+    EXPECT_EQ(window().size(), QSize(1000, 640));
+}
+
+TEST_F(AppDelegateTest, VersionLabelShowsTheApplicationsVersionOrAQuestionMark) {
+    struct Case {
+        QString version;
+        QString shown;
+    };
+    for (const Case& c : {Case{QStringLiteral("2.4"), QStringLiteral("вер. 2.4")},
+                          Case{QString(), QStringLiteral("вер. ?")}}) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QCoreApplication::setApplicationVersion(c.version);
+        launch();
+        EXPECT_EQ(window().versionLabel()->text(), c.shown);
+        EXPECT_EQ(window().menuBar()->cornerWidget(Qt::TopRightCorner), window().versionLabel());
+    }
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(AppDelegateTest, AboutNamesTheDataFolderInUse) {
+    launch();
+    delegate->showAbout();
+
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Зарник"));
+    EXPECT_EQ(dialogs.messages[0].informativeText,
+              QStringLiteral("Бухгалтерия на Linux: выставление счетов и актов сверки с наложением печати и "
+                             "подписи.\nДанные: ") +
+                  dataDir());
+}
+
+TEST_F(AppDelegateTest, AboutWritesTheHomeFolderAsTilde) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dataDir().toUtf8());
+    qputenv("ZARNIK_DATA_DIR", filePath(QStringLiteral("Зарник-проба")).toUtf8());
+    const QString text = AppDelegate::aboutText();
+    qputenv("HOME", home);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nДанные: ~/Зарник-проба"))) << text.toStdString();
+}
+
+TEST_F(AppDelegateTest, AutomaticArchiveFailureIsShownThroughTheDialogs) {
+    launch();
+    writeFile(QStringLiteral("not-a-folder"), "x");
+    Store::shared()->change([&](AppData& data) {
+        data.settings.autoBackup.folder = filePath(QStringLiteral("not-a-folder/archives"));
+    });
+
+    EXPECT_FALSE(AutoBackup::run(*Store::shared()).has_value());
+
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.messages[0].text, AutoBackup::kFailureTitle);
+    EXPECT_TRUE(dialogs.messages[0].informativeText.contains(QStringLiteral("not-a-folder")));
+}
+
+// The partner import through the menu command: the file dialog, the importer, the alert.
+TEST_F(AppDelegateTest, PartnerImportReportsCountsOrOnlyTheErrors) {
+    struct Case {
+        const char* name;
+        QByteArray csv;
+        QString title;
+        QString text;
+        int counterparties;
+    };
+    const Case cases[] = {
+        {"added", "Наименование;ИНН;КПП\nООО Ромашка;7701234567;770101001\n",
+         QStringLiteral("Импорт контрагентов"), QStringLiteral("Добавлено: 1\nПропущено (уже есть): 0"), 1},
+        {"only a header", "Наименование;ИНН\n\n", QStringLiteral("Импорт завершился с ошибками"), QString(),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        dialogs.messages.clear();
+        writeFile(QStringLiteral("list.csv"), c.csv);
+        dialogs.fileAnswers = {filePath(QStringLiteral("list.csv"))};
+
+        delegate->importPartners();
+
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].text, c.title);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(dialogs.messages[0].informativeText, c.text);
+        } else {
+            EXPECT_FALSE(dialogs.messages[0].informativeText.contains(QStringLiteral("Добавлено")));
+            EXPECT_FALSE(dialogs.messages[0].informativeText.isEmpty());
+        }
+        EXPECT_EQ(Store::shared()->data().counterparties.size(), c.counterparties);
+    }
+}
+
+TEST_F(AppDelegateTest, InvoiceImportSavesAtOnceAndReportsTheClearedVat) {
+    launch();
+    writeFile(QStringLiteral("inv.json"),
+              R"([{"num":"7","date":"2025-03-05","inn":"7701234567","kpp":"","name":"ООО Ромашка","sum":10,
+                   "lines":[{"name":"Пакет","qty":2,"price":5,"nds":20,"mode":1}]}])");
+    dialogs.fileAnswers = {filePath(QStringLiteral("inv.json")), filePath(QStringLiteral("inv.json"))};
+
+    delegate->importInvoices();
+
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.size(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Импорт счетов"));
+    EXPECT_EQ(dialogs.messages[0].informativeText,
+              QStringLiteral("Добавлено счетов: 1\nПропущено (уже есть): 0\nНовых контрагентов: 1\n"
+                             "НДС снят со счетов: 1 (УСН «доходы», без НДС)"));
+    EXPECT_EQ(dialogs.openRequests[0].nameFilters, QStringList{QStringLiteral("JSON (*.json)")});
+
+    // Nothing new the second time, and no VAT line.
+    delegate->importInvoices();
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].informativeText,
+              QStringLiteral("Добавлено счетов: 0\nПропущено (уже есть): 1\nНовых контрагентов: 0"));
+}
+
+TEST_F(AppDelegateTest, CancelledImportPanelsDoNothing) {
+    launch();
+    delegate->importPartners();
+    delegate->importInvoices();
+
+    EXPECT_EQ(dialogs.openRequests.size(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral("data.json"))));
 }
 
 } // namespace

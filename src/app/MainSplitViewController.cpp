@@ -1,0 +1,52 @@
+#include "app/MainSplitViewController.h"
+
+#include "app/ContentContainerViewController.h"
+#include "app/SectionScreens.h"
+#include "app/SidebarViewController.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace {
+
+constexpr int kSidebarMinWidth = 190;
+constexpr int kSidebarMaxWidth = 260;
+constexpr int kSidebarStartWidth = 210;
+
+} // namespace
+
+MainSplitViewController::MainSplitViewController(QWidget* parent)
+    : MainSplitViewController(SectionScreens::make, parent) {}
+
+MainSplitViewController::MainSplitViewController(ScreenFactory makeScreen, QWidget* parent)
+    : QWidget(parent)
+    , m_makeScreen(std::move(makeScreen))
+    , m_container(new ContentContainerViewController(this))
+    , m_sidebar(new SidebarViewController([this](SidebarSection section) { select(section); }))
+    , m_splitter(new QSplitter(Qt::Horizontal)) {
+    m_sidebar->setMinimumWidth(kSidebarMinWidth);
+    m_sidebar->setMaximumWidth(kSidebarMaxWidth);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_container);
+    m_splitter->setCollapsible(1, false);
+    // A hairline between the sidebar and the section.
+    m_splitter->setHandleWidth(1);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kSidebarStartWidth, 1000});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    select(SidebarSection::Invoices);
+}
+
+void MainSplitViewController::select(SidebarSection section) {
+    QWidget* screen = m_sectionVCs.value(section);
+    if (!screen) {
+        screen = m_makeScreen(section);
+        m_sectionVCs.insert(section, screen);
+    }
+    m_container->show(screen);
+    m_sidebar->highlight(section);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/SidebarSection.h"
+
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+class ContentContainerViewController;
+class QSplitter;
+class SidebarViewController;
+
+// The main window's content: the sidebar and the area showing one section. Each section's screen
+// is made on first use and kept for the life of the window, so it keeps its state across switches.
+class MainSplitViewController : public QWidget {
+    Q_OBJECT
+public:
+    using ScreenFactory = std::function<QWidget*(SidebarSection)>;
+
+    explicit MainSplitViewController(QWidget* parent = nullptr);
+    // `makeScreen` builds a section's screen (tests give their own).
+    explicit MainSplitViewController(ScreenFactory makeScreen, QWidget* parent = nullptr);
+
+    void select(SidebarSection section);
+
+    // The screen made for the section so far; null before its first use.
+    QWidget* screen(SidebarSection section) const { return m_sectionVCs.value(section); }
+    ContentContainerViewController* container() const { return m_container; }
+    SidebarViewController* sidebar() const { return m_sidebar; }
+    QSplitter* splitter() const { return m_splitter; }
+
+private:
+    const ScreenFactory m_makeScreen;
+    ContentContainerViewController* m_container;
+    QMap<SidebarSection, QWidget*> m_sectionVCs;
+    SidebarViewController* m_sidebar;
+    QSplitter* m_splitter;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/SidebarSection.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QListWidget;
+class SidebarRowButton;
+
+// The left pane of the main window: the eight sections (a divider before the last) and the row
+// buttons under them. It reports a section the user picks through onSelect; highlight() selects
+// one without reporting it.
+class SidebarViewController : public QWidget {
+    Q_OBJECT
+public:
+    using OnSelect = std::function<void(SidebarSection)>;
+
+    // The divider sits in this row; the table has kRowCount rows.
+    static constexpr int kDividerRow = 7;
+    static constexpr int kRowCount = 9;
+    static int rowFor(SidebarSection section);
+    // None for the divider and for rows outside the table.
+    static std::optional<SidebarSection> sectionAt(int row);
+
+    explicit SidebarViewController(OnSelect onSelect, QWidget* parent = nullptr);
+
+    void highlight(SidebarSection section);
+
+    QListWidget* table() const { return m_table; }
+    const QList<SidebarRowButton*>& buttons() const { return m_buttons; }
+
+    // The website the last button opens, and its title.
+    static QUrl websiteUrl();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildTable();
+    void buildButtons();
+    void selectionChanged();
+
+    const OnSelect m_onSelect;
+    QListWidget* m_table = nullptr;
+    QList<SidebarRowButton*> m_buttons;
+    bool m_isSyncing = false;
+};

@@ -1,0 +1,21 @@
+#include "app/kit/Dialogs.h"
+
+#include "app/kit/QtDialogs.h"
+
+namespace {
+
+Dialogs*& installed() {
+    static Dialogs* dialogs = nullptr;
+    return dialogs;
+}
+
+} // namespace
+
+Dialogs& Dialogs::current() {
+    static QtDialogs real;
+    return installed() ? *installed() : real;
+}
+
+void Dialogs::setCurrent(Dialogs* dialogs) {
+    installed() = dialogs;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Every file and message dialog of the windows goes through here, so tests can answer them.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+struct MessageRequest {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title;
+    QString text;
+    QString informativeText;
+};
+
+struct FileRequest {
+    QString caption;
+    QString folder;        // where the dialog starts; empty: the dialog's own choice
+    QString suggestedName; // save dialogs: the name in the name field
+    QStringList nameFilters;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Modal; returns once the user has closed the message.
+    virtual void showMessage(QWidget* parent, const MessageRequest& request) = 0;
+    // The chosen path; none on cancel.
+    virtual std::optional<QString> openFile(QWidget* parent, const FileRequest& request) = 0;
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;
+    // Hands an address or a file to the desktop (browser, PDF viewer, file manager).
+    virtual void openUrl(const QUrl& url) = 0;
+
+    // The dialogs in use: the real Qt dialogs unless a test installed its own.
+    static Dialogs& current();
+    // Not owned; null puts the real dialogs back.
+    static void setCurrent(Dialogs* dialogs);
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+// The form builders every window uses, and the standard save and open panels.
+
+#include <QList>
+#include <QMargins>
+#include <QString>
+
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QWidget;
+
+namespace UI {
+
+// A column, top-aligned; every view spans the inner width. Without insets the column has no margins.
+QWidget* vstack(const QList<QWidget*>& views, int spacing, const std::optional<QMargins>& insets);
+// Smaller grey text that wraps to at most `lines` lines and is never wider than `maxWidth`.
+QLabel* hint(const QString& text, int lines, int maxWidth);
+// An editable one-line field; the placeholder is its accessible name until a label gives it one.
+QLineEdit* field(const QString& placeholder, const QString& text);
+
+struct FormItem {
+    QString label;
+    QWidget* control = nullptr;
+    std::optional<int> labelWidth;   // else the row's labelWidth
+    std::optional<int> controlWidth; // else the control shares the free width
+};
+// Label–control pairs left to right; labels of rows built with the same labelWidth line up.
+// fontSize > 0 sets the labels' and controls' font size in points.
+QWidget* formRow(const QList<FormItem>& items, int labelWidth, int spacing, double fontSize);
+QGroupBox* groupBox(const QString& title, QWidget* content);
+// A run of views packed to the left.
+QWidget* lead(const QList<QWidget*>& views, int spacing);
+// Two views side by side; the second takes the remaining width.
+QWidget* combo(QWidget* first, QWidget* second, int spacing);
+// The tick mark of a yes/no table cell: green when on, faint otherwise.
+QWidget* cellCheck(bool on, const QString& toolTip);
+// A vertically scrolling column whose document is as wide as the visible area.
+QScrollArea* scroll(QWidget* document);
+
+// Save panels starting in the Documents folder; the path ends in .pdf / .xlsx (added when missing).
+std::optional<QString> savePanelPDF(QWidget* parent, const QString& suggestedName);
+std::optional<QString> savePanelXLS(QWidget* parent, const QString& suggestedName);
+// One image file; another extension is refused with an alert and gives none.
+std::optional<QString> imagePanel(QWidget* parent);
+
+} // namespace UI

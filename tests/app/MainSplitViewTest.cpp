@@ -1,0 +1,182 @@
+#include "app/ContentContainerViewController.h"
+#include "app/MainSplitViewController.h"
+#include "app/RefreshedOnSwitch.h"
+#include "app/SidebarRowButton.h"
+#include "app/SidebarViewController.h"
+
+#include "ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A section screen that counts its refreshes.
+class CountingScreen : public QWidget, public RefreshedOnSwitch {
+public:
+    void refresh() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+class MainSplitViewTest : public ::testing::Test {
+protected:
+    MainSplitViewTest()
+        : split([this](SidebarSection section) {
+            ++made[section];
+            return section == SidebarSection::Invoices ? new CountingScreen : new QWidget;
+        }) {
+        split.resize(1100, 700);
+        split.show();
+    }
+
+    QListWidget& table() { return *split.sidebar()->table(); }
+    CountingScreen* invoices() {
+        return static_cast<CountingScreen*>(split.screen(SidebarSection::Invoices));
+    }
+
+    void click(int row) {
+        const QRect rect = table().visualItemRect(table().item(row));
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    std::map<SidebarSection, int> made;
+    MainSplitViewController split;
+};
+
+TEST_F(MainSplitViewTest, InvoicesShowFirstAndScreensAreMadeOnceAndKept) {
+    ASSERT_NE(invoices(), nullptr);
+    EXPECT_EQ(split.container()->current(), invoices());
+    EXPECT_EQ(invoices()->refreshes, 1);
+    EXPECT_EQ(split.screen(SidebarSection::Counterparties), nullptr);
+
+    CountingScreen* first = invoices();
+    split.select(SidebarSection::Counterparties);
+    QWidget* counterparties = split.screen(SidebarSection::Counterparties);
+    EXPECT_EQ(split.container()->current(), counterparties);
+    EXPECT_FALSE(first->isVisible());
+    split.select(SidebarSection::Invoices);
+    split.select(SidebarSection::Counterparties);
+
+    EXPECT_EQ(split.screen(SidebarSection::Counterparties), counterparties);
+    EXPECT_EQ(invoices(), first);
+    EXPECT_EQ(made[SidebarSection::Invoices], 1);
+    EXPECT_EQ(made[SidebarSection::Counterparties], 1);
+    // Exactly one screen sits in the area.
+    EXPECT_EQ(split.container()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_TRUE(counterparties->isVisible());
+}
+
+TEST_F(MainSplitViewTest, EverySwitchRefreshesAScreenThatAsksForIt) {
+    split.select(SidebarSection::Items);
+    split.select(SidebarSection::Invoices);
+    split.select(SidebarSection::Invoices);
+    EXPECT_EQ(invoices()->refreshes, 3);
+    EXPECT_EQ(table().currentRow(), 0);
+}
+
+TEST_F(MainSplitViewTest, ClickingARowShowsItsSectionAndTheDividerChangesNothing) {
+    click(8);
+    EXPECT_EQ(split.container()->current(), split.screen(SidebarSection::Payments));
+
+    click(SidebarViewController::kDividerRow);
+    EXPECT_EQ(table().currentRow(), 8);
+    EXPECT_EQ(split.container()->current(), split.screen(SidebarSection::Payments));
+    EXPECT_EQ(made.count(SidebarSection::BankDays), 0u);
+}
+
+TEST_F(MainSplitViewTest, ArrowKeysStepOverTheDivider) {
+    split.select(SidebarSection::BankDays);
+    table().setFocus();
+    QTest::keyClick(&table(), Qt::Key_Down);
+    EXPECT_EQ(table().currentRow(), 8);
+    EXPECT_EQ(split.container()->current(), split.screen(SidebarSection::Payments));
+    QTest::keyClick(&table(), Qt::Key_Up);
+    EXPECT_EQ(split.container()->current(), split.screen(SidebarSection::BankDays));
+}
+
+TEST_F(MainSplitViewTest, TheSectionTitleShowsOnItsScreen) {
+    MainSplitViewController real;
+    real.select(SidebarSection::Balances);
+    const QList<QLabel*> labels = real.container()->current()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Взаиморасчёты"));
+}
+
+TEST(SidebarTest, RowsMapToSectionsAroundTheDivider) {
+    struct Case {
+        int row;
+        std::optional<SidebarSection> section;
+    };
+    const Case cases[] = {
+        {0, SidebarSection::Invoices},
+        {3, SidebarSection::Waybills},
+        {6, SidebarSection::BankDays},
+        {7, std::nullopt},
+        {8, SidebarSection::Payments},
+        {9, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(SidebarViewController::sectionAt(c.row), c.section);
+        if (c.section) {
+            EXPECT_EQ(SidebarViewController::rowFor(*c.section), c.row);
+        }
+    }
+    EXPECT_EQ(sidebarSectionFromRaw(8), std::nullopt);
+}
+
+TEST(SidebarTest, TableShowsTheEightTitlesAndTheDivider) {
+    SidebarViewController sidebar([](SidebarSection) {});
+    const QListWidget& table = *sidebar.table();
+    ASSERT_EQ(table.count(), SidebarViewController::kRowCount);
+    QStringList titles;
+    for (int row = 0; row < table.count(); ++row) {
+        titles.append(table.item(row)->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Счета", "Контрагенты", "Номенклатура", "Накладные", "Взаиморасчёты",
+                                   "Расходы", "Движение денег", "", "Динамика продаж"}));
+    EXPECT_EQ(table.item(7)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(table.item(7)->sizeHint().height(), 9);
+    EXPECT_EQ(table.item(0)->sizeHint().height(), 30);
+    EXPECT_FALSE(table.accessibleName().isEmpty());
+}
+
+TEST(SidebarTest, HighlightSelectsWithoutReportingAndFirstShowReportsInvoices) {
+    QList<SidebarSection> reported;
+    SidebarViewController sidebar([&](SidebarSection section) { reported.append(section); });
+    sidebar.highlight(SidebarSection::Payments);
+    EXPECT_EQ(sidebar.table()->currentRow(), 8);
+    EXPECT_TRUE(reported.isEmpty());
+
+    SidebarViewController fresh([&](SidebarSection section) { reported.append(section); });
+    fresh.show();
+    EXPECT_EQ(fresh.table()->currentRow(), 0);
+    EXPECT_EQ(reported, QList<SidebarSection>{SidebarSection::Invoices});
+}
+
+TEST(SidebarTest, SixButtonsByTitleAndTheLinkOpensTheWebsite) {
+    ScriptedDialogs dialogs;
+    SidebarViewController sidebar([](SidebarSection) {});
+    QStringList titles;
+    for (const SidebarRowButton* button : sidebar.buttons()) {
+        titles.append(button->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"ИИ", "Архивация БД", "Импорт оплат", "Настройки", "Помощь",
+                                   SidebarViewController::websiteUrl().host()}));
+    EXPECT_TRUE(SidebarViewController::websiteUrl().scheme() == QStringLiteral("https"));
+
+    // The action fires on the press itself.
+    QTest::mousePress(sidebar.buttons().last(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.openedUrls, QList<QUrl>{SidebarViewController::websiteUrl()});
+    EXPECT_FALSE(sidebar.buttons().last()->isDown());
+    QTest::mouseRelease(sidebar.buttons().last(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.openedUrls.size(), 1);
+}
+
+} // namespace

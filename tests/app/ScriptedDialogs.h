@@ -1,0 +1,39 @@
+#pragma once
+
+// Dialogs answered from a script: each file dialog takes the next queued answer (none: cancel);
+// every request is kept for the test to read.
+
+#include "app/kit/Dialogs.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+class ScriptedDialogs : public Dialogs {
+public:
+    ScriptedDialogs() { Dialogs::setCurrent(this); }
+    ~ScriptedDialogs() override { Dialogs::setCurrent(nullptr); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    void showMessage(QWidget*, const MessageRequest& request) override { messages.append(request); }
+    std::optional<QString> openFile(QWidget*, const FileRequest& request) override {
+        openRequests.append(request);
+        return next();
+    }
+    std::optional<QString> saveFile(QWidget*, const FileRequest& request) override {
+        saveRequests.append(request);
+        return next();
+    }
+    void openUrl(const QUrl& url) override { openedUrls.append(url); }
+
+    QList<std::optional<QString>> fileAnswers;
+    QList<MessageRequest> messages;
+    QList<FileRequest> openRequests;
+    QList<FileRequest> saveRequests;
+    QList<QUrl> openedUrls;
+
+private:
+    std::optional<QString> next() { return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst(); }
+};
