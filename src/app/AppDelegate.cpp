@@ -33,16 +33,16 @@ QString shownPath(const QString& path) {
     return path;
 }
 
-QString invoiceImportText(const InvoiceImport::Result& result) {
+QString invoiceImportText(const InvoiceImportReport& report, const QStringList& errors) {
     QString text = QStringLiteral("Добавлено счетов: %1\nПропущено (уже есть): %2\nНовых контрагентов: %3")
-                       .arg(result.added)
-                       .arg(result.skipped)
-                       .arg(result.newPartners);
-    if (result.vatCleared != 0) {
-        text += QStringLiteral("\nНДС снят со счетов: %1 (УСН «доходы», без НДС)").arg(result.vatCleared);
+                       .arg(report.added)
+                       .arg(report.skipped)
+                       .arg(report.newPartners);
+    if (report.vatCleared != 0) {
+        text += QStringLiteral("\nНДС снят со счетов: %1 (УСН «доходы», без НДС)").arg(report.vatCleared);
     }
-    if (!result.errors.isEmpty()) {
-        text += QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n'));
+    if (!errors.isEmpty()) {
+        text += QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
     }
     return text;
 }
@@ -136,14 +136,17 @@ void AppDelegate::importPartners() {
     if (!path) {
         return;
     }
-    PartnerImport::Result result;
-    Store::shared()->change([&](AppData& data) { result = PartnerImport::run(data, *path); });
-    const bool failed = !result.errors.isEmpty();
-    const QString title = failed ? kImportFailed : QStringLiteral("Импорт контрагентов");
+    const auto parsed = PartnerImport::parseFile(*path);
+    if (!parsed) {
+        Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Information, kImportFailed,
+                                                            kImportFailed, parsed.error().message});
+        return;
+    }
+    PartnerImportReport report;
+    Store::shared()->change([&](AppData& data) { report = PartnerImport::apply(data, parsed.value()); });
+    const QString title = QStringLiteral("Импорт контрагентов");
     const QString text =
-        failed
-            ? result.errors.join(QLatin1Char('\n'))
-            : QStringLiteral("Добавлено: %1\nПропущено (уже есть): %2").arg(result.added).arg(result.skipped);
+        QStringLiteral("Добавлено: %1\nПропущено (уже есть): %2").arg(report.added).arg(report.skipped);
     Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Information, title, title, text});
 }
 
@@ -154,11 +157,18 @@ void AppDelegate::importInvoices() {
     if (!path) {
         return;
     }
-    InvoiceImport::Result result;
-    Store* store = Store::shared();
-    store->change([&](AppData& data) { result = InvoiceImport::run(data, *path); });
-    store->writeNow();
-    const QString title = result.errors.isEmpty() ? QStringLiteral("Импорт счетов") : kImportFailed;
-    Dialogs::current().showMessage(m_mainWindow.get(),
-                                   {QMessageBox::Information, title, title, invoiceImportText(result)});
+    const auto parsed = InvoiceImport::parseFile(*path);
+    InvoiceImportReport report;
+    QStringList errors;
+    if (parsed) {
+        Store* store = Store::shared();
+        store->change([&](AppData& data) { report = InvoiceImport::apply(data, parsed.value()); });
+        store->writeNow();
+        errors = parsed.value().errors;
+    } else {
+        errors.append(parsed.error().message);
+    }
+    const QString title = errors.isEmpty() ? QStringLiteral("Импорт счетов") : kImportFailed;
+    Dialogs::current().showMessage(
+        m_mainWindow.get(), {QMessageBox::Information, title, title, invoiceImportText(report, errors)});
 }
