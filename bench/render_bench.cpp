@@ -75,7 +75,7 @@ std::vector<BenchCase> benchCases() {
     static const AppSettings settings;
     const auto invoiceCase = [](const char* name, int lines, int runs) {
         return BenchCase{name, runs, [invoice = sampleInvoice(lines)] {
-                             return InvoicePDF::render(invoice, org, settings, buyer).size();
+                             return InvoicePDF::render(invoice, org, settings, buyer).pdf.size();
                          }};
     };
     static const QList<Invoice> act = actInvoices(buyer, 200);

@@ -142,7 +142,7 @@ int runSelfTest(const QString& invoicePath) {
     Report report;
 
     report.document(QStringLiteral("invoice"), invoicePath,
-                    InvoicePDF::render(invoice, org, settings, buyer));
+                    InvoicePDF::render(invoice, org, settings, buyer).pdf);
     if (buyer) {
         const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
         report.document(
@@ -158,9 +158,9 @@ int runSelfTest(const QString& invoicePath) {
     moved.stamp.offsetYMM = 10;
     const InvoicePDF::OverlayImages images{stampImage(), signatureImage(), {}};
     report.document(QStringLiteral("overlay"), inFolder(QStringLiteral("selftest_overlay.pdf")),
-                    InvoicePDF::render(invoice, org, moved, buyer, images));
+                    InvoicePDF::render(invoice, org, moved, buyer, images).pdf);
     report.document(QStringLiteral("many"), inFolder(QStringLiteral("selftest_many.pdf")),
-                    InvoicePDF::render(manyLinesCopy(invoice), org, moved, buyer, images));
+                    InvoicePDF::render(manyLinesCopy(invoice), org, moved, buyer, images).pdf);
     return report.status();
 }
 

@@ -25,13 +25,14 @@ protected:
     AppSettings settings;
 
     PdfReadBack read(const Invoice& invoice, const OverlayImages& images = {}) {
-        m_pdf = render(invoice, org, settings, buyer, images);
-        return readPdf(m_pdf);
+        m_rendered = render(invoice, org, settings, buyer, images);
+        return readPdf(m_rendered.pdf);
     }
-    const QByteArray& pdf() const { return m_pdf; }
+    const QByteArray& pdf() const { return m_rendered.pdf; }
+    const std::optional<OverlayAnchors>& anchors() const { return m_rendered.anchors; }
 
 private:
-    QByteArray m_pdf;
+    RenderedInvoice m_rendered;
 };
 
 TEST_F(InvoicePDFTest, OnePageInvoiceHasItsBlocksInOrder) {
@@ -237,7 +238,7 @@ TEST_F(InvoicePDFTest, LongBankNameMakesTheFirstRowTaller) {
     const double shortTitle = [&] {
         Organization plain = org;
         plain.bankName = QStringLiteral("Банк");
-        return readPdf(render(DocumentSamples::invoice(1), plain, settings, buyer, {}))
+        return readPdf(render(DocumentSamples::invoice(1), plain, settings, buyer, {}).pdf)
             .first("Счёт")
             .box.top();
     }();
@@ -326,9 +327,9 @@ TEST_F(InvoicePDFTest, StampAndSignatureStayOnTheSignaturePageWhenFinePrintRunsO
     const PdfReadBack back = read(invoice, images);
     ASSERT_EQ(back.pageCount(), 2);
     ASSERT_EQ(back.first("Бухгалтер").page, 0);
-    ASSERT_TRUE(lastAnchors);
-    EXPECT_TRUE(hasBluePixel(renderPage(pdf(), 0), lastAnchors->stamp, 3));
-    EXPECT_FALSE(hasBluePixel(renderPage(pdf(), 1), lastAnchors->stamp, 60));
+    ASSERT_TRUE(anchors());
+    EXPECT_TRUE(hasBluePixel(renderPage(pdf(), 0), anchors()->stamp, 3));
+    EXPECT_FALSE(hasBluePixel(renderPage(pdf(), 1), anchors()->stamp, 60));
     EXPECT_EQ(back.find("сформирован").size(), 2);
 }
 
@@ -367,20 +368,20 @@ TEST_F(InvoicePDFTest, LogoMovesTheBodyDownAndAnchorsAreRecorded) {
     const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, Qt::red)};
     const PdfReadBack back = read(DocumentSamples::invoice(1), images);
     EXPECT_NEAR(back.first(kWarningStart).box.top(), mm(29), 1.5);
-    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
-    EXPECT_NEAR(lastAnchors->logo->x(), 297.64, 1e-9);
-    EXPECT_NEAR(lastAnchors->logo->y(), mm(19.5), 1e-9);
+    ASSERT_TRUE(anchors() && anchors()->logo);
+    EXPECT_NEAR(anchors()->logo->x(), 297.64, 1e-9);
+    EXPECT_NEAR(anchors()->logo->y(), mm(19.5), 1e-9);
     const double ySig = back.first("Бухгалтер").box.top();
-    EXPECT_NEAR(lastAnchors->stamp.x(), mm(48), 1e-9);
-    EXPECT_NEAR(lastAnchors->stamp.y(), ySig + mm(6), 1.5);
-    EXPECT_NEAR(lastAnchors->signature.x(), mm(74), 1e-9);
-    EXPECT_NEAR(lastAnchors->signature.y(), ySig + mm(4), 1.5);
+    EXPECT_NEAR(anchors()->stamp.x(), mm(48), 1e-9);
+    EXPECT_NEAR(anchors()->stamp.y(), ySig + mm(6), 1.5);
+    EXPECT_NEAR(anchors()->signature.x(), mm(74), 1e-9);
+    EXPECT_NEAR(anchors()->signature.y(), ySig + mm(4), 1.5);
 
     settings.logo.enabled = false;
     read(DocumentSamples::invoice(1), images);
     EXPECT_NEAR(readPdf(pdf()).first(kWarningStart).box.top(), mm(12), 1.5);
-    ASSERT_TRUE(lastAnchors);
-    EXPECT_FALSE(lastAnchors->logo);
+    ASSERT_TRUE(anchors());
+    EXPECT_FALSE(anchors()->logo);
 }
 
 TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
@@ -389,18 +390,23 @@ TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
     const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, QColor(255, 0, 0))};
     const PdfReadBack back = read(DocumentSamples::invoice(40), images);
     ASSERT_EQ(back.pageCount(), 2);
-    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
+    ASSERT_TRUE(anchors() && anchors()->logo);
     const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *lastAnchors->logo, 3, red));
-    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *lastAnchors->logo, 60, red));
+    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *anchors()->logo, 3, red));
+    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *anchors()->logo, 60, red));
 }
 
-TEST_F(InvoicePDFTest, SecondRenderReplacesTheAnchors) {
+TEST_F(InvoicePDFTest, EachRenderKeepsItsOwnAnchors) {
     read(DocumentSamples::invoice(1));
-    ASSERT_TRUE(lastAnchors);
-    const double first = lastAnchors->stamp.y();
-    read(DocumentSamples::invoice(10));
-    EXPECT_GT(lastAnchors->stamp.y(), first);
+    ASSERT_TRUE(anchors());
+    const OverlayAnchors shortInvoice = *anchors();
+    // Another render in between (another window's preview) leaves the first one's anchors alone.
+    const RenderedInvoice longInvoice = render(DocumentSamples::invoice(10), org, settings, buyer, {});
+    ASSERT_TRUE(longInvoice.anchors);
+    EXPECT_GT(longInvoice.anchors->stamp.y(), shortInvoice.stamp.y());
+    EXPECT_EQ(anchors()->stamp, shortInvoice.stamp);
+    EXPECT_EQ(anchors()->signature, shortInvoice.signature);
+    EXPECT_NEAR(readPdf(pdf()).first("Бухгалтер").box.top() + mm(6), shortInvoice.stamp.y(), 1.5);
 }
 
 } // namespace
