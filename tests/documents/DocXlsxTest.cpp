@@ -87,6 +87,37 @@ TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
                                    TextCell{}, TextCell{}, TextCell{}, NumberCell{603, Style::BoldMoney}}));
 }
 
+TEST_F(DocXlsxTest, MoneyCellsHoldWholeKopecks) {
+    // Sums of rounded line amounts that doubles do not hold exactly.
+    struct Case {
+        VatRate rate;
+        QList<double> prices;
+        double subtotal;
+        double total;
+    };
+    const Case cases[] = {
+        {VatRate::None, {1000.01, 2074.96}, 3074.97, 3074.97},
+        {VatRate::None, {0.1, 0.2}, 0.3, 0.3},
+        {VatRate::R10, {0.1, 0.2}, 0.3, 0.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.subtotal).toStdString());
+        invoice.vatRate = c.rate;
+        invoice.lines.clear();
+        for (double price : c.prices)
+            invoice.lines << DocumentSamples::line(QStringLiteral("Услуга"), 1, price);
+        ASSERT_NE(invoice.subtotal(), c.subtotal) << "the case needs a sum with a binary tail";
+        const Xlsx::Sheet sheet = DocXlsx::sheet(invoice, DocKind::Invoice, data);
+        const qsizetype subtotalRow = c.prices.size() + 6;
+        EXPECT_EQ(std::get<Xlsx::NumberCell>(sheet.rows[subtotalRow][5]).value, c.subtotal);
+        EXPECT_EQ(std::get<Xlsx::NumberCell>(sheet.rows.last()[5]).value, c.total);
+        const QString xml = Xlsx::sheetXml(sheet);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<v>%1</v>").arg(Xlsx::numberText(c.subtotal))))
+            << xml.toStdString();
+        EXPECT_FALSE(xml.contains(QStringLiteral("00000"))) << xml.toStdString();
+    }
+}
+
 TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
     struct Case {
         const char* what;
