@@ -65,8 +65,8 @@ TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
     EXPECT_EQ(sheet.columnWidths, (QMap<int, double>{{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}}));
     EXPECT_EQ(columnA(sheet),
               (QStringList{QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"),
-                           QStringLiteral("Продавец: ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)"),
-                           QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"), QString(),
+                           QStringLiteral("Продавец: ООО «Тест» (ИНН 7712345678, КПП 770101001)"),
+                           QStringLiteral("Покупатель: ООО «Ромашка» (ИНН 7701234567)"), QString(),
                            QStringLiteral("№"), QString(), QString(), QString(), QStringLiteral("Итого:"),
                            QStringLiteral("НДС 20%:"), QStringLiteral("Всего к оплате:")}));
     using namespace Xlsx;
@@ -131,7 +131,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
     torg.number = QStringLiteral("Т-7");
     torg.date = moscow(2025, 3, 1, 10);
     torg.basis = QStringLiteral("договор 5");
-    const QString seller = QStringLiteral("ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)");
+    const QString seller = QStringLiteral("ООО «Тест» (ИНН 7712345678, КПП 770101001)");
     const Case cases[] = {
         {"invoice with a note",
          DocKind::Invoice,
@@ -139,7 +139,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          std::nullopt,
          true,
          {QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"), QStringLiteral("Продавец: ") + seller,
-          QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Покупатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: Договор 1")}},
         {"invoice without a counterparty",
          DocKind::Invoice,
@@ -155,7 +155,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          true,
          {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № Т-7 от 01.03.2025"),
           QStringLiteral("Грузоотправитель: ") + seller,
-          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Грузополучатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: договор 5")}},
         {"waybill without data",
          DocKind::Waybill,
@@ -164,7 +164,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          true,
          {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № 42 от 05.03.2025"),
           QStringLiteral("Грузоотправитель: ") + seller,
-          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Грузополучатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: счёт № 42 от 5.03.2025")}},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,12 @@ struct CommandRun {
     QString err;
 };
 
+// The last non-empty line; empty when there is none (a run that printed nothing).
+QString lastLine(const QString& out) {
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
 class DocumentCommandsTest : public TempDataDirTest {
 protected:
     AppData data;
@@ -121,7 +127,7 @@ TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
 }
 
 TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
-    const CommandRun result = run({"--render-act", "покупатель", "2025-03-01", "2025-03-31", "act.pdf"});
+    const CommandRun result = run({"--render-act", "ромашка", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: act.pdf\n");
     const QString text = readPdf(output("act.pdf")).allText();
@@ -131,7 +137,7 @@ TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
     const CommandRun missing = run({"--render-act", "Нет такого", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Контрагент «Нет такого» не найден\n");
-    const CommandRun badDate = run({"--render-act", "Покупатель", "01.03.2025", "2025-03-31", "act.pdf"});
+    const CommandRun badDate = run({"--render-act", "Ромашка", "01.03.2025", "2025-03-31", "act.pdf"});
     EXPECT_EQ(badDate.status, 1);
     EXPECT_EQ(badDate.err, "Даты нужны в виде гггг-мм-дд\n");
 }
@@ -144,7 +150,7 @@ TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) 
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act.pdf")).allText().contains("за период с 01.03.2025 по " + today));
 
-    const CommandRun unparsable = run({"--render-act", "ооо «покупатель»", "act2.pdf", "не дата"});
+    const CommandRun unparsable = run({"--render-act", "ооо «ромашка»", "act2.pdf", "не дата"});
     EXPECT_EQ(unparsable.status, 0);
     const QString start = QDate::currentDate().addDays(-180).toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act2.pdf")).allText().contains("за период с " + start + " по " + today));
@@ -164,7 +170,7 @@ TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
     const CommandRun broken = run({"--audit-pdf"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_TRUE(broken.out.startsWith("№42: «ЖЖЖ")) << broken.out.toStdString();
-    EXPECT_TRUE(broken.out.split('\n', Qt::SkipEmptyParts).last().startsWith("Проблем: "));
+    EXPECT_TRUE(lastLine(broken.out).startsWith("Проблем: ")) << broken.out.toStdString();
 
     data.invoices.clear();
     EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");

@@ -266,8 +266,8 @@ TEST_F(Torg12PDFTest, HeaderWithoutNoteDataUsesTheInvoiceAndDefaults) {
     for (const char* expected :
          {"Унифицированная форма № ТОРГ-12", "ТОВАРНАЯ НАКЛАДНАЯ", "Форма по ОКУД 0330212",
           "Вид операции Основной", "Основание счёт № 42 от 5.03.2025", "Страница 1",
-          "ООО «Покупатель», ИНН 5001234567, КПП 500101001, г. Химки",
-          "Поставщик ООО «Северный ветер», ИНН 7701234567"}) {
+          "ООО «Ромашка», ИНН 7701234567, КПП 770101001, 123001, г. Москва",
+          "Поставщик ООО «Тест», ИНН 7712345678"}) {
         SCOPED_TRACE(expected);
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
     }
@@ -456,9 +456,9 @@ TEST_F(Torg12PDFTest, ClosingBlockSumsSignaturesAndWords) {
     torg.releaseTo = QStringLiteral("Сидорову");
     const PdfReadBack pdf = rendered(inv, torg);
     const QString text = pageLines(pdf, 0);
-    for (const char* expected :
-         {"и содержит Два порядковых номеров записей", "шесть", "выданной Петрову П. П.",
-          "Три рубля 00 копеек", "Генеральный директор", "Иванов И. И.", "Груз получил", "грузополучатель"}) {
+    for (const char* expected : {"и содержит Два порядковых номеров записей", "шесть",
+                                 "выданной Петрову П. П.", "Три рубля 00 копеек", "Генеральный директор",
+                                 "Смирнов А. В.", "Груз получил", "грузополучатель"}) {
         SCOPED_TRACE(expected);
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
     }
