@@ -275,6 +275,73 @@ TEST_F(InvoicePDFTest, ManyLinesContinueOnFurtherPages) {
     EXPECT_GT(back.first("Всего").box.top(), back.first("40").box.top());
 }
 
+// The six column edges and the table's right edge.
+std::array<double, 7> edgesOf(const TableColumns& columns) {
+    std::array<double, 7> edges{kMarginLeft};
+    for (size_t c = 0; c < columns.size(); ++c)
+        edges[c + 1] = edges[c] + columns[c];
+    return edges;
+}
+
+TEST_F(InvoicePDFTest, AmountColumnIsAsWideAsItsWidestAmount) {
+    Invoice invoice = DocumentSamples::invoice(1, VatRate::None);
+    invoice.lines << DocumentSamples::line(QStringLiteral("Крупная"), 1000000, 1);
+    const TableColumns columns = tableColumns(invoice, kTextWidth);
+    EXPECT_NEAR(columns[5], textWidth(QStringLiteral("1 000 000,00"), 8.5) + mm(4), 1e-9);
+    const std::array<double, 7> edges = edgesOf(columns);
+    const PdfReadBack back = read(invoice);
+    // The three groups of the amount stand on one line inside the amount column.
+    QList<PdfWord> amount;
+    for (const PdfWord& word : back.words) {
+        if (word.box.left() >= edges[5] && word.box.right() <= edges[6] &&
+            std::abs(word.box.center().y() - back.first("Крупная").box.center().y()) < 8)
+            amount << word;
+    }
+    ASSERT_EQ(amount.size(), 3) << back.allText().toStdString();
+    EXPECT_EQ(amount[0].text + u' ' + amount[1].text + u' ' + amount[2].text, QStringLiteral("1 000 000,00"));
+    EXPECT_NEAR(amount[0].box.top(), amount[2].box.top(), 0.5);
+    // The quantity column holds 1000000 the same way.
+    EXPECT_NEAR(columns[2], textWidth(QStringLiteral("1000000"), 8.5) + mm(4), 1e-9);
+}
+
+TEST_F(InvoicePDFTest, ARowThatWouldEndBelowTheLimitStartsTheNextPage) {
+    constexpr double kLimit = kA4Height - 80 * kPointsPerMM;
+    // Find where single-line rows stand: row i starts one row height below row i - 1.
+    Invoice plain = DocumentSamples::invoice(0);
+    for (int i = 1; i <= 30; ++i)
+        plain.lines << DocumentSamples::line(QStringLiteral("Строка%1").arg(i, 2, 10, QLatin1Char('0')), 1,
+                                             1);
+    const TableColumns columns = tableColumns(plain, kTextWidth);
+    const double rowHeight =
+        std::max(textHeight(QStringLiteral("Строка01"), 8.5, columns[1] - 4) + mm(2.8), mm(6.5));
+    const double firstTop = read(plain).first(QStringLiteral("Строка01")).box.top() - mm(1.5);
+    const auto top = [&](int row) { return firstTop + (row - 1) * rowHeight; };
+
+    // A tall row placed where a single-line row still fits but the tall one would not.
+    const QString tallName =
+        QStringLiteral("Высокая строка с очень длинным названием товара ").repeated(10).trimmed();
+    const double tallHeight = textHeight(tallName, 8.5, columns[1] - 4) + mm(2.8);
+    ASSERT_GT(tallHeight, 3 * rowHeight);
+    int row = 1;
+    for (int i = 1; top(i) + rowHeight <= kLimit; ++i) {
+        if (top(i) + tallHeight > kLimit + 3 && top(i) + rowHeight <= kLimit - 3)
+            row = i;
+    }
+    ASSERT_GT(row, 1);
+    SCOPED_TRACE(row);
+
+    const PdfReadBack single = readPdf(pdf());
+    EXPECT_EQ(single.first(QStringLiteral("Строка%1").arg(row, 2, 10, QLatin1Char('0'))).page, 0);
+    Invoice tall = plain;
+    tall.lines[row - 1].name = tallName;
+    ASSERT_EQ(tableColumns(tall, kTextWidth), columns);
+    const PdfReadBack back = read(tall);
+    EXPECT_EQ(back.first(QStringLiteral("Строка%1").arg(row - 1, 2, 10, QLatin1Char('0'))).page, 0);
+    const PdfWord moved = back.first(QStringLiteral("Высокая"));
+    EXPECT_EQ(moved.page, 1);
+    EXPECT_NEAR(moved.box.top(), mm(28) + mm(1.5), 1.5);
+}
+
 TEST_F(InvoicePDFTest, FinePrintParagraphsAndTheGapOfAnEmptyOne) {
     Invoice invoice = DocumentSamples::invoice(1);
     invoice.finePrint = QStringLiteral("  \n\tПервый абзац.\t\n\nВторой абзац.\n  ");
