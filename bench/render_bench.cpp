@@ -95,7 +95,8 @@ std::vector<BenchCase> benchCases() {
         BenchCase{"xlsx, 1000 invoices", 10,
                   [] {
                       return qsizetype(DocXlsx::exportTo(workbook.invoices, DocKind::Invoice, workbook,
-                                                         folder.filePath(QStringLiteral("bench.xlsx"))));
+                                                         folder.filePath(QStringLiteral("bench.xlsx")))
+                                           .value());
                   }},
     };
 }

@@ -203,11 +203,13 @@ QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind) {
                         QStringLiteral(".xlsx"));
 }
 
-int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path) {
+Result<int, DocumentError> exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data,
+                                    const QString& path) {
     if (invoices.isEmpty())
         return 0;
     const QList<Xlsx::Sheet> built = sheets(invoices, kind, data);
-    Xlsx::write(built, path);
+    if (const Result<Ok, DocumentError> written = Xlsx::write(built, path); !written)
+        return written.error();
     return int(built.size());
 }
 

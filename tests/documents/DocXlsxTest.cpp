@@ -297,13 +297,13 @@ TEST_F(DocXlsxTest, SuggestedFileNames) {
 TEST_F(DocXlsxTest, ExportWritesAWorkbookARealReaderOpens) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("счета.xlsx"));
-    EXPECT_EQ(DocXlsx::exportTo({}, DocKind::Invoice, data, path), 0);
+    EXPECT_EQ(DocXlsx::exportTo({}, DocKind::Invoice, data, path).value(), 0);
     EXPECT_FALSE(QFile::exists(path));
 
     invoice.lines[0].unit.clear();
     Invoice second = invoice;
     second.number = QStringLiteral("43");
-    EXPECT_EQ(DocXlsx::exportTo({second, invoice}, DocKind::Waybill, data, path), 2);
+    EXPECT_EQ(DocXlsx::exportTo({second, invoice}, DocKind::Waybill, data, path).value(), 2);
     const QJsonArray book = readWorkbook(path);
     ASSERT_EQ(book.size(), 2);
     EXPECT_EQ(book[0].toObject()["name"].toString(), QStringLiteral("ТОРГ-12 42 05.03.2025"));
