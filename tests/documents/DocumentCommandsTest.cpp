@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "cli/CommandRunner.h"
 #include "documents/DocumentSamples.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
@@ -8,16 +9,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTimeZone>
 
 namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // The last non-empty line; empty when there is none (a run that printed nothing).
 QString lastLine(const QString& out) {
@@ -54,16 +48,7 @@ protected:
 
     CommandRun run(const QStringList& args) {
         save();
-        QProcess process;
-        // A private runtime folder, as a desktop session gives one; without it Qt warns on stderr.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_out.path());
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runZarnik(args, m_out.path());
     }
 
     QString outPath(const QString& name) const { return m_out.filePath(name); }
@@ -74,7 +59,6 @@ protected:
 
 private:
     QTemporaryDir m_out;
-    QTemporaryDir m_runtime;
 };
 
 TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
