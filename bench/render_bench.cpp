@@ -75,7 +75,7 @@ std::vector<BenchCase> benchCases() {
     static const AppSettings settings;
     const auto invoiceCase = [](const char* name, int lines, int runs) {
         return BenchCase{name, runs, [invoice = sampleInvoice(lines)] {
-                             return InvoicePDF::render(invoice, org, settings, buyer).size();
+                             return InvoicePDF::render(invoice, org, settings, buyer).pdf.size();
                          }};
     };
     static const QList<Invoice> act = actInvoices(buyer, 200);
@@ -95,7 +95,8 @@ std::vector<BenchCase> benchCases() {
         BenchCase{"xlsx, 1000 invoices", 10,
                   [] {
                       return qsizetype(DocXlsx::exportTo(workbook.invoices, DocKind::Invoice, workbook,
-                                                         folder.filePath(QStringLiteral("bench.xlsx"))));
+                                                         folder.filePath(QStringLiteral("bench.xlsx")))
+                                           .value());
                   }},
     };
 }

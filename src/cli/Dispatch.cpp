@@ -9,7 +9,7 @@
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <functional>
@@ -85,9 +85,10 @@ QStringList argumentList(int argc, char** argv) {
 }
 
 int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& args) {
-    // Commands never show a window and must run without a display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Commands never show a window: a core application is all they need (documents draw with
+    // cairo and Pango, the layout check reads PDFs with Qt PDF). A GUI application would bring a
+    // platform whose font database sets up fontconfig at exit even for commands that draw nothing.
+    QCoreApplication app(argc, argv);
     return chosen.option->run(args, chosen.index);
 }
 

@@ -6,6 +6,7 @@
 #include "documents/DrawingKit.h"
 #include "documents/InvoicePDF.h"
 #include "documents/NumberWords.h"
+#include "model/Samples.h"
 #include "model/Store.h"
 
 #include <QCoreApplication>
@@ -24,24 +25,6 @@ namespace {
 using CommandLine::printError;
 
 const QString kDefaultOutput = QStringLiteral("/tmp/zarnik_selftest_invoice.pdf");
-
-Organization testOrganization() {
-    Organization org;
-    org.name = QStringLiteral("ООО «Тест»");
-    org.directorPost = QStringLiteral("Генеральный директор");
-    org.directorName = QStringLiteral("Смирнов А. В.");
-    org.inn = QStringLiteral("7712345678");
-    org.kpp = QStringLiteral("770101001");
-    org.ogrn = QStringLiteral("1157746000000");
-    org.legalAddress = QStringLiteral("125009, г. Москва, ул. Тверская, д. 10, офис 205");
-    org.phone = QStringLiteral("+7 495 123-45-67");
-    org.email = QStringLiteral("info@test-org.ru");
-    org.bankName = QStringLiteral("АО «Тест-Банк»");
-    org.bankAccount = QStringLiteral("40702810100000000123");
-    org.bik = QStringLiteral("044525225");
-    org.corrAccount = QStringLiteral("30101810400000000225");
-    return org;
-}
 
 Invoice sampleInvoice(Store& store) {
     Invoice invoice = store.makeSampleInvoice();
@@ -134,7 +117,7 @@ int runSelfTest(const QString& invoicePath) {
     // The self-test never saves, so it also runs over a data file the store could not read.
     Store::setShared(std::make_unique<Store>());
     Store& store = *Store::shared();
-    const Organization org = testOrganization();
+    const Organization org = Samples::organization();
     installTestOrganization(store, org);
     const Invoice invoice = sampleInvoice(store);
     const std::optional<Counterparty> buyer = store.counterparty(invoice.counterpartyId);
@@ -142,7 +125,7 @@ int runSelfTest(const QString& invoicePath) {
     Report report;
 
     report.document(QStringLiteral("invoice"), invoicePath,
-                    InvoicePDF::render(invoice, org, settings, buyer));
+                    InvoicePDF::render(invoice, org, settings, buyer).pdf);
     if (buyer) {
         const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
         report.document(
@@ -158,9 +141,9 @@ int runSelfTest(const QString& invoicePath) {
     moved.stamp.offsetYMM = 10;
     const InvoicePDF::OverlayImages images{stampImage(), signatureImage(), {}};
     report.document(QStringLiteral("overlay"), inFolder(QStringLiteral("selftest_overlay.pdf")),
-                    InvoicePDF::render(invoice, org, moved, buyer, images));
+                    InvoicePDF::render(invoice, org, moved, buyer, images).pdf);
     report.document(QStringLiteral("many"), inFolder(QStringLiteral("selftest_many.pdf")),
-                    InvoicePDF::render(manyLinesCopy(invoice), org, moved, buyer, images));
+                    InvoicePDF::render(manyLinesCopy(invoice), org, moved, buyer, images).pdf);
     return report.status();
 }
 

@@ -1,6 +1,5 @@
 #include "cli/SheetCommands.h"
 
-#include "model/AIError.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputFile.h"
 #include "documents/DocXlsx.h"
@@ -55,14 +54,14 @@ int xlsx(const QStringList& args, qsizetype index) {
         printError(QStringLiteral("Счета не найдены\n"));
         return 1;
     }
-    try {
-        const int sheets = DocXlsx::exportTo(invoices, kind, store->data(), out);
-        printOut(QStringLiteral("OK: ") + out + QStringLiteral(" листов=") + QString::number(sheets) + u'\n');
-        return 0;
-    } catch (const AIError& error) {
-        printError(QStringLiteral("ОШИБКА: ") + error.message() + u'\n');
+    const Result<int, DocumentError> sheets = DocXlsx::exportTo(invoices, kind, store->data(), out);
+    if (!sheets) {
+        printError(QStringLiteral("ОШИБКА: ") + sheets.error().message + u'\n');
         return 1;
     }
+    printOut(QStringLiteral("OK: ") + out + QStringLiteral(" листов=") + QString::number(sheets.value()) +
+             u'\n');
+    return 0;
 }
 
 } // namespace SheetCommands

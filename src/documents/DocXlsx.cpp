@@ -5,6 +5,7 @@
 #include "documents/DocumentText.h"
 #include "model/FileNames.h"
 #include "model/DisplayText.h"
+#include "model/Money.h"
 
 #include <QSet>
 
@@ -68,9 +69,15 @@ QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
                     (ownBasis ? invoice.torg12->basis : invoice.torg12AutoBasis()))};
 }
 
+// Money cells hold whole kopecks: a sum of rounded line amounts may carry a binary tail
+// (3074.9700000000003) that a formula comparing the cell with the printed amount would trip over.
+NumberCell moneyCell(double amount, Style style = Style::Money) {
+    return NumberCell{roundKopecks(amount), style};
+}
+
 Row totalRow(const QString& label, double amount, Style labelStyle, Style amountStyle) {
     const TextCell empty{};
-    return Row{TextCell{label, labelStyle}, empty, empty, empty, empty, NumberCell{amount, amountStyle}};
+    return Row{TextCell{label, labelStyle}, empty, empty, empty, empty, moneyCell(amount, amountStyle)};
 }
 
 QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
@@ -89,7 +96,7 @@ QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
                     TextCell{line.unit},
                     NumberCell{line.qty},
                     NumberCell{line.price, Style::Money},
-                    NumberCell{line.amount(), Style::Money}};
+                    moneyCell(line.amount())};
     }
     rows << Row{} << totalRow(QStringLiteral("Итого:"), invoice.subtotal(), Style::Normal, Style::Money);
     if (invoice.vatRate != VatRate::None) {
@@ -196,11 +203,13 @@ QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind) {
                         QStringLiteral(".xlsx"));
 }
 
-int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path) {
+Result<int, DocumentError> exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data,
+                                    const QString& path) {
     if (invoices.isEmpty())
         return 0;
     const QList<Xlsx::Sheet> built = sheets(invoices, kind, data);
-    Xlsx::write(built, path);
+    if (const Result<Ok, DocumentError> written = Xlsx::write(built, path); !written)
+        return written.error();
     return int(built.size());
 }
 

@@ -2,7 +2,9 @@
 
 // Invoices and their TORG-12 notes as spreadsheet sheets, one sheet per invoice.
 
+#include "documents/DocumentError.h"
 #include "documents/Xlsx.h"
+#include "model/Result.h"
 #include "model/AppData.h"
 
 #include <QList>
@@ -28,7 +30,8 @@ QStringList uniqueSheetNames(const QStringList& names);
 QString suggestedFileName(const QList<Invoice>& invoices, DocKind kind);
 
 // Builds the sheets and writes the workbook to `path`; returns the number of sheets, 0 for no
-// invoices (nothing is written). Throws AIError when the workbook cannot be written.
-int exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data, const QString& path);
+// invoices (nothing is written).
+Result<int, DocumentError> exportTo(const QList<Invoice>& invoices, DocKind kind, const AppData& data,
+                                    const QString& path);
 
 } // namespace DocXlsx

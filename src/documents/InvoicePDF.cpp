@@ -84,8 +84,8 @@ Anchor drawBody(const Invoice& invoice, const Organization& org, const AppSettin
     return anchor;
 }
 
-QByteArray render(const Invoice& invoice, const Organization& org, const AppSettings& settings,
-                  const std::optional<Counterparty>& buyer, const OverlayImages& images) {
+RenderedInvoice render(const Invoice& invoice, const Organization& org, const AppSettings& settings,
+                       const std::optional<Counterparty>& buyer, const OverlayImages& images) {
     PdfCanvas canvas(kA4Width, kA4Height);
     if (!canvas.isValid())
         return {};
@@ -110,8 +110,7 @@ QByteArray render(const Invoice& invoice, const Organization& org, const AppSett
     QByteArray pdf = canvas.finish();
     if (pdf.isEmpty())
         return {};
-    lastAnchors = OverlayAnchors{anchor.stamp, anchor.signature, logoPoint};
-    return pdf;
+    return {std::move(pdf), OverlayAnchors{anchor.stamp, anchor.signature, logoPoint}};
 }
 
 } // namespace InvoicePDF

@@ -38,8 +38,12 @@ struct OverlayAnchors {
     std::optional<QPointF> logo; // absent when no logo was drawn
 };
 
-// The anchors of the most recent render in the process (main thread only).
-inline std::optional<OverlayAnchors> lastAnchors;
+// A rendered invoice and where its overlays were placed. Each caller keeps its own anchors, so a
+// preview maps mouse positions by the render it shows, whatever was rendered since.
+struct RenderedInvoice {
+    QByteArray pdf;                        // empty when the PDF could not be made
+    std::optional<OverlayAnchors> anchors; // absent exactly when pdf is empty
+};
 
 // Where the body begins on the first page, in page points.
 struct PageState {
@@ -49,9 +53,8 @@ struct PageState {
 // Widths of the lines table: number, name, quantity, unit, price, amount.
 using TableColumns = std::array<double, 6>;
 
-// The invoice PDF; empty when the PDF could not be made. Sets lastAnchors.
-QByteArray render(const Invoice& invoice, const Organization& org, const AppSettings& settings,
-                  const std::optional<Counterparty>& buyer, const OverlayImages& images = {});
+RenderedInvoice render(const Invoice& invoice, const Organization& org, const AppSettings& settings,
+                       const std::optional<Counterparty>& buyer, const OverlayImages& images = {});
 
 // Draws every page of the body from page.y down. `onSignaturePage` runs once while the page of the
 // signature block is still current (before the fine print leaves it, or at the end), so overlays

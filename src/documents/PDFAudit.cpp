@@ -90,7 +90,8 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
     const Edges edges = columnEdges(invoice);
     QBuffer buffer;
     buffer.setData(InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
-                                      DocumentData::buyerOf(data, invoice), images));
+                                      DocumentData::buyerOf(data, invoice), images)
+                       .pdf);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);

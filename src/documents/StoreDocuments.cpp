@@ -13,7 +13,8 @@ InvoicePDF::OverlayImages overlayImages(const Store& store) {
 QByteArray renderInvoicePDF(const Store& store, const Invoice& invoice) {
     const AppData& data = store.data();
     return InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
-                              DocumentData::buyerOf(data, invoice), overlayImages(store));
+                              DocumentData::buyerOf(data, invoice), overlayImages(store))
+        .pdf;
 }
 
 } // namespace StoreDocuments

@@ -124,10 +124,9 @@ void GoodsTable::newPage() {
     m_y = kFirstRowTop;
 }
 
-LineParts GoodsTable::drawRow(int position, const InvoiceLine& line, const Torg12LineExtra* extra,
-                              double height) {
+void GoodsTable::drawRow(int position, const InvoiceLine& line, const LineParts& parts,
+                         const Torg12LineExtra* extra, double height) {
     const double top = m_y;
-    const LineParts parts = lineParts(roundKopecks(line.qty * line.price), m_rate);
     QList<RowCell> cells{
         {1, QString::number(position), Align::Right},
         {2, line.name, Align::Left},
@@ -161,10 +160,10 @@ LineParts GoodsTable::drawRow(int position, const InvoiceLine& line, const Torg1
     for (double edge : tx)
         m_form.vline(edge, top, top + height);
     m_y = top + height;
-    return parts;
 }
 
 double GoodsTable::drawLines(const Invoice& invoice, const std::optional<Torg12Data>& torg) {
+    const QList<LineParts> parts = noteLineParts(invoice);
     double pageQty = 0;
     double pageNoTax = 0;
     double pageWithTax = 0;
@@ -176,10 +175,10 @@ double GoodsTable::drawLines(const Invoice& invoice, const std::optional<Torg12D
             newPage();
             pageQty = pageNoTax = pageWithTax = 0;
         }
-        const LineParts parts = drawRow(int(i + 1), line, extraOf(torg, line), height);
+        drawRow(int(i + 1), line, parts[i], extraOf(torg, line), height);
         pageQty += line.qty;
-        pageNoTax += parts.noTax;
-        pageWithTax += parts.withTax;
+        pageNoTax += parts[i].noTax;
+        pageWithTax += parts[i].withTax;
     }
     totalsRow(QStringLiteral("Итого"), pageQty, pageNoTax, pageWithTax, false);
 
@@ -187,13 +186,14 @@ double GoodsTable::drawLines(const Invoice& invoice, const std::optional<Torg12D
     double qty = 0;
     double noTax = 0;
     double withTax = 0;
-    for (const InvoiceLine& line : invoice.lines) {
-        const LineParts parts = lineParts(roundKopecks(line.qty * line.price), m_rate);
-        qty += line.qty;
-        noTax += parts.noTax;
-        withTax += parts.withTax;
+    for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
+        qty += invoice.lines[i].qty;
+        noTax += parts[i].noTax;
+        withTax += parts[i].withTax;
     }
-    totalsRow(QStringLiteral("Всего по накладной"), qty, noTax, withTax, false);
+    // Rounded again so that the sum's binary tail reaches neither the totals nor the words.
+    withTax = roundKopecks(withTax);
+    totalsRow(QStringLiteral("Всего по накладной"), qty, roundKopecks(noTax), withTax, false);
     return withTax;
 }
 

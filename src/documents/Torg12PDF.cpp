@@ -80,6 +80,24 @@ LineParts lineParts(double amount, VatRate rate) {
     return {amount, 0.0, amount};
 }
 
+QList<LineParts> noteLineParts(const Invoice& invoice) {
+    QList<LineParts> parts;
+    LineParts sum;
+    for (const InvoiceLine& line : invoice.lines) {
+        parts << lineParts(line.amount(), invoice.vatRate);
+        sum.noTax += parts.last().noTax;
+        sum.vat += parts.last().vat;
+        sum.withTax += parts.last().withTax;
+    }
+    if (!parts.isEmpty()) {
+        LineParts& last = parts.last();
+        last.noTax = roundKopecks(last.noTax + invoice.subtotal() - sum.noTax);
+        last.vat = roundKopecks(last.vat + invoice.vatAmount() - sum.vat);
+        last.withTax = roundKopecks(last.withTax + invoice.total() - sum.withTax);
+    }
+    return parts;
+}
+
 QString rateText(VatRate rate) {
     return rate == VatRate::None ? QStringLiteral("Без НДС") : DocumentText::vatPercent(rate);
 }

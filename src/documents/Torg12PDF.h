@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -36,6 +37,10 @@ struct LineParts {
 
 // A line amount (already in kopecks) split by the rate: VAT on top or included.
 LineParts lineParts(double amount, VatRate rate);
+// The parts of every line of the invoice, each split by lineParts, except that the last line takes
+// the kopecks the per-line rounding leaves over: the columns then add up to the invoice's own
+// subtotal, VAT and total.
+QList<LineParts> noteLineParts(const Invoice& invoice);
 // The rate as the note's VAT column prints it.
 QString rateText(VatRate rate);
 // The requisites of a party in one text.

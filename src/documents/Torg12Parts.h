@@ -45,7 +45,8 @@ public:
     double drawLines(const Invoice& invoice, const std::optional<Torg12Data>& torg);
 
 private:
-    LineParts drawRow(int position, const InvoiceLine& line, const Torg12LineExtra* extra, double height);
+    void drawRow(int position, const InvoiceLine& line, const LineParts& parts, const Torg12LineExtra* extra,
+                 double height);
 
     Form& m_form;
     InvoicePDF::PdfCanvas& m_canvas;

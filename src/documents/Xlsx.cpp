@@ -277,13 +277,20 @@ QByteArray package(const QList<Sheet>& sheets) {
     return readSource(memory.get());
 }
 
-void write(const QList<Sheet>& sheets, const QString& path) {
-    const QByteArray bytes = package(sheets);
+Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path) {
+    QByteArray bytes;
+    try {
+        bytes = package(sheets);
+    } catch (const AIError& error) {
+        return DocumentError{error.message()};
+    }
     QSaveFile file(path);
     // Written beside the target and renamed over it: a failure leaves an existing file as it was.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw AIError{QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString())};
+        return DocumentError{
+            QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString())};
     }
+    return Ok{};
 }
 
 } // namespace Xlsx

@@ -2,6 +2,9 @@
 
 // A minimal XLSX workbook: one worksheet per sheet, inline strings, a fixed style sheet.
 
+#include "documents/DocumentError.h"
+#include "model/Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -41,8 +44,8 @@ struct Sheet {
 };
 
 // Writes the workbook to `path`. The package is built in memory and written beside the target,
-// which is replaced only once the new file is complete. Throws AIError with a Russian message.
-void write(const QList<Sheet>& sheets, const QString& path);
+// which is replaced only once the new file is complete.
+Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path);
 
 // The package as zip bytes; throws AIError.
 QByteArray package(const QList<Sheet>& sheets);

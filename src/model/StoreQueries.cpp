@@ -4,6 +4,7 @@
 
 #include "model/FileNames.h"
 #include "model/Migrations.h"
+#include "model/Samples.h"
 
 #include <limits>
 
@@ -44,15 +45,6 @@ std::optional<qint64> readDecimal(const QString& digits) {
         value = value * 10 + digit;
     }
     return value;
-}
-
-Counterparty sampleCounterparty() {
-    Counterparty cp;
-    cp.name = QStringLiteral("ООО «Ромашка»");
-    cp.inn = QStringLiteral("7701234567");
-    cp.kpp = QStringLiteral("770101001");
-    cp.address = QStringLiteral("123001, г. Москва, ул. Тестовая, д. 1");
-    return cp;
 }
 
 template <typename Record, typename Predicate>
@@ -247,15 +239,7 @@ std::optional<Invoice> Store::duplicateInvoice(const QUuid& id) {
 
 Invoice Store::makeSampleInvoice() {
     if (m_data.counterparties.isEmpty()) {
-        change([](AppData& data) { data.counterparties.append(sampleCounterparty()); });
+        change([](AppData& data) { data.counterparties.append(Samples::counterparty()); });
     }
-    Invoice sample;
-    sample.number = QStringLiteral("ОБРАЗЕЦ");
-    sample.counterpartyId = m_data.counterparties.first().id;
-    sample.vatRate = VatRate::None;
-    sample.status = InvoiceStatus::Draft;
-    sample.lines = {
-        makeInvoiceLine(QStringLiteral("Установка и настройка ПО"), QStringLiteral("шт"), 1, 15000),
-        makeInvoiceLine(QStringLiteral("Техническая поддержка (месяц)"), QStringLiteral("мес"), 2, 3000)};
-    return sample;
+    return Samples::invoice(m_data.counterparties.first().id);
 }

@@ -4,6 +4,7 @@
 #include "model/RecordCoding.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +14,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readFileAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QStringList argv(std::initializer_list<const char*> values) {
     QStringList args{QStringLiteral("/usr/bin/zarnik")};
@@ -277,6 +284,27 @@ TEST_F(CommandRunTest, TheFirstApplicableOptionOfTheTableWins) {
         EXPECT_FALSE(printedPath(result.out, c.restores ? restoredPrefix : QStringLiteral("OK: ")).isEmpty());
         EXPECT_EQ(archivesIn(safetyDir()).size(), c.restores ? 1 : 0);
     }
+}
+
+TEST_F(CommandRunTest, RenderComesBeforeDuplicateWhateverTheirOrder) {
+    writeData(dataDir(), QStringLiteral("1"));
+    const QString dataFile = QDir(dataDir()).filePath(QStringLiteral("data.json"));
+    const QByteArray before = readFileAt(dataFile);
+    const QString pdf = QDir(outDir()).filePath(QStringLiteral("счёт.pdf"));
+    const QStringList render{QStringLiteral("--render"), QStringLiteral("1"), pdf};
+    const QStringList duplicate{QStringLiteral("--duplicate"), QStringLiteral("1")};
+    for (const QStringList& args : {render + duplicate, duplicate + render}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        QFile::remove(pdf);
+        const Run result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, QStringLiteral("OK: ") + pdf + u'\n');
+        EXPECT_TRUE(readFileAt(pdf).startsWith("%PDF"));
+        EXPECT_EQ(readFileAt(dataFile), before) << "nothing was duplicated";
+    }
+    // The same data does change when the duplicate runs by itself.
+    EXPECT_EQ(run(duplicate).status, 0);
+    EXPECT_NE(readFileAt(dataFile), before);
 }
 
 TEST_F(CommandRunTest, AValueIsTakenAsItStandsEvenWhenItLooksLikeAnOption) {

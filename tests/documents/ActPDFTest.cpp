@@ -102,18 +102,20 @@ TEST_F(ActPDFTest, PeriodRowsOpeningBalanceAndClosingLine) {
     ASSERT_EQ(back.pageCount(), 1);
     const QString text = back.allText();
     for (const char* phrase : {
-             "ООО «Северный ветер» ИНН 7701234567 / КПП 770101001 АКТ сверки взаимных расчётов",
+             "ООО «Тест» ИНН 7712345678 / КПП 770101001 АКТ сверки взаимных расчётов",
              "за период с 01.03.2025 по 31.03.2025",
-             "между ООО «Северный ветер» (ИНН 7701234567) и ООО «Покупатель» (ИНН 5001234567)",
+             "между ООО «Тест» (ИНН 7712345678) и ООО «Ромашка» (ИНН 7701234567)",
              "Сальдо на начало периода 01.03.2025 — — 600,00",
              "1 ТОРГ-12 № Т-11 (счёт № 11) 01.03.2025 2 000,00 — 2 600,00",
              "2 Оплата 31.03.2025 — 500,00 2 100,00",
-             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): 2 000,00 ₽ "
+             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): 2 "
+             "000,00 "
+             "₽ "
              "· "
              "Оборот "
              "по "
              "кредиту (оплачено): 500,00 ₽",
-             "Сальдо на конец периода — задолженность со стороны покупателя ООО «Покупатель»: 2 100,00 "
+             "Сальдо на конец периода — задолженность со стороны покупателя ООО «Ромашка»: 2 100,00 "
              "₽",
              "Документ составлен в двух экземплярах — по одному для каждой стороны.",
              "Генеральный директор",
@@ -123,7 +125,7 @@ TEST_F(ActPDFTest, PeriodRowsOpeningBalanceAndClosingLine) {
     EXPECT_FALSE(text.contains("Т-12"));
     EXPECT_EQ(back.find("сформирован").size(), 1);
     // Geometry: the organisation at 15 mm, the table 9 mm under the parties line.
-    EXPECT_NEAR(back.first("«Северный").box.top(), mm(15), 1.5);
+    EXPECT_NEAR(back.first("«Тест»").box.top(), mm(15), 1.5);
     EXPECT_NEAR(back.first("АКТ").box.top(), mm(29.5), 1.5);
     EXPECT_NEAR(back.first("Документ").box.top(), mm(29.5 + 6.5 + 7 + 9 + 1.9), 1.5);
     EXPECT_NEAR(back.first("Документ").box.left(), mm(28) + 2, 1.0);
@@ -140,9 +142,8 @@ TEST_F(ActPDFTest, AmountsThatMoveTheBalanceAreNeverHidden) {
         << text.toStdString();
     EXPECT_TRUE(text.contains("2 Оплата 03.03.2025 — -30,00 -20,00"));
     EXPECT_TRUE(text.contains("3 Оплата 04.03.2025 — — -20,00"));
-    EXPECT_TRUE(
-        text.contains("Сальдо на конец периода — задолженность со стороны продавца ООО «Северный ветер»: "
-                      "20,00 ₽"));
+    EXPECT_TRUE(text.contains("Сальдо на конец периода — задолженность со стороны продавца ООО «Тест»: "
+                              "20,00 ₽"));
 }
 
 TEST_F(ActPDFTest, DebtorIsNamedOnlyBeyondHalfAKopeck) {
@@ -152,9 +153,9 @@ TEST_F(ActPDFTest, DebtorIsNamedOnlyBeyondHalfAKopeck) {
     };
     const Case cases[] = {
         {0.004, "Сальдо на конец периода: 0,00 ₽"},
-        {0.006, "Сальдо на конец периода — задолженность со стороны покупателя ООО «Покупатель»: 0,01 "
+        {0.006, "Сальдо на конец периода — задолженность со стороны покупателя ООО «Ромашка»: 0,01 "
                 "₽"},
-        {-0.006, "Сальдо на конец периода — задолженность со стороны продавца ООО «Северный ветер»: 0,01 "
+        {-0.006, "Сальдо на конец периода — задолженность со стороны продавца ООО «Тест»: 0,01 "
                  "₽"},
         {0, "Сальдо на конец периода: 0,00 ₽"},
     };
@@ -189,7 +190,7 @@ TEST_F(ActPDFTest, OrganisationWithoutRequisitesAndCounterpartyWithoutInn) {
     cp.inn.clear();
     const PdfReadBack back = read({});
     EXPECT_NEAR(back.first("АКТ").box.top(), mm(25), 1.5);
-    EXPECT_TRUE(back.allText().contains("между ООО «Северный ветер» () и ООО «Покупатель» ()"));
+    EXPECT_TRUE(back.allText().contains("между ООО «Тест» () и ООО «Ромашка» ()"));
     EXPECT_TRUE(back.allText().contains("Сальдо на конец периода: 0,00 ₽"));
 }
 

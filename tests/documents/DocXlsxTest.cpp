@@ -65,8 +65,8 @@ TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
     EXPECT_EQ(sheet.columnWidths, (QMap<int, double>{{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}}));
     EXPECT_EQ(columnA(sheet),
               (QStringList{QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"),
-                           QStringLiteral("Продавец: ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)"),
-                           QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"), QString(),
+                           QStringLiteral("Продавец: ООО «Тест» (ИНН 7712345678, КПП 770101001)"),
+                           QStringLiteral("Покупатель: ООО «Ромашка» (ИНН 7701234567)"), QString(),
                            QStringLiteral("№"), QString(), QString(), QString(), QStringLiteral("Итого:"),
                            QStringLiteral("НДС 20%:"), QStringLiteral("Всего к оплате:")}));
     using namespace Xlsx;
@@ -87,6 +87,37 @@ TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
                                    TextCell{}, TextCell{}, TextCell{}, NumberCell{603, Style::BoldMoney}}));
 }
 
+TEST_F(DocXlsxTest, MoneyCellsHoldWholeKopecks) {
+    // Sums of rounded line amounts that doubles do not hold exactly.
+    struct Case {
+        VatRate rate;
+        QList<double> prices;
+        double subtotal;
+        double total;
+    };
+    const Case cases[] = {
+        {VatRate::None, {1000.01, 2074.96}, 3074.97, 3074.97},
+        {VatRate::None, {0.1, 0.2}, 0.3, 0.3},
+        {VatRate::R10, {0.1, 0.2}, 0.3, 0.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.subtotal).toStdString());
+        invoice.vatRate = c.rate;
+        invoice.lines.clear();
+        for (double price : c.prices)
+            invoice.lines << DocumentSamples::line(QStringLiteral("Услуга"), 1, price);
+        ASSERT_NE(invoice.subtotal(), c.subtotal) << "the case needs a sum with a binary tail";
+        const Xlsx::Sheet sheet = DocXlsx::sheet(invoice, DocKind::Invoice, data);
+        const qsizetype subtotalRow = c.prices.size() + 6;
+        EXPECT_EQ(std::get<Xlsx::NumberCell>(sheet.rows[subtotalRow][5]).value, c.subtotal);
+        EXPECT_EQ(std::get<Xlsx::NumberCell>(sheet.rows.last()[5]).value, c.total);
+        const QString xml = Xlsx::sheetXml(sheet);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<v>%1</v>").arg(Xlsx::numberText(c.subtotal))))
+            << xml.toStdString();
+        EXPECT_FALSE(xml.contains(QStringLiteral("00000"))) << xml.toStdString();
+    }
+}
+
 TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
     struct Case {
         const char* what;
@@ -100,7 +131,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
     torg.number = QStringLiteral("Т-7");
     torg.date = moscow(2025, 3, 1, 10);
     torg.basis = QStringLiteral("договор 5");
-    const QString seller = QStringLiteral("ООО «Северный ветер» (ИНН 7701234567, КПП 770101001)");
+    const QString seller = QStringLiteral("ООО «Тест» (ИНН 7712345678, КПП 770101001)");
     const Case cases[] = {
         {"invoice with a note",
          DocKind::Invoice,
@@ -108,7 +139,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          std::nullopt,
          true,
          {QStringLiteral("СЧЁТ НА ОПЛАТУ № 42 от 05.03.2025"), QStringLiteral("Продавец: ") + seller,
-          QStringLiteral("Покупатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Покупатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: Договор 1")}},
         {"invoice without a counterparty",
          DocKind::Invoice,
@@ -124,7 +155,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          true,
          {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № Т-7 от 01.03.2025"),
           QStringLiteral("Грузоотправитель: ") + seller,
-          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Грузополучатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: договор 5")}},
         {"waybill without data",
          DocKind::Waybill,
@@ -133,7 +164,7 @@ TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
          true,
          {QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № 42 от 05.03.2025"),
           QStringLiteral("Грузоотправитель: ") + seller,
-          QStringLiteral("Грузополучатель: ООО «Покупатель» (ИНН 5001234567)"),
+          QStringLiteral("Грузополучатель: ООО «Ромашка» (ИНН 7701234567)"),
           QStringLiteral("Основание: счёт № 42 от 5.03.2025")}},
     };
     for (const Case& c : cases) {
@@ -266,13 +297,13 @@ TEST_F(DocXlsxTest, SuggestedFileNames) {
 TEST_F(DocXlsxTest, ExportWritesAWorkbookARealReaderOpens) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("счета.xlsx"));
-    EXPECT_EQ(DocXlsx::exportTo({}, DocKind::Invoice, data, path), 0);
+    EXPECT_EQ(DocXlsx::exportTo({}, DocKind::Invoice, data, path).value(), 0);
     EXPECT_FALSE(QFile::exists(path));
 
     invoice.lines[0].unit.clear();
     Invoice second = invoice;
     second.number = QStringLiteral("43");
-    EXPECT_EQ(DocXlsx::exportTo({second, invoice}, DocKind::Waybill, data, path), 2);
+    EXPECT_EQ(DocXlsx::exportTo({second, invoice}, DocKind::Waybill, data, path).value(), 2);
     const QJsonArray book = readWorkbook(path);
     ASSERT_EQ(book.size(), 2);
     EXPECT_EQ(book[0].toObject()["name"].toString(), QStringLiteral("ТОРГ-12 42 05.03.2025"));

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "cli/CommandRunner.h"
 #include "documents/DocumentSamples.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
@@ -8,16 +9,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTimeZone>
 
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
+// The last non-empty line; empty when there is none (a run that printed nothing).
+QString lastLine(const QString& out) {
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
 
 class DocumentCommandsTest : public TempDataDirTest {
 protected:
@@ -48,16 +48,7 @@ protected:
 
     CommandRun run(const QStringList& args) {
         save();
-        QProcess process;
-        // A private runtime folder, as a desktop session gives one; without it Qt warns on stderr.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_out.path());
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runZarnik(args, m_out.path());
     }
 
     QString outPath(const QString& name) const { return m_out.filePath(name); }
@@ -68,7 +59,6 @@ protected:
 
 private:
     QTemporaryDir m_out;
-    QTemporaryDir m_runtime;
 };
 
 TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) {
@@ -121,7 +111,7 @@ TEST_F(DocumentCommandsTest, UnknownNumbersAreNotFound) {
 }
 
 TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
-    const CommandRun result = run({"--render-act", "покупатель", "2025-03-01", "2025-03-31", "act.pdf"});
+    const CommandRun result = run({"--render-act", "ромашка", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: act.pdf\n");
     const QString text = readPdf(output("act.pdf")).allText();
@@ -131,7 +121,7 @@ TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
     const CommandRun missing = run({"--render-act", "Нет такого", "2025-03-01", "2025-03-31", "act.pdf"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Контрагент «Нет такого» не найден\n");
-    const CommandRun badDate = run({"--render-act", "Покупатель", "01.03.2025", "2025-03-31", "act.pdf"});
+    const CommandRun badDate = run({"--render-act", "Ромашка", "01.03.2025", "2025-03-31", "act.pdf"});
     EXPECT_EQ(badDate.status, 1);
     EXPECT_EQ(badDate.err, "Даты нужны в виде гггг-мм-дд\n");
 }
@@ -144,7 +134,7 @@ TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) 
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act.pdf")).allText().contains("за период с 01.03.2025 по " + today));
 
-    const CommandRun unparsable = run({"--render-act", "ооо «покупатель»", "act2.pdf", "не дата"});
+    const CommandRun unparsable = run({"--render-act", "ооо «ромашка»", "act2.pdf", "не дата"});
     EXPECT_EQ(unparsable.status, 0);
     const QString start = QDate::currentDate().addDays(-180).toString("dd.MM.yyyy");
     EXPECT_TRUE(readPdf(output("act2.pdf")).allText().contains("за период с " + start + " по " + today));
@@ -164,7 +154,7 @@ TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
     const CommandRun broken = run({"--audit-pdf"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_TRUE(broken.out.startsWith("№42: «ЖЖЖ")) << broken.out.toStdString();
-    EXPECT_TRUE(broken.out.split('\n', Qt::SkipEmptyParts).last().startsWith("Проблем: "));
+    EXPECT_TRUE(lastLine(broken.out).startsWith("Проблем: ")) << broken.out.toStdString();
 
     data.invoices.clear();
     EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");

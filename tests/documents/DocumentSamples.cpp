@@ -1,31 +1,17 @@
 #include "documents/DocumentSamples.h"
 
+#include "model/Samples.h"
+
 #include <QTimeZone>
 
 namespace DocumentSamples {
 
 Organization company() {
-    Organization org;
-    org.name = QStringLiteral("ООО «Северный ветер»");
-    org.inn = QStringLiteral("7701234567");
-    org.kpp = QStringLiteral("770101001");
-    org.legalAddress = QStringLiteral("г. Москва, ул. Лесная, д. 5");
-    org.bankName = QStringLiteral("ПАО «Банк Пример», г. Москва");
-    org.bik = QStringLiteral("044525225");
-    org.corrAccount = QStringLiteral("30101810400000000225");
-    org.bankAccount = QStringLiteral("40702810938000012345");
-    org.directorPost = QStringLiteral("Генеральный директор");
-    org.directorName = QStringLiteral("Иванов И. И.");
-    return org;
+    return Samples::organization();
 }
 
 Counterparty buyer() {
-    Counterparty cp;
-    cp.name = QStringLiteral("ООО «Покупатель»");
-    cp.inn = QStringLiteral("5001234567");
-    cp.kpp = QStringLiteral("500101001");
-    cp.address = QStringLiteral("г. Химки, ул. Заводская, д. 1");
-    return cp;
+    return Samples::counterparty();
 }
 
 InvoiceLine line(const QString& name, double qty, double price) {

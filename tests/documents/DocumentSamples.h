@@ -10,6 +10,7 @@
 
 namespace DocumentSamples {
 
+// The system's own sample organisation and counterparty (model/Samples.h).
 Organization company();
 Counterparty buyer();
 // A line without a unit.

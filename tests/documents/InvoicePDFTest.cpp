@@ -25,13 +25,14 @@ protected:
     AppSettings settings;
 
     PdfReadBack read(const Invoice& invoice, const OverlayImages& images = {}) {
-        m_pdf = render(invoice, org, settings, buyer, images);
-        return readPdf(m_pdf);
+        m_rendered = render(invoice, org, settings, buyer, images);
+        return readPdf(m_rendered.pdf);
     }
-    const QByteArray& pdf() const { return m_pdf; }
+    const QByteArray& pdf() const { return m_rendered.pdf; }
+    const std::optional<OverlayAnchors>& anchors() const { return m_rendered.anchors; }
 
 private:
-    QByteArray m_pdf;
+    RenderedInvoice m_rendered;
 };
 
 TEST_F(InvoicePDFTest, OnePageInvoiceHasItsBlocksInOrder) {
@@ -42,12 +43,12 @@ TEST_F(InvoicePDFTest, OnePageInvoiceHasItsBlocksInOrder) {
     EXPECT_EQ(mediaBoxes(pdf()), QStringList({"/MediaBox [ 0 0 595.28 841.89 ]"}));
     const QString text = back.allText();
     for (const char* phrase :
-         {"Счёт на оплату № 42 от 5 марта 2025",
-          "Поставщик:", "ООО «Северный ветер» ИНН 7701234567, КПП 770101001, г. Москва, ул. Лесная, д. 5",
-          "Покупатель:", "ООО «Покупатель» ИНН 5001234567, КПП 500101001, г. Химки, ул. Заводская, д. 1",
+         {"Счёт на оплату № 42 от 5 марта 2025", "Поставщик:",
+          "ООО «Тест» ИНН 7712345678, КПП 770101001, 125009, г. Москва, ул. Тверская, д. 10, офис 205",
+          "Покупатель:", "ООО «Ромашка» ИНН 7701234567, КПП 770101001, 123001, г. Москва, ул. Тестовая, д. 1",
           "Основание: Договор № 7", "Всего наименований 3, на сумму 1 407,00 рублей",
           "Одна тысяча шестьсот восемьдесят восемь рублей 40 копеек. НДС 20%.", "Итого: 1 407,00",
-          "НДС 20%: 281,40", "К оплате: 1 688,40", "Генеральный директор", "Иванов И. И.", "Бухгалтер",
+          "НДС 20%: 281,40", "К оплате: 1 688,40", "Генеральный директор", "Смирнов А. В.", "Бухгалтер",
           "Счёт сформирован в Зарник"}) {
         EXPECT_TRUE(text.contains(QString(phrase))) << phrase << "\n" << text.toStdString();
     }
@@ -180,7 +181,7 @@ TEST_F(InvoicePDFTest, PartyLinesFollowTheSoleTraderRule) {
     noKpp.address.clear();
     const Case cases[] = {
         {"person", person, "Петров П. П. ИНН 500100732259"},
-        {"company without KPP", noKpp, "ООО «Покупатель» ИНН 5001234567, КПП"},
+        {"company without KPP", noKpp, "ООО «Ромашка» ИНН 7701234567, КПП"},
         {"no buyer", std::nullopt, "Покупатель: —, КПП"},
     };
     for (const Case& c : cases) {
@@ -237,7 +238,7 @@ TEST_F(InvoicePDFTest, LongBankNameMakesTheFirstRowTaller) {
     const double shortTitle = [&] {
         Organization plain = org;
         plain.bankName = QStringLiteral("Банк");
-        return readPdf(render(DocumentSamples::invoice(1), plain, settings, buyer, {}))
+        return readPdf(render(DocumentSamples::invoice(1), plain, settings, buyer, {}).pdf)
             .first("Счёт")
             .box.top();
     }();
@@ -272,6 +273,73 @@ TEST_F(InvoicePDFTest, ManyLinesContinueOnFurtherPages) {
     EXPECT_EQ(back.first("Всего").page, 1);
     EXPECT_EQ(back.first("Бухгалтер").page, 1);
     EXPECT_GT(back.first("Всего").box.top(), back.first("40").box.top());
+}
+
+// The six column edges and the table's right edge.
+std::array<double, 7> edgesOf(const TableColumns& columns) {
+    std::array<double, 7> edges{kMarginLeft};
+    for (size_t c = 0; c < columns.size(); ++c)
+        edges[c + 1] = edges[c] + columns[c];
+    return edges;
+}
+
+TEST_F(InvoicePDFTest, AmountColumnIsAsWideAsItsWidestAmount) {
+    Invoice invoice = DocumentSamples::invoice(1, VatRate::None);
+    invoice.lines << DocumentSamples::line(QStringLiteral("Крупная"), 1000000, 1);
+    const TableColumns columns = tableColumns(invoice, kTextWidth);
+    EXPECT_NEAR(columns[5], textWidth(QStringLiteral("1 000 000,00"), 8.5) + mm(4), 1e-9);
+    const std::array<double, 7> edges = edgesOf(columns);
+    const PdfReadBack back = read(invoice);
+    // The three groups of the amount stand on one line inside the amount column.
+    QList<PdfWord> amount;
+    for (const PdfWord& word : back.words) {
+        if (word.box.left() >= edges[5] && word.box.right() <= edges[6] &&
+            std::abs(word.box.center().y() - back.first("Крупная").box.center().y()) < 8)
+            amount << word;
+    }
+    ASSERT_EQ(amount.size(), 3) << back.allText().toStdString();
+    EXPECT_EQ(amount[0].text + u' ' + amount[1].text + u' ' + amount[2].text, QStringLiteral("1 000 000,00"));
+    EXPECT_NEAR(amount[0].box.top(), amount[2].box.top(), 0.5);
+    // The quantity column holds 1000000 the same way.
+    EXPECT_NEAR(columns[2], textWidth(QStringLiteral("1000000"), 8.5) + mm(4), 1e-9);
+}
+
+TEST_F(InvoicePDFTest, ARowThatWouldEndBelowTheLimitStartsTheNextPage) {
+    constexpr double kLimit = kA4Height - 80 * kPointsPerMM;
+    // Find where single-line rows stand: row i starts one row height below row i - 1.
+    Invoice plain = DocumentSamples::invoice(0);
+    for (int i = 1; i <= 30; ++i)
+        plain.lines << DocumentSamples::line(QStringLiteral("Строка%1").arg(i, 2, 10, QLatin1Char('0')), 1,
+                                             1);
+    const TableColumns columns = tableColumns(plain, kTextWidth);
+    const double rowHeight =
+        std::max(textHeight(QStringLiteral("Строка01"), 8.5, columns[1] - 4) + mm(2.8), mm(6.5));
+    const double firstTop = read(plain).first(QStringLiteral("Строка01")).box.top() - mm(1.5);
+    const auto top = [&](int row) { return firstTop + (row - 1) * rowHeight; };
+
+    // A tall row placed where a single-line row still fits but the tall one would not.
+    const QString tallName =
+        QStringLiteral("Высокая строка с очень длинным названием товара ").repeated(10).trimmed();
+    const double tallHeight = textHeight(tallName, 8.5, columns[1] - 4) + mm(2.8);
+    ASSERT_GT(tallHeight, 3 * rowHeight);
+    int row = 1;
+    for (int i = 1; top(i) + rowHeight <= kLimit; ++i) {
+        if (top(i) + tallHeight > kLimit + 3 && top(i) + rowHeight <= kLimit - 3)
+            row = i;
+    }
+    ASSERT_GT(row, 1);
+    SCOPED_TRACE(row);
+
+    const PdfReadBack single = readPdf(pdf());
+    EXPECT_EQ(single.first(QStringLiteral("Строка%1").arg(row, 2, 10, QLatin1Char('0'))).page, 0);
+    Invoice tall = plain;
+    tall.lines[row - 1].name = tallName;
+    ASSERT_EQ(tableColumns(tall, kTextWidth), columns);
+    const PdfReadBack back = read(tall);
+    EXPECT_EQ(back.first(QStringLiteral("Строка%1").arg(row - 1, 2, 10, QLatin1Char('0'))).page, 0);
+    const PdfWord moved = back.first(QStringLiteral("Высокая"));
+    EXPECT_EQ(moved.page, 1);
+    EXPECT_NEAR(moved.box.top(), mm(28) + mm(1.5), 1.5);
 }
 
 TEST_F(InvoicePDFTest, FinePrintParagraphsAndTheGapOfAnEmptyOne) {
@@ -326,9 +394,9 @@ TEST_F(InvoicePDFTest, StampAndSignatureStayOnTheSignaturePageWhenFinePrintRunsO
     const PdfReadBack back = read(invoice, images);
     ASSERT_EQ(back.pageCount(), 2);
     ASSERT_EQ(back.first("Бухгалтер").page, 0);
-    ASSERT_TRUE(lastAnchors);
-    EXPECT_TRUE(hasBluePixel(renderPage(pdf(), 0), lastAnchors->stamp, 3));
-    EXPECT_FALSE(hasBluePixel(renderPage(pdf(), 1), lastAnchors->stamp, 60));
+    ASSERT_TRUE(anchors());
+    EXPECT_TRUE(hasBluePixel(renderPage(pdf(), 0), anchors()->stamp, 3));
+    EXPECT_FALSE(hasBluePixel(renderPage(pdf(), 1), anchors()->stamp, 60));
     EXPECT_EQ(back.find("сформирован").size(), 2);
 }
 
@@ -367,20 +435,20 @@ TEST_F(InvoicePDFTest, LogoMovesTheBodyDownAndAnchorsAreRecorded) {
     const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, Qt::red)};
     const PdfReadBack back = read(DocumentSamples::invoice(1), images);
     EXPECT_NEAR(back.first(kWarningStart).box.top(), mm(29), 1.5);
-    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
-    EXPECT_NEAR(lastAnchors->logo->x(), 297.64, 1e-9);
-    EXPECT_NEAR(lastAnchors->logo->y(), mm(19.5), 1e-9);
+    ASSERT_TRUE(anchors() && anchors()->logo);
+    EXPECT_NEAR(anchors()->logo->x(), 297.64, 1e-9);
+    EXPECT_NEAR(anchors()->logo->y(), mm(19.5), 1e-9);
     const double ySig = back.first("Бухгалтер").box.top();
-    EXPECT_NEAR(lastAnchors->stamp.x(), mm(48), 1e-9);
-    EXPECT_NEAR(lastAnchors->stamp.y(), ySig + mm(6), 1.5);
-    EXPECT_NEAR(lastAnchors->signature.x(), mm(74), 1e-9);
-    EXPECT_NEAR(lastAnchors->signature.y(), ySig + mm(4), 1.5);
+    EXPECT_NEAR(anchors()->stamp.x(), mm(48), 1e-9);
+    EXPECT_NEAR(anchors()->stamp.y(), ySig + mm(6), 1.5);
+    EXPECT_NEAR(anchors()->signature.x(), mm(74), 1e-9);
+    EXPECT_NEAR(anchors()->signature.y(), ySig + mm(4), 1.5);
 
     settings.logo.enabled = false;
     read(DocumentSamples::invoice(1), images);
     EXPECT_NEAR(readPdf(pdf()).first(kWarningStart).box.top(), mm(12), 1.5);
-    ASSERT_TRUE(lastAnchors);
-    EXPECT_FALSE(lastAnchors->logo);
+    ASSERT_TRUE(anchors());
+    EXPECT_FALSE(anchors()->logo);
 }
 
 TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
@@ -389,18 +457,23 @@ TEST_F(InvoicePDFTest, LogoStaysOnTheFirstPageWhereItsSpaceWasMade) {
     const OverlayImages images{{}, {}, DocumentSamples::solidImage(200, 100, QColor(255, 0, 0))};
     const PdfReadBack back = read(DocumentSamples::invoice(40), images);
     ASSERT_EQ(back.pageCount(), 2);
-    ASSERT_TRUE(lastAnchors && lastAnchors->logo);
+    ASSERT_TRUE(anchors() && anchors()->logo);
     const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *lastAnchors->logo, 3, red));
-    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *lastAnchors->logo, 60, red));
+    EXPECT_TRUE(hasPixel(renderPage(pdf(), 0), *anchors()->logo, 3, red));
+    EXPECT_FALSE(hasPixel(renderPage(pdf(), 1), *anchors()->logo, 60, red));
 }
 
-TEST_F(InvoicePDFTest, SecondRenderReplacesTheAnchors) {
+TEST_F(InvoicePDFTest, EachRenderKeepsItsOwnAnchors) {
     read(DocumentSamples::invoice(1));
-    ASSERT_TRUE(lastAnchors);
-    const double first = lastAnchors->stamp.y();
-    read(DocumentSamples::invoice(10));
-    EXPECT_GT(lastAnchors->stamp.y(), first);
+    ASSERT_TRUE(anchors());
+    const OverlayAnchors shortInvoice = *anchors();
+    // Another render in between (another window's preview) leaves the first one's anchors alone.
+    const RenderedInvoice longInvoice = render(DocumentSamples::invoice(10), org, settings, buyer, {});
+    ASSERT_TRUE(longInvoice.anchors);
+    EXPECT_GT(longInvoice.anchors->stamp.y(), shortInvoice.stamp.y());
+    EXPECT_EQ(anchors()->stamp, shortInvoice.stamp);
+    EXPECT_EQ(anchors()->signature, shortInvoice.signature);
+    EXPECT_NEAR(readPdf(pdf()).first("Бухгалтер").box.top() + mm(6), shortInvoice.stamp.y(), 1.5);
 }
 
 } // namespace

@@ -55,7 +55,8 @@ TEST(PDFAuditTest, RenderedInvoicesPassIncludingEmptyUnitsAndEmptyInvoices) {
 TEST(PDFAuditTest, SearchBoxesAgreeWithPoppler) {
     const Invoice invoice = DocumentSamples::invoice(3);
     const QByteArray pdf =
-        InvoicePDF::render(invoice, DocumentSamples::company(), AppSettings(), DocumentSamples::buyer(), {});
+        InvoicePDF::render(invoice, DocumentSamples::company(), AppSettings(), DocumentSamples::buyer(), {})
+            .pdf;
     QBuffer buffer;
     buffer.setData(pdf);
     buffer.open(QIODevice::ReadOnly);

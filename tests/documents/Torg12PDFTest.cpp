@@ -159,6 +159,50 @@ TEST(Torg12PartsTest, LinePartsByRate) {
     EXPECT_EQ(rateText(VatRate::Inside20), QStringLiteral("20%"));
 }
 
+TEST(Torg12PartsTest, NoteLinePartsAddUpToTheInvoice) {
+    struct Case {
+        const char* what;
+        VatRate rate;
+        QList<double> prices; // one piece each
+        QList<LineParts> parts;
+    };
+    const Case cases[] = {
+        {"VAT on top rounded up on every line",
+         VatRate::R20,
+         {12.34, 12.34, 12.34},
+         {{12.34, 2.47, 14.81}, {12.34, 2.47, 14.81}, {12.34, 2.46, 14.80}}},
+        {"included VAT rounded on every line",
+         VatRate::Inside20,
+         {0.05, 0.05, 0.05},
+         {{0.04, 0.01, 0.05}, {0.04, 0.01, 0.05}, {0.05, 0.00, 0.05}}},
+        {"nothing left over", VatRate::R20, {100, 50}, {{100, 20, 120}, {50, 10, 60}}},
+        {"no VAT", VatRate::None, {0.1, 0.2}, {{0.1, 0, 0.1}, {0.2, 0, 0.2}}},
+        {"one line", VatRate::R10, {0.35}, {{0.35, 0.03, 0.38}}},
+        {"no lines", VatRate::R20, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invoice inv = DocumentSamples::invoice(0, c.rate);
+        for (double price : c.prices)
+            inv.lines << DocumentSamples::line(QStringLiteral("Товар"), 1, price);
+        const QList<LineParts> got = noteLineParts(inv);
+        ASSERT_EQ(got.size(), c.parts.size());
+        LineParts sum;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(got[i].noTax, c.parts[i].noTax);
+            EXPECT_DOUBLE_EQ(got[i].vat, c.parts[i].vat);
+            EXPECT_DOUBLE_EQ(got[i].withTax, c.parts[i].withTax);
+            sum.noTax += got[i].noTax;
+            sum.vat += got[i].vat;
+            sum.withTax += got[i].withTax;
+        }
+        EXPECT_NEAR(sum.noTax, inv.subtotal(), 1e-9);
+        EXPECT_NEAR(sum.vat, inv.vatAmount(), 1e-9);
+        EXPECT_NEAR(sum.withTax, inv.total(), 1e-9);
+    }
+}
+
 TEST(Torg12PartsTest, ValuesFallbacksWordsAndTypedNumbers) {
     EXPECT_EQ(tval(QStringLiteral("  42 \n"), QStringLiteral("x")), QStringLiteral("42"));
     EXPECT_EQ(tval(QStringLiteral("   "), QStringLiteral(" f ")), QStringLiteral(" f "));
@@ -222,8 +266,8 @@ TEST_F(Torg12PDFTest, HeaderWithoutNoteDataUsesTheInvoiceAndDefaults) {
     for (const char* expected :
          {"Унифицированная форма № ТОРГ-12", "ТОВАРНАЯ НАКЛАДНАЯ", "Форма по ОКУД 0330212",
           "Вид операции Основной", "Основание счёт № 42 от 5.03.2025", "Страница 1",
-          "ООО «Покупатель», ИНН 5001234567, КПП 500101001, г. Химки",
-          "Поставщик ООО «Северный ветер», ИНН 7701234567"}) {
+          "ООО «Ромашка», ИНН 7701234567, КПП 770101001, 123001, г. Москва",
+          "Поставщик ООО «Тест», ИНН 7712345678"}) {
         SCOPED_TRACE(expected);
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
     }
@@ -320,6 +364,28 @@ TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
     }
 }
 
+TEST_F(Torg12PDFTest, NoteTotalsAgreeWithTheInvoice) {
+    Invoice inv = DocumentSamples::invoice(0, VatRate::R20);
+    for (int i = 0; i < 3; ++i)
+        inv.lines << DocumentSamples::line(QStringLiteral("Лента%1").arg(i + 1), 1, 12.34);
+    ASSERT_DOUBLE_EQ(inv.total(), 44.42);
+    const PdfReadBack pdf = rendered(inv);
+    const QStringList columns = {QStringLiteral("12,34"), QStringLiteral("12,34"), QStringLiteral("20%")};
+    EXPECT_EQ(textsOf(rowOf(pdf, pdf.first(QStringLiteral("Лента1")))).mid(4),
+              (columns + QStringList{QStringLiteral("2,47"), QStringLiteral("14,81")}));
+    // The kopeck the per-line rounding leaves over goes onto the last line.
+    EXPECT_EQ(textsOf(rowOf(pdf, pdf.first(QStringLiteral("Лента3")))).mid(4),
+              (columns + QStringList{QStringLiteral("2,46"), QStringLiteral("14,80")}));
+    for (const char* label : {"Итого", "Всего"}) {
+        SCOPED_TRACE(label);
+        const QStringList totals = lineOf(pdf, pdf.first(QString::fromUtf8(label)));
+        EXPECT_EQ(totals.mid(totals.size() - 5),
+                  (QStringList{QStringLiteral("3"), QStringLiteral("Х"), QStringLiteral("37,02"),
+                               QStringLiteral("Х"), QStringLiteral("44,42")}));
+    }
+    EXPECT_TRUE(pageLines(pdf, 0).contains(QStringLiteral("Сорок четыре рубля 42 копейки")));
+}
+
 TEST_F(Torg12PDFTest, ManyLinesBreakPagesWithPageTotals) {
     // One-line names make rows 19.2 high: 14 rows fit under the header of each page, and after
     // 40 lines the closing block no longer fits on page 3.
@@ -390,9 +456,9 @@ TEST_F(Torg12PDFTest, ClosingBlockSumsSignaturesAndWords) {
     torg.releaseTo = QStringLiteral("Сидорову");
     const PdfReadBack pdf = rendered(inv, torg);
     const QString text = pageLines(pdf, 0);
-    for (const char* expected :
-         {"и содержит Два порядковых номеров записей", "шесть", "выданной Петрову П. П.",
-          "Три рубля 00 копеек", "Генеральный директор", "Иванов И. И.", "Груз получил", "грузополучатель"}) {
+    for (const char* expected : {"и содержит Два порядковых номеров записей", "шесть",
+                                 "выданной Петрову П. П.", "Три рубля 00 копеек", "Генеральный директор",
+                                 "Смирнов А. В.", "Груз получил", "грузополучатель"}) {
         SCOPED_TRACE(expected);
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
     }

@@ -1,6 +1,5 @@
 #include "documents/Xlsx.h"
 
-#include "model/AIError.h"
 #include "documents/QtPrinters.h"
 #include "documents/XlsxReadBack.h"
 
@@ -140,7 +139,7 @@ TEST(XlsxTest, RealReaderSeesNamesValuesStylesAndWidths) {
                       NumberCell{-2.5, Style::BoldMoney}, NumberCell{3, Style::Normal}},
                   Row{}, Row{TextCell{QStringLiteral("A & B <C>\tтаб")}, TextCell{}, NumberCell{0.1}}};
     const QString path = dir.filePath(QStringLiteral("книга.xlsx"));
-    write({first, sheetNamed(QStringLiteral("Второй"), {Row{NumberCell{7}}})}, path);
+    ASSERT_TRUE(write({first, sheetNamed(QStringLiteral("Второй"), {Row{NumberCell{7}}})}, path));
 
     const QJsonArray book = readWorkbook(path);
     ASSERT_EQ(book.size(), 2);
@@ -187,7 +186,7 @@ TEST(XlsxTest, WritingReplacesAnExistingFileAndLeavesNoTemporaryFiles) {
     old.write("old contents");
     old.close();
 
-    write({sheetNamed(QStringLiteral("Новый"))}, path);
+    ASSERT_TRUE(write({sheetNamed(QStringLiteral("Новый"))}, path));
     EXPECT_EQ(readWorkbook(path)[0].toObject()["name"].toString(), QStringLiteral("Новый"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.xlsx")});
 }
@@ -195,26 +194,21 @@ TEST(XlsxTest, WritingReplacesAnExistingFileAndLeavesNoTemporaryFiles) {
 TEST(XlsxTest, AFailedWriteKeepsTheExistingFileAndSaysWhy) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.xlsx"));
-    write({sheetNamed(QStringLiteral("Прежний"))}, path);
+    ASSERT_TRUE(write({sheetNamed(QStringLiteral("Прежний"))}, path));
     const QByteArray before = readAll(path);
 
-    try {
-        write({}, path);
-        ADD_FAILURE() << "an empty workbook was written";
-    } catch (const AIError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Не удалось собрать XLSX: ")))
-            << error.message().toStdString();
-    }
+    const Result<Ok, DocumentError> empty = write({}, path);
+    ASSERT_FALSE(empty) << "an empty workbook was written";
+    EXPECT_TRUE(empty.error().message.startsWith(QStringLiteral("Не удалось собрать XLSX: ")))
+        << empty.error().message.toStdString();
     EXPECT_EQ(readAll(path), before);
 
     const QString missing = dir.filePath(QStringLiteral("нет/book.xlsx"));
-    try {
-        write({sheetNamed(QStringLiteral("Лист"))}, missing);
-        ADD_FAILURE() << "a workbook was written into a missing folder";
-    } catch (const AIError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Не удалось записать файл «") + missing + u'»'))
-            << error.message().toStdString();
-    }
+    const Result<Ok, DocumentError> unwritable = write({sheetNamed(QStringLiteral("Лист"))}, missing);
+    ASSERT_FALSE(unwritable) << "a workbook was written into a missing folder";
+    EXPECT_TRUE(
+        unwritable.error().message.startsWith(QStringLiteral("Не удалось записать файл «") + missing + u'»'))
+        << unwritable.error().message.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.xlsx")});
 }
 
