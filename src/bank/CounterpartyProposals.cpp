@@ -4,9 +4,9 @@
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
 #include "bank/TextRules.h"
+#include "model/DisplayText.h"
 
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -127,17 +127,13 @@ private:
     QList<NewCounterparty> m_proposals;
 };
 
-QString moneyText(double amount) {
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(amount, 'f', 2);
-}
-
 Counterparty makeCounterparty(const NewCounterparty& proposal) {
     Counterparty cp;
     cp.name = proposal.name;
     cp.inn = proposal.inn;
     cp.kpp = proposal.kpp;
     QString comment = QStringLiteral("из банковской выписки: %1, %2 ₽")
-                          .arg(proposal.reason, moneyText(proposal.amount));
+                          .arg(proposal.reason, DisplayText::fmtMoney(proposal.amount));
     if (proposal.date) {
         comment += QStringLiteral(" от ") + dateDDMMYYYY(*proposal.date);
     }

@@ -3,6 +3,7 @@
 #include "bank/BankStatementImport.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -16,10 +17,22 @@ QString money12(double amount) {
     return QString::asprintf("%12.2f", amount);
 }
 
+// The first `count` characters as a reader sees them (grapheme clusters), so a cut never splits a
+// surrogate pair or a letter from its accent.
+QString leadingCharacters(const QString& text, int count) {
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        end = boundaries.toNextBoundary();
+    }
+    return text.left(end);
+}
+
 QString payRowLine(const PayRow& row) {
     return QStringLiteral("%1 %2 №%3 %4 %5 | %6 | %7")
         .arg(row.checked ? QStringLiteral("+") : QStringLiteral(" "), row.doc.dateStr, row.doc.docNumber,
-             money12(row.doc.amount), why(row), row.doc.payerName.left(28), row.doc.purpose.left(58));
+             money12(row.doc.amount), why(row), leadingCharacters(row.doc.payerName, 28),
+             leadingCharacters(row.doc.purpose, 58));
 }
 
 QList<PayRow> byDateTextThenNumber(QList<PayRow> rows) {

@@ -78,6 +78,36 @@ TEST_F(BankStepsTest, PlanRowsSortByDateTextThenNumberAndCutLongTexts) {
                                   QString(58, u'ж')));
 }
 
+TEST_F(BankStepsTest, PlanRowsCutNamesAndPurposesAtWholeCharacters) {
+    const QString gothic = QStringLiteral("\U0001D504"); // one character, two UTF-16 units
+    const QString accented = QStringLiteral("е\u0301");  // a letter and its combining accent
+    struct Case {
+        QString name;
+        QString purpose;
+        QString printedName;
+        QString printedPurpose;
+    };
+    const Case cases[] = {
+        {QString(27, u'я') + gothic + u'ю', QString(57, u'ж') + gothic + u'ы', QString(27, u'я') + gothic,
+         QString(57, u'ж') + gothic},
+        {QString(27, u'я') + accented + u'ю', QString(57, u'ж') + accented + u'ы',
+         QString(27, u'я') + accented, QString(57, u'ж') + accented},
+        {gothic.repeated(30), gothic.repeated(60), gothic.repeated(28), gothic.repeated(58)},
+        {gothic.repeated(3), accented.repeated(3), gothic.repeated(3), accented.repeated(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Statement statement;
+        statement.accounts = {kOurAccount};
+        statement.docs = {
+            incoming(QStringLiteral("1"), QStringLiteral("01.03.2025"), 20, c.purpose, {}, c.name)};
+        const QString line = bankPlanReport(data, statement).first();
+        EXPECT_TRUE(
+            line.endsWith(QStringLiteral(" | ") + c.printedName + QStringLiteral(" | ") + c.printedPurpose))
+            << line.toStdString();
+    }
+}
+
 TEST_F(BankStepsTest, ForeignStatementPlansEverythingAsOutgoing) {
     const std::optional<Statement> statement = loadFile(fixture("foreign.txt"));
     ASSERT_TRUE(statement);

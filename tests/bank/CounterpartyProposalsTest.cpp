@@ -154,7 +154,7 @@ TEST_F(ProposalTest, CreatedCounterpartyRecord) {
     EXPECT_EQ(cp.inn, QStringLiteral("5003000001"));
     EXPECT_EQ(cp.kpp, QStringLiteral(" 500101001"));
     EXPECT_EQ(cp.comment, QStringLiteral("из банковской выписки: поступление, к счёту не привязалось, "
-                                         "1\u00A0234,50 ₽ от "
+                                         "1 234,50 ₽ от "
                                          "05.03.2025"));
     EXPECT_EQ(cp.notClient, true);
     EXPECT_FALSE(cp.ogrn || cp.bankAccount || cp.bik);

@@ -245,7 +245,8 @@ TEST_F(ApplyTest, OrderNumberRepairFromTheStatement) {
     other.doc.receivedStr = QStringLiteral("03.03.2025");
     const ReconIssue issue{QStringLiteral("1"), QString(), 500, invoice.payments->at(0).date,
                            QStringLiteral("16")};
-    const PayRow* source = repairSource(issue, {same, other});
+    const QList<PayRow> rows{same, other};
+    const PayRow* source = repairSource(issue, rows);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->doc.docNumber, QStringLiteral("17"));
     EXPECT_FALSE(repairSource(issue, {same}));
