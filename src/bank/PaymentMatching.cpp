@@ -279,9 +279,11 @@ std::optional<QString> noiseReason(const BankDoc& doc, const QSet<QString>& ourI
 }
 
 std::optional<QString> extractInvoiceNumber(const QString& purpose) {
+    // The number with letters and separators is at most 50 characters long: an unbounded run would be
+    // scanned again from every "сч" inside it, and a long purpose would take quadratic time.
     static const QRegularExpression patterns[] = {
         purposePattern(QStringLiteral(
-            R"(сч[её]т[ауыеы]?\s*(?:№\s*)?(?:#\s*)?([A-Za-zА-Яа-яЁё0-9][A-Za-zА-Яа-яЁё0-9./\-]*)\s+от)")),
+            R"(сч[её]т[ауыеы]?\s*(?:№\s*)?(?:#\s*)?([A-Za-zА-Яа-яЁё0-9][A-Za-zА-Яа-яЁё0-9./\-]{0,49})\s+от)")),
         purposePattern(QStringLiteral(R"(сч[её]т\s+на\s+оплат\S*\s*(?:№\s*)?(?:#\s*)?([0-9]{1,6}))")),
         purposePattern(QStringLiteral(R"((?:по\s+)?сч[её]ту?\s*(?:№\s*)?(?:#\s*)?([0-9]{1,6})(?![0-9.,]))")),
     };

@@ -37,6 +37,26 @@ TEST(PaymentMatching, ExtractInvoiceNumber) {
     }
 }
 
+TEST(PaymentMatching, LongPurposesGiveTheNumberTheyName) {
+    // Runs of letters full of "сч" before the number, and numbers at the length limit.
+    const QString letters = QStringLiteral("счетА").repeated(16000);
+    const QString fifty = QStringLiteral("А-") + QString(48, u'7');
+    struct Case {
+        QString purpose;
+        std::optional<QString> number;
+    };
+    const Case cases[] = {
+        {letters + QStringLiteral(" Оплата по счету № 77 от 01.03.2025"), QStringLiteral("77")},
+        {letters + QStringLiteral(" счёт на оплату 45"), QStringLiteral("45")},
+        {letters, std::nullopt},
+        {QStringLiteral("Оплата по счёту ") + fifty + QStringLiteral(" от 01.03.2025"), fifty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.purpose.right(60).toStdString());
+        EXPECT_EQ(extractInvoiceNumber(c.purpose), c.number);
+    }
+}
+
 TEST(PaymentMatching, ExtractInvoiceDate) {
     struct Case {
         const char* purpose;
