@@ -6,7 +6,7 @@
 #include "bank/BankRecords.h"
 #include "bank/CounterpartyProposals.h"
 #include "bank/ExpensePlan.h"
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/PaymentApply.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"

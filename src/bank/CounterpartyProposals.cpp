@@ -1,9 +1,11 @@
 #include "bank/CounterpartyProposals.h"
 
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
 #include "bank/TextRules.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 #include "model/DisplayText.h"
 
 #include <QHash>
@@ -29,7 +31,7 @@ struct Party {
 
 std::optional<Party> payer(const PayRow& row) {
     Party party{row.doc.payerName.trimmed(),
-                trimBlanks(row.doc.payerInn),
+                TextDecoding::trimSpacesAndTabs(row.doc.payerInn),
                 row.doc.payerKpp,
                 row.doc.amount,
                 paymentDate(row.doc),
@@ -58,7 +60,7 @@ std::optional<Party> payee(const ExpenseRow& row) {
         return std::nullopt;
     }
     return Party{row.doc.payeeName.trimmed(),
-                 trimBlanks(row.doc.payeeInn),
+                 TextDecoding::trimSpacesAndTabs(row.doc.payeeInn),
                  row.doc.payeeKpp,
                  row.doc.amount,
                  paymentDate(row.doc),
@@ -76,7 +78,7 @@ class ProposalTable {
 public:
     explicit ProposalTable(const AppData& data)
         : m_known(data.counterparties)
-        , m_ownInns(ownInns(data)) {}
+        , m_ownInns(OwnDetails::of(data).inns) {}
 
     void take(const std::optional<Party>& party) {
         if (!party || !proposable(*party)) {

@@ -2,7 +2,7 @@
 
 #include "bank/AmountIndex.h"
 #include "bank/CounterpartyProposals.h"
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"

@@ -2,10 +2,12 @@
 
 #include "bank/AmountIndex.h"
 #include "bank/CounterpartyProposals.h"
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 #include "model/Money.h"
 
 #include <QHash>
@@ -22,7 +24,7 @@ Payment makePayment(const BankDoc& doc, const QString& how) {
     Payment payment;
     payment.amount = doc.amount;
     payment.date = paymentDate(doc);
-    payment.orderNumber = trimBlanks(doc.docNumber);
+    payment.orderNumber = TextDecoding::trimSpacesAndTabs(doc.docNumber);
     payment.orderDate = parseDate(doc.dateStr);
     payment.note = how.contains(QStringLiteral("ИНН")) ? QStringLiteral("банк-выписка (по ИНН)")
                                                        : QStringLiteral("банк-выписка");
@@ -232,7 +234,7 @@ std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, c
 }
 
 QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data) {
-    return QSet<QString>(statement.accounts).intersect(ownBankAccounts(data));
+    return QSet<QString>(statement.accounts).intersect(OwnDetails::of(data).bankAccounts);
 }
 
 Result run(AppData& data, const QString& path) {

@@ -1,9 +1,11 @@
 #include "bank/PaymentMatching.h"
 
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"
 #include "bank/StatementReader.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 #include "model/Money.h"
 
 #include <QHash>
@@ -119,7 +121,7 @@ InvoiceIndex::InvoiceIndex(const AppData& data, const CounterpartyLookup& counte
         dueByDay[localDay(invoice.date)].append(i);
         const Counterparty* cp = counterparties.byId(invoice.counterpartyId);
         if (cp && invoice.paidSum() < total - kHalfKopeck) {
-            if (const QString inn = trimBlanks(cp->inn); !inn.isEmpty()) {
+            if (const QString inn = TextDecoding::trimSpacesAndTabs(cp->inn); !inn.isEmpty()) {
                 openByInn[inn].append(i);
             }
         }
@@ -131,8 +133,8 @@ std::optional<QString> innMismatch(const InvoiceIndex& index, const Invoice& inv
     if (!cp) {
         return std::nullopt;
     }
-    const QString ourInn = trimBlanks(cp->inn);
-    const QString payerInn = trimBlanks(doc.payerInn);
+    const QString ourInn = TextDecoding::trimSpacesAndTabs(cp->inn);
+    const QString payerInn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (ourInn.isEmpty() || payerInn.isEmpty() || ourInn == payerInn) {
         return std::nullopt;
     }
@@ -209,7 +211,7 @@ std::optional<Decision> matchByDate(const InvoiceIndex& index, const BankDoc& do
 }
 
 std::optional<Decision> matchByInn(const InvoiceIndex& index, const BankDoc& doc, QStringList& notes) {
-    const QString inn = trimBlanks(doc.payerInn);
+    const QString inn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (inn.isEmpty()) {
         notes.append(QStringLiteral("ИНН плательщика в выписке не указан"));
         return std::nullopt;
@@ -245,7 +247,7 @@ Decision match(const InvoiceIndex& index, const BankDoc& doc) {
 } // namespace
 
 std::optional<QString> noiseReason(const BankDoc& doc, const QSet<QString>& ourInns) {
-    const QString payerInn = trimBlanks(doc.payerInn);
+    const QString payerInn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (!payerInn.isEmpty() && ourInns.contains(payerInn)) {
         return QStringLiteral("перевод со своего счёта");
     }
@@ -310,7 +312,7 @@ std::optional<QDateTime> extractInvoiceDate(const QString& purpose) {
 QList<PayRow> plan(const AppData& data, const QList<BankDoc>& docs) {
     const CounterpartyLookup counterparties(data.counterparties);
     const InvoiceIndex index(data, counterparties);
-    const QSet<QString> ourInns = ownInns(data);
+    const QSet<QString> ourInns = OwnDetails::of(data).inns;
     QList<PayRow> rows;
     for (const BankDoc& doc : docs) {
         if (!doc.incoming || !(doc.amount > 0)) {

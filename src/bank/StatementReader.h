@@ -20,8 +20,6 @@ std::optional<QString> decodeStatement(const QByteArray& bytes);
 Statement parse(const QString& text);
 // Commas read as points; anything that is not one whole finite number gives 0.
 double parseAmount(const QString& text);
-// Spaces and tabs trimmed at both ends.
-QString trimBlanks(const QString& text);
 // Each document with `incoming` = its payee account is one of ours (exact text).
 QList<BankDoc> markIncoming(const QList<BankDoc>& docs, const QSet<QString>& ourAccounts);
 

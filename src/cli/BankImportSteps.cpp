@@ -1,5 +1,6 @@
 #include "cli/BankImportSteps.h"
 
+#include "model/OwnDetails.h"
 #include "bank/BankStatementImport.h"
 
 #include <QHash>
@@ -209,7 +210,7 @@ ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all)
         accounts.unite(statement->accounts);
         docs += withoutRepeats(statement->docs, seen);
     }
-    const QSet<QString> ours = accounts.intersect(ownBankAccounts(data));
+    const QSet<QString> ours = accounts.intersect(OwnDetails::of(data).bankAccounts);
     outcome.rows = expensePlan(data, markIncoming(docs, ours));
     if (all) {
         for (ExpenseRow& row : outcome.rows) {
