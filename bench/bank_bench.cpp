@@ -1,7 +1,7 @@
 // Statement import timings: a generated statement against 10 000 invoices and 2 000 counterparties.
 
 #include "bank/BankStatementImport.h"
-#include "cli/BankImportSteps.h"
+#include "cli/BankCommands.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +121,8 @@ void measure(int docs, const AppData& store) {
     using namespace BankStatementImport;
     const QString text = makeStatement(docs);
     const Statement statement = parse(text);
-    const QList<BankDoc> marked = markIncoming(statement.docs, ownAccountsOf(statement, store));
+    const QList<BankDoc> marked =
+        markIncoming(statement.docs, ownAccountsOf(statement, OwnDetails::of(store)));
     const QList<PayRow> rows = plan(store, marked);
 
     const double parseMs = medianMs([&] { parse(text); });
@@ -131,7 +132,7 @@ void measure(int docs, const AppData& store) {
         AppData copy = store;
         apply(copy, rows);
     });
-    const double dryRunMs = medianMs([&] { BankImportSteps::bankPlanReport(store, parse(text)); });
+    const double dryRunMs = medianMs([&] { BankCommands::planReport(review(store, parse(text))); });
     std::printf("%7d docs: parse %8.1f ms, plan %8.1f ms, expense plan %8.1f ms, apply %8.1f ms, "
                 "whole dry run %8.1f ms\n",
                 docs, parseMs, planMs, expenseMs, applyMs, dryRunMs);
@@ -154,7 +155,7 @@ void measureLongPurposes(const AppData& store) {
                     .arg(d + 1)
                     .arg(innOf(d), kOurAccount, purpose);
     }
-    const double dryRunMs = medianMs([&] { BankImportSteps::bankPlanReport(store, parse(text)); });
+    const double dryRunMs = medianMs([&] { BankCommands::planReport(review(store, parse(text))); });
     std::printf("%7d docs with %d-character purposes: whole dry run %8.1f ms\n", kDocs, kLength, dryRunMs);
 }
 

@@ -149,7 +149,7 @@ bool repeatsPayment(const Payment& payment, const BankDoc& doc, const QDate& pai
     return std::abs(payment.amount - doc.amount) < kHalfKopeck && localDay(payment.date) == paidOn;
 }
 
-Decision decide(const Invoice& invoice, const BankDoc& doc, const QString& how) {
+Decision decide(const Invoice& invoice, const BankDoc& doc, MatchedBy by, const QString& how) {
     const QDate paidOn = localDay(paymentDate(doc));
     for (const Payment& payment : invoice.paymentList()) {
         if (repeatsPayment(payment, doc, paidOn)) {
@@ -161,18 +161,18 @@ Decision decide(const Invoice& invoice, const BankDoc& doc, const QString& how) 
         return Decision::other(DecisionKind::Overpaid,
                                QStringLiteral("счёт %1 уже закрыт деньгами (%2)").arg(invoice.number, how));
     }
-    return Decision::invoice(invoice.id, invoice.number, how);
+    return Decision::invoice(invoice.id, invoice.number, by, how);
 }
 
 // The decision for one chosen invoice: an INN that contradicts it leaves the payment unmatched.
 Decision judge(const InvoiceIndex& index, qsizetype position, const BankDoc& doc, const QString& found,
-               const QString& how) {
+               MatchedBy by, const QString& how) {
     const Invoice& invoice = index.data.invoices[position];
     if (std::optional<QString> mismatch = innMismatch(index, invoice, doc)) {
         return Decision::other(DecisionKind::Unmatched,
                                QStringLiteral("в назначении %1, но %2").arg(found, *mismatch));
     }
-    return decide(invoice, doc, how);
+    return decide(invoice, doc, by, how);
 }
 
 std::optional<Decision> matchByNumber(const InvoiceIndex& index, const BankDoc& doc, QStringList& notes) {
@@ -185,7 +185,7 @@ std::optional<Decision> matchByNumber(const InvoiceIndex& index, const BankDoc& 
         notes.append(QStringLiteral("в назначении счёт № %1, в базе такого нет").arg(*number));
         return std::nullopt;
     }
-    return judge(index, *found, doc, QStringLiteral("счёт № ") + *number,
+    return judge(index, *found, doc, QStringLiteral("счёт № ") + *number, MatchedBy::Number,
                  QStringLiteral("счёт № %1 из назначения").arg(*number));
 }
 
@@ -197,7 +197,7 @@ std::optional<Decision> matchByDate(const InvoiceIndex& index, const BankDoc& do
     const QString day = dateDDMMYYYY(*date);
     const QList<qsizetype> candidates = index.dueByDay.value(localDay(*date));
     if (candidates.size() == 1) {
-        return judge(index, candidates.first(), doc, QStringLiteral("счёт от ") + day,
+        return judge(index, candidates.first(), doc, QStringLiteral("счёт от ") + day, MatchedBy::Date,
                      QStringLiteral("счёт от %1 по дате из назначения").arg(day));
     }
     if (candidates.isEmpty()) {
@@ -218,7 +218,8 @@ std::optional<Decision> matchByInn(const InvoiceIndex& index, const BankDoc& doc
     }
     const QList<qsizetype> candidates = index.openByInn.value(inn);
     if (candidates.size() == 1) {
-        return decide(index.data.invoices[candidates.first()], doc, QStringLiteral("по ИНН плательщика"));
+        return decide(index.data.invoices[candidates.first()], doc, MatchedBy::PayerInn,
+                      QStringLiteral("по ИНН плательщика"));
     }
     if (candidates.isEmpty()) {
         notes.append(QStringLiteral("у плательщика с этим ИНН нет незакрытых счетов"));

@@ -153,18 +153,18 @@ std::optional<QString> decodeStatement(const QByteArray& bytes) {
     return TextDecoding::utf8OrWindows1251(bytes);
 }
 
-std::optional<Statement> loadFile(const QString& path) {
+Result<Statement, BankError> loadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     const std::optional<QString> text = decodeStatement(bytes);
     if (!text) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     return parse(*text);
 }

@@ -17,7 +17,7 @@ PayRow payRow(const QString& name, const QString& inn, double amount, DecisionKi
     row.doc = incoming(QStringLiteral("1"), date, amount, QStringLiteral("Оплата"), inn, name);
     row.doc.payerKpp = QStringLiteral(" 500101001");
     row.decision = kind == DecisionKind::Invoice
-                       ? Decision::invoice(QUuid::createUuid(), QStringLiteral("1"), {})
+                       ? Decision::invoice(QUuid::createUuid(), QStringLiteral("1"), MatchedBy::Number, {})
                        : Decision::other(kind, QStringLiteral("причина"));
     return row;
 }
