@@ -5,6 +5,9 @@
 
 #include "BankTestData.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace BankStatementImport;
@@ -95,4 +98,33 @@ TEST_F(StatementImportsTest, ImportExpensesOncePerDocumentAndOnlyFromOurStatemen
     EXPECT_EQ(importExpenses(data, {statement}, true).applied.added, 2);
     EXPECT_EQ(data.expenses->size(), 4);
     EXPECT_EQ(importExpenses(data, {}, true).applied.added, 0);
+}
+
+TEST_F(StatementImportsTest, ExpenseRepeatsAcrossStatementsAreToldApartByNumber) {
+    // Two orders to one supplier on one day for the same amount, numbered 101 and 102; the second
+    // statement repeats 101 and adds 102.
+    auto order = [](const char* number) {
+        return QStringLiteral("СекцияДокумент=Платежное поручение\nНомер=%1\nДата=05.03.2025\nСумма=5000.00\n"
+                              "ПлательщикСчет=%2\nПолучатель=ООО Поставщик\nПолучательИНН=7700000055\n"
+                              "ПолучательСчет=40702810000000000555\nНазначениеПлатежа=Оплата за товары\n"
+                              "КонецДокумента\n")
+            .arg(QString::fromUtf8(number), kOurAccount);
+    };
+    const QString header = QStringLiteral("1CClientBankExchange\nРасчСчет=") + kOurAccount + u'\n';
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    for (const auto& [path, text] :
+         {std::pair{first, header + order("101")}, std::pair{second, header + order("101") + order("102")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    const ExpensesImport outcome = importExpenses(data, {first, second}, false);
+    EXPECT_TRUE(outcome.refused.isEmpty());
+    EXPECT_EQ(outcome.applied.added, 2);
+    ASSERT_TRUE(data.expenses);
+    ASSERT_EQ(data.expenses->size(), 2);
+    EXPECT_EQ(data.expenses->at(0).orderNumber, QStringLiteral("101"));
+    EXPECT_EQ(data.expenses->at(1).orderNumber, QStringLiteral("102"));
 }
