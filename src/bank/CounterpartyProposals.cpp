@@ -2,11 +2,10 @@
 
 #include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
-#include "bank/StatementReader.h"
 #include "bank/TextRules.h"
+#include "model/DisplayText.h"
 #include "model/OwnDetails.h"
 #include "model/TextDecoding.h"
-#include "model/DisplayText.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "bank/ExpensePlan.h"
 
 #include "bank/AmountIndex.h"
-#include "bank/CounterpartyProposals.h"
 #include "bank/CounterpartyLookup.h"
+#include "bank/CounterpartyProposals.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"

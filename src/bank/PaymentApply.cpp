@@ -6,10 +6,10 @@
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
-#include "model/OwnDetails.h"
-#include "model/TextDecoding.h"
 #include "model/DisplayText.h"
 #include "model/Money.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 
 #include <QHash>
 

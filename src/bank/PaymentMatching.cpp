@@ -3,10 +3,9 @@
 #include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"
-#include "bank/StatementReader.h"
+#include "model/Money.h"
 #include "model/OwnDetails.h"
 #include "model/TextDecoding.h"
-#include "model/Money.h"
 
 #include <QHash>
 #include <QRegularExpression>
