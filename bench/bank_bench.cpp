@@ -1,7 +1,7 @@
 // Statement import timings: a generated statement against 10 000 invoices and 2 000 counterparties.
 
 #include "bank/BankStatementImport.h"
-#include "cli/BankImportSteps.h"
+#include "cli/BankCommands.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +121,8 @@ void measure(int docs, const AppData& store) {
     using namespace BankStatementImport;
     const QString text = makeStatement(docs);
     const Statement statement = parse(text);
-    const QList<BankDoc> marked = markIncoming(statement.docs, ownAccountsOf(statement, store));
+    const QList<BankDoc> marked =
+        markIncoming(statement.docs, ownAccountsOf(statement, OwnDetails::of(store)));
     const QList<PayRow> rows = plan(store, marked);
 
     const double parseMs = medianMs([&] { parse(text); });
@@ -131,10 +132,31 @@ void measure(int docs, const AppData& store) {
         AppData copy = store;
         apply(copy, rows);
     });
-    const double dryRunMs = medianMs([&] { BankImportSteps::bankPlanReport(store, parse(text)); });
+    const double dryRunMs = medianMs([&] { BankCommands::planReport(review(store, parse(text))); });
     std::printf("%7d docs: parse %8.1f ms, plan %8.1f ms, expense plan %8.1f ms, apply %8.1f ms, "
                 "whole dry run %8.1f ms\n",
                 docs, parseMs, planMs, expenseMs, applyMs, dryRunMs);
+}
+
+// A few payments whose purposes run to 80 000 characters of letters full of "сч", the worst text for
+// the invoice-number patterns, before they name their invoice.
+void measureLongPurposes(const AppData& store) {
+    using namespace BankStatementImport;
+    constexpr int kDocs = 10;
+    constexpr int kLength = 80000;
+    QString text = QStringLiteral("1CClientBankExchange\r\nРасчСчет=%1\r\n").arg(kOurAccount);
+    for (int d = 0; d < kDocs; ++d) {
+        const QString tail = QStringLiteral(" Оплата по счету № %1 от 01.03.2025").arg(d + 1);
+        const QString purpose =
+            QStringLiteral("счетА").repeated(kLength / 5).left(kLength - tail.size()) + tail;
+        text += QStringLiteral("СекцияДокумент=Платежное поручение\r\nНомер=%1\r\nДата=03.03.2025\r\n"
+                               "Сумма=100,00\r\nПлательщикИНН=%2\r\nПолучательСчет=%3\r\n"
+                               "НазначениеПлатежа=%4\r\nКонецДокумента\r\n")
+                    .arg(d + 1)
+                    .arg(innOf(d), kOurAccount, purpose);
+    }
+    const double dryRunMs = medianMs([&] { BankCommands::planReport(review(store, parse(text))); });
+    std::printf("%7d docs with %d-character purposes: whole dry run %8.1f ms\n", kDocs, kLength, dryRunMs);
 }
 
 } // namespace
@@ -146,5 +168,6 @@ int main(int argc, char** argv) {
     for (int docs : {1000, 10000, 100000}) {
         measure(docs, store);
     }
+    measureLongPurposes(store);
     return 0;
 }

@@ -48,19 +48,24 @@ struct Statement {
 
 enum class DecisionKind { Invoice, Duplicate, Overpaid, Noise, Unmatched };
 
+// Which matching step found the invoice.
+enum class MatchedBy { Number, Date, PayerInn };
+
 // The verdict on one incoming payment. An invoice verdict names its invoice by id (with the number it
 // had when planned), so a plan applied after the invoice list changed can never pay another invoice.
 struct Decision {
     DecisionKind kind = DecisionKind::Unmatched;
     QUuid invoiceId;
     QString invoiceNumber;
+    // Set for an invoice verdict only.
+    std::optional<MatchedBy> matchedBy;
     // How the invoice was found (Invoice), else the reason.
     QString text;
 
-    static Decision invoice(const QUuid& id, const QString& number, const QString& how) {
-        return {DecisionKind::Invoice, id, number, how};
+    static Decision invoice(const QUuid& id, const QString& number, MatchedBy by, const QString& how) {
+        return {DecisionKind::Invoice, id, number, by, how};
     }
-    static Decision other(DecisionKind kind, const QString& reason) { return {kind, {}, {}, reason}; }
+    static Decision other(DecisionKind kind, const QString& reason) { return {kind, {}, {}, {}, reason}; }
 
     bool operator==(const Decision&) const = default;
 };
@@ -109,7 +114,7 @@ struct NewCounterparty {
 };
 
 // The outcome of writing statement payments.
-struct Result {
+struct PaymentOutcome {
     QStringList paidNumbers;
     QStringList partialNumbers;
     QStringList innMatchedNumbers;
@@ -121,7 +126,16 @@ struct Result {
     QStringList newCounterparties;
     QStringList errors;
 
-    bool operator==(const Result&) const = default;
+    bool operator==(const PaymentOutcome&) const = default;
+};
+
+// The expense rows of one category.
+struct CategoryTotal {
+    QString category;
+    int count = 0;
+    double sum = 0.0;
+
+    bool operator==(const CategoryTotal&) const = default;
 };
 
 // A recorded payment the statement does not confirm.

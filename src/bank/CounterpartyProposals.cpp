@@ -1,12 +1,13 @@
 #include "bank/CounterpartyProposals.h"
 
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
-#include "bank/StatementReader.h"
 #include "bank/TextRules.h"
+#include "model/DisplayText.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ struct Party {
 
 std::optional<Party> payer(const PayRow& row) {
     Party party{row.doc.payerName.trimmed(),
-                trimBlanks(row.doc.payerInn),
+                TextDecoding::trimSpacesAndTabs(row.doc.payerInn),
                 row.doc.payerKpp,
                 row.doc.amount,
                 paymentDate(row.doc),
@@ -58,7 +59,7 @@ std::optional<Party> payee(const ExpenseRow& row) {
         return std::nullopt;
     }
     return Party{row.doc.payeeName.trimmed(),
-                 trimBlanks(row.doc.payeeInn),
+                 TextDecoding::trimSpacesAndTabs(row.doc.payeeInn),
                  row.doc.payeeKpp,
                  row.doc.amount,
                  paymentDate(row.doc),
@@ -76,7 +77,7 @@ class ProposalTable {
 public:
     explicit ProposalTable(const AppData& data)
         : m_known(data.counterparties)
-        , m_ownInns(ownInns(data)) {}
+        , m_ownInns(OwnDetails::of(data).inns) {}
 
     void take(const std::optional<Party>& party) {
         if (!party || !proposable(*party)) {
@@ -127,17 +128,13 @@ private:
     QList<NewCounterparty> m_proposals;
 };
 
-QString moneyText(double amount) {
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(amount, 'f', 2);
-}
-
 Counterparty makeCounterparty(const NewCounterparty& proposal) {
     Counterparty cp;
     cp.name = proposal.name;
     cp.inn = proposal.inn;
     cp.kpp = proposal.kpp;
     QString comment = QStringLiteral("из банковской выписки: %1, %2 ₽")
-                          .arg(proposal.reason, moneyText(proposal.amount));
+                          .arg(proposal.reason, DisplayText::fmtMoney(proposal.amount));
     if (proposal.date) {
         comment += QStringLiteral(" от ") + dateDDMMYYYY(*proposal.date);
     }

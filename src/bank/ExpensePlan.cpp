@@ -1,13 +1,16 @@
 #include "bank/ExpensePlan.h"
 
 #include "bank/AmountIndex.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/CounterpartyProposals.h"
-#include "bank/OwnDetails.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"
 #include "model/Money.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 
 namespace BankStatementImport {
@@ -130,6 +133,31 @@ QList<ExpenseRow> expensePlan(const AppData& data, const QList<BankDoc>& docs) {
         rows.append(row);
     }
     return rows;
+}
+
+QList<CategoryTotal> categoryTotals(const QList<ExpenseRow>& rows, bool checkedOnly) {
+    QList<CategoryTotal> totals;
+    QHash<QString, qsizetype> positions;
+    for (const QString& category : expenseCategories()) {
+        positions.insert(category, totals.size());
+        totals.append({category});
+    }
+    for (const ExpenseRow& row : rows) {
+        if (checkedOnly && !row.checked) {
+            continue;
+        }
+        if (!positions.contains(row.category)) {
+            positions.insert(row.category, totals.size());
+            totals.append({row.category});
+        }
+        CategoryTotal& total = totals[positions.value(row.category)];
+        ++total.count;
+        total.sum += row.doc.amount;
+    }
+    totals.removeIf([](const CategoryTotal& total) { return total.count == 0; });
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const CategoryTotal& a, const CategoryTotal& b) { return a.sum > b.sum; });
+    return totals;
 }
 
 ExpenseApply applyExpenses(AppData& data, const QList<ExpenseRow>& rows) {

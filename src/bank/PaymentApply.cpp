@@ -2,11 +2,14 @@
 
 #include "bank/AmountIndex.h"
 #include "bank/CounterpartyProposals.h"
-#include "bank/OwnDetails.h"
+#include "bank/OwnStatement.h"
 #include "bank/PaymentMatching.h"
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
+#include "model/DisplayText.h"
 #include "model/Money.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 
 #include <QHash>
 
@@ -18,14 +21,13 @@ namespace BankStatementImport {
 
 namespace {
 
-Payment makePayment(const BankDoc& doc, const QString& how) {
+Payment makePayment(const BankDoc& doc, bool byPayerInn) {
     Payment payment;
     payment.amount = doc.amount;
     payment.date = paymentDate(doc);
-    payment.orderNumber = trimBlanks(doc.docNumber);
+    payment.orderNumber = TextDecoding::trimSpacesAndTabs(doc.docNumber);
     payment.orderDate = parseDate(doc.dateStr);
-    payment.note = how.contains(QStringLiteral("ИНН")) ? QStringLiteral("банк-выписка (по ИНН)")
-                                                       : QStringLiteral("банк-выписка");
+    payment.note = byPayerInn ? QStringLiteral("банк-выписка (по ИНН)") : QStringLiteral("банк-выписка");
     if (!doc.purpose.isEmpty()) {
         payment.purpose = doc.purpose;
     }
@@ -51,14 +53,15 @@ QList<PayRow> byDocumentDay(const QList<PayRow>& rows) {
     return ordered;
 }
 
-void writePayment(Invoice& invoice, const PayRow& row, Result& result) {
-    const Payment payment = makePayment(row.doc, row.decision.text);
+void writePayment(Invoice& invoice, const PayRow& row, PaymentOutcome& result) {
+    const bool byPayerInn = row.decision.matchedBy == MatchedBy::PayerInn;
+    const Payment payment = makePayment(row.doc, byPayerInn);
     if (!invoice.payments) {
         invoice.payments.emplace();
     }
     invoice.payments->append(payment);
     ++result.paymentsAdded;
-    if (row.decision.text.contains(QStringLiteral("ИНН"))) {
+    if (byPayerInn) {
         result.innMatchedNumbers.append(invoice.number);
     }
     if (invoice.paidOrderNumber.value_or(QString()).isEmpty() && !payment.orderNumber.isEmpty()) {
@@ -77,7 +80,8 @@ void writePayment(Invoice& invoice, const PayRow& row, Result& result) {
 QString staleRowError(const PayRow& row) {
     return QStringLiteral("Счёт № %1 изменён или удалён после разбора выписки — оплата по поручению № %2 "
                           "на %3 не записана")
-        .arg(row.decision.invoiceNumber, row.doc.docNumber, QString::asprintf("%.2f", row.doc.amount));
+        .arg(row.decision.invoiceNumber, row.doc.docNumber,
+             DisplayText::fmtMoney(row.doc.amount) + QStringLiteral(" ₽"));
 }
 
 // The first row of about the same amount, in row order.
@@ -150,12 +154,12 @@ void appendUnique(QStringList& into, const QStringList& from) {
 
 } // namespace
 
-Result apply(AppData& data, const QList<PayRow>& rows) {
+PaymentOutcome apply(AppData& data, const QList<PayRow>& rows) {
     QHash<QUuid, qsizetype> positions;
     for (qsizetype i = data.invoices.size() - 1; i >= 0; --i) {
         positions.insert(data.invoices[i].id, i);
     }
-    Result result;
+    PaymentOutcome result;
     for (const PayRow& row : byDocumentDay(rows)) {
         if (row.decision.kind == DecisionKind::Duplicate) {
             ++result.alreadyPaid;
@@ -231,34 +235,24 @@ std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, c
     return std::nullopt;
 }
 
-QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data) {
-    return QSet<QString>(statement.accounts).intersect(ownBankAccounts(data));
-}
-
-Result run(AppData& data, const QString& path) {
-    Result result;
-    const std::optional<Statement> statement = loadFile(path);
-    if (!statement) {
-        result.errors.append(QStringLiteral("Не удалось прочитать файл: ") + path);
+PaymentOutcome run(AppData& data, const QString& path) {
+    PaymentOutcome result;
+    const Result<OwnStatement, BankError> read = loadOwnStatement(path, OwnDetails::of(data));
+    if (!read) {
+        result.errors.append(read.error().message);
         return result;
     }
-    const QSet<QString> ours = ownAccountsOf(*statement, data);
-    if (ours.isEmpty()) {
-        result.errors.append(QStringLiteral(
-            "В выписке не найдено ни одного расчётного счёта, совпадающего с реквизитами организаций"));
-        return result;
-    }
-    const QList<BankDoc> docs = markIncoming(statement->docs, ours);
+    const QList<BankDoc> docs = markIncoming(read.value().statement.docs, read.value().ownAccounts);
     result = apply(data, plan(data, docs));
     result.incomingCount =
         int(std::count_if(docs.begin(), docs.end(), [](const BankDoc& d) { return d.incoming; }));
     return result;
 }
 
-Result run(AppData& data, const QStringList& paths) {
-    Result total;
+PaymentOutcome run(AppData& data, const QStringList& paths) {
+    PaymentOutcome total;
     for (const QString& path : paths) {
-        const Result one = run(data, path);
+        const PaymentOutcome one = run(data, path);
         appendUnique(total.paidNumbers, one.paidNumbers);
         appendUnique(total.partialNumbers, one.partialNumbers);
         appendUnique(total.innMatchedNumbers, one.innMatchedNumbers);
@@ -279,12 +273,13 @@ Result run(AppData& data, const QStringList& paths) {
 QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths) {
     QList<BankDay> days;
     QSet<QDate> taken;
+    const OwnDetails own = OwnDetails::of(data);
     for (const QString& path : paths) {
-        const std::optional<Statement> statement = loadFile(path);
-        if (!statement || ownAccountsOf(*statement, data).isEmpty()) {
+        const Result<OwnStatement, BankError> read = loadOwnStatement(path, own);
+        if (!read) {
             continue;
         }
-        for (const BankDay& day : statement->days) {
+        for (const BankDay& day : read.value().statement.days) {
             if (!taken.contains(localDay(day.date))) {
                 taken.insert(localDay(day.date));
                 days.append(day);

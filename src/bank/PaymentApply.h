@@ -17,7 +17,7 @@ namespace BankStatementImport {
 
 // Writes the checked invoice rows, earliest document day first, and creates the counterparties all the
 // rows bring. A row whose invoice was removed or renumbered since planning is skipped with an error line.
-Result apply(AppData& data, const QList<PayRow>& rows);
+PaymentOutcome apply(AppData& data, const QList<PayRow>& rows);
 // Recorded payments of non-draft invoices that the statement rows do not confirm. Reads only.
 QList<ReconIssue> paymentsMissingInBank(const AppData& data, const QList<PayRow>& rows);
 // The statement row a recorded payment's order number can be repaired from: the first row of the same
@@ -26,11 +26,9 @@ const PayRow* repairSource(const ReconIssue& issue, const QList<PayRow>& rows);
 // Gives the issue's recorded payment the statement document's order number, dates, purpose and payer
 // (its id and amount stay). The invoice changed, or nothing when the invoice or payment is gone.
 std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, const BankDoc& doc);
-// The statement's accounts that are also accounts of our organisations.
-QSet<QString> ownAccountsOf(const Statement& statement, const AppData& data);
 // The whole incoming import of one file, or of several in order (lists merged and sorted); never saves.
-Result run(AppData& data, const QString& path);
-Result run(AppData& data, const QStringList& paths);
+PaymentOutcome run(AppData& data, const QString& path);
+PaymentOutcome run(AppData& data, const QStringList& paths);
 // The daily balances of those files that are statements of our own accounts, in file order, the first
 // balance of each calendar day winning; a foreign or unreadable statement gives none.
 QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths);

@@ -1,10 +1,11 @@
 #include "bank/PaymentMatching.h"
 
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 #include "bank/StatementDates.h"
 #include "bank/TextRules.h"
-#include "bank/StatementReader.h"
 #include "model/Money.h"
+#include "model/OwnDetails.h"
+#include "model/TextDecoding.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -119,7 +120,7 @@ InvoiceIndex::InvoiceIndex(const AppData& data, const CounterpartyLookup& counte
         dueByDay[localDay(invoice.date)].append(i);
         const Counterparty* cp = counterparties.byId(invoice.counterpartyId);
         if (cp && invoice.paidSum() < total - kHalfKopeck) {
-            if (const QString inn = trimBlanks(cp->inn); !inn.isEmpty()) {
+            if (const QString inn = TextDecoding::trimSpacesAndTabs(cp->inn); !inn.isEmpty()) {
                 openByInn[inn].append(i);
             }
         }
@@ -131,8 +132,8 @@ std::optional<QString> innMismatch(const InvoiceIndex& index, const Invoice& inv
     if (!cp) {
         return std::nullopt;
     }
-    const QString ourInn = trimBlanks(cp->inn);
-    const QString payerInn = trimBlanks(doc.payerInn);
+    const QString ourInn = TextDecoding::trimSpacesAndTabs(cp->inn);
+    const QString payerInn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (ourInn.isEmpty() || payerInn.isEmpty() || ourInn == payerInn) {
         return std::nullopt;
     }
@@ -147,7 +148,7 @@ bool repeatsPayment(const Payment& payment, const BankDoc& doc, const QDate& pai
     return std::abs(payment.amount - doc.amount) < kHalfKopeck && localDay(payment.date) == paidOn;
 }
 
-Decision decide(const Invoice& invoice, const BankDoc& doc, const QString& how) {
+Decision decide(const Invoice& invoice, const BankDoc& doc, MatchedBy by, const QString& how) {
     const QDate paidOn = localDay(paymentDate(doc));
     for (const Payment& payment : invoice.paymentList()) {
         if (repeatsPayment(payment, doc, paidOn)) {
@@ -159,18 +160,18 @@ Decision decide(const Invoice& invoice, const BankDoc& doc, const QString& how) 
         return Decision::other(DecisionKind::Overpaid,
                                QStringLiteral("счёт %1 уже закрыт деньгами (%2)").arg(invoice.number, how));
     }
-    return Decision::invoice(invoice.id, invoice.number, how);
+    return Decision::invoice(invoice.id, invoice.number, by, how);
 }
 
 // The decision for one chosen invoice: an INN that contradicts it leaves the payment unmatched.
 Decision judge(const InvoiceIndex& index, qsizetype position, const BankDoc& doc, const QString& found,
-               const QString& how) {
+               MatchedBy by, const QString& how) {
     const Invoice& invoice = index.data.invoices[position];
     if (std::optional<QString> mismatch = innMismatch(index, invoice, doc)) {
         return Decision::other(DecisionKind::Unmatched,
                                QStringLiteral("в назначении %1, но %2").arg(found, *mismatch));
     }
-    return decide(invoice, doc, how);
+    return decide(invoice, doc, by, how);
 }
 
 std::optional<Decision> matchByNumber(const InvoiceIndex& index, const BankDoc& doc, QStringList& notes) {
@@ -183,7 +184,7 @@ std::optional<Decision> matchByNumber(const InvoiceIndex& index, const BankDoc& 
         notes.append(QStringLiteral("в назначении счёт № %1, в базе такого нет").arg(*number));
         return std::nullopt;
     }
-    return judge(index, *found, doc, QStringLiteral("счёт № ") + *number,
+    return judge(index, *found, doc, QStringLiteral("счёт № ") + *number, MatchedBy::Number,
                  QStringLiteral("счёт № %1 из назначения").arg(*number));
 }
 
@@ -195,7 +196,7 @@ std::optional<Decision> matchByDate(const InvoiceIndex& index, const BankDoc& do
     const QString day = dateDDMMYYYY(*date);
     const QList<qsizetype> candidates = index.dueByDay.value(localDay(*date));
     if (candidates.size() == 1) {
-        return judge(index, candidates.first(), doc, QStringLiteral("счёт от ") + day,
+        return judge(index, candidates.first(), doc, QStringLiteral("счёт от ") + day, MatchedBy::Date,
                      QStringLiteral("счёт от %1 по дате из назначения").arg(day));
     }
     if (candidates.isEmpty()) {
@@ -209,14 +210,15 @@ std::optional<Decision> matchByDate(const InvoiceIndex& index, const BankDoc& do
 }
 
 std::optional<Decision> matchByInn(const InvoiceIndex& index, const BankDoc& doc, QStringList& notes) {
-    const QString inn = trimBlanks(doc.payerInn);
+    const QString inn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (inn.isEmpty()) {
         notes.append(QStringLiteral("ИНН плательщика в выписке не указан"));
         return std::nullopt;
     }
     const QList<qsizetype> candidates = index.openByInn.value(inn);
     if (candidates.size() == 1) {
-        return decide(index.data.invoices[candidates.first()], doc, QStringLiteral("по ИНН плательщика"));
+        return decide(index.data.invoices[candidates.first()], doc, MatchedBy::PayerInn,
+                      QStringLiteral("по ИНН плательщика"));
     }
     if (candidates.isEmpty()) {
         notes.append(QStringLiteral("у плательщика с этим ИНН нет незакрытых счетов"));
@@ -245,7 +247,7 @@ Decision match(const InvoiceIndex& index, const BankDoc& doc) {
 } // namespace
 
 std::optional<QString> noiseReason(const BankDoc& doc, const QSet<QString>& ourInns) {
-    const QString payerInn = trimBlanks(doc.payerInn);
+    const QString payerInn = TextDecoding::trimSpacesAndTabs(doc.payerInn);
     if (!payerInn.isEmpty() && ourInns.contains(payerInn)) {
         return QStringLiteral("перевод со своего счёта");
     }
@@ -279,9 +281,11 @@ std::optional<QString> noiseReason(const BankDoc& doc, const QSet<QString>& ourI
 }
 
 std::optional<QString> extractInvoiceNumber(const QString& purpose) {
+    // The number with letters and separators is at most 50 characters long: an unbounded run would be
+    // scanned again from every "сч" inside it, and a long purpose would take quadratic time.
     static const QRegularExpression patterns[] = {
         purposePattern(QStringLiteral(
-            R"(сч[её]т[ауыеы]?\s*(?:№\s*)?(?:#\s*)?([A-Za-zА-Яа-яЁё0-9][A-Za-zА-Яа-яЁё0-9./\-]*)\s+от)")),
+            R"(сч[её]т[ауыеы]?\s*(?:№\s*)?(?:#\s*)?([A-Za-zА-Яа-яЁё0-9][A-Za-zА-Яа-яЁё0-9./\-]{0,49})\s+от)")),
         purposePattern(QStringLiteral(R"(сч[её]т\s+на\s+оплат\S*\s*(?:№\s*)?(?:#\s*)?([0-9]{1,6}))")),
         purposePattern(QStringLiteral(R"((?:по\s+)?сч[её]ту?\s*(?:№\s*)?(?:#\s*)?([0-9]{1,6})(?![0-9.,]))")),
     };
@@ -308,7 +312,7 @@ std::optional<QDateTime> extractInvoiceDate(const QString& purpose) {
 QList<PayRow> plan(const AppData& data, const QList<BankDoc>& docs) {
     const CounterpartyLookup counterparties(data.counterparties);
     const InvoiceIndex index(data, counterparties);
-    const QSet<QString> ourInns = ownInns(data);
+    const QSet<QString> ourInns = OwnDetails::of(data).inns;
     QList<PayRow> rows;
     for (const BankDoc& doc : docs) {
         if (!doc.incoming || !(doc.amount > 0)) {

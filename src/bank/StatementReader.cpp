@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QLocale>
 
-
 namespace BankStatementImport {
 
 namespace {
@@ -28,10 +27,6 @@ bool isLineBreak(QChar c) {
     }
 }
 
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QList<QStringView> splitLines(const QString& text) {
     QList<QStringView> lines;
     qsizetype start = 0;
@@ -44,18 +39,6 @@ QList<QStringView> splitLines(const QString& text) {
         }
     }
     return lines;
-}
-
-QStringView trimmedView(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 using Section = QHash<QString, QString>;
@@ -116,7 +99,7 @@ struct OpenSections {
 
 void readPair(QStringView line, qsizetype equals, OpenSections& open, Statement& out) {
     const QString key = line.left(equals).toString();
-    const QString value = trimmedView(line.mid(equals + 1)).toString();
+    const QString value = TextDecoding::trimSpacesAndTabs(line.mid(equals + 1)).toString();
     if (open.balance) {
         open.balance->insert(key, value);
     } else if (open.document) {
@@ -132,7 +115,8 @@ void readLine(QStringView line, OpenSections& open, Statement& out) {
         open.balance.reset();
         const qsizetype equals = line.indexOf(u'=');
         if (equals >= 0) {
-            open.document->insert(QStringLiteral("type"), trimmedView(line.mid(equals + 1)).toString());
+            open.document->insert(QStringLiteral("type"),
+                                  TextDecoding::trimSpacesAndTabs(line.mid(equals + 1)).toString());
         }
     } else if (line == u"КонецДокумента") {
         if (open.document) {
@@ -169,18 +153,18 @@ std::optional<QString> decodeStatement(const QByteArray& bytes) {
     return TextDecoding::utf8OrWindows1251(bytes);
 }
 
-std::optional<Statement> loadFile(const QString& path) {
+Result<Statement, BankError> loadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     const std::optional<QString> text = decodeStatement(bytes);
     if (!text) {
-        return std::nullopt;
+        return BankError::unreadable(path);
     }
     return parse(*text);
 }
@@ -189,7 +173,7 @@ Statement parse(const QString& text) {
     Statement out;
     OpenSections open;
     for (QStringView rawLine : splitLines(text)) {
-        readLine(trimmedView(rawLine), open, out);
+        readLine(TextDecoding::trimSpacesAndTabs(rawLine), open, out);
     }
     return out;
 }
@@ -198,10 +182,6 @@ double parseAmount(const QString& text) {
     bool ok = false;
     const double value = QString(text).replace(u',', u'.').toDouble(&ok);
     return ok ? finiteOr(value) : 0.0;
-}
-
-QString trimBlanks(const QString& text) {
-    return trimmedView(text).toString();
 }
 
 QList<BankDoc> markIncoming(const QList<BankDoc>& docs, const QSet<QString>& ourAccounts) {

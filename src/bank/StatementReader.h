@@ -2,7 +2,9 @@
 
 // Reader of the 1C client-bank exchange text format.
 
+#include "bank/BankError.h"
 #include "bank/BankRecords.h"
+#include "model/Result.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -12,16 +14,14 @@
 
 namespace BankStatementImport {
 
-// The whole file, decoded as UTF-8, else as Windows-1251; nothing when unreadable or undecodable.
-std::optional<Statement> loadFile(const QString& path);
+// The whole file, decoded as UTF-8, else as Windows-1251; fails when unreadable or undecodable.
+Result<Statement, BankError> loadFile(const QString& path);
 // UTF-8 when the bytes are valid UTF-8, else Windows-1251; nothing when neither fits.
 std::optional<QString> decodeStatement(const QByteArray& bytes);
 // Never fails: what does not fit is skipped.
 Statement parse(const QString& text);
 // Commas read as points; anything that is not one whole finite number gives 0.
 double parseAmount(const QString& text);
-// Spaces and tabs trimmed at both ends.
-QString trimBlanks(const QString& text);
 // Each document with `incoming` = its payee account is one of ours (exact text).
 QList<BankDoc> markIncoming(const QList<BankDoc>& docs, const QSet<QString>& ourAccounts);
 

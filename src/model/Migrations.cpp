@@ -1,12 +1,10 @@
 #include "model/Migrations.h"
 
+#include "model/TextDecoding.h"
+
 #include <QStringList>
 
 namespace {
-
-bool isSpace(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 QString numberList(const QStringList& numbers) {
     return numbers.join(QStringLiteral(", "));
@@ -15,18 +13,6 @@ QString numberList(const QStringList& numbers) {
 } // namespace
 
 namespace Migrations {
-
-QString trimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpace(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 bool replaceFormerFooter(AppSettings& settings) {
     static const QStringList former{QStringLiteral("Счёт сформирован в Кельвара для macOS"),
@@ -47,7 +33,8 @@ QString migratePaymentRecords(AppData& data) {
         if (!invoice.paymentList().isEmpty()) {
             continue;
         }
-        const QString orderNumber = trimSpaces(invoice.paidOrderNumber.value_or(QString()));
+        const QString orderNumber =
+            TextDecoding::trimSpacesAndTabs(invoice.paidOrderNumber.value_or(QString()));
         const double total = invoice.total();
         if (orderNumber.isEmpty() || !(total > 0)) {
             continue;

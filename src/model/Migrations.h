@@ -19,7 +19,4 @@ QString migrateVatToNone(AppData& data);
 // Paid invoices whose payments fall short of the total become partly paid.
 QString migratePartiallyPaid(AppData& data);
 
-// Trims spaces, tabs and the other space separators at both ends; line breaks stay.
-QString trimSpaces(const QString& text);
-
 } // namespace Migrations

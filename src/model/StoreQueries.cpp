@@ -3,8 +3,9 @@
 #include "model/Store.h"
 
 #include "model/FileNames.h"
-#include "model/Migrations.h"
+#include "model/OwnDetails.h"
 #include "model/Samples.h"
+#include "model/TextDecoding.h"
 
 #include <limits>
 
@@ -71,12 +72,13 @@ std::optional<Counterparty> Store::counterparty(const std::optional<QUuid>& id) 
 }
 
 std::optional<Counterparty> Store::counterpartyByInn(const QString& inn) const {
-    const QString wanted = Migrations::trimSpaces(inn);
+    const QString wanted = TextDecoding::trimSpacesAndTabs(inn);
     if (wanted.isEmpty()) {
         return std::nullopt;
     }
-    return findFirst(m_data.counterparties,
-                     [&](const Counterparty& cp) { return Migrations::trimSpaces(cp.inn) == wanted; });
+    return findFirst(m_data.counterparties, [&](const Counterparty& cp) {
+        return TextDecoding::trimSpacesAndTabs(cp.inn) == wanted;
+    });
 }
 
 std::optional<Counterparty> Store::counterpartyByName(const QString& name) const {
@@ -99,23 +101,11 @@ QList<Counterparty> Store::clientCounterparties() const {
 }
 
 QSet<QString> Store::allBankAccounts() const {
-    QSet<QString> accounts;
-    for (const Organization& org : m_data.organizations) {
-        accounts.insert(org.bankAccount);
-    }
-    accounts.insert(m_data.organizationFor(std::nullopt).bankAccount);
-    accounts.remove(QString());
-    return accounts;
+    return OwnDetails::of(m_data).bankAccounts;
 }
 
 QSet<QString> Store::allOrgInns() const {
-    QSet<QString> inns;
-    for (const Organization& org : m_data.organizations) {
-        inns.insert(Migrations::trimSpaces(org.inn));
-    }
-    inns.insert(Migrations::trimSpaces(m_data.organizationFor(std::nullopt).inn));
-    inns.remove(QString());
-    return inns;
+    return OwnDetails::of(m_data).inns;
 }
 
 QString Store::invoicePDFName(const Invoice& invoice) const {

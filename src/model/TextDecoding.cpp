@@ -64,6 +64,10 @@ std::optional<QString> utf8OrWindows1251(const QByteArray& bytes) {
 }
 
 QString trimSpacesAndTabs(const QString& text) {
+    return trimSpacesAndTabs(QStringView(text)).toString();
+}
+
+QStringView trimSpacesAndTabs(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isSpaceOrTab(text[begin])) {

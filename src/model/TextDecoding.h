@@ -19,5 +19,6 @@ std::optional<QString> utf8OrWindows1251(const QByteArray& bytes);
 
 // Trims every Unicode space separator (the no-break space included) and the tab, not line breaks.
 QString trimSpacesAndTabs(const QString& text);
+QStringView trimSpacesAndTabs(QStringView text);
 
 } // namespace TextDecoding

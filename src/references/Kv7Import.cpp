@@ -1,6 +1,7 @@
 #include "references/Kv7Import.h"
 
 #include "model/AppData.h"
+#include "model/OwnDetails.h"
 
 #include <QFile>
 #include <QSet>
@@ -19,11 +20,7 @@ struct Known {
 
 Known knownParties(const AppData& data) {
     Known known;
-    for (const Organization& org : data.organizations) {
-        known.ownInns.insert(org.inn);
-    }
-    known.ownInns.insert(data.organizationFor(std::nullopt).inn);
-    known.ownInns.remove(QString());
+    known.ownInns = OwnDetails::of(data).inns;
     for (const Counterparty& cp : data.counterparties) {
         known.inns.insert(cp.inn);
         known.names.insert(norm(cp.name));

@@ -104,4 +104,19 @@ inline BankStatementImport::BankDoc outgoing(const QString& number, const QStrin
     return doc;
 }
 
+// Our organisation with the clients and invoices the fixture statements pay: "15" of Ромашка, "30" of
+// Лютик (700.00) and "8" of Лютик, paid by order 44 that the statements do not hold.
+inline AppData fixtureStatementStore() {
+    AppData data = withOrganization();
+    const QUuid romashka =
+        addCounterparty(data, QStringLiteral("ООО \"Ромашка\""), QStringLiteral("5001112223")).id;
+    const QUuid lutik = addCounterparty(data, QStringLiteral("ООО Лютик"), QStringLiteral("5003334445")).id;
+    addInvoice(data, QStringLiteral("15"), localDay(2025, 3, 1, 10), 1500, romashka);
+    addInvoice(data, QStringLiteral("30"), localDay(2025, 3, 2, 10), 700, lutik);
+    Invoice& older = addInvoice(data, QStringLiteral("8"), localDay(2025, 2, 1, 10), 250, lutik);
+    older.payments = QList<Payment>{payment(250, localDay(2025, 2, 3), QStringLiteral("44"))};
+    older.status = InvoiceStatus::Paid;
+    return data;
+}
+
 } // namespace BankTestData

@@ -17,7 +17,7 @@ PayRow payRow(const QString& name, const QString& inn, double amount, DecisionKi
     row.doc = incoming(QStringLiteral("1"), date, amount, QStringLiteral("Оплата"), inn, name);
     row.doc.payerKpp = QStringLiteral(" 500101001");
     row.decision = kind == DecisionKind::Invoice
-                       ? Decision::invoice(QUuid::createUuid(), QStringLiteral("1"), {})
+                       ? Decision::invoice(QUuid::createUuid(), QStringLiteral("1"), MatchedBy::Number, {})
                        : Decision::other(kind, QStringLiteral("причина"));
     return row;
 }
@@ -154,7 +154,7 @@ TEST_F(ProposalTest, CreatedCounterpartyRecord) {
     EXPECT_EQ(cp.inn, QStringLiteral("5003000001"));
     EXPECT_EQ(cp.kpp, QStringLiteral(" 500101001"));
     EXPECT_EQ(cp.comment, QStringLiteral("из банковской выписки: поступление, к счёту не привязалось, "
-                                         "1\u00A0234,50 ₽ от "
+                                         "1 234,50 ₽ от "
                                          "05.03.2025"));
     EXPECT_EQ(cp.notClient, true);
     EXPECT_FALSE(cp.ogrn || cp.bankAccount || cp.bik);

@@ -12,11 +12,13 @@ using namespace BankTestData;
 namespace {
 
 PayRow invoiceRow(const Invoice& invoice, const QString& number, const QString& date, double amount,
-                  const QString& how = QStringLiteral("счёт № 1 из назначения")) {
+                  MatchedBy by = MatchedBy::Number) {
     PayRow row;
     row.doc = incoming(number, date, amount, QStringLiteral("Оплата"), QStringLiteral("5001112223"),
                        QStringLiteral("ООО Ромашка"));
-    row.decision = Decision::invoice(invoice.id, invoice.number, how);
+    row.decision = Decision::invoice(invoice.id, invoice.number, by,
+                                     by == MatchedBy::PayerInn ? QStringLiteral("по ИНН плательщика")
+                                                               : QStringLiteral("счёт № 1 из назначения"));
     row.checked = true;
     return row;
 }
@@ -38,10 +40,10 @@ protected:
 TEST_F(ApplyTest, EarliestPaymentFirstThenPaid) {
     const Invoice invoice = data.invoices[0];
     PayRow late = invoiceRow(invoice, QStringLiteral("600"), QStringLiteral("05.03.2025"), 600);
-    PayRow early = invoiceRow(invoice, QStringLiteral(" 400 "), QStringLiteral("03.03.2025"), 400,
-                              QStringLiteral("по ИНН плательщика"));
+    PayRow early =
+        invoiceRow(invoice, QStringLiteral(" 400 "), QStringLiteral("03.03.2025"), 400, MatchedBy::PayerInn);
     early.doc.receivedStr = QStringLiteral("04.03.2025");
-    const Result result = apply(data, {late, early});
+    const PaymentOutcome result = apply(data, {late, early});
     EXPECT_EQ(result.paymentsAdded, 2);
     EXPECT_EQ(result.partialNumbers, QStringList{QStringLiteral("1")});
     EXPECT_EQ(result.paidNumbers, QStringList{QStringLiteral("1")});
@@ -63,6 +65,22 @@ TEST_F(ApplyTest, EarliestPaymentFirstThenPaid) {
     EXPECT_EQ(paid.payments->at(1).note, QStringLiteral("банк-выписка"));
 }
 
+TEST_F(ApplyTest, OnlyAPayerInnMatchIsNotedAsOne) {
+    // The how texts of number and date matches can hold the letters "ИНН" themselves.
+    Invoice& named = addInvoice(data, QStringLiteral("ИНН-3"), localDay(2025, 3, 1), 300);
+    PayRow byNumber = invoiceRow(named, QStringLiteral("1"), QStringLiteral("03.03.2025"), 100);
+    byNumber.decision.text = QStringLiteral("счёт № ИНН-3 из назначения");
+    PayRow byInn =
+        invoiceRow(named, QStringLiteral("2"), QStringLiteral("03.03.2025"), 100, MatchedBy::PayerInn);
+    byInn.decision.text = QStringLiteral("как угодно");
+    const PaymentOutcome result = apply(data, {byNumber, byInn});
+    EXPECT_EQ(result.innMatchedNumbers, QStringList{QStringLiteral("ИНН-3")});
+    const QList<Payment>& payments = *data.invoices.last().payments;
+    ASSERT_EQ(payments.size(), 2);
+    EXPECT_EQ(payments[0].note, QStringLiteral("банк-выписка"));
+    EXPECT_EQ(payments[1].note, QStringLiteral("банк-выписка (по ИНН)"));
+}
+
 TEST_F(ApplyTest, StatusWithinHalfAKopeck) {
     struct Case {
         double amount;
@@ -72,15 +90,15 @@ TEST_F(ApplyTest, StatusWithinHalfAKopeck) {
                           Case{1000.0, InvoiceStatus::Paid}, Case{1200.0, InvoiceStatus::Paid}}) {
         SCOPED_TRACE(c.amount);
         AppData copy = data;
-        const Result result = apply(copy, {invoiceRow(copy.invoices[0], QStringLiteral("5"),
-                                                      QStringLiteral("03.03.2025"), c.amount)});
+        const PaymentOutcome result = apply(copy, {invoiceRow(copy.invoices[0], QStringLiteral("5"),
+                                                              QStringLiteral("03.03.2025"), c.amount)});
         EXPECT_EQ(copy.invoices[0].status, c.status);
         EXPECT_EQ(result.paidNumbers.size() + result.partialNumbers.size(), 1);
     }
 }
 
 TEST_F(ApplyTest, ZeroTotalDraftBecomesPartlyPaidAndBlankNumberLeavesOrderUnset) {
-    const Result result =
+    const PaymentOutcome result =
         apply(data, {invoiceRow(data.invoices[1], QStringLiteral("  "), QStringLiteral("03.03.2025"), 10)});
     EXPECT_EQ(result.partialNumbers, QStringList{QStringLiteral("2")});
     EXPECT_EQ(data.invoices[1].status, InvoiceStatus::PartiallyPaid);
@@ -90,7 +108,7 @@ TEST_F(ApplyTest, ZeroTotalDraftBecomesPartlyPaidAndBlankNumberLeavesOrderUnset)
 
 TEST_F(ApplyTest, TwoFullPaymentsInOnePlanAreBothWritten) {
     const Invoice invoice = data.invoices[0];
-    const Result result =
+    const PaymentOutcome result =
         apply(data, {invoiceRow(invoice, QStringLiteral("7"), QStringLiteral("03.03.2025"), 1000),
                      invoiceRow(invoice, QStringLiteral("8"), QStringLiteral("03.03.2025"), 1000)});
     EXPECT_EQ(result.paidNumbers, (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
@@ -107,7 +125,7 @@ TEST_F(ApplyTest, UncheckedAndOtherVerdictsWriteNothing) {
     noise.decision = Decision::other(DecisionKind::Noise, QStringLiteral("шум"));
     PayRow overpaid = duplicate;
     overpaid.decision = Decision::other(DecisionKind::Overpaid, QStringLiteral("закрыт"));
-    const Result result = apply(data, {unchecked, duplicate, noise, overpaid});
+    const PaymentOutcome result = apply(data, {unchecked, duplicate, noise, overpaid});
     EXPECT_EQ(result.paymentsAdded, 0);
     EXPECT_EQ(result.alreadyPaid, 1);
     EXPECT_EQ(result.noiseCount, 1);
@@ -133,12 +151,12 @@ TEST_F(ApplyTest, RowsFollowTheirInvoiceAndSkipStaleOnes) {
     AppData renumbered = data;
     renumbered.invoices[0].number = QStringLiteral("1-бис");
     for (AppData* changed : {&removed, &renumbered}) {
-        const Result result = apply(*changed, {toFirst, toSecond});
+        const PaymentOutcome result = apply(*changed, {toFirst, toSecond});
         EXPECT_EQ(result.paymentsAdded, 1);
         ASSERT_EQ(result.errors.size(), 1);
         EXPECT_EQ(result.errors[0],
                   QStringLiteral("Счёт № 1 изменён или удалён после разбора выписки — оплата по "
-                                 "поручению № 11 на 100.00 не записана"));
+                                 "поручению № 11 на 100,00 ₽ не записана"));
         for (const Invoice& invoice : changed->invoices) {
             for (const Payment& payment : invoice.paymentList()) {
                 EXPECT_EQ(payment.orderNumber, QStringLiteral("12"));
@@ -152,7 +170,7 @@ TEST_F(ApplyTest, ApplyCreatesProposedPayers) {
     unmatched.doc = incoming(QStringLiteral("1"), QStringLiteral("03.03.2025"), 50, QStringLiteral("Аванс"),
                              {}, QStringLiteral("ООО Новый"));
     unmatched.decision = Decision::other(DecisionKind::Unmatched, QStringLiteral("нет"));
-    const Result result = apply(data, {unmatched});
+    const PaymentOutcome result = apply(data, {unmatched});
     EXPECT_EQ(result.newCounterparties, QStringList{QStringLiteral("ООО Новый — не клиент")});
     EXPECT_EQ(data.counterparties.last().notClient, true);
 }
@@ -188,7 +206,7 @@ TEST_F(ApplyTest, RunOverStatementFiles) {
     const QString statement = fixture("statement-utf8.txt");
     const QString missing = QStringLiteral("/nonexistent/выписка.txt");
 
-    const Result result =
+    const PaymentOutcome result =
         run(data, {statement, missing, fixture("foreign.txt"), fixture("statement-cp1251.txt")});
     EXPECT_EQ(result.paymentsAdded, 2);
     EXPECT_EQ(result.incomingCount, 6);
@@ -202,7 +220,7 @@ TEST_F(ApplyTest, RunOverStatementFiles) {
                            QStringLiteral("В выписке не найдено ни одного расчётного счёта, совпадающего с "
                                           "реквизитами организаций")}));
     EXPECT_TRUE(data.invoices[0].payments == std::nullopt);
-    EXPECT_EQ(run(data, QStringList{}), Result{});
+    EXPECT_EQ(run(data, QStringList{}), PaymentOutcome{});
 }
 
 TEST(PaymentApply, InvoiceNumberOrder) {
@@ -245,7 +263,8 @@ TEST_F(ApplyTest, OrderNumberRepairFromTheStatement) {
     other.doc.receivedStr = QStringLiteral("03.03.2025");
     const ReconIssue issue{QStringLiteral("1"), QString(), 500, invoice.payments->at(0).date,
                            QStringLiteral("16")};
-    const PayRow* source = repairSource(issue, {same, other});
+    const QList<PayRow> rows{same, other};
+    const PayRow* source = repairSource(issue, rows);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->doc.docNumber, QStringLiteral("17"));
     EXPECT_FALSE(repairSource(issue, {same}));

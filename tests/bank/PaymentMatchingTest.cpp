@@ -37,6 +37,26 @@ TEST(PaymentMatching, ExtractInvoiceNumber) {
     }
 }
 
+TEST(PaymentMatching, LongPurposesGiveTheNumberTheyName) {
+    // Runs of letters full of "сч" before the number, and numbers at the length limit.
+    const QString letters = QStringLiteral("счетА").repeated(16000);
+    const QString fifty = QStringLiteral("А-") + QString(48, u'7');
+    struct Case {
+        QString purpose;
+        std::optional<QString> number;
+    };
+    const Case cases[] = {
+        {letters + QStringLiteral(" Оплата по счету № 77 от 01.03.2025"), QStringLiteral("77")},
+        {letters + QStringLiteral(" счёт на оплату 45"), QStringLiteral("45")},
+        {letters, std::nullopt},
+        {QStringLiteral("Оплата по счёту ") + fifty + QStringLiteral(" от 01.03.2025"), fifty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.purpose.right(60).toStdString());
+        EXPECT_EQ(extractInvoiceNumber(c.purpose), c.number);
+    }
+}
+
 TEST(PaymentMatching, ExtractInvoiceDate) {
     struct Case {
         const char* purpose;
@@ -81,6 +101,11 @@ TEST(PaymentMatching, NoiseRules) {
         {"Уточнение платежа", "", "", 500, "возврат из бюджета"},
         {"Перечисление", "УФК по г. Москве", "", 500, "поступление из бюджета"},
         {"Возврат комиссии", "ПАО Сбербанк", "", 500, "техническая операция банка"},
+        {"Комиссия за обслуживание счёта", "ПАО СБЕРБАНК", "", 500, "техническая операция банка"},
+        // A bank fee needs both the bank and a fee word.
+        {"Оплата за обслуживание сайта по счету № 7", "ООО Клиент", "", 500, std::nullopt},
+        {"Комиссия по договору", "ООО Клиент", "", 500, std::nullopt},
+        {"Оплата по счету № 7", "ПАО Сбербанк", "", 500, std::nullopt},
         {"Оплата по счету 5", "ООО Клиент", "", 9.99,
          "техническая операция (меньше 10 ₽)"},
         {"Оплата по счету 5", "ООО Клиент", "", 10, std::nullopt},
@@ -124,6 +149,7 @@ protected:
         addInvoice(data, QStringLiteral("51"), localDay(2025, 2, 20, 18), 100);
         addInvoice(data, QStringLiteral("60"), localDay(2025, 2, 21, 9), 0);
         addInvoice(data, QStringLiteral("15"), localDay(2025, 1, 1, 9), 99);
+        addInvoice(data, QStringLiteral("7"), localDay(2025, 1, 15, 9), 4000);
     }
 
     const Invoice& invoiceNumbered(const QString& number) const {
@@ -186,6 +212,8 @@ TEST_F(PlanTest, VerdictsFromPurposes) {
          "уже учтено (поручение № 77)"},
         {"Оплата по счету 40", "", "", "06.02.2025", 300, DecisionKind::Duplicate, "",
          "уже учтено (поручение № )"},
+        {"Оплата за обслуживание сайта по счету № 7", "", "9", "05.03.2025", 4000, DecisionKind::Invoice, "7",
+         "счёт № 7 из назначения"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.purpose) + " / " + c.payerInn + " / " + c.number);
@@ -201,6 +229,13 @@ TEST_F(PlanTest, VerdictsFromPurposes) {
             const Invoice& expected = invoiceNumbered(QString::fromUtf8(c.invoice));
             EXPECT_EQ(decision.invoiceId, expected.id);
             EXPECT_EQ(decision.invoiceNumber, expected.number);
+            const QString how = QString::fromUtf8(c.text);
+            const MatchedBy by = how.startsWith(QStringLiteral("по ИНН"))    ? MatchedBy::PayerInn
+                                 : how.startsWith(QStringLiteral("счёт от")) ? MatchedBy::Date
+                                                                             : MatchedBy::Number;
+            EXPECT_EQ(decision.matchedBy, by);
+        } else {
+            EXPECT_FALSE(decision.matchedBy);
         }
     }
 }

@@ -27,8 +27,9 @@ QString section(const QString& body) {
 } // namespace
 
 TEST(StatementReader, ReadsTheFixtureStatement) {
-    const std::optional<Statement> statement = loadFile(fixture("statement-utf8.txt"));
-    ASSERT_TRUE(statement);
+    const Result<Statement, BankError> loaded = loadFile(fixture("statement-utf8.txt"));
+    ASSERT_TRUE(loaded);
+    const Statement* statement = &loaded.value();
     EXPECT_EQ(statement->accounts, QSet<QString>{QStringLiteral("40702810900000000001")});
     ASSERT_EQ(statement->docs.size(), 5);
     const BankDoc& first = statement->docs[0];
@@ -61,10 +62,10 @@ TEST(StatementReader, ReadsTheFixtureStatement) {
 }
 
 TEST(StatementReader, Windows1251WithCrLfReadsLikeUtf8) {
-    const std::optional<Statement> utf8 = loadFile(fixture("statement-utf8.txt"));
-    const std::optional<Statement> cp1251 = loadFile(fixture("statement-cp1251.txt"));
+    const Result<Statement, BankError> utf8 = loadFile(fixture("statement-utf8.txt"));
+    const Result<Statement, BankError> cp1251 = loadFile(fixture("statement-cp1251.txt"));
     ASSERT_TRUE(utf8 && cp1251);
-    EXPECT_EQ(*utf8, *cp1251);
+    EXPECT_EQ(utf8.value(), cp1251.value());
 }
 
 TEST(StatementReader, LineEndConventionsReadAlike) {
@@ -79,7 +80,11 @@ TEST(StatementReader, LineEndConventionsReadAlike) {
 }
 
 TEST(StatementReader, UnreadableOrUndecodableFilesGiveNothing) {
-    EXPECT_FALSE(loadFile(QStringLiteral("/nonexistent/statement.txt")));
+    const QString missing = QStringLiteral("/nonexistent/statement.txt");
+    const Result<Statement, BankError> none = loadFile(missing);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), BankError::unreadable(missing));
+    EXPECT_EQ(none.error().message, QStringLiteral("Не удалось прочитать файл: ") + missing);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("bad.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

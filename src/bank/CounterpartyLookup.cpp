@@ -1,35 +1,8 @@
-#include "bank/OwnDetails.h"
+#include "bank/CounterpartyLookup.h"
 
-#include "bank/StatementReader.h"
+#include "model/TextDecoding.h"
 
 namespace BankStatementImport {
-
-namespace {
-
-template <typename Field> QSet<QString> ownTexts(const AppData& data, Field field) {
-    QSet<QString> texts;
-    auto take = [&](const Organization& org) {
-        const QString text = field(org);
-        if (!text.isEmpty()) {
-            texts.insert(text);
-        }
-    };
-    for (const Organization& org : data.organizations) {
-        take(org);
-    }
-    take(data.organizationFor(std::nullopt));
-    return texts;
-}
-
-} // namespace
-
-QSet<QString> ownBankAccounts(const AppData& data) {
-    return ownTexts(data, [](const Organization& org) { return org.bankAccount; });
-}
-
-QSet<QString> ownInns(const AppData& data) {
-    return ownTexts(data, [](const Organization& org) { return trimBlanks(org.inn); });
-}
 
 CounterpartyLookup::CounterpartyLookup(const QList<Counterparty>& counterparties)
     : m_list(counterparties) {
@@ -41,7 +14,8 @@ CounterpartyLookup::CounterpartyLookup(const QList<Counterparty>& counterparties
 void CounterpartyLookup::add(qsizetype position) {
     const Counterparty& cp = m_list[position];
     m_byId.insert(cp.id, m_byId.value(cp.id, position));
-    if (const QString inn = trimBlanks(cp.inn); !inn.isEmpty() && !m_byInn.contains(inn)) {
+    if (const QString inn = TextDecoding::trimSpacesAndTabs(cp.inn);
+        !inn.isEmpty() && !m_byInn.contains(inn)) {
         m_byInn.insert(inn, position);
     }
     if (const QString key = Counterparty::key(cp.name); !key.isEmpty() && !m_byName.contains(key)) {
@@ -58,7 +32,7 @@ const Counterparty* CounterpartyLookup::byId(const std::optional<QUuid>& id) con
 }
 
 const Counterparty* CounterpartyLookup::byInn(const QString& inn) const {
-    return at(m_byInn, trimBlanks(inn));
+    return at(m_byInn, TextDecoding::trimSpacesAndTabs(inn));
 }
 
 const Counterparty* CounterpartyLookup::byName(const QString& name) const {

@@ -1,22 +1,16 @@
 #pragma once
 
-// What the import needs to know of the user's own companies and of the known counterparties.
+// The known counterparties as the import looks them up.
 
 #include "model/AppData.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
 namespace BankStatementImport {
-
-// The bank accounts of every organisation and of the default one, empty texts left out.
-QSet<QString> ownBankAccounts(const AppData& data);
-// Their INNs trimmed of blanks, empty texts left out.
-QSet<QString> ownInns(const AppData& data);
 
 // The counterparties by id, by trimmed INN and by normalised name, each giving the first in stored
 // order; kept current while counterparties are appended.

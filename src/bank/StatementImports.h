@@ -1,0 +1,58 @@
+#pragma once
+
+// The statement imports over whole files, as the command line and the import window run them: plain
+// values in, plain values out; the caller changes the store around them and saves.
+
+#include "bank/BankError.h"
+#include "bank/BankRecords.h"
+#include "model/AppData.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace BankStatementImport {
+
+struct PaymentsImport {
+    PaymentOutcome outcome;
+    bool daysChanged = false;
+};
+// Imports the incoming payments of the files, then stores the daily balances of those files that are
+// statements of our own accounts (the first balance seen for a day wins).
+PaymentsImport importPayments(AppData& data, const QStringList& paths);
+
+// A statement file an import passed over, and why.
+struct RefusedStatement {
+    QString path;
+    BankError error;
+
+    bool operator==(const RefusedStatement&) const = default;
+};
+
+struct ExpensesImport {
+    ExpenseApply applied;
+    QList<ExpenseRow> rows;
+    QList<RefusedStatement> refused;
+};
+// Records the outgoing payments of the files that are statements of our own accounts, each document
+// once per run; `all` checks every row.
+ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all);
+
+// What one statement would bring, planned against the data without changing it.
+struct StatementReview {
+    QSet<QString> ownAccounts;
+    // Marked incoming or not.
+    QList<BankDoc> docs;
+    QList<PayRow> payRows;
+    QList<ExpenseRow> expenseRows;
+    QList<ReconIssue> unconfirmed;
+    QList<NewCounterparty> proposals;
+    qsizetype dayCount = 0;
+
+    qsizetype incomingCount() const;
+};
+// A statement of other accounts is not refused: nothing in it is incoming.
+StatementReview review(const AppData& data, const Statement& statement);
+
+} // namespace BankStatementImport
