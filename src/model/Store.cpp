@@ -3,6 +3,7 @@
 #include "model/CredentialStore.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
+#include "model/PaymentsSnapshot.h"
 #include "model/RecordCoding.h"
 
 #include <QCoreApplication>
@@ -205,13 +206,23 @@ void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
 }
 
 void Store::change(const std::function<void(AppData&)>& change) {
-    change(m_data);
+    QList<QUuid> paymentsChangedOf;
+    {
+        // Gone before the clean-up below writes to every list, which would copy each one it shares.
+        const PaymentsSnapshot before(m_data.invoices);
+        change(m_data);
+        paymentsChangedOf = before.changedIn(m_data.invoices);
+    }
     replaceNonFinite(m_data);
-    touch();
+    touch(paymentsChangedOf);
 }
 
-void Store::touch() {
-    Q_EMIT Notifications::instance().dataChanged();
+void Store::touch(const QList<QUuid>& paymentsChangedOf) {
+    Notifications& notifications = Notifications::instance();
+    Q_EMIT notifications.dataChanged();
+    for (const QUuid& id : paymentsChangedOf) {
+        Q_EMIT notifications.paymentsChanged(id);
+    }
     if (m_canSave) {
         m_saveTimer.start();
     }
@@ -319,10 +330,15 @@ void Store::migratePartiallyPaid() {
 }
 
 void Store::replaceData(AppData data, bool hadPasswordKey) {
-    m_data = std::move(data);
+    QList<QUuid> paymentsChangedOf;
+    {
+        const PaymentsSnapshot before(m_data.invoices);
+        m_data = std::move(data);
+        paymentsChangedOf = before.changedIn(m_data.invoices);
+    }
     replaceNonFinite(m_data);
     takeOverPassword(hadPasswordKey);
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;
-    touch();
+    touch(paymentsChangedOf);
 }

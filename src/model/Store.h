@@ -32,10 +32,10 @@ public:
     const QString& folder() const { return m_folder; }
     const AppData& data() const { return m_data; }
 
-    // The one way to change the database: applies `change`, then touch().
+    // The one way to change the database: applies `change`, posts dataChanged, then
+    // paymentsChanged for each invoice whose payments the change made differ, and re-arms the
+    // delayed save. An empty change still posts dataChanged and arms the save.
     void change(const std::function<void(AppData&)>& change);
-    // Posts dataChanged and re-arms the delayed save.
-    void touch();
     // Saves at once; a failure is reported on standard error and returns false.
     bool writeNow();
     // False when "data.json" existed but could not be read, or a corrupt file could not be copied
@@ -78,12 +78,14 @@ public:
     // A name without separators, NUL, "." or "..": it cannot reach outside its folder.
     static bool isPlainFileName(const QString& name);
 
-    // Replaces the whole database in place (restoring an archive) and calls touch().
+    // Replaces the whole database in place (restoring an archive) and announces it as change() does.
     // `hadPasswordKey`: the decoded file still carried the e-mail password (decodeAppData tells);
     // otherwise the password comes from the credential store.
     void replaceData(AppData data, bool hadPasswordKey = false);
 
 private:
+    // Posts dataChanged, then paymentsChanged for each of those invoices, and re-arms the delayed save.
+    void touch(const QList<QUuid>& paymentsChangedOf);
     void load();
     void startEmpty();
     void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);

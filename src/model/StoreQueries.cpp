@@ -4,6 +4,7 @@
 
 #include "model/FileNames.h"
 #include "model/Migrations.h"
+#include "model/RecordId.h"
 
 #include <limits>
 
@@ -217,7 +218,7 @@ std::optional<Invoice> Store::duplicateInvoice(const QUuid& id) {
         return std::nullopt;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    copy->id = QUuid::createUuid();
+    copy->id = newRecordId();
     copy->number = *number;
     copy->date = now;
     copy->status = InvoiceStatus::Draft;
@@ -228,7 +229,7 @@ std::optional<Invoice> Store::duplicateInvoice(const QUuid& id) {
 
     QMap<QString, QString> newKeys;
     for (InvoiceLine& line : copy->lines) {
-        const QUuid fresh = QUuid::createUuid();
+        const QUuid fresh = newRecordId();
         newKeys.insert(lineKey(line.id), lineKey(fresh));
         line.id = fresh;
     }
