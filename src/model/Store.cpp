@@ -3,7 +3,6 @@
 #include "model/CredentialStore.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
-#include "model/PaymentsSnapshot.h"
 #include "model/RecordCoding.h"
 
 #include <QCoreApplication>
@@ -206,15 +205,18 @@ void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
 }
 
 void Store::change(const std::function<void(AppData&)>& change) {
-    QList<QUuid> paymentsChangedOf;
-    {
-        // Gone before the clean-up below writes to every list, which would copy each one it shares.
-        const PaymentsSnapshot before(m_data.invoices);
-        change(m_data);
-        paymentsChangedOf = before.changedIn(m_data.invoices);
-    }
-    replaceNonFinite(m_data);
+    const QList<QUuid> paymentsChangedOf = applyChange([&] { change(m_data); });
     touch(paymentsChangedOf);
+}
+
+QList<QUuid> Store::applyChange(const std::function<void()>& change) {
+    // Taken before the first change and kept from then on.
+    if (!m_paymentsSeen) {
+        m_paymentsSeen.emplace(m_data.invoices);
+    }
+    change();
+    replaceNonFinite(m_data);
+    return m_paymentsSeen->update(m_data.invoices);
 }
 
 void Store::touch(const QList<QUuid>& paymentsChangedOf) {
@@ -330,13 +332,7 @@ void Store::migratePartiallyPaid() {
 }
 
 void Store::replaceData(AppData data, bool hadPasswordKey) {
-    QList<QUuid> paymentsChangedOf;
-    {
-        const PaymentsSnapshot before(m_data.invoices);
-        m_data = std::move(data);
-        paymentsChangedOf = before.changedIn(m_data.invoices);
-    }
-    replaceNonFinite(m_data);
+    const QList<QUuid> paymentsChangedOf = applyChange([&] { m_data = std::move(data); });
     takeOverPassword(hadPasswordKey);
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/PaymentsSnapshot.h"
 
 #include <QSet>
 #include <QString>
@@ -86,6 +87,9 @@ public:
 private:
     // Posts dataChanged, then paymentsChanged for each of those invoices, and re-arms the delayed save.
     void touch(const QList<QUuid>& paymentsChangedOf);
+    // Runs `change` on the database, then the clean-up of every change; returns the invoices whose
+    // payments it made differ.
+    QList<QUuid> applyChange(const std::function<void()>& change);
     void load();
     void startEmpty();
     void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);
@@ -105,4 +109,6 @@ private:
     std::optional<QString> m_passwordInFile;
     // A password the credential store refused; not offered again on every save.
     std::optional<QString> m_refusedPassword;
+    // The payments as the last change left them; absent until the first change.
+    std::optional<PaymentsSnapshot> m_paymentsSeen;
 };

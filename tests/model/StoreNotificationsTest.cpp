@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -177,6 +178,42 @@ TEST_F(StoreNotificationsTest, ChangesOfPaymentsAreNamedAfterTheDataChangeInStor
         store().change(c.change);
         EXPECT_EQ(m_recorder.events, c.expected);
     }
+}
+
+TEST_F(StoreNotificationsTest, EachChangeIsComparedWithWhatThePreviousOneLeft) {
+    struct Step {
+        const char* what;
+        std::function<void(AppData&)> change;
+        QStringList expected;
+    };
+    const Payment extra = paymentOf(50, QStringLiteral("99"));
+    const Step steps[] = {
+        {"invoice 2 removed", [](AppData& d) { d.invoices.removeAt(1); }, {"data"}},
+        {"invoice 3 paid on", [&](AppData& d) { stored(d, "3")->payments->append(extra); }, {"data", "3"}},
+        {"nothing", [](AppData&) {}, {"data"}},
+        {"invoice 9 appended unpaid",
+         [](AppData& d) { d.invoices.append(invoiceNumbered(QStringLiteral("9"))); },
+         {"data"}},
+        {"invoice 9 paid",
+         [&](AppData& d) { stored(d, "9")->payments = QList<Payment>{extra}; },
+         {"data", "9"}},
+        {"invoice 9 moved to the front",
+         [](AppData& d) { d.invoices.move(d.invoices.size() - 1, 0); },
+         {"data"}},
+        {"an amount that is no number, stored as 0",
+         [](AppData& d) { (*stored(d, "1")->payments)[0].amount = std::numeric_limits<double>::quiet_NaN(); },
+         {"data", "1"}},
+        {"the same amount again", [](AppData& d) { (*stored(d, "1")->payments)[0].amount = 0; }, {"data"}},
+        {"invoice 3 without payments", [](AppData& d) { stored(d, "3")->payments.reset(); }, {"data", "3"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        m_recorder.learn(store().data());
+        m_recorder.events.clear();
+        store().change(step.change);
+        EXPECT_EQ(m_recorder.events, step.expected);
+    }
+    EXPECT_EQ(store().data().invoices[1].payments->at(0).amount, 0);
 }
 
 TEST_F(StoreNotificationsTest, ObserversOfPaymentsSeeTheStoredChange) {
