@@ -1,7 +1,9 @@
-// The cost of one change of a 50 000-invoice database: the change itself, the comparison of
-// payments that names the invoices whose payments changed, and the clean-up, without the save.
+// The cost of one change of a 50 000-invoice database with an observer of payments: the change
+// itself, the comparison of payments that names the invoices whose payments changed, and the
+// clean-up of numbers, without the save.
 
 #include "BenchDatabase.h"
+#include "model/Notifications.h"
 #include "model/PaymentsSnapshot.h"
 #include "model/Store.h"
 
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
     Store store(folder.path());
     store.replaceData(benchDatabase(kInvoices));
     const QUuid middle = store.data().invoices[kInvoices / 2].id;
+    // As in the window application, something observes payments.
+    QObject observer;
+    QObject::connect(&Notifications::instance(), &Notifications::paymentsChanged, &observer,
+                     [](const QUuid&) {});
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
     std::printf("  empty change                         %7.3f ms\n",

@@ -15,10 +15,15 @@
 // through Notifications and saves 0.4 s after the last change.
 class Store {
 public:
+    // Whether loading asks the credential store for the e-mail password. Unread suits whoever neither
+    // uses nor changes it: nothing waits for a secret service, the password reads as empty, and a
+    // save stores none.
+    enum class Password { Read, Unread };
+
     // Loads the data folder of the process (supportDir()).
     Store();
     // Loads the given data folder (tests, archive checks).
-    explicit Store(const QString& folder);
+    explicit Store(const QString& folder, Password password = Password::Read);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -103,12 +108,14 @@ private:
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
+    Password m_password = Password::Read;
     // What the credential store is known to hold; absent when it has not answered.
     std::optional<QString> m_storedPassword;
     // The password an old data file carried; it stays in the file until the credential store holds it.
     std::optional<QString> m_passwordInFile;
     // A password the credential store refused; not offered again on every save.
     std::optional<QString> m_refusedPassword;
-    // The payments as the last change left them; absent until the first change.
+    // The payments as the last change left them; absent until the first change that paymentsChanged
+    // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;
 };

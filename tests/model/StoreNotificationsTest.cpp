@@ -272,4 +272,23 @@ TEST_F(StoreNotificationsTest, PaymentFixUpOfALoadedFileNamesTheInvoicesItPaid) 
     EXPECT_EQ(recorder.events, (QStringList{"data", "8", "data", "data"}));
 }
 
+class StoreWithoutObserversTest : public TempDataDirTest {};
+
+TEST_F(StoreWithoutObserversTest, ChangesNobodyHeardOfAreNotNamedLater) {
+    Store store(dataDir());
+    {
+        const Recorder gone;
+        store.change([](AppData& data) {
+            data.invoices = {invoiceNumbered(QStringLiteral("1")), invoiceNumbered(QStringLiteral("2"))};
+        });
+    }
+    const Payment payment = paymentOf(100, QStringLiteral("1"));
+    store.change([&](AppData& data) { data.invoices[0].payments = QList<Payment>{payment}; });
+
+    Recorder recorder;
+    recorder.learn(store.data());
+    store.change([&](AppData& data) { data.invoices[1].payments = QList<Payment>{payment}; });
+    EXPECT_EQ(recorder.events, (QStringList{"data", "2"}));
+}
+
 } // namespace
