@@ -3,6 +3,7 @@
 // The records of the bank-statement import: what a statement holds and what the import plans to do.
 
 #include "model/BankDay.h"
+#include "model/RecordId.h"
 
 #include <QDateTime>
 #include <QList>
@@ -72,7 +73,7 @@ struct Decision {
 
 // One incoming payment of a plan.
 struct PayRow {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     BankDoc doc;
     Decision decision;
     // To be written as a payment; starts true exactly for an invoice verdict.
@@ -83,7 +84,7 @@ struct PayRow {
 
 // One outgoing payment of an expense plan.
 struct ExpenseRow {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     BankDoc doc;
     QString category;
     std::optional<QUuid> counterpartyId;

@@ -48,8 +48,8 @@ void writeTo(FILE* stream, const QString& text) {
 
 } // namespace
 
-Store* loadStore() {
-    auto store = std::make_unique<Store>();
+Store* loadStore(Store::Password password) {
+    auto store = std::make_unique<Store>(Store::supportDir(), password);
     // The store has already said on standard error why it must not save.
     if (!store->canSave()) {
         return nullptr;
@@ -59,7 +59,7 @@ Store* loadStore() {
 }
 
 std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index) {
-    Store* store = loadStore();
+    Store* store = loadStore(Store::Password::Unread);
     if (!store) {
         return std::nullopt;
     }

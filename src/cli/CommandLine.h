@@ -3,14 +3,12 @@
 // Helpers shared by the command-line operations.
 
 #include "model/Invoice.h"
+#include "model/Store.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-struct AppData;
-class Store;
 
 namespace CommandLine {
 
@@ -25,14 +23,15 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
 
 // Every command's first step: a freshly loaded store becomes Store::shared(). Null, after a message
 // on standard error, when "data.json" exists but cannot be read (the command then exits 1).
-Store* loadStore();
+Store* loadStore(Store::Password password = Store::Password::Read);
 
 struct StoreAndInvoice {
     Store* store = nullptr;
     Invoice invoice;
 };
-// The first steps of a command on the invoice numbered by the argument after its option: loadStore,
-// then findInvoice. Absent after a message on standard error ("Счёт <number> не найден").
+// The first steps of a command on the invoice numbered by the argument after its option: loadStore
+// without the e-mail password, which none of these commands uses, then findInvoice. Absent after a
+// message on standard error ("Счёт <number> не найден").
 std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index);
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".

@@ -1,5 +1,9 @@
 #include "model/AppData.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "model/Money.h"
 
 namespace {
@@ -27,6 +31,17 @@ void makeFinite(OverlaySettings& overlay) {
     }
 }
 
+// Writes to a list only where an element holds a number that is not finite: a list shared with a
+// copy (the store's snapshot of payments, a window's copy of the invoices) stays shared.
+template <typename T, typename Finite, typename Fix>
+void fixWhereNotFinite(QList<T>& list, const Finite& finite, const Fix& fix) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!finite(std::as_const(list)[i])) {
+            fix(list[i]);
+        }
+    }
+}
+
 } // namespace
 
 const Organization& AppData::organizationFor(const std::optional<QUuid>& id) const {
@@ -40,31 +55,47 @@ const Organization& AppData::organizationFor(const std::optional<QUuid>& id) con
 }
 
 void replaceNonFinite(AppData& data) {
-    for (Item& item : data.items) {
-        makeFinite(item.price);
-    }
-    for (Invoice& invoice : data.invoices) {
-        for (InvoiceLine& line : invoice.lines) {
-            makeFinite(line.qty);
-            makeFinite(line.price);
-        }
-        if (invoice.payments) {
-            for (Payment& payment : *invoice.payments) {
-                makeFinite(payment.amount);
+    fixWhereNotFinite(
+        data.items, [](const Item& item) { return std::isfinite(item.price); },
+        [](Item& item) { makeFinite(item.price); });
+    const auto lineFinite = [](const InvoiceLine& line) {
+        return std::isfinite(line.qty) && std::isfinite(line.price);
+    };
+    const auto paymentFinite = [](const Payment& payment) { return std::isfinite(payment.amount); };
+    fixWhereNotFinite(
+        data.invoices,
+        [&](const Invoice& invoice) {
+            return std::all_of(invoice.lines.cbegin(), invoice.lines.cend(), lineFinite) &&
+                   (!invoice.payments ||
+                    std::all_of(invoice.payments->cbegin(), invoice.payments->cend(), paymentFinite));
+        },
+        [&](Invoice& invoice) {
+            fixWhereNotFinite(invoice.lines, lineFinite, [](InvoiceLine& line) {
+                makeFinite(line.qty);
+                makeFinite(line.price);
+            });
+            if (invoice.payments) {
+                fixWhereNotFinite(*invoice.payments, paymentFinite,
+                                  [](Payment& payment) { makeFinite(payment.amount); });
             }
-        }
-    }
+        });
     if (data.expenses) {
-        for (Expense& expense : *data.expenses) {
-            makeFinite(expense.amount);
-        }
+        fixWhereNotFinite(
+            *data.expenses, [](const Expense& expense) { return std::isfinite(expense.amount); },
+            [](Expense& expense) { makeFinite(expense.amount); });
     }
     if (data.bankDays) {
-        for (BankDay& day : *data.bankDays) {
-            for (double* value : {&day.start, &day.income, &day.expense, &day.end}) {
-                makeFinite(*value);
-            }
-        }
+        fixWhereNotFinite(
+            *data.bankDays,
+            [](const BankDay& day) {
+                return std::isfinite(day.start) && std::isfinite(day.income) && std::isfinite(day.expense) &&
+                       std::isfinite(day.end);
+            },
+            [](BankDay& day) {
+                for (double* value : {&day.start, &day.income, &day.expense, &day.end}) {
+                    makeFinite(*value);
+                }
+            });
     }
     for (OverlaySettings* overlay : {&data.settings.stamp, &data.settings.signature, &data.settings.logo}) {
         makeFinite(*overlay);

@@ -10,6 +10,10 @@ class Notifications : public QObject {
 public:
     static Notifications& instance();
 
+    // Whether anything observes paymentsChanged; without observers (the command line) the store
+    // spares itself the comparison of payments.
+    bool hasPaymentsObservers() const;
+
 Q_SIGNALS:
     void dataChanged();
     void paymentsChanged(const QUuid& invoiceId);

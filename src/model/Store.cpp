@@ -104,8 +104,9 @@ AppData emptyDatabase() {
 Store::Store()
     : Store(supportDir()) {}
 
-Store::Store(const QString& folder)
-    : m_folder(folder) {
+Store::Store(const QString& folder, Password password)
+    : m_folder(folder)
+    , m_password(password) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { writeNow(); });
@@ -121,8 +122,16 @@ Store* Store::shared() {
 void Store::setShared(std::unique_ptr<Store> store) {
     static bool releaseRegistered = false;
     if (!releaseRegistered && QCoreApplication::instance()) {
-        // The store's timer must go while the application's event dispatcher still exists.
-        qAddPostRoutine([] { sharedSlot().reset(); });
+        // The process is ending: the store's timer stops while the application's event dispatcher
+        // still exists, and the database is left to the end of the process instead of being freed
+        // record by record (tens of milliseconds for a large one). A stopped timer that is never
+        // destroyed touches no dispatcher.
+        qAddPostRoutine([] {
+            static Store* const leftToTheEnd = sharedSlot().release();
+            if (leftToTheEnd) {
+                leftToTheEnd->m_saveTimer.stop();
+            }
+        });
         releaseRegistered = true;
     }
     sharedSlot() = std::move(store);
@@ -205,13 +214,29 @@ void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
 }
 
 void Store::change(const std::function<void(AppData&)>& change) {
-    change(m_data);
-    replaceNonFinite(m_data);
-    touch();
+    const QList<QUuid> paymentsChangedOf = applyChange([&] { change(m_data); });
+    touch(paymentsChangedOf);
 }
 
-void Store::touch() {
-    Q_EMIT Notifications::instance().dataChanged();
+QList<QUuid> Store::applyChange(const std::function<void()>& change) {
+    // With nobody to tell (the command line) nothing is compared; the snapshot is taken again before
+    // the first change somebody hears of.
+    if (!Notifications::instance().hasPaymentsObservers()) {
+        m_paymentsSeen.reset();
+    } else if (!m_paymentsSeen) {
+        m_paymentsSeen.emplace(m_data.invoices);
+    }
+    change();
+    replaceNonFinite(m_data);
+    return m_paymentsSeen ? m_paymentsSeen->update(m_data.invoices) : QList<QUuid>{};
+}
+
+void Store::touch(const QList<QUuid>& paymentsChangedOf) {
+    Notifications& notifications = Notifications::instance();
+    Q_EMIT notifications.dataChanged();
+    for (const QUuid& id : paymentsChangedOf) {
+        Q_EMIT notifications.paymentsChanged(id);
+    }
     if (m_canSave) {
         m_saveTimer.start();
     }
@@ -261,6 +286,11 @@ void Store::takeOverPassword(bool hadPasswordKey) {
         return;
     }
     m_passwordInFile.reset();
+    if (m_password == Password::Unread) {
+        m_storedPassword.reset();
+        m_data.settings.email.password.clear();
+        return;
+    }
     m_storedPassword = CredentialStore::readPassword(m_folder);
     m_data.settings.email.password = m_storedPassword.value_or(QString());
 }
@@ -319,10 +349,9 @@ void Store::migratePartiallyPaid() {
 }
 
 void Store::replaceData(AppData data, bool hadPasswordKey) {
-    m_data = std::move(data);
-    replaceNonFinite(m_data);
+    const QList<QUuid> paymentsChangedOf = applyChange([&] { m_data = std::move(data); });
     takeOverPassword(hadPasswordKey);
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;
-    touch();
+    touch(paymentsChangedOf);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/PaymentsSnapshot.h"
 
 #include <QSet>
 #include <QString>
@@ -14,10 +15,15 @@
 // through Notifications and saves 0.4 s after the last change.
 class Store {
 public:
+    // Whether loading asks the credential store for the e-mail password. Unread suits whoever neither
+    // uses nor changes it: nothing waits for a secret service, the password reads as empty, and a
+    // save stores none.
+    enum class Password { Read, Unread };
+
     // Loads the data folder of the process (supportDir()).
     Store();
     // Loads the given data folder (tests, archive checks).
-    explicit Store(const QString& folder);
+    explicit Store(const QString& folder, Password password = Password::Read);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -32,10 +38,10 @@ public:
     const QString& folder() const { return m_folder; }
     const AppData& data() const { return m_data; }
 
-    // The one way to change the database: applies `change`, then touch().
+    // The one way to change the database: applies `change`, posts dataChanged, then
+    // paymentsChanged for each invoice whose payments the change made differ, and re-arms the
+    // delayed save. An empty change still posts dataChanged and arms the save.
     void change(const std::function<void(AppData&)>& change);
-    // Posts dataChanged and re-arms the delayed save.
-    void touch();
     // Saves at once; a failure is reported on standard error and returns false.
     bool writeNow();
     // False when "data.json" existed but could not be read, or a corrupt file could not be copied
@@ -78,12 +84,17 @@ public:
     // A name without separators, NUL, "." or "..": it cannot reach outside its folder.
     static bool isPlainFileName(const QString& name);
 
-    // Replaces the whole database in place (restoring an archive) and calls touch().
+    // Replaces the whole database in place (restoring an archive) and announces it as change() does.
     // `hadPasswordKey`: the decoded file still carried the e-mail password (decodeAppData tells);
     // otherwise the password comes from the credential store.
     void replaceData(AppData data, bool hadPasswordKey = false);
 
 private:
+    // Posts dataChanged, then paymentsChanged for each of those invoices, and re-arms the delayed save.
+    void touch(const QList<QUuid>& paymentsChangedOf);
+    // Runs `change` on the database, then the clean-up of every change; returns the invoices whose
+    // payments it made differ.
+    QList<QUuid> applyChange(const std::function<void()>& change);
     void load();
     void startEmpty();
     void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);
@@ -97,10 +108,14 @@ private:
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
+    Password m_password = Password::Read;
     // What the credential store is known to hold; absent when it has not answered.
     std::optional<QString> m_storedPassword;
     // The password an old data file carried; it stays in the file until the credential store holds it.
     std::optional<QString> m_passwordInFile;
     // A password the credential store refused; not offered again on every save.
     std::optional<QString> m_refusedPassword;
+    // The payments as the last change left them; absent until the first change that paymentsChanged
+    // has observers for.
+    std::optional<PaymentsSnapshot> m_paymentsSeen;
 };

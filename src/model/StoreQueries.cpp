@@ -4,6 +4,7 @@
 
 #include "model/FileNames.h"
 #include "model/OwnDetails.h"
+#include "model/RecordId.h"
 #include "model/Samples.h"
 #include "model/TextDecoding.h"
 
@@ -199,7 +200,7 @@ std::optional<Invoice> Store::duplicateInvoice(const QUuid& id) {
         return std::nullopt;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    copy->id = QUuid::createUuid();
+    copy->id = newRecordId();
     copy->number = *number;
     copy->date = now;
     copy->status = InvoiceStatus::Draft;
@@ -210,7 +211,7 @@ std::optional<Invoice> Store::duplicateInvoice(const QUuid& id) {
 
     QMap<QString, QString> newKeys;
     for (InvoiceLine& line : copy->lines) {
-        const QUuid fresh = QUuid::createUuid();
+        const QUuid fresh = newRecordId();
         newKeys.insert(lineKey(line.id), lineKey(fresh));
         line.id = fresh;
     }

@@ -263,7 +263,7 @@ TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
 TEST_F(StoreTest, PendingSaveDiesWithTheStore) {
     {
         Store store(dataDir());
-        store.touch();
+        store.change([](AppData&) {});
     }
     waitMs(500);
     EXPECT_FALSE(hasDataFile());

@@ -1,0 +1,69 @@
+// The cost of one change of a 50 000-invoice database with an observer of payments: the change
+// itself, the comparison of payments that names the invoices whose payments changed, and the
+// clean-up of numbers, without the save.
+
+#include "BenchDatabase.h"
+#include "model/Notifications.h"
+#include "model/PaymentsSnapshot.h"
+#include "model/Store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kInvoices = 50000;
+constexpr int kRuns = 101;
+
+double medianMs(const std::function<void(int run)>& work) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work(run);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    Store store(folder.path());
+    store.replaceData(benchDatabase(kInvoices));
+    const QUuid middle = store.data().invoices[kInvoices / 2].id;
+    // As in the window application, something observes payments.
+    QObject observer;
+    QObject::connect(&Notifications::instance(), &Notifications::paymentsChanged, &observer,
+                     [](const QUuid&) {});
+
+    std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
+    std::printf("  empty change                         %7.3f ms\n",
+                medianMs([&](int) { store.change([](AppData&) {}); }));
+    std::printf("  note of one invoice edited           %7.3f ms\n", medianMs([&](int run) {
+                    store.change([&](AppData& data) { data.invoices[run].note = QString::number(run); });
+                }));
+    std::printf("  one invoice written back unchanged   %7.3f ms\n",
+                medianMs([&](int) { store.updateInvoice(*store.invoice(middle)); }));
+    std::printf("  payment added to one invoice         %7.3f ms\n", medianMs([&](int run) {
+                    store.change([&](AppData& data) { data.invoices[run].payments->append(Payment{}); });
+                }));
+    PaymentsSnapshot snapshot(store.data().invoices);
+    std::printf("  comparison of payments alone         %7.3f ms\n",
+                medianMs([&](int) { (void)snapshot.update(store.data().invoices); }));
+    std::printf("  taking the snapshot (first change)   %7.3f ms\n",
+                medianMs([&](int) { (void)PaymentsSnapshot(store.data().invoices); }));
+    AppData copy = store.data();
+    std::printf("  clean-up of numbers alone            %7.3f ms\n",
+                medianMs([&](int) { replaceNonFinite(copy); }));
+    return 0;
+}
