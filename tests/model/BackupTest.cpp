@@ -212,7 +212,10 @@ TEST_F(BackupTest, RefusesEntriesThatWouldLandOutsideTheFolder) {
 TEST_F(BackupTest, RefusesNamesThatQtReadsAsOtherPlaces) {
     QTemporaryDir workingFolder;
     ASSERT_TRUE(workingFolder.isValid());
-    const QString previous = QDir::currentPath();
+    struct WorkingFolder {
+        QString previous = QDir::currentPath();
+        ~WorkingFolder() { QDir::setCurrent(previous); }
+    } restorer;
     ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
     const QString names[] = {
         QStringLiteral(":escaped/payload.txt"),
@@ -233,7 +236,6 @@ TEST_F(BackupTest, RefusesNamesThatQtReadsAsOtherPlaces) {
                   QStringLiteral("Файл не является архивом Зарника: недопустимое имя «%1».").arg(name));
         EXPECT_EQ(entries(workingFolder.path()), QStringList());
     }
-    QDir::setCurrent(previous);
 }
 
 TEST_F(BackupTest, RefusesEntriesLargerThanTheirLimits) {
