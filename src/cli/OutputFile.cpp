@@ -1,16 +1,15 @@
 #include "cli/OutputFile.h"
 
 #include "cli/CommandLine.h"
-
-#include <QSaveFile>
+#include "model/DurableFile.h"
 
 namespace OutputFile {
 
 std::optional<QString> write(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    if (written)
         return std::nullopt;
-    return QStringLiteral("не удалось записать файл «") + path + QStringLiteral("»: ") + file.errorString();
+    return QStringLiteral("не удалось записать файл «") + path + QStringLiteral("»: ") + written.error();
 }
 
 int writeCommandOutput(const QString& path, const QByteArray& bytes) {

@@ -7,8 +7,8 @@
 
 namespace OutputFile {
 
-// Writes the bytes beside `path` and moves them over it once complete, so a failure leaves an
-// existing file as it was. Returns the Russian reason of a failure.
+// Writes the bytes beside `path`, flushed to disk, and moves them over it once complete, so a
+// failure or a crash leaves an existing file as it was. Returns the Russian reason of a failure.
 std::optional<QString> write(const QString& path, const QByteArray& bytes);
 
 // A command's output file: "OK: " + path on standard output and status 0, or "ОШИБКА: " + the

@@ -1,14 +1,11 @@
 #include "documents/Xlsx.h"
 
 #include "model/AIError.h"
-
-#include <QSaveFile>
+#include "model/DurableFile.h"
+#include "model/Zip.h"
 
 #include <charconv>
 #include <cmath>
-#include <memory>
-
-#include <zip.h>
 
 namespace Xlsx {
 namespace {
@@ -150,43 +147,6 @@ QList<Part> packageParts(const QList<Sheet>& sheets) {
     throw AIError{QStringLiteral("Не удалось собрать XLSX: ") + reason.trimmed()};
 }
 
-QString zipErrorText(zip_error_t* error) {
-    return QString::fromUtf8(zip_error_strerror(error));
-}
-
-struct SourceDeleter {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceDeleter>;
-
-void addParts(zip_t* archive, const QList<Part>& parts) {
-    for (const Part& part : parts) {
-        zip_source_t* source =
-            zip_source_buffer(archive, part.data.constData(), zip_uint64_t(part.data.size()), 0);
-        if (!source || zip_file_add(archive, part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source)
-                zip_source_free(source);
-            const QString reason = zipErrorText(zip_get_error(archive));
-            zip_discard(archive);
-            fail(reason);
-        }
-    }
-}
-
-QByteArray readSource(zip_source_t* source) {
-    if (zip_source_open(source) < 0)
-        fail(zipErrorText(zip_source_error(source)));
-    QByteArray bytes;
-    char chunk[65536];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, qsizetype(got));
-    zip_source_close(source);
-    if (got < 0)
-        fail(zipErrorText(zip_source_error(source)));
-    return bytes;
-}
-
 } // namespace
 
 std::optional<Style> styleFromValue(int value) {
@@ -257,24 +217,18 @@ QString sheetXml(const Sheet& sheet) {
 QByteArray package(const QList<Sheet>& sheets) {
     if (sheets.isEmpty())
         throw AIError{QStringLiteral("Не удалось собрать XLSX: нет ни одного листа")};
-    const QList<Part> parts = packageParts(sheets);
-    zip_error_t error;
-    zip_error_init(&error);
-    SourcePtr memory(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!memory)
-        fail(zipErrorText(&error));
-    zip_t* archive = zip_open_from_source(memory.get(), ZIP_TRUNCATE, &error);
-    if (!archive)
-        fail(zipErrorText(&error));
-    // The archive releases its source on close; the bytes are read from it afterwards.
-    zip_source_keep(memory.get());
-    addParts(archive, parts);
-    if (zip_close(archive) < 0) {
-        const QString reason = zipErrorText(zip_get_error(archive));
-        zip_discard(archive);
-        fail(reason);
+    Result<Zip::Writer, Zip::Error> writer = Zip::Writer::inMemory();
+    if (!writer)
+        fail(writer.error().reason);
+    for (const Part& part : packageParts(sheets)) {
+        const Result<Ok, Zip::Error> added = writer.value().addBytes(part.name, part.data, std::nullopt);
+        if (!added)
+            fail(added.error().reason);
     }
-    return readSource(memory.get());
+    Result<QByteArray, Zip::Error> bytes = writer.value().finishToBytes();
+    if (!bytes)
+        fail(bytes.error().reason);
+    return std::move(bytes).value();
 }
 
 Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path) {
@@ -284,12 +238,9 @@ Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path)
     } catch (const AIError& error) {
         return DocumentError{error.message()};
     }
-    QSaveFile file(path);
-    // Written beside the target and renamed over it: a failure leaves an existing file as it was.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return DocumentError{
-            QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString())};
-    }
+    const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    if (!written)
+        return DocumentError{QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, written.error())};
     return Ok{};
 }
 

@@ -44,7 +44,7 @@ struct Sheet {
 };
 
 // Writes the workbook to `path`. The package is built in memory and written beside the target,
-// which is replaced only once the new file is complete.
+// flushed to disk and renamed over it once complete.
 Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path);
 
 // The package as zip bytes; throws AIError.

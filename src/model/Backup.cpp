@@ -39,8 +39,15 @@ Result<QStringList, BackupError> listItems(const QString& folder) {
 }
 
 BackupError fromZip(const ZipArchive::Error& error) {
-    return error.kind == ZipArchive::Error::Kind::UnsafeEntry ? BackupError::badArchive(error.message)
-                                                              : BackupError::tool(error.message);
+    return error.kind == ZipArchive::Error::Kind::Tool ? BackupError::tool(error.message)
+                                                       : BackupError::badArchive(error.message);
+}
+
+quint64 entryLimit(const QString& name) {
+    if (name == kDataFile) {
+        return kMaxDataFileSize;
+    }
+    return name == kDefaultsFile ? kMaxDefaultsSize : kMaxEntrySize;
 }
 
 Result<Ok, BackupError> zipContents(const QString& folder, const QString& archivePath) {
@@ -116,6 +123,11 @@ Result<Ok, BackupError> copyItem(const QString& source, const QString& target) {
     return Ok{};
 }
 
+// A rename where both folders share a file system; a copy otherwise.
+Result<Ok, BackupError> moveItem(const QString& source, const QString& target) {
+    return QDir().rename(source, target) ? Result<Ok, BackupError>(Ok{}) : copyItem(source, target);
+}
+
 // The safety archive survives reboots and later restores: a persistent folder, a name no earlier
 // archive holds, and a mode that keeps it private from the moment it exists.
 Result<QString, BackupError> createSafetyArchive(const QString& dataDir, const QString& folder) {
@@ -173,7 +185,7 @@ void restoreDefaults(const QString& plistPath) {
     }
 }
 
-Result<Ok, BackupError> copyArchiveItems(const QString& extracted, const QString& dataDir) {
+Result<Ok, BackupError> moveArchiveItems(const QString& extracted, const QString& dataDir) {
     Result<QStringList, BackupError> listed = listItems(extracted);
     if (!listed) {
         return listed.error();
@@ -188,9 +200,9 @@ Result<Ok, BackupError> copyArchiveItems(const QString& extracted, const QString
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
             removeItem(target);
         }
-        Result<Ok, BackupError> copied = copyItem(source, target);
-        if (!copied) {
-            return copied;
+        Result<Ok, BackupError> moved = moveItem(source, target);
+        if (!moved) {
+            return moved;
         }
     }
     return Ok{};
@@ -243,7 +255,7 @@ Result<QString, BackupError> validateAndExtract(const QString& archive) {
         QDir(folder).removeRecursively();
         return Result<QString, BackupError>(error);
     };
-    Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, folder);
+    Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, folder, entryLimit);
     if (!unpacked) {
         return fail(fromZip(unpacked.error()));
     }
@@ -270,7 +282,7 @@ Result<QString, BackupError> restore(const QString& archive, Store& store) {
     }
     Result<Ok, BackupError> step = clearDataFolder(dataDir);
     if (step) {
-        step = copyArchiveItems(extracted.value(), dataDir);
+        step = moveArchiveItems(extracted.value(), dataDir);
     }
     if (!step) {
         return step.error();

@@ -18,6 +18,14 @@ inline const QString kManualPrefix = QStringLiteral("Зарник-архив");
 inline const QString kAutoPrefix = QStringLiteral("Зарник-автоархив");
 inline const QString kSafetyPrefix = QStringLiteral("Зарник-перед-восстановлением");
 
+// The largest unpacked entries an archive may hold; larger ones are refused as a bad archive, by
+// their stated size before anything is unpacked and by their bytes as they come. "data.json" and
+// "defaults.plist" are read whole into memory; a data file of 50 000 invoices takes about 90 MB.
+// Everything else (images, photos) only goes to disk, in pieces.
+inline constexpr quint64 kMaxDataFileSize = 128ull * 1024 * 1024;
+inline constexpr quint64 kMaxDefaultsSize = 16ull * 1024 * 1024;
+inline constexpr quint64 kMaxEntrySize = 256ull * 1024 * 1024;
+
 struct BackupError {
     enum class Kind {
         BadArchive,

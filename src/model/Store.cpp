@@ -1,6 +1,7 @@
 #include "model/Store.h"
 
 #include "model/CredentialStore.h"
+#include "model/DurableFile.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
@@ -10,12 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,35 +52,6 @@ QString resolveDataDir(const QString& fromEnvironment, const QString& base) {
     }
     QDir().mkpath(folder);
     return folder;
-}
-
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes into a temporary file beside the target, flushed to disk, that then replaces the target
-// in one rename: a crash leaves either the old or the new file.
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    syncFolder(QFileInfo(path).absolutePath());
-    return true;
 }
 
 // A plain write that reports whether every byte reached the disk.
@@ -256,9 +226,9 @@ bool Store::writeNow() {
         printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(error.message));
         return false;
     }
-    QString reason;
-    if (!writeAtomically(dataFilePath(), bytes, &reason)) {
-        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(reason));
+    const Result<Ok, QString> written = DurableFile::write(dataFilePath(), bytes);
+    if (!written) {
+        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(written.error()));
         return false;
     }
     return true;

@@ -2,10 +2,11 @@
 
 #include "model/Store.h"
 
+#include "model/DurableFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool Store::isPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
@@ -35,14 +36,30 @@ bool Store::importImage(const QString& sourcePath, const QString& name, QString*
     if (!input.open(QIODevice::ReadOnly)) {
         return fail(QStringLiteral("Не удалось открыть «%1»: %2").arg(sourcePath, input.errorString()));
     }
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        return fail(QStringLiteral("Не удалось прочитать «%1»: %2").arg(sourcePath, input.errorString()));
+    // Copied in pieces beside the old image and renamed over it, so a failed copy keeps the old one.
+    bool readFailed = false;
+    const Result<Ok, QString> written =
+        DurableFile::write(destination, [&input, &readFailed](QFile& output) -> Result<Ok, QString> {
+            QByteArray piece(1 << 16, Qt::Uninitialized);
+            for (;;) {
+                const qint64 got = input.read(piece.data(), piece.size());
+                if (got < 0) {
+                    readFailed = true;
+                    return input.errorString();
+                }
+                if (got == 0) {
+                    return Ok{};
+                }
+                if (output.write(piece.constData(), got) != got) {
+                    return output.errorString();
+                }
+            }
+        });
+    if (readFailed) {
+        return fail(QStringLiteral("Не удалось прочитать «%1»: %2").arg(sourcePath, written.error()));
     }
-    // Written beside the old image and renamed over it, so a failed copy keeps the old one.
-    QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
-        return fail(QStringLiteral("Не удалось записать «%1»: %2").arg(destination, output.errorString()));
+    if (!written) {
+        return fail(QStringLiteral("Не удалось записать «%1»: %2").arg(destination, written.error()));
     }
     return true;
 }

@@ -1,65 +1,19 @@
 #include "model/ZipArchive.h"
 
-#include <QDateTime>
+#include "model/DurableFile.h"
+#include "model/Zip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <zip.h>
 
-#include <memory>
+#include <optional>
 
 namespace ZipArchive {
 
 namespace {
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
-
-QString reasonText(int code, const char* fallback) {
-    switch (code) {
-    case ZIP_ER_NOZIP:
-        return QStringLiteral("файл не является zip-архивом");
-    case ZIP_ER_NOENT:
-        return QStringLiteral("файл не найден");
-    case ZIP_ER_OPEN:
-        return QStringLiteral("файл не открывается");
-    case ZIP_ER_READ:
-        return QStringLiteral("ошибка чтения");
-    case ZIP_ER_WRITE:
-        return QStringLiteral("ошибка записи");
-    case ZIP_ER_TMPOPEN:
-        return QStringLiteral("не удалось создать временный файл");
-    case ZIP_ER_RENAME:
-        return QStringLiteral("не удалось переименовать временный файл");
-    case ZIP_ER_INCONS:
-        return QStringLiteral("архив повреждён");
-    case ZIP_ER_CRC:
-        return QStringLiteral("неверная контрольная сумма");
-    case ZIP_ER_COMPNOTSUPP:
-        return QStringLiteral("метод сжатия не поддерживается");
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-        return QStringLiteral("архив зашифрован");
-    case ZIP_ER_MEMORY:
-        return QStringLiteral("не хватает памяти");
-    default:
-        return QString::fromUtf8(fallback);
-    }
-}
-
-QString reasonText(zip_error_t* error) {
-    return reasonText(zip_error_code_zip(error), zip_error_strerror(error));
-}
 
 Error toolError(const QString& text) {
     return Error{Error::Kind::Tool, text};
@@ -73,8 +27,13 @@ Error unpackError(const QString& archivePath, const QString& reason) {
     return toolError(QStringLiteral("Не удалось распаковать архив «%1»: %2").arg(archivePath, reason));
 }
 
-// Unix mode bits as zip's external attributes hold them.
-zip_uint32_t unixAttributes(mode_t type, QFileDevice::Permissions permissions) {
+Error tooLarge(const QString& name, quint64 limit) {
+    return Error{Error::Kind::TooLarge, QStringLiteral("элемент «%1» в распакованном виде больше %2 МБ")
+                                            .arg(name, QString::number(limit / (1024 * 1024)))};
+}
+
+// Unix type and mode bits as zip's external attributes hold them.
+Zip::Writer::Attributes attributesOf(mode_t type, const QFileInfo& info) {
     mode_t mode = type;
     const std::pair<QFileDevice::Permission, mode_t> bits[] = {
         {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
@@ -84,17 +43,17 @@ zip_uint32_t unixAttributes(mode_t type, QFileDevice::Permissions permissions) {
         {QFileDevice::ExeOther, S_IXOTH},
     };
     for (const auto& [permission, bit] : bits) {
-        if (permissions.testFlag(permission)) {
+        if (info.permissions().testFlag(permission)) {
             mode |= bit;
         }
     }
-    return static_cast<zip_uint32_t>(mode) << 16;
+    return {quint32(mode), info.lastModified()};
 }
 
 class Packer {
 public:
-    Packer(zip_t* archive, const QString& archivePath)
-        : m_archive(archive)
+    Packer(Zip::Writer& writer, const QString& archivePath)
+        : m_writer(writer)
         , m_archivePath(archivePath) {}
 
     Result<Ok, Error> addItem(const QFileInfo& info, const QString& name) {
@@ -104,39 +63,28 @@ public:
             return addFolder(info, name);
         }
         if (info.isFile()) {
-            return addFile(info, name);
+            return checked(m_writer.addFile(name, info.absoluteFilePath(), attributesOf(S_IFREG, info)),
+                           info.absoluteFilePath());
         }
         return Ok{};
     }
 
     Result<Ok, Error> addBytes(const QString& name, const QByteArray& bytes) {
-        zip_source_t* source = zip_source_buffer(m_archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source) {
-            return failure();
-        }
-        const zip_int64_t index =
-            zip_file_add(m_archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            return failure();
-        }
-        zip_file_set_external_attributes(m_archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                         (S_IFREG | 0644) << 16);
-        return Ok{};
+        return checked(m_writer.addBytes(name, bytes, Zip::Writer::Attributes{S_IFREG | 0644, std::nullopt}));
     }
 
 private:
     Result<Ok, Error> addFolder(const QFileInfo& info, const QString& name) {
-        const zip_int64_t index = zip_dir_add(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            return failure();
+        Result<Ok, Error> added = checked(m_writer.addFolder(name, attributesOf(S_IFDIR, info)));
+        if (!added) {
+            return added;
         }
-        setAttributes(index, S_IFDIR, info);
-        const QDir folder(info.absoluteFilePath());
-        const QFileInfoList children = folder.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QFileInfoList children =
+            QDir(info.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
         for (const QFileInfo& child : children) {
-            Result<Ok, Error> added = addItem(child, name + QLatin1Char('/') + child.fileName());
+            added = addItem(child, name + QLatin1Char('/') + child.fileName());
             if (!added) {
                 return added;
             }
@@ -144,151 +92,26 @@ private:
         return Ok{};
     }
 
-    Result<Ok, Error> addFile(const QFileInfo& info, const QString& name) {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source =
-            zip_source_file_create(QFile::encodeName(info.absoluteFilePath()).constData(), 0, -1, &error);
-        if (!source) {
-            const QString reason = reasonText(&error);
-            zip_error_fini(&error);
-            return packError(m_archivePath, QStringLiteral("«%1»: %2").arg(info.absoluteFilePath(), reason));
+    Result<Ok, Error> checked(const Result<Ok, Zip::Error>& step, const QString& source = QString()) const {
+        if (step) {
+            return Ok{};
         }
-        const zip_int64_t index =
-            zip_file_add(m_archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            return failure();
-        }
-        setAttributes(index, S_IFREG, info);
-        return Ok{};
+        const QString reason = step.error().reason;
+        return packError(m_archivePath,
+                         source.isEmpty() ? reason : QStringLiteral("«%1»: %2").arg(source, reason));
     }
 
-    void setAttributes(zip_int64_t index, mode_t type, const QFileInfo& info) {
-        zip_file_set_external_attributes(m_archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                         unixAttributes(type, info.permissions()));
-        const QDateTime modified = info.lastModified();
-        if (modified.isValid()) {
-            zip_file_set_mtime(m_archive, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
-        }
-    }
-
-    Error failure() const { return packError(m_archivePath, reasonText(zip_get_error(m_archive))); }
-
-    zip_t* m_archive;
+    Zip::Writer& m_writer;
     QString m_archivePath;
 };
 
-ZipHandle openArchive(const QString& path, int flags, QString* reason) {
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        *reason = reasonText(&error);
-        zip_error_fini(&error);
+Result<Ok, Error> packInto(const QString& path, const QString& folder, const QStringList& items,
+                           const QList<MemoryFile>& extras, const QString& archivePath) {
+    Result<Zip::Writer, Zip::Error> writer = Zip::Writer::toFile(path);
+    if (!writer) {
+        return packError(archivePath, writer.error().reason);
     }
-    return ZipHandle(archive);
-}
-
-bool isLink(zip_t* archive, zip_uint64_t index) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) < 0) {
-        return false;
-    }
-    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
-}
-
-bool isSafeName(const QString& name) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) {
-        return false;
-    }
-    const QStringList parts = name.split(QLatin1Char('/'));
-    return !parts.contains(QStringLiteral(".."));
-}
-
-QString entryName(zip_t* archive, zip_uint64_t index) {
-    const char* raw = zip_get_name(archive, index, 0);
-    return raw ? QString::fromUtf8(raw) : QString();
-}
-
-Result<Ok, Error> checkEntries(zip_t* archive) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = entryName(archive, zip_uint64_t(i));
-        if (!isSafeName(name)) {
-            return Error{Error::Kind::UnsafeEntry, QStringLiteral("недопустимое имя «%1»").arg(name)};
-        }
-        if (isLink(archive, zip_uint64_t(i))) {
-            return Error{Error::Kind::UnsafeEntry, QStringLiteral("символьная ссылка «%1»").arg(name)};
-        }
-    }
-    return Ok{};
-}
-
-Result<Ok, Error> extractFile(zip_t* archive, zip_uint64_t index, const QString& path,
-                              const QString& archivePath) {
-    EntryHandle entry(zip_fopen_index(archive, index, 0));
-    if (!entry) {
-        return unpackError(archivePath, reasonText(zip_get_error(archive)));
-    }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
-    }
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t read = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()));
-        if (read < 0) {
-            return unpackError(archivePath, reasonText(zip_file_get_error(entry.get())));
-        }
-        if (read == 0) {
-            break;
-        }
-        if (out.write(buffer.constData(), read) != read) {
-            return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
-        }
-    }
-    if (!out.flush()) {
-        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
-    }
-    return Ok{};
-}
-
-Result<Ok, Error> extractEntry(zip_t* archive, zip_uint64_t index, const QDir& target,
-                               const QString& archivePath) {
-    const QString name = entryName(archive, index);
-    const QString path = QDir::cleanPath(target.absoluteFilePath(name));
-    const bool isFolder = name.endsWith(QLatin1Char('/'));
-    const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return unpackError(archivePath, QStringLiteral("не удалось создать каталог «%1»").arg(folder));
-    }
-    return isFolder ? Result<Ok, Error>(Ok{}) : extractFile(archive, index, path, archivePath);
-}
-
-// libzip removes an archive left without entries; an empty folder still gets a valid, empty zip.
-Result<Ok, Error> writeEmptyArchive(const QString& archivePath) {
-    static const char endOfDirectory[22] = {'P', 'K', 5, 6};
-    QFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(endOfDirectory, sizeof endOfDirectory) != sizeof endOfDirectory) {
-        return packError(archivePath, file.errorString());
-    }
-    return Ok{};
-}
-
-} // namespace
-
-Result<Ok, Error> pack(const QString& folder, const QStringList& items, const QList<MemoryFile>& extras,
-                       const QString& archivePath) {
-    QString reason;
-    ZipHandle archive = openArchive(archivePath, ZIP_CREATE | ZIP_TRUNCATE, &reason);
-    if (!archive) {
-        return packError(archivePath, reason);
-    }
-    Packer packer(archive.get(), archivePath);
+    Packer packer(writer.value(), archivePath);
     const QDir root(folder);
     for (const QString& item : items) {
         Result<Ok, Error> added = packer.addItem(QFileInfo(root.absoluteFilePath(item)), item);
@@ -302,28 +125,123 @@ Result<Ok, Error> pack(const QString& folder, const QStringList& items, const QL
             return added;
         }
     }
-    const bool empty = zip_get_num_entries(archive.get(), 0) == 0;
-    if (zip_close(archive.get()) < 0) {
-        return packError(archivePath, reasonText(zip_get_error(archive.get())));
+    Result<Ok, Zip::Error> finished = writer.value().finish();
+    if (!finished) {
+        return packError(archivePath, finished.error().reason);
     }
-    archive.release();
-    return empty ? writeEmptyArchive(archivePath) : Result<Ok, Error>(Ok{});
+    return Ok{};
 }
 
-Result<Ok, Error> unpack(const QString& archivePath, const QString& target) {
-    QString reason;
-    ZipHandle archive = openArchive(archivePath, ZIP_RDONLY, &reason);
-    if (!archive) {
-        return unpackError(archivePath, reason);
+bool isDriveLetter(const QString& name) {
+    return name.size() >= 2 && name[1] == QLatin1Char(':') &&
+           ((name[0] >= QLatin1Char('A') && name[0] <= QLatin1Char('Z')) ||
+            (name[0] >= QLatin1Char('a') && name[0] <= QLatin1Char('z')));
+}
+
+// Qt takes a leading ":" for its resources and, elsewhere, "C:" for a drive and "\" for a separator.
+bool isSafeName(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char(':')) ||
+        isDriveLetter(name) || name.contains(QLatin1Char('\\'))) {
+        return false;
     }
-    Result<Ok, Error> checked = checkEntries(archive.get());
+    return !name.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+QString entryPath(const QDir& target, const QString& name) {
+    return QDir::cleanPath(target.absoluteFilePath(name));
+}
+
+bool isInside(const QString& path, const QDir& target) {
+    const QString root = QDir::cleanPath(target.absolutePath());
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, const SizeLimit& limit) {
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const QString name = reader.name(i);
+        if (!isSafeName(name) || !isInside(entryPath(target, name), target)) {
+            return Error{Error::Kind::UnsafeEntry, QStringLiteral("недопустимое имя «%1»").arg(name)};
+        }
+        if (reader.isLink(i)) {
+            return Error{Error::Kind::UnsafeEntry, QStringLiteral("символьная ссылка «%1»").arg(name)};
+        }
+        if (reader.statedSize(i) > limit(name)) {
+            return tooLarge(name, limit(name));
+        }
+    }
+    return Ok{};
+}
+
+Result<Ok, Error> extractFile(const Zip::Reader& reader, qint64 index, const QString& path, quint64 limit,
+                              const QString& archivePath) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
+    }
+    bool written = true;
+    const Result<Ok, Zip::Error> read = reader.read(index, limit, [&out, &written](QByteArrayView piece) {
+        written = out.write(piece.data(), piece.size()) == piece.size();
+        return written;
+    });
+    if (!written || !out.flush()) {
+        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
+    }
+    if (!read) {
+        return read.error().kind == Zip::Error::Kind::TooLarge
+                   ? tooLarge(reader.name(index), limit)
+                   : unpackError(archivePath, read.error().reason);
+    }
+    return Ok{};
+}
+
+Result<Ok, Error> extractEntry(const Zip::Reader& reader, qint64 index, const QDir& target, quint64 limit,
+                               const QString& archivePath) {
+    const QString name = reader.name(index);
+    const QString path = entryPath(target, name);
+    const bool isFolder = name.endsWith(QLatin1Char('/'));
+    const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return unpackError(archivePath, QStringLiteral("не удалось создать каталог «%1»").arg(folder));
+    }
+    return isFolder ? Result<Ok, Error>(Ok{}) : extractFile(reader, index, path, limit, archivePath);
+}
+
+} // namespace
+
+Result<Ok, Error> pack(const QString& folder, const QStringList& items, const QList<MemoryFile>& extras,
+                       const QString& archivePath) {
+    std::optional<Error> packFailure;
+    const Result<Ok, QString> written =
+        DurableFile::writeByPath(archivePath, [&](const QString& temporary) -> Result<Ok, QString> {
+            Result<Ok, Error> packed = packInto(temporary, folder, items, extras, archivePath);
+            if (!packed) {
+                packFailure = packed.error();
+                return packed.error().message;
+            }
+            return Ok{};
+        });
+    if (packFailure) {
+        return *packFailure;
+    }
+    if (!written) {
+        return packError(archivePath, written.error());
+    }
+    return Ok{};
+}
+
+Result<Ok, Error> unpack(const QString& archivePath, const QString& target, const SizeLimit& limit) {
+    Result<Zip::Reader, Zip::Error> reader = Zip::Reader::open(archivePath);
+    if (!reader) {
+        return unpackError(archivePath, reader.error().reason);
+    }
+    const QDir root(target);
+    Result<Ok, Error> checked = checkEntries(reader.value(), root, limit);
     if (!checked) {
         return checked;
     }
-    const QDir root(target);
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        Result<Ok, Error> extracted = extractEntry(archive.get(), zip_uint64_t(i), root, archivePath);
+    for (qint64 i = 0; i < reader.value().count(); ++i) {
+        Result<Ok, Error> extracted =
+            extractEntry(reader.value(), i, root, limit(reader.value().name(i)), archivePath);
         if (!extracted) {
             return extracted;
         }

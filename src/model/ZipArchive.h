@@ -1,6 +1,6 @@
 #pragma once
 
-// Zip archives of folder trees, with libzip in process.
+// Zip archives of folder trees.
 
 #include "model/Result.h"
 
@@ -10,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ZipArchive {
 
 struct Error {
     enum class Kind {
         Tool,        // not a zip, unreadable, cannot be written
         UnsafeEntry, // an entry that would land outside the target folder
+        TooLarge,    // an entry larger unpacked than its limit
     };
     Kind kind = Kind::Tool;
     QString message;
@@ -25,12 +28,19 @@ struct Error {
 using MemoryFile = QPair<QString, QByteArray>;
 
 // Writes an archive whose root holds the named top-level items of `folder` (folders with all their
-// content) and the extra files. An existing file at `archivePath` is replaced, keeping its mode.
+// content) and the extra files. It is written beside `archivePath`, flushed to disk and renamed over
+// it, so an existing file there stays whole until then and keeps its mode.
 [[nodiscard]] Result<Ok, Error> pack(const QString& folder, const QStringList& items,
                                      const QList<MemoryFile>& extras, const QString& archivePath);
 
-// Unpacks the archive into the existing folder `target`. Every entry is checked before anything is
-// written: absolute names, ".." components and symbolic links are refused.
-[[nodiscard]] Result<Ok, Error> unpack(const QString& archivePath, const QString& target);
+// The largest unpacked size, in bytes, allowed for the entry of that name.
+using SizeLimit = std::function<quint64(const QString& name)>;
+
+// Unpacks the archive into the existing folder `target`, entry by entry in pieces. Every entry is
+// checked before anything is written: names that are absolute, hold ".." components or that Qt
+// would read as another place (":" resource paths, drive letters, backslashes), symbolic links and
+// stated sizes beyond the limit are refused; so is an entry whose bytes run past its limit.
+[[nodiscard]] Result<Ok, Error> unpack(const QString& archivePath, const QString& target,
+                                       const SizeLimit& limit);
 
 } // namespace ZipArchive

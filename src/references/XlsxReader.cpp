@@ -1,13 +1,12 @@
 #include "references/XlsxReader.h"
 
-#include <QFile>
+#include "model/Zip.h"
+
 #include <QMap>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include <zip.h>
-
-#include <memory>
+#include <optional>
 
 QString TableReadError::description() const {
     return QStringLiteral("%1 (%2, код %3)").arg(message, domain).arg(code);
@@ -19,75 +18,70 @@ namespace {
 
 // The format's own limit (column XFD); also keeps a forged reference from sizing a huge row.
 constexpr int kMaxColumns = 16384;
-// Members larger than this are refused rather than unpacked into memory.
-constexpr zip_uint64_t kMaxMemberSize = 256ull * 1024 * 1024;
 
 const QString kSheetPath = QStringLiteral("xl/worksheets/sheet1.xml");
 const QString kSharedStringsPath = QStringLiteral("xl/sharedStrings.xml");
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
-
-TableReadError unzipError(int code, const QString& message) {
-    return TableReadError{QStringLiteral("xlsx"), code, QStringLiteral("unzip не удалось: ") + message};
+TableReadError readError(const QString& message) {
+    return TableReadError{QStringLiteral("xlsx"), 1, message};
 }
 
-QString libzipMessage(zip_error_t* error) {
-    return QString::fromUtf8(zip_error_strerror(error));
+TableReadError unzipError(const Zip::Error& error) {
+    return TableReadError{QStringLiteral("xlsx"), error.code,
+                          QStringLiteral("unzip не удалось: ") + error.reason};
 }
 
-Result<ZipArchive, TableReadError> openArchive(const QByteArray& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    if (source == nullptr) {
-        const TableReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
-        zip_error_fini(&error);
-        return failure;
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        zip_source_free(source);
-        const TableReadError failure = unzipError(zip_error_code_zip(&error), libzipMessage(&error));
-        zip_error_fini(&error);
-        return failure;
-    }
-    zip_error_fini(&error);
-    return ZipArchive(archive);
+TableReadError tooLargeMember(const QString& name) {
+    return readError(QStringLiteral("Слишком большая книга: %1 в распакованном виде больше %2 МБ")
+                         .arg(name, QString::number(kMaxMemberSize / (1024 * 1024))));
 }
 
-// The member's bytes; absent when there is no such member.
-Result<std::optional<QByteArray>, TableReadError> readMember(zip_t* archive, const QString& name) {
-    const QByteArray utf8Name = name.toUtf8();
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive, utf8Name.constData(), 0, &stat) != 0) {
-        return std::optional<QByteArray>{};
-    }
-    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxMemberSize) {
-        return unzipError(ZIP_ER_INCONS, QStringLiteral("слишком большой элемент ") + name);
-    }
-    zip_file_t* file = zip_fopen_index(archive, stat.index, 0);
-    if (file == nullptr) {
-        return unzipError(zip_error_code_zip(zip_get_error(archive)), libzipMessage(zip_get_error(archive)));
-    }
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-    const TableReadError failure =
-        unzipError(zip_error_code_zip(zip_file_get_error(file)), libzipMessage(zip_file_get_error(file)));
-    zip_fclose(file);
-    if (read < 0 || zip_uint64_t(read) != stat.size) {
-        return failure;
-    }
-    return std::optional<QByteArray>(bytes);
+TableReadError tooManyCells() {
+    return readError(QStringLiteral("Слишком большая книга: на первом листе больше %1 ячеек")
+                         .arg(QString::number(kMaxCells)));
+}
+
+TableReadError tooManyStrings() {
+    return readError(QStringLiteral("Слишком большая книга: в %1 больше %2 строк")
+                         .arg(kSharedStringsPath, QString::number(kMaxSharedStrings)));
 }
 
 bool isWholeNumber(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
     return pattern.match(text).hasMatch();
 }
+
+// The shared strings: each string item is the concatenation of all the text inside it.
+class SharedStringsState {
+public:
+    void startElement(const QXmlStreamReader& xml) {
+        if (xml.qualifiedName() == u"si") {
+            m_current = QString();
+        }
+    }
+
+    void characters(QStringView text) {
+        if (m_current) {
+            m_current->append(text);
+        }
+    }
+
+    void endElement(QStringView name) {
+        if (name == u"si") {
+            m_strings.append(m_current.value_or(QString()));
+            m_current.reset();
+        }
+    }
+
+    // More strings than the workbook may hold; the reading stops.
+    bool isFull() const { return m_strings.size() > kMaxSharedStrings; }
+
+    QStringList strings() const { return m_strings; }
+
+private:
+    QStringList m_strings;
+    std::optional<QString> m_current;
+};
 
 // The state of one worksheet being read.
 class SheetState {
@@ -125,6 +119,9 @@ public:
         }
     }
 
+    // More cells than the table may hold; the reading stops.
+    bool isFull() const { return m_cells > kMaxCells; }
+
     CellTable rows() const { return m_rows; }
 
 private:
@@ -156,6 +153,10 @@ private:
 
     void endRow() {
         if (!m_row.isEmpty()) {
+            m_cells += m_row.lastKey() + 1;
+            if (isFull()) {
+                return;
+            }
             QStringList row(m_row.lastKey() + 1);
             for (auto it = m_row.cbegin(); it != m_row.cend(); ++it) {
                 row[it.key()] = it.value();
@@ -167,6 +168,7 @@ private:
 
     const QStringList& m_shared;
     CellTable m_rows;
+    qint64 m_cells = 0;
     QMap<int, QString> m_row;
     QString m_cellType;
     QString m_cellRef;
@@ -174,41 +176,10 @@ private:
     QString m_value;
 };
 
-} // namespace
-
-QStringList parseSharedStrings(const QByteArray& bytes) {
-    QStringList strings;
-    std::optional<QString> current;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (xml.qualifiedName() == u"si") {
-                current = QString();
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            if (current) {
-                current->append(xml.text());
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            if (xml.qualifiedName() == u"si") {
-                strings.append(current.value_or(QString()));
-                current.reset();
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return strings;
-}
-
-CellTable parseSheet(const QByteArray& bytes, const QStringList& shared) {
-    SheetState state(shared);
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
+// Hands the tokens read so far to the state; false once no more data is wanted: the document
+// ended, it is malformed (what was read before the fault stands) or the state is full.
+template <typename State> bool drain(QXmlStreamReader& xml, State& state) {
+    while (!xml.atEnd() && !state.isFull()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             state.startElement(xml);
@@ -223,8 +194,31 @@ CellTable parseSheet(const QByteArray& bytes, const QStringList& shared) {
             break;
         }
     }
-    return state.rows();
+    return !state.isFull() && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
 }
+
+// Parses one member piece by piece as it is unpacked, so neither its bytes nor its text are ever
+// held whole.
+template <typename State>
+Result<Ok, TableReadError> parseMember(const Zip::Reader& archive, qint64 index, const QString& name,
+                                       State& state) {
+    if (archive.statedSize(index) > kMaxMemberSize) {
+        return tooLargeMember(name);
+    }
+    QXmlStreamReader xml;
+    const Result<Ok, Zip::Error> read =
+        archive.read(index, kMaxMemberSize, [&xml, &state](QByteArrayView piece) {
+            xml.addData(piece.toByteArray());
+            return drain(xml, state);
+        });
+    if (!read) {
+        return read.error().kind == Zip::Error::Kind::TooLarge ? tooLargeMember(name)
+                                                               : unzipError(read.error());
+    }
+    return Ok{};
+}
+
+} // namespace
 
 int columnIndex(const QString& reference) {
     int value = 0;
@@ -241,28 +235,36 @@ int columnIndex(const QString& reference) {
 }
 
 Result<CellTable, TableReadError> readFirstSheet(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return unzipError(ZIP_ER_OPEN, QStringLiteral("не удалось открыть файл ") + path);
-    }
-    const QByteArray bytes = file.readAll();
-    auto archive = openArchive(bytes);
+    const Result<Zip::Reader, Zip::Error> archive = Zip::Reader::open(path);
     if (!archive) {
-        return archive.error();
+        return unzipError(archive.error());
     }
-    const auto sharedXml = readMember(archive.value().get(), kSharedStringsPath);
-    if (!sharedXml) {
-        return sharedXml.error();
+    SharedStringsState sharedState;
+    if (const std::optional<qint64> index = archive.value().find(kSharedStringsPath)) {
+        const Result<Ok, TableReadError> parsed =
+            parseMember(archive.value(), *index, kSharedStringsPath, sharedState);
+        if (!parsed) {
+            return parsed.error();
+        }
+        if (sharedState.isFull()) {
+            return tooManyStrings();
+        }
     }
-    const QStringList shared = sharedXml.value() ? parseSharedStrings(*sharedXml.value()) : QStringList();
-    const auto sheetXml = readMember(archive.value().get(), kSheetPath);
-    if (!sheetXml) {
-        return sheetXml.error();
+    const std::optional<qint64> sheetIndex = archive.value().find(kSheetPath);
+    if (!sheetIndex) {
+        return readError(QStringLiteral("В файле нет ") + kSheetPath);
     }
-    if (!sheetXml.value()) {
-        return TableReadError{QStringLiteral("xlsx"), 1, QStringLiteral("В файле нет ") + kSheetPath};
+    const QStringList shared = sharedState.strings();
+    SheetState sheetState(shared);
+    const Result<Ok, TableReadError> parsed =
+        parseMember(archive.value(), *sheetIndex, kSheetPath, sheetState);
+    if (!parsed) {
+        return parsed.error();
     }
-    return parseSheet(*sheetXml.value(), shared);
+    if (sheetState.isFull()) {
+        return tooManyCells();
+    }
+    return sheetState.rows();
 }
 
 } // namespace XlsxReader

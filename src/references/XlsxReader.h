@@ -1,10 +1,10 @@
 #pragma once
 
-// Reads the cell texts of a workbook's first worksheet in memory (libzip + QXmlStreamReader).
+// Reads the cell texts of a workbook's first worksheet, streaming each member through
+// QXmlStreamReader as it is unpacked.
 
 #include "model/Result.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,12 +24,17 @@ struct TableReadError {
 
 namespace XlsxReader {
 
+// A member that unpacks to more than this is refused; the first sheet of 20 000 counterparties with
+// eleven columns unpacks to about 8 MB, their shared strings to about 5 MB.
+inline constexpr quint64 kMaxMemberSize = 32ull * 1024 * 1024;
+// The read table may hold at most this many cells, the empty ones that pad a row to its last
+// cell included; the shared strings at most this many strings.
+inline constexpr qint64 kMaxCells = 2'000'000;
+inline constexpr qint64 kMaxSharedStrings = 2'000'000;
+
 // The rows of "xl/worksheets/sheet1.xml"; rows without any text are dropped.
 Result<CellTable, TableReadError> readFirstSheet(const QString& path);
 
-// The parts of the reading, over the XML of one package member each.
-QStringList parseSharedStrings(const QByteArray& xml);
-CellTable parseSheet(const QByteArray& xml, const QStringList& shared);
 // "A1" -> 0, "AA10" -> 26; -1 when the reference does not start with a capital letter or names a
 // column past the workbook limit.
 int columnIndex(const QString& reference);

@@ -1,6 +1,7 @@
 #include "model/Backup.h"
 
 #include "ArchiveTestSupport.h"
+#include "ZipForgery.h"
 #include "TestSupport.h"
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
@@ -203,6 +204,67 @@ TEST_F(BackupTest, RefusesEntriesThatWouldLandOutsideTheFolder) {
             checked.error().description().startsWith(QStringLiteral("Файл не является архивом Зарника: ")));
         EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(escape)));
         EXPECT_FALSE(QFileInfo::exists(absolute));
+    }
+}
+
+// Qt reads a leading ":" as one of its resources and, on other systems, "C:" as a drive and "\\" as
+// a separator: such names never reach the file system.
+TEST_F(BackupTest, RefusesNamesThatQtReadsAsOtherPlaces) {
+    QTemporaryDir workingFolder;
+    ASSERT_TRUE(workingFolder.isValid());
+    struct WorkingFolder {
+        QString previous = QDir::currentPath();
+        ~WorkingFolder() { QDir::setCurrent(previous); }
+    } restorer;
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.path()));
+    const QString names[] = {
+        QStringLiteral(":escaped/payload.txt"),
+        QStringLiteral(":/escaped.txt"),
+        QStringLiteral("C:/escaped.txt"),
+        QStringLiteral("c:escaped.txt"),
+        QStringLiteral("itemphotos\\..\\..\\escaped.txt"),
+        QStringLiteral("\\escaped.txt"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString archive = workPath(QStringLiteral("special.zip"));
+        writeZip(archive, {{QStringLiteral("data.json"), "{}"}, {name, "x"}});
+        const Result<QString, Backup::BackupError> checked = Backup::validateAndExtract(archive);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, Backup::BackupError::Kind::BadArchive);
+        EXPECT_EQ(checked.error().description(),
+                  QStringLiteral("Файл не является архивом Зарника: недопустимое имя «%1».").arg(name));
+        EXPECT_EQ(entries(workingFolder.path()), QStringList());
+    }
+}
+
+TEST_F(BackupTest, RefusesEntriesLargerThanTheirLimits) {
+    struct Case {
+        QString name;
+        quint64 limit;
+        const char* megabytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("data.json"), Backup::kMaxDataFileSize, "128"},
+        {QStringLiteral("defaults.plist"), Backup::kMaxDefaultsSize, "16"},
+        {QStringLiteral("itemphotos/big.png"), Backup::kMaxEntrySize, "256"},
+    };
+    const QString archive = workPath(QStringLiteral("large.zip"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QList<ZipEntry> content{{QStringLiteral("data.json"), "{}"}, {QStringLiteral("stamp.png"), "stamp"}};
+        if (c.name != content.first().name) {
+            content.append({c.name, "<plist/>"});
+        }
+        writeZip(archive, content);
+        stateUnpackedSize(archive, c.name, quint32(c.limit) + 1);
+        const Result<QString, Backup::BackupError> checked = Backup::validateAndExtract(archive);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, Backup::BackupError::Kind::BadArchive);
+        EXPECT_EQ(checked.error().description(),
+                  QStringLiteral(
+                      "Файл не является архивом Зарника: элемент «%1» в распакованном виде больше %2 МБ.")
+                      .arg(c.name, QLatin1String(c.megabytes)));
     }
 }
 

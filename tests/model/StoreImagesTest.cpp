@@ -40,6 +40,17 @@ TEST_F(StoreImagesTest, ImportCopiesAndReplaces) {
               QDir(dataDir()).filePath(QStringLiteral("stamp.png")));
 }
 
+// The copy goes in pieces; every piece arrives, in order.
+TEST_F(StoreImagesTest, ImportCopiesImagesLargerThanOnePieceWhole) {
+    QByteArray photo;
+    for (int i = 0; photo.size() < 300007; ++i) {
+        photo += QByteArray::number(i) + ',';
+    }
+    ASSERT_TRUE(
+        m_store->importImage(outsideFile(QStringLiteral("photo.jpg"), photo), QStringLiteral("photo.jpg")));
+    EXPECT_EQ(readFile(QStringLiteral("photo.jpg")), photo);
+}
+
 TEST_F(StoreImagesTest, ImportingTheFileOntoItselfKeepsIt) {
     writeFile(QStringLiteral("logo.png"), "logo");
     EXPECT_TRUE(m_store->importImage(filePath(QStringLiteral("logo.png")), QStringLiteral("logo.png")));

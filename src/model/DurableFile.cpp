@@ -1,0 +1,134 @@
+#include "model/DurableFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DurableFile {
+
+namespace {
+
+QString systemReason(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// A link is replaced at its target, as an editor saving through it would.
+QString targetOf(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty()) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+// Creates a new, empty file beside `target` (never one that exists) at `*path`.
+Result<Ok, QString> createTemporary(const QString& target, QString* path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16,
+                                                   QLatin1Char('0'));
+        const Descriptor file{
+            ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+        if (file.fd >= 0) {
+            return Ok{};
+        }
+        if (errno != EEXIST) {
+            return QStringLiteral("не удалось создать временный файл «%1»: %2")
+                .arg(*path, systemReason(errno));
+        }
+    }
+    return QStringLiteral("не удалось создать временный файл рядом с «%1»").arg(target);
+}
+
+// Gives the temporary file the mode of the file it replaces and flushes it to disk.
+Result<Ok, QString> settle(const QString& temporary, const QString& target) {
+    Descriptor file{::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return QStringLiteral("не удалось открыть «%1»: %2").arg(temporary, systemReason(errno));
+    }
+    struct stat existing {};
+    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 &&
+        ::fchmod(file.fd, existing.st_mode & 07777) != 0) {
+        return QStringLiteral("не удалось задать права «%1»: %2").arg(temporary, systemReason(errno));
+    }
+    if (::fsync(file.fd) != 0) {
+        return QStringLiteral("не удалось записать на диск: %1").arg(systemReason(errno));
+    }
+    return Ok{};
+}
+
+void syncFolder(const QString& folder) {
+    const Descriptor dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) {
+        ::fsync(dir.fd);
+    }
+}
+
+} // namespace
+
+Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
+    const QString target = targetOf(path);
+    QString temporary;
+    Result<Ok, QString> step = createTemporary(target, &temporary);
+    if (!step) {
+        return step;
+    }
+    step = fill(temporary);
+    if (step) {
+        step = settle(temporary, target);
+    }
+    if (step &&
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        step = QStringLiteral("не удалось заменить файл: %1").arg(systemReason(errno));
+    }
+    if (!step) {
+        QFile::remove(temporary);
+        return step;
+    }
+    syncFolder(QFileInfo(target).absolutePath());
+    return Ok{};
+}
+
+Result<Ok, QString> write(const QString& path, const FileFiller& fill) {
+    return writeByPath(path, [&fill](const QString& temporaryPath) -> Result<Ok, QString> {
+        QFile file(temporaryPath);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return file.errorString();
+        }
+        Result<Ok, QString> filled = fill(file);
+        if (filled && !file.flush()) {
+            return file.errorString();
+        }
+        return filled;
+    });
+}
+
+Result<Ok, QString> write(const QString& path, const QByteArray& bytes) {
+    return write(path, [&bytes](QFile& file) -> Result<Ok, QString> {
+        if (file.write(bytes) != bytes.size()) {
+            return file.errorString();
+        }
+        return Ok{};
+    });
+}
+
+} // namespace DurableFile

@@ -1,0 +1,75 @@
+#include "model/ZipArchive.h"
+
+#include "ArchiveTestSupport.h"
+#include "ZipForgery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 kLimit = 1024 * 1024;
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_work.isValid()); }
+
+    QString workPath(const QString& name) const { return m_work.filePath(name); }
+
+    static QStringList entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+private:
+    QTemporaryDir m_work;
+};
+
+// The stated size is checked before anything is written; the bytes themselves are counted as they
+// come, since libzip hands out more than a forged header states.
+TEST_F(ZipArchiveTest, EntriesUnpackUpToTheirLimitAndNoFurther) {
+    struct Case {
+        const char* name;
+        qsizetype size;
+        std::optional<quint32> stated;
+        bool refused;
+        QStringList written;
+    };
+    const QStringList both{QStringLiteral("a.txt"), QStringLiteral("photo.png")};
+    const Case cases[] = {
+        {"exactly the limit", qsizetype(kLimit), std::nullopt, false, both},
+        {"one byte more", qsizetype(kLimit) + 1, std::nullopt, true, {}},
+        {"more than a forged size states", qsizetype(kLimit) + 1, 10, true, both},
+        {"a forged size beyond the limit", 10, quint32(kLimit) + 1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = workPath(QStringLiteral("archive.zip"));
+        writeZip(archive,
+                 {{QStringLiteral("a.txt"), "a"}, {QStringLiteral("photo.png"), QByteArray(c.size, 'z')}});
+        if (c.stated) {
+            stateUnpackedSize(archive, QStringLiteral("photo.png"), *c.stated);
+        }
+        QTemporaryDir target;
+        ASSERT_TRUE(target.isValid());
+        const Result<Ok, ZipArchive::Error> unpacked =
+            ZipArchive::unpack(archive, target.path(), [](const QString&) { return kLimit; });
+        EXPECT_EQ(!unpacked, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(unpacked.error().kind, ZipArchive::Error::Kind::TooLarge);
+            EXPECT_EQ(unpacked.error().message,
+                      QStringLiteral("элемент «photo.png» в распакованном виде больше 1 МБ"));
+        } else {
+            QFile photo(QDir(target.path()).filePath(QStringLiteral("photo.png")));
+            ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+            EXPECT_EQ(photo.size(), c.size);
+        }
+        EXPECT_EQ(entries(target.path()), c.written);
+    }
+}
+
+} // namespace
