@@ -1,6 +1,5 @@
 #include "documents/Xlsx.h"
 
-#include "model/AIError.h"
 #include "model/DurableFile.h"
 #include "model/Zip.h"
 
@@ -143,8 +142,8 @@ QList<Part> packageParts(const QList<Sheet>& sheets) {
     return parts;
 }
 
-[[noreturn]] void fail(const QString& reason) {
-    throw AIError{QStringLiteral("Не удалось собрать XLSX: ") + reason.trimmed()};
+DocumentError packagingError(const QString& reason) {
+    return DocumentError{QStringLiteral("Не удалось собрать XLSX: ") + reason.trimmed()};
 }
 
 } // namespace
@@ -214,31 +213,28 @@ QString sheetXml(const Sheet& sheet) {
     return xml + QStringLiteral("</sheetData></worksheet>");
 }
 
-QByteArray package(const QList<Sheet>& sheets) {
+Result<QByteArray, DocumentError> package(const QList<Sheet>& sheets) {
     if (sheets.isEmpty())
-        throw AIError{QStringLiteral("Не удалось собрать XLSX: нет ни одного листа")};
+        return packagingError(QStringLiteral("нет ни одного листа"));
     Result<Zip::Writer, Zip::Error> writer = Zip::Writer::inMemory();
     if (!writer)
-        fail(writer.error().reason);
+        return packagingError(writer.error().reason);
     for (const Part& part : packageParts(sheets)) {
         const Result<Ok, Zip::Error> added = writer.value().addBytes(part.name, part.data, std::nullopt);
         if (!added)
-            fail(added.error().reason);
+            return packagingError(added.error().reason);
     }
     Result<QByteArray, Zip::Error> bytes = writer.value().finishToBytes();
     if (!bytes)
-        fail(bytes.error().reason);
+        return packagingError(bytes.error().reason);
     return std::move(bytes).value();
 }
 
 Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path) {
-    QByteArray bytes;
-    try {
-        bytes = package(sheets);
-    } catch (const AIError& error) {
-        return DocumentError{error.message()};
-    }
-    const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    const Result<QByteArray, DocumentError> bytes = package(sheets);
+    if (!bytes)
+        return bytes.error();
+    const Result<Ok, QString> written = DurableFile::write(path, bytes.value());
     if (!written)
         return DocumentError{QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, written.error())};
     return Ok{};

@@ -47,8 +47,8 @@ struct Sheet {
 // flushed to disk and renamed over it once complete.
 Result<Ok, DocumentError> write(const QList<Sheet>& sheets, const QString& path);
 
-// The package as zip bytes; throws AIError.
-QByteArray package(const QList<Sheet>& sheets);
+// The package as zip bytes.
+Result<QByteArray, DocumentError> package(const QList<Sheet>& sheets);
 
 // Parts of the package, exposed for tests.
 QString sheetXml(const Sheet& sheet);

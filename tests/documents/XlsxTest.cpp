@@ -97,7 +97,7 @@ TEST(XlsxTest, WorksheetCellsRowsAndColumns) {
 TEST(XlsxTest, PackageHoldsThePartsWithTheirRelations) {
     const QList<Sheet> sheets{sheetNamed(QStringLiteral("Один & два")), sheetNamed(QStringLiteral("Б")),
                               sheetNamed(QStringLiteral("В"))};
-    const QMap<QString, QByteArray> parts = unzipParts(package(sheets));
+    const QMap<QString, QByteArray> parts = unzipParts(package(sheets).value());
     EXPECT_EQ(parts.keys(),
               (QStringList{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
                            QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/styles.xml"),
