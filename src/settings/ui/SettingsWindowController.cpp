@@ -3,7 +3,9 @@
 #include "model/Store.h"
 #include "model/UserDefaults.h"
 #include "settings/ui/DocsSettingsViewController.h"
+#include "settings/ui/EmailSettingsViewController.h"
 #include "settings/ui/GeneralSettingsViewController.h"
+#include "settings/ui/OrgSettingsViewController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,8 +59,12 @@ SettingsWindowController::SettingsWindowController(Store& store)
 
     addTab(new GeneralSettingsViewController(store), QStringLiteral("Общие"),
            QStringLiteral("preferences-system"));
+    addTab(new OrgSettingsViewController(store), QStringLiteral("Организация"),
+           QStringLiteral("x-office-address-book"));
     addTab(new DocsSettingsViewController(store), QStringLiteral("Документы"),
            QStringLiteral("x-office-document"));
+    addTab(new EmailSettingsViewController(store), QStringLiteral("Email"),
+           QStringLiteral("mail-message-new"));
     selectTab(0);
     restoreFrame();
 }
