@@ -22,6 +22,7 @@ namespace {
 
 constexpr qint64 kSslPort = 465;
 constexpr qint64 kPlainPort = 25;
+constexpr int kBodyHeight = 110; // at least 90
 
 qint64 usualPort(SmtpSecurity security) {
     return security == SmtpSecurity::Plain ? kPlainPort : kSslPort;
@@ -111,7 +112,7 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     QFont bodyFont = m_bodyView->font();
     bodyFont.setPointSizeF(bodyFont.pointSizeF() * 12.0 / 13.0);
     m_bodyView->setFont(bodyFont);
-    m_bodyView->setMinimumHeight(90);
+    m_bodyView->setFixedHeight(kBodyHeight);
     m_bodyView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     m_testBtn = new QPushButton(QStringLiteral("Проверить подключение"));

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kFormFontSize = 14;
+constexpr double kFormPoints = 14;
 
 // The form's fields: identifier and the organisation's text it edits.
 struct OrgField {
@@ -47,7 +47,7 @@ QString shownName(const QString& name) {
 
 void setPointSize(QWidget* widget) {
     QFont font = widget->font();
-    font.setPointSizeF(kFormFontSize);
+    font.setPointSizeF(SettingsPage::relativeFontSize(kFormPoints));
     widget->setFont(font);
 }
 
@@ -169,7 +169,9 @@ QWidget* OrgSettingsViewController::buildForm(const Organization& org) {
     connect(m_vatPopup, &QComboBox::activated, this, &OrgSettingsViewController::commitVatOrg);
 
     using Item = UI::FormItem;
-    const auto row = [](const QList<Item>& items) { return UI::formRow(items, 120, 8, kFormFontSize); };
+    const auto row = [](const QList<Item>& items) {
+        return UI::formRow(items, 120, 8, SettingsPage::relativeFontSize(kFormPoints));
+    };
     QList<QWidget*> rows{
         row({{QStringLiteral("Название"),
               makeField("name", QStringLiteral("ООО «Василёк» / ИП Петров П. П.")),
@@ -205,7 +207,9 @@ QWidget* OrgSettingsViewController::buildForm(const Organization& org) {
               115,
               {}}}),
     };
-    return UI::vstack(rows, 10, std::nullopt);
+    QWidget* form = UI::vstack(rows, 10, std::nullopt);
+    SettingsPage::widenClippedLabels(form);
+    return form;
 }
 
 void OrgSettingsViewController::switchOrg() {

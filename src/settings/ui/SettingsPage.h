@@ -13,6 +13,11 @@ namespace SettingsPage {
 
 // The tab's content: a column with 16-point margins in a vertical scroller, filling the tab.
 void fill(QWidget* tab, const QList<QWidget*>& rows, int spacing);
+// Labels of a fixed width narrower than their text are widened to it: the desktop's fonts run
+// wider than the widths the forms were drawn for.
+void widenClippedLabels(QWidget* root);
+// The size of the standard font scaled as `points` is to a 13-point standard font.
+double relativeFontSize(double points);
 // A plain label in the secondary text colour.
 QLabel* secondaryLabel(const QString& text = {});
 // A pop-up of these titles.

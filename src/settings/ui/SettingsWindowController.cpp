@@ -6,6 +6,7 @@
 #include "settings/ui/EmailSettingsViewController.h"
 #include "settings/ui/GeneralSettingsViewController.h"
 #include "settings/ui/OrgSettingsViewController.h"
+#include "settings/ui/OverlaysSettingsViewController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -61,6 +62,8 @@ SettingsWindowController::SettingsWindowController(Store& store)
            QStringLiteral("preferences-system"));
     addTab(new OrgSettingsViewController(store), QStringLiteral("Организация"),
            QStringLiteral("x-office-address-book"));
+    addTab(new OverlaysSettingsViewController(store), QStringLiteral("Печать и подпись"),
+           QStringLiteral("insert-image"));
     addTab(new DocsSettingsViewController(store), QStringLiteral("Документы"),
            QStringLiteral("x-office-document"));
     addTab(new EmailSettingsViewController(store), QStringLiteral("Email"),

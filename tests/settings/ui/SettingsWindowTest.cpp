@@ -27,7 +27,8 @@ TEST_F(SettingsWindowBuildTest, OneWindowWithItsTabsInOrder) {
     EXPECT_EQ(&SettingsWindowController::shared(), &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Настройки — Зарник"));
     EXPECT_EQ(tabTitles(window), (QStringList{QStringLiteral("Общие"), QStringLiteral("Организация"),
-                                              QStringLiteral("Документы"), QStringLiteral("Email")}));
+                                              QStringLiteral("Печать и подпись"), QStringLiteral("Документы"),
+                                              QStringLiteral("Email")}));
     EXPECT_EQ(window.tabs()->count(), window.toolbar()->actions().size());
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.tabs()->minimumWidth(), 873);
