@@ -8,11 +8,13 @@
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
 #include "references/PartnerImport.h"
+#include "settings/ui/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -109,7 +111,12 @@ void AppDelegate::newInvoice() {
 }
 
 void AppDelegate::openSettings() {
-    // No settings window yet.
+    QTimer::singleShot(0, this, [] {
+        SettingsWindowController& settings = SettingsWindowController::shared();
+        settings.show();
+        settings.raise();
+        settings.activateWindow();
+    });
 }
 
 void AppDelegate::showAct() {

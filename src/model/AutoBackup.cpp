@@ -66,6 +66,23 @@ QDateTime modificationDate(const QFileInfo& info) {
     return date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2);
 }
 
+// The absolute path with symbolic links resolved as far as the path exists; the part that does not
+// exist yet is appended as written.
+QString canonicalPath(const QString& path) {
+    QString existing = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString rest;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        const QString parent = info.path();
+        if (parent == existing) {
+            return QDir::cleanPath(existing + rest);
+        }
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        existing = parent;
+    }
+    return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + rest);
+}
+
 struct RunGuard {
     RunGuard() { running = true; }
     ~RunGuard() { running = false; }
@@ -172,8 +189,10 @@ int countInFolder(const QString& folder) {
 }
 
 bool isInsideDataDir(const QString& path, const QString& dataDir) {
-    const QString standardized = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QString data = QDir::cleanPath(QDir::current().absoluteFilePath(dataDir));
+    // By resolved paths: a link to the data folder, or a data folder reached through a link, is
+    // still the data folder.
+    const QString standardized = canonicalPath(path);
+    const QString data = canonicalPath(dataDir);
     return standardized == data || standardized.startsWith(data + QLatin1Char('/'));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Dialogs answered from a script: each file dialog takes the next queued answer (none: cancel);
+// Dialogs answered from a script: each file or folder dialog takes the next queued answer (none: cancel);
 // every request is kept for the test to read.
 
 #include "app/kit/Dialogs.h"
@@ -26,12 +26,24 @@ public:
         saveRequests.append(request);
         return next();
     }
+    std::optional<QString> openFolder(QWidget*, const FolderRequest& request) override {
+        folderRequests.append(request);
+        return next();
+    }
+    // Each question takes the next queued answer (none: closed without a button).
+    int ask(QWidget*, const QuestionRequest& request) override {
+        questions.append(request);
+        return answers.isEmpty() ? -1 : answers.takeFirst();
+    }
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
 
     QList<std::optional<QString>> fileAnswers;
     QList<MessageRequest> messages;
     QList<FileRequest> openRequests;
     QList<FileRequest> saveRequests;
+    QList<FolderRequest> folderRequests;
+    QList<int> answers;
+    QList<QuestionRequest> questions;
     QList<QUrl> openedUrls;
 
 private:

@@ -25,6 +25,21 @@ struct FileRequest {
     QStringList nameFilters;
 };
 
+struct FolderRequest {
+    QString caption;
+    QString folder;      // where the dialog starts
+    QString acceptLabel; // the confirming button's title; empty: the dialog's own
+};
+
+// A message with a choice of buttons; the first is the default.
+struct QuestionRequest {
+    QMessageBox::Icon icon = QMessageBox::Question;
+    QString title;
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -34,6 +49,10 @@ public:
     // The chosen path; none on cancel.
     virtual std::optional<QString> openFile(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;
+    // A folder (new ones may be made in the dialog); none on cancel.
+    virtual std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) = 0;
+    // The index of the button pressed; -1 when the question was closed without one.
+    virtual int ask(QWidget* parent, const QuestionRequest& request) = 0;
     // Hands an address or a file to the desktop (browser, PDF viewer, file manager).
     virtual void openUrl(const QUrl& url) = 0;
 

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -28,6 +29,34 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& r
                                                    : QDir(request.folder).filePath(request.suggestedName);
     return chosen(
         QFileDialog::getSaveFileName(parent, request.caption, start, request.nameFilters.join(";;")));
+}
+
+std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderRequest& request) {
+    QFileDialog dialog(parent, request.caption, request.folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.acceptLabel.isEmpty()) {
+        dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen(dialog.selectedFiles().first());
+}
+
+int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
+    QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, parent);
+    box.setInformativeText(request.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : request.buttons) {
+        buttons.append(
+            box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    }
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    }
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 void QtDialogs::openUrl(const QUrl& url) {

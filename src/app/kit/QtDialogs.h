@@ -8,5 +8,7 @@ public:
     void showMessage(QWidget* parent, const MessageRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) override;
+    int ask(QWidget* parent, const QuestionRequest& request) override;
     void openUrl(const QUrl& url) override;
 };

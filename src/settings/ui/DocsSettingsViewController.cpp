@@ -1,0 +1,95 @@
+#include "settings/ui/DocsSettingsViewController.h"
+
+#include "app/kit/UI.h"
+#include "model/Store.h"
+#include "settings/ui/SettingsPage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <limits>
+
+namespace {
+
+constexpr int kStepperWidth = 22; // the arrows only
+
+QString daysText(qint64 days) {
+    return QString::number(days) + QStringLiteral(" дн.");
+}
+
+} // namespace
+
+DocsSettingsViewController::DocsSettingsViewController(Store& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store) {
+    const AppSettings& settings = m_store.data().settings;
+    m_prefixField = UI::field(QStringLiteral("Префикс"), settings.numberPrefix);
+    connect(m_prefixField, &QLineEdit::editingFinished, this, &DocsSettingsViewController::commitPrefix);
+    m_exampleLabel = new QLabel;
+
+    m_termsLabel = new QLabel(daysText(settings.defaultPaymentDays));
+    m_termsStepper = new QSpinBox;
+    m_termsStepper->setRange(0, 365);
+    m_termsStepper->setValue(int(settings.defaultPaymentDays));
+    // Changed only by its arrows: the number is shown by the label beside it.
+    m_termsStepper->findChild<QLineEdit*>()->setReadOnly(true);
+    m_termsStepper->setFixedWidth(kStepperWidth);
+    m_termsStepper->setAccessibleName(QStringLiteral("Срок оплаты по умолчанию"));
+    connect(m_termsStepper, &QSpinBox::valueChanged, this, &DocsSettingsViewController::commitTerms);
+
+    QStringList currencies;
+    for (Currency currency : allCurrencies()) {
+        currencies.append(toText(currency));
+    }
+    m_currencyPopup = SettingsPage::popup(currencies);
+    m_currencyPopup->setCurrentIndex(settings.currency == Currency::Kzt ? 1 : 0);
+    connect(m_currencyPopup, &QComboBox::activated, this, &DocsSettingsViewController::commitCurrency);
+
+    m_footerField = UI::field(QStringLiteral("Сноска"), settings.footerText);
+    connect(m_footerField, &QLineEdit::editingFinished, this, &DocsSettingsViewController::commitTexts);
+
+    const auto row = [](const QString& label, QWidget* control) {
+        return UI::formRow({{label, control, {}, {}}}, 190, 8, 0);
+    };
+    SettingsPage::fill(
+        this,
+        {row(QStringLiteral("Префикс номера"), m_prefixField), row(QString(), m_exampleLabel),
+         row(QStringLiteral("Срок оплаты по умолчанию"), UI::lead({m_termsLabel, m_termsStepper}, 4)),
+         row(QStringLiteral("Валюта"), m_currencyPopup),
+         row(QStringLiteral("Сноска внизу документа"), m_footerField)},
+        14);
+    updateExample();
+}
+
+void DocsSettingsViewController::updateExample() {
+    const AppSettings& settings = m_store.data().settings;
+    const qint64 largest = m_store.maxInvoiceNumberPart();
+    // The largest 64-bit number has no successor: the example shows the prefix alone then.
+    const QString next =
+        largest == std::numeric_limits<qint64>::max() ? QString() : QString::number(largest + 1);
+    m_exampleLabel->setText(QStringLiteral("Следующий счёт: ") + settings.numberPrefix + next);
+}
+
+void DocsSettingsViewController::commitPrefix() {
+    const QString prefix = m_prefixField->text();
+    m_store.change([&prefix](AppData& data) { data.settings.numberPrefix = prefix; });
+    updateExample();
+}
+
+void DocsSettingsViewController::commitTerms() {
+    const int days = m_termsStepper->value();
+    m_store.change([days](AppData& data) { data.settings.defaultPaymentDays = days; });
+    m_termsLabel->setText(daysText(days));
+}
+
+void DocsSettingsViewController::commitCurrency() {
+    const Currency currency = m_currencyPopup->currentIndex() == 1 ? Currency::Kzt : Currency::Rub;
+    m_store.change([currency](AppData& data) { data.settings.currency = currency; });
+}
+
+void DocsSettingsViewController::commitTexts() {
+    const QString footer = m_footerField->text();
+    m_store.change([&footer](AppData& data) { data.settings.footerText = footer; });
+}

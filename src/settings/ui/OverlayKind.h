@@ -1,0 +1,4 @@
+#pragma once
+
+// Which overlay image an operation concerns.
+enum class OverlayKind { Logo, Stamp, Signature };

@@ -1,0 +1,108 @@
+#include "settings/ui/SettingsWindowController.h"
+
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+#include "settings/ui/DocsSettingsViewController.h"
+#include "settings/ui/EmailSettingsViewController.h"
+#include "settings/ui/GeneralSettingsViewController.h"
+#include "settings/ui/OrgSettingsViewController.h"
+#include "settings/ui/OverlaysSettingsViewController.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<SettingsWindowController>& slot() {
+    static std::unique_ptr<SettingsWindowController> window;
+    return window;
+}
+
+} // namespace
+
+SettingsWindowController& SettingsWindowController::shared() {
+    if (!slot()) {
+        slot().reset(new SettingsWindowController(*Store::shared()));
+    }
+    return *slot();
+}
+
+SettingsWindowController* SettingsWindowController::existing() {
+    return slot().get();
+}
+
+void SettingsWindowController::resetForRestore() {
+    if (slot()) {
+        slot()->hide();
+        slot().reset();
+    }
+}
+
+SettingsWindowController::SettingsWindowController(Store& store)
+    : m_toolbar(new QToolBar)
+    , m_tabs(new QStackedWidget) {
+    setWindowTitle(QStringLiteral("Настройки — Зарник"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setMovable(false);
+    m_toolbar->setAccessibleName(QStringLiteral("Вкладки настроек"));
+    m_tabs->setMinimumWidth(kTabWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_tabs, 1);
+
+    addTab(new GeneralSettingsViewController(store), QStringLiteral("Общие"),
+           QStringLiteral("preferences-system"));
+    addTab(new OrgSettingsViewController(store), QStringLiteral("Организация"),
+           QStringLiteral("x-office-address-book"));
+    addTab(new OverlaysSettingsViewController(store), QStringLiteral("Печать и подпись"),
+           QStringLiteral("insert-image"));
+    addTab(new DocsSettingsViewController(store), QStringLiteral("Документы"),
+           QStringLiteral("x-office-document"));
+    addTab(new EmailSettingsViewController(store), QStringLiteral("Email"),
+           QStringLiteral("mail-message-new"));
+    selectTab(0);
+    restoreFrame();
+}
+
+void SettingsWindowController::addTab(QWidget* tab, const QString& title, const QString& iconName) {
+    auto* action = m_toolbar->addAction(QIcon::fromTheme(iconName), title);
+    action->setCheckable(true);
+    const int index = m_tabs->addWidget(tab);
+    tab->setAccessibleName(title);
+    connect(action, &QAction::triggered, this, [this, index] { selectTab(index); });
+    m_tabActions.append(action);
+}
+
+void SettingsWindowController::selectTab(int index) {
+    m_tabs->setCurrentIndex(index);
+    for (int i = 0; i < m_tabActions.size(); ++i) {
+        m_tabActions[i]->setChecked(i == index);
+    }
+}
+
+void SettingsWindowController::restoreFrame() {
+    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
+        return;
+    }
+    resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
+}
+
+void SettingsWindowController::saveFrame() const {
+    const std::unique_ptr<QSettings> settings = UserDefaults::open();
+    settings->setValue(kFrameKey, saveGeometry());
+    settings->sync();
+}
+
+void SettingsWindowController::closeEvent(QCloseEvent* event) {
+    saveFrame();
+    QWidget::closeEvent(event);
+}

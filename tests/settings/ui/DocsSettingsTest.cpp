@@ -1,0 +1,74 @@
+#include "SettingsTestSupport.h"
+
+#include "settings/ui/DocsSettingsViewController.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace {
+
+class DocsSettingsTest : public SettingsWindowTest {
+protected:
+    std::unique_ptr<DocsSettingsViewController> tab() {
+        return std::make_unique<DocsSettingsViewController>(store());
+    }
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        Q_EMIT edit->editingFinished();
+    }
+    void addInvoices(const QStringList& numbers) {
+        store().change([&numbers](AppData& data) {
+            for (const QString& number : numbers) {
+                Invoice invoice;
+                invoice.number = number;
+                data.invoices.append(invoice);
+            }
+        });
+    }
+};
+
+TEST_F(DocsSettingsTest, AFreshDatabaseShowsTheDefaults) {
+    const auto docs = tab();
+    EXPECT_EQ(docs->prefixField()->text(), QString());
+    EXPECT_EQ(docs->termsLabel()->text(), QStringLiteral("5 дн."));
+    EXPECT_EQ(docs->termsStepper()->value(), 5);
+    EXPECT_EQ(docs->currencyPopup()->currentText(), QStringLiteral("Рубль (₽)"));
+    EXPECT_EQ(docs->footerField()->text(), QStringLiteral("Счёт сформирован в Зарник"));
+    EXPECT_EQ(docs->exampleLabel()->text(), QStringLiteral("Следующий счёт: 1"));
+}
+
+TEST_F(DocsSettingsTest, PrefixIsStoredAsTypedAndTheExampleCountsTrailingDigits) {
+    addInvoices({QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("А-3"), QStringLiteral("без цифр"),
+                 QStringLiteral("99999999999999999999")});
+    const auto docs = tab();
+    EXPECT_EQ(docs->exampleLabel()->text(), QStringLiteral("Следующий счёт: 8"));
+
+    type(docs->prefixField(), QStringLiteral("СЧ- "));
+
+    EXPECT_EQ(saved().settings.numberPrefix, QStringLiteral("СЧ- "));
+    EXPECT_EQ(docs->exampleLabel()->text(), QStringLiteral("Следующий счёт: СЧ- 8"));
+    EXPECT_EQ(saved().invoices.first().number, QStringLiteral("1"));
+}
+
+TEST_F(DocsSettingsTest, TermCurrencyAndFooterAreStored) {
+    const auto docs = tab();
+    for (int days : {0, 365, 12}) {
+        SCOPED_TRACE(days);
+        docs->termsStepper()->setValue(days);
+        EXPECT_EQ(saved().settings.defaultPaymentDays, days);
+        EXPECT_EQ(docs->termsLabel()->text(), QString::number(days) + QStringLiteral(" дн."));
+    }
+    docs->termsStepper()->stepBy(1000);
+    EXPECT_EQ(saved().settings.defaultPaymentDays, 365);
+
+    docs->currencyPopup()->setCurrentIndex(1);
+    Q_EMIT docs->currencyPopup()->activated(1);
+    EXPECT_EQ(saved().settings.currency, Currency::Kzt);
+
+    type(docs->footerField(), QString());
+    EXPECT_EQ(saved().settings.footerText, QString());
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#include "SettingsTestSupport.h"
+
+#include "model/RecordCoding.h"
+#include "settings/ui/SettingsWindowController.h"
+
+void SettingsWindowTest::SetUp() {
+    TempDataDirTest::SetUp();
+    ASSERT_TRUE(outside.isValid());
+    Store::setShared(std::make_unique<Store>(dataDir()));
+}
+
+void SettingsWindowTest::TearDown() {
+    SettingsWindowController::resetForRestore();
+    Store::setShared(nullptr);
+    TempDataDirTest::TearDown();
+}
+
+AppData SettingsWindowTest::saved() const {
+    store().writeNow();
+    return decodeAppData(readFile(QStringLiteral("data.json")));
+}

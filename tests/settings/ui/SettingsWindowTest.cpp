@@ -1,0 +1,80 @@
+#include "SettingsTestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "model/UserDefaults.h"
+#include "settings/ui/SettingsWindowController.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolBar>
+
+namespace {
+
+using SettingsWindowBuildTest = SettingsWindowTest;
+
+QStringList tabTitles(const SettingsWindowController& window) {
+    QStringList titles;
+    for (const QAction* action : window.toolbar()->actions()) {
+        titles.append(action->text());
+    }
+    return titles;
+}
+
+TEST_F(SettingsWindowBuildTest, OneWindowWithItsTabsInOrder) {
+    SettingsWindowController& window = SettingsWindowController::shared();
+    EXPECT_EQ(&SettingsWindowController::shared(), &window);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Настройки — Зарник"));
+    EXPECT_EQ(tabTitles(window), (QStringList{QStringLiteral("Общие"), QStringLiteral("Организация"),
+                                              QStringLiteral("Печать и подпись"), QStringLiteral("Документы"),
+                                              QStringLiteral("Email")}));
+    EXPECT_EQ(window.tabs()->count(), window.toolbar()->actions().size());
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.tabs()->minimumWidth(), 873);
+    EXPECT_EQ(window.width(), 873);
+}
+
+TEST_F(SettingsWindowBuildTest, TheSettingsCommandShowsTheSameWindowAndClosingOnlyHidesIt) {
+    AppDelegate delegate;
+    delegate.openSettings();
+    QCoreApplication::processEvents();
+    SettingsWindowController* window = SettingsWindowController::existing();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->selectTab(window->tabs()->count() - 1);
+
+    window->close();
+    EXPECT_EQ(SettingsWindowController::existing(), window);
+    delegate.openSettings();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(SettingsWindowController::existing(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->tabs()->currentIndex(), window->tabs()->count() - 1);
+}
+
+TEST_F(SettingsWindowBuildTest, TheFrameIsKeptAcrossWindows) {
+    SettingsWindowController::shared().resize(1000, 720);
+    SettingsWindowController::shared().show();
+    SettingsWindowController::shared().close();
+    EXPECT_TRUE(UserDefaults::open()->contains(SettingsWindowController::kFrameKey));
+
+    SettingsWindowController::resetForRestore();
+
+    EXPECT_EQ(SettingsWindowController::existing(), nullptr);
+    EXPECT_EQ(SettingsWindowController::shared().size(), QSize(1000, 720));
+}
+
+TEST_F(SettingsWindowBuildTest, ResetForRestoreHidesTheWindowAndTheNextOneIsNew) {
+    SettingsWindowController::shared().show();
+    QPointer<SettingsWindowController> before = &SettingsWindowController::shared();
+
+    SettingsWindowController::resetForRestore();
+
+    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(SettingsWindowController::existing(), nullptr);
+    SettingsWindowController::resetForRestore(); // nothing to do
+}
+
+} // namespace
