@@ -2,6 +2,7 @@
 
 #include "app/kit/CalendarColors.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -54,4 +55,20 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(textColor);
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// The calendar moves between the days itself, by weeks and days, not along the focus chain.
+void CalendarDayButton::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->ignore();
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }

@@ -28,6 +28,10 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        setAttribute(Qt::WA_NoMouseReplay, false); // other clicks that close it still land
+        QFrame::showEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         const QPoint global = event->globalPosition().toPoint();
         if (!rect().contains(event->position().toPoint()) &&
@@ -121,7 +125,7 @@ void PopoverDatePicker::placePopover() {
         at.setX(
             std::clamp(at.x(), visible.left(), std::max(visible.left(), visible.right() + 1 - size.width())));
     }
-    m_popover->move(at);
+    m_popover->setGeometry(QRect(at, size));
 }
 
 void PopoverDatePicker::dayPicked(QDate day) {

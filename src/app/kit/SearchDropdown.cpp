@@ -62,6 +62,7 @@ SearchDropdown::SearchDropdown(QObject* parent)
     layout->addWidget(m_table);
 
     m_table->setModel(m_model);
+    m_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored); // the list sizes its window
     m_table->setAccessibleName(QStringLiteral("Варианты"));
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setFrameShape(QFrame::NoFrame);
