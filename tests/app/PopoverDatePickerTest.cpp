@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -283,6 +284,16 @@ TEST_F(PopoverDatePickerTest, KeyboardEditsAreUserEditsAndKeepTheTimeOfDay) {
     ASSERT_EQ(edits.count(), 1);
     EXPECT_EQ(picker.dateValue(), QDateTime(QDate(2026, 3, 6), QTime(14, 30)));
     EXPECT_EQ(edits.at(0).at(0).toDateTime(), picker.dateValue());
+}
+
+TEST_F(PopoverDatePickerTest, TheWheelScrollsPastWithoutChangingTheValue) {
+    picker.setFocus();
+    const QPointF at(8, 8);
+    QWheelEvent wheel(at, picker.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&picker, &wheel);
+    EXPECT_EQ(picker.date(), QDate(2026, 3, 5));
+    EXPECT_EQ(edits.count(), 0);
 }
 
 TEST_F(PopoverDatePickerTest, TheCalendarWorksFromTheKeyboard) {
