@@ -273,6 +273,15 @@ TEST_F(SearchDropdownTest, APickMayDeleteTheDropdown) {
     QTest::keyClick(field, Qt::Key_Return);
     type(field, QStringLiteral("р")); // the field works on without the deleted filter
     EXPECT_EQ(field->text(), QStringLiteral("р"));
+
+    auto* clicked = new SearchDropdown;
+    clicked->setRows({{QStringLiteral("Роза"), [clicked] { delete clicked; }}});
+    clicked->open(field);
+    QTableView* list = clicked->popup()->findChild<QTableView*>();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST_F(SearchDropdownTest, TheListExposesItsRowsToScreenReaders) {

@@ -87,6 +87,9 @@ SearchDropdown::SearchDropdown(QObject* parent)
 
 SearchDropdown::~SearchDropdown() {
     watch(false);
+    // A click's pick may delete the dropdown while its list is still handling that click.
+    m_popup->hide();
+    m_popup.release()->deleteLater();
 }
 
 void SearchDropdown::setRows(QList<DropdownRow> rows) {
