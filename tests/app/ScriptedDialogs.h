@@ -1,7 +1,7 @@
 #pragma once
 
-// Dialogs answered from a script: each file dialog takes the next queued answer (none: cancel);
-// every request is kept for the test to read.
+// Dialogs answered from a script: each file dialog and question takes the next queued answer
+// (none: cancel); every request is kept for the test to read.
 
 #include "app/kit/Dialogs.h"
 
@@ -18,6 +18,11 @@ public:
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
     void showMessage(QWidget*, const MessageRequest& request) override { messages.append(request); }
+    // The next queued answer; none queued: -1, as if the box was closed.
+    int ask(QWidget*, const QuestionRequest& request) override {
+        questions.append(request);
+        return answers.isEmpty() ? -1 : answers.takeFirst();
+    }
     std::optional<QString> openFile(QWidget*, const FileRequest& request) override {
         openRequests.append(request);
         return next();
@@ -29,7 +34,9 @@ public:
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
 
     QList<std::optional<QString>> fileAnswers;
+    QList<int> answers;
     QList<MessageRequest> messages;
+    QList<QuestionRequest> questions;
     QList<FileRequest> openRequests;
     QList<FileRequest> saveRequests;
     QList<QUrl> openedUrls;

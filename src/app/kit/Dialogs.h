@@ -18,6 +18,14 @@ struct MessageRequest {
     QString informativeText;
 };
 
+// A question with buttons; the answer is the index of the pressed button.
+struct QuestionRequest {
+    QString text;
+    QString informativeText;
+    QStringList buttons;   // left to right as the user reads them; the first is the default
+    int escapeButton = -1; // the button Escape presses; -1: none
+};
+
 struct FileRequest {
     QString caption;
     QString folder;        // where the dialog starts; empty: the dialog's own choice
@@ -31,6 +39,8 @@ public:
 
     // Modal; returns once the user has closed the message.
     virtual void showMessage(QWidget* parent, const MessageRequest& request) = 0;
+    // Modal; the index of the pressed button, or -1 when the box was closed without one.
+    virtual int ask(QWidget* parent, const QuestionRequest& request) = 0;
     // The chosen path; none on cancel.
     virtual std::optional<QString> openFile(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -16,6 +17,23 @@ void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
     box.setInformativeText(request.informativeText);
     box.exec();
+}
+
+int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
+    QMessageBox box(QMessageBox::Question, QString(), request.text, QMessageBox::NoButton, parent);
+    box.setInformativeText(request.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : request.buttons) {
+        buttons.append(box.addButton(title, QMessageBox::AcceptRole));
+    }
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    }
+    if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
+        box.setEscapeButton(buttons.at(request.escapeButton));
+    }
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& request) {

@@ -6,6 +6,7 @@
 class QtDialogs : public Dialogs {
 public:
     void showMessage(QWidget* parent, const MessageRequest& request) override;
+    int ask(QWidget* parent, const QuestionRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
     void openUrl(const QUrl& url) override;
