@@ -99,7 +99,7 @@ void InvoiceEditorViewController::buildForm(const Invoice& invoice) {
                                12, std::nullopt);
     auto* formColumn = new QWidget;
     auto* formLayout = new QVBoxLayout(formColumn);
-    formLayout->setContentsMargins(10, 0, 10, 10);
+    formLayout->setContentsMargins(10, 8, 10, 10);
     formLayout->setSpacing(8);
     formLayout->addWidget(UI::scroll(form), 1);
     formLayout->addWidget(commandRow());
@@ -157,7 +157,8 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     rebuildOrgPopup(invoice.organizationId);
     connect(c.organization, &QComboBox::activated, this, &InvoiceEditorViewController::commitOrg);
 
-    auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 90, 8, 0); };
+    // Wide enough for "Срок действия" in the desktop's font.
+    auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 110, 8, 0); };
     return UI::vstack({row({item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)}),
                        row({item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)}),
                        row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}),
