@@ -3,6 +3,8 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/Theme.h"
+#include "app/invoices/InvoiceEditorTexts.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/kit/Dialogs.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"
@@ -56,6 +58,10 @@ AppDelegate::AppDelegate() {
 }
 
 AppDelegate::~AppDelegate() {
+    // The editors go with the delegate that keeps them.
+    const QList<InvoiceEditorWindowController*> editors = m_editorControllers.values();
+    m_editorControllers.clear();
+    qDeleteAll(editors);
     AutoBackup::setFailureHandler({});
     if (instance == this) {
         instance = nullptr;
@@ -105,9 +111,59 @@ void AppDelegate::applyTheme(ThemeMode mode) {
     Theme::apply(mode);
 }
 
+void AppDelegate::openEditor(const QUuid& invoiceID, bool isNew) {
+    if (InvoiceEditorWindowController* open = m_editorControllers.value(invoiceID)) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* window = new InvoiceEditorWindowController(invoiceID, isNew);
+    m_editorControllers.insert(invoiceID, window);
+    connect(window, &InvoiceEditorWindowController::windowWillClose, this, [this, invoiceID, window] {
+        if (m_editorControllers.value(invoiceID) == window) {
+            m_editorControllers.remove(invoiceID);
+        }
+    });
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+InvoiceEditorWindowController* AppDelegate::editorWindow(const QUuid& invoiceID) const {
+    return m_editorControllers.value(invoiceID);
+}
+
+void AppDelegate::closeAllEditors() {
+    const QList<InvoiceEditorWindowController*> windows = m_editorControllers.values();
+    m_editorControllers.clear();
+    for (InvoiceEditorWindowController* window : windows) {
+        window->closeWithoutAsking();
+    }
+}
+
+// A draft with the next number, today's date, the default organisation and its VAT rate, the
+// default payment term and three days of validity; its editor removes it again when closed untouched.
 void AppDelegate::newInvoice() {
-    // The new draft is made together with its editor window, which removes it again when it is
-    // closed untouched; until that window exists the command makes nothing.
+    Store* store = Store::shared();
+    const std::optional<QString> number = store->takeNextInvoiceNumber();
+    if (!number) {
+        const QString title = QStringLiteral("Не удалось создать счёт");
+        Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Warning, title, title,
+                                                            InvoiceEditorTexts::numberingExhausted()});
+        return;
+    }
+    Invoice invoice;
+    invoice.number = *number;
+    invoice.date = QDateTime::currentDateTimeUtc();
+    const AppData& data = store->data();
+    invoice.organizationId = data.defaultOrganizationId;
+    invoice.vatRate = data.organizationFor(data.defaultOrganizationId).defaultVatRate;
+    invoice.paymentTermsDays = data.settings.defaultPaymentDays;
+    invoice.validDays = 3;
+    invoice.status = InvoiceStatus::Draft;
+    store->change([&](AppData& changed) { changed.invoices.append(invoice); });
+    openEditor(invoice.id, true);
 }
 
 void AppDelegate::openSettings() {

@@ -2,10 +2,13 @@
 
 #include "model/Settings.h"
 
+#include <QHash>
 #include <QObject>
+#include <QUuid>
 
 #include <memory>
 
+class InvoiceEditorWindowController;
 class MainSplitViewController;
 class MainWindow;
 class QMenuBar;
@@ -32,6 +35,14 @@ public:
 
     static void applyTheme(ThemeMode mode);
 
+    // The editor registry: at most one editor window per invoice id. An open editor is brought to
+    // the front (its isNew stays as it was); otherwise a new one opens.
+    Q_INVOKABLE void openEditor(const QUuid& invoiceID, bool isNew);
+    // Null when no editor of that invoice is open.
+    InvoiceEditorWindowController* editorWindow(const QUuid& invoiceID) const;
+    // Closes every editor without any question; nothing is reverted or removed.
+    void closeAllEditors();
+
     // Menu commands.
     void newInvoice();
     void openSettings();
@@ -49,4 +60,5 @@ private:
 
     std::unique_ptr<QMenuBar> m_menuBar;
     std::unique_ptr<MainWindow> m_mainWindow;
+    QHash<QUuid, InvoiceEditorWindowController*> m_editorControllers;
 };

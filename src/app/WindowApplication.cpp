@@ -66,8 +66,9 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 
 } // namespace
 
-// The launch is queued before the command runs, so the work that command queues comes after the
-// main window exists; a command that fails (an unknown invoice) exits before anything is shown.
+// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; the
+// launch follows at once, so the work the command queued runs once the main window exists. (Loading
+// the store may spin a local event loop, so a queued launch could run before the command.)
 int run(int argc, char** argv, const std::function<int()>& command) {
     if (!hasDisplayFor(platformName(argc, argv))) {
         fail(kNoDisplay);
@@ -81,16 +82,18 @@ int run(int argc, char** argv, const std::function<int()>& command) {
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     AppDelegate delegate;
+    // Window commands of the command line find the delegate by this name.
+    delegate.setObjectName(QStringLiteral("AppDelegate"));
+    delegate.setParent(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
-    QMetaObject::invokeMethod(
-        &app, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     if (command) {
         const int status = command();
         if (status != 0) {
             return status;
         }
     }
+    delegate.applicationDidFinishLaunching();
     QApplication::exec();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "cli/SheetCommands.h"
 
 #include <QCoreApplication>
+#include <QUuid>
 #include <QStringList>
 
 #include <functional>
@@ -32,6 +33,27 @@ struct Option {
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
 
+// "--editor": the invoice's editor opens once the window application has launched. The command line
+// does not link the windows, so it reaches the application delegate by its object name.
+int openEditorWindow(const QStringList& args, qsizetype index) {
+    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    if (!found) {
+        return 1;
+    }
+    const QUuid id = found->invoice.id;
+    QCoreApplication* app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        app,
+        [app, id] {
+            if (QObject* delegate =
+                    app->findChild<QObject*>(QStringLiteral("AppDelegate"), Qt::FindDirectChildrenOnly)) {
+                QMetaObject::invokeMethod(delegate, "openEditor", Q_ARG(QUuid, id), Q_ARG(bool, false));
+            }
+        },
+        Qt::QueuedConnection);
+    return 0;
+}
+
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
@@ -53,6 +75,7 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
         {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
+        {QStringLiteral("--editor"), 1, Mode::Window, openEditorWindow},
         {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
         {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
     };

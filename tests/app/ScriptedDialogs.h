@@ -1,7 +1,7 @@
 #pragma once
 
-// Dialogs answered from a script: each file or folder dialog takes the next queued answer (none: cancel);
-// every request is kept for the test to read.
+// Dialogs answered from a script: each file or folder dialog and each question takes the next queued
+// answer (none: cancel); every request is kept for the test to read.
 
 #include "app/kit/Dialogs.h"
 

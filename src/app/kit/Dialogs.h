@@ -31,13 +31,14 @@ struct FolderRequest {
     QString acceptLabel; // the confirming button's title; empty: the dialog's own
 };
 
-// A message with a choice of buttons; the first is the default.
+// A message with a choice of buttons; the answer is the index of the pressed button.
 struct QuestionRequest {
     QMessageBox::Icon icon = QMessageBox::Question;
     QString title;
     QString text;
     QString informativeText;
-    QStringList buttons;
+    QStringList buttons;   // left to right as the user reads them; the first is the default
+    int escapeButton = -1; // the button Escape presses; -1: the box's own choice
 };
 
 class Dialogs {

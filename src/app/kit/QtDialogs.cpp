@@ -55,6 +55,9 @@ int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
     if (!buttons.isEmpty()) {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     }
+    if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
+        box.setEscapeButton(buttons.at(request.escapeButton));
+    }
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
 }

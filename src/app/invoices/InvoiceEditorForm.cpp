@@ -1,0 +1,332 @@
+// The editor's form: five groups and the command row on the left, the preview on the right.
+
+#include "app/invoices/InvoiceEditorViewController.h"
+
+#include "app/invoices/InvoiceEditorTexts.h"
+#include "app/invoices/InvoiceLinesModel.h"
+#include "app/kit/UI.h"
+#include "model/DisplayText.h"
+#include "model/Store.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+using namespace InvoiceEditorTexts;
+
+namespace {
+
+// Line cells are written at every keystroke, as the other fields are.
+class KeystrokeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (index.column() != InvoiceLinesModel::Name) {
+                line->setAlignment(Qt::AlignCenter);
+            }
+            auto* self = const_cast<KeystrokeDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { Q_EMIT self->commitData(line); });
+        }
+        return editor;
+    }
+};
+
+QComboBox* popup(const QStringList& titles, const QString& current) {
+    auto* box = new QComboBox;
+    box->addItems(titles);
+    box->setCurrentText(current);
+    return box;
+}
+
+template <typename Enum> QStringList texts(const QList<Enum>& values) {
+    QStringList list;
+    for (const Enum value : values) {
+        list.append(toText(value));
+    }
+    return list;
+}
+
+QSpinBox* stepper(int value, int step) {
+    auto* box = new QSpinBox;
+    box->setRange(0, 365);
+    box->setSingleStep(step);
+    box->setValue(value);
+    box->setFixedWidth(64);
+    return box;
+}
+
+QPushButton* button(const QString& title) {
+    auto* push = new QPushButton(title);
+    push->setAutoDefault(false);
+    return push;
+}
+
+UI::FormItem item(const QString& label, QWidget* control) {
+    UI::FormItem formItem;
+    formItem.label = label;
+    formItem.control = control;
+    return formItem;
+}
+
+QLabel* smallHint(const QString& text) {
+    return UI::hint(text, 2, 10000);
+}
+
+} // namespace
+
+void InvoiceEditorViewController::buildForm(const Invoice& invoice) {
+    QWidget* form = UI::vstack({UI::groupBox(QStringLiteral("Документ"), documentGroup(invoice)),
+                                UI::groupBox(QStringLiteral("Покупатель"), buyerGroup(invoice)),
+                                UI::groupBox(QStringLiteral("Позиции"), linesGroup()),
+                                UI::groupBox(QStringLiteral("Печать и подпись"), overlaysGroup(invoice)),
+                                UI::groupBox(QStringLiteral("Текст на документе"), finePrintGroup(invoice))},
+                               12, std::nullopt);
+    auto* formColumn = new QWidget;
+    auto* formLayout = new QVBoxLayout(formColumn);
+    formLayout->setContentsMargins(10, 8, 10, 10);
+    formLayout->setSpacing(8);
+    formLayout->addWidget(UI::scroll(form), 1);
+    formLayout->addWidget(commandRow());
+    formColumn->setMinimumWidth(440);
+
+    QWidget* preview = previewColumn();
+    preview->setMinimumWidth(420);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(formColumn);
+    split->addWidget(preview);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(split);
+
+    updateTotals();
+    showPreview();
+}
+
+QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
+    const AppSettings& settings = Store::shared()->data().settings;
+    Controls& c = m_controls;
+    c.number = UI::field(QStringLiteral("Номер"), invoice.number);
+    connect(c.number, &QLineEdit::textEdited, this,
+            [this](const QString& text) { writeBack([&](Invoice& i) { i.number = text; }); });
+    c.date = new QLabel(DisplayText::dateText(invoice.date));
+    c.status = popup(texts(allInvoiceStatuses()), toText(invoice.status));
+    connect(c.status, &QComboBox::activated, this, &InvoiceEditorViewController::commitStatus);
+    c.vat = popup(texts(allVatRates()), toText(invoice.vatRate));
+    connect(c.vat, &QComboBox::activated, this, &InvoiceEditorViewController::commitVat);
+
+    c.pay = new QLabel;
+    QFont payFont = c.pay->font();
+    payFont.setPointSizeF(payFont.pointSizeF() * 12.0 / 13.0);
+    c.pay->setFont(payFont);
+    // The payments sheet comes with the bank windows; until then the button shows the way to it.
+    QPushButton* payments = button(QStringLiteral("Отметить оплату…"));
+    refreshPayments();
+
+    const qint64 terms = invoice.paymentTermsDays.value_or(settings.defaultPaymentDays);
+    c.termsLabel = new QLabel(termsText(terms));
+    c.terms = stepper(static_cast<int>(std::clamp<qint64>(terms, 0, 365)), 1);
+    c.terms->setAccessibleName(QStringLiteral("Срок оплаты"));
+    connect(c.terms, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitTerms);
+    const qint64 valid = invoice.validDays.value_or(0);
+    c.validLabel = new QLabel(validText(valid));
+    c.valid = stepper(static_cast<int>(std::clamp<qint64>(valid, 0, 365)), 5);
+    c.valid->setAccessibleName(QStringLiteral("Срок действия"));
+    connect(c.valid, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitValidDays);
+
+    c.organization = new QComboBox;
+    rebuildOrgPopup(invoice.organizationId);
+    connect(c.organization, &QComboBox::activated, this, &InvoiceEditorViewController::commitOrg);
+
+    // Wide enough for "Срок действия" in the desktop's font.
+    auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 110, 8, 0); };
+    return UI::vstack({row({item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)}),
+                       row({item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)}),
+                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}),
+                       row({item(QStringLiteral("Срок оплаты"), UI::lead({c.termsLabel, c.terms}, 4)),
+                            item(QStringLiteral("Срок действия"), UI::lead({c.validLabel, c.valid}, 4))}),
+                       row({item(QStringLiteral("Организация"), c.organization)})},
+                      8, std::nullopt);
+}
+
+QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
+    Controls& c = m_controls;
+    c.counterparty = UI::field(QStringLiteral("поиск по названию или ИНН"), QString());
+    rebuildCPList(invoice.counterpartyId);
+    connect(c.counterparty, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::commitCP);
+    c.note = UI::field(QStringLiteral("Основание — печатается в счёте"), invoice.note);
+    connect(c.note, &QLineEdit::textEdited, this,
+            [this](const QString& text) { writeBack([&](Invoice& i) { i.note = text; }); });
+    c.comment = UI::field(QStringLiteral("Только в программе — в печать не попадает"),
+                          invoice.comment.value_or(QString()));
+    connect(c.comment, &QLineEdit::textEdited, this, [this](const QString& text) {
+        writeBack(
+            [&](Invoice& i) { i.comment = text.isEmpty() ? std::nullopt : std::optional<QString>(text); });
+    });
+    auto row = [](const QString& label, QWidget* control) {
+        return UI::formRow({item(label, control)}, 120, 8, 0);
+    };
+    return UI::vstack({row(QStringLiteral("Контрагент"), c.counterparty),
+                       row(QStringLiteral("Основание"), c.note),
+                       row(QStringLiteral("Примечание"), c.comment)},
+                      8, std::nullopt);
+}
+
+QWidget* InvoiceEditorViewController::linesGroup() {
+    Controls& c = m_controls;
+    m_linesModel = new InvoiceLinesModel(m_invoiceID, this);
+    connect(m_linesModel, &InvoiceLinesModel::linesWritten, this, [this] {
+        schedulePreview();
+        updateTotals();
+    });
+    c.lines = new QTableView;
+    c.lines->setModel(m_linesModel);
+    c.lines->setItemDelegate(new KeystrokeDelegate(c.lines));
+    c.lines->setAlternatingRowColors(true);
+    c.lines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c.lines->setSelectionMode(QAbstractItemView::SingleSelection);
+    c.lines->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    c.lines->verticalHeader()->hide();
+    c.lines->horizontalHeader()->setMinimumSectionSize(30);
+    c.lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.lines->setMinimumHeight(170);
+    c.lines->setAccessibleName(QStringLiteral("Позиции"));
+    const int widths[] = {30, 300, 48, 75, 95, 110};
+    for (int column = 0; column < InvoiceLinesModel::ColumnCount; ++column) {
+        c.lines->setColumnWidth(column, widths[column]);
+    }
+    c.lines->viewport()->installEventFilter(this);
+
+    QPushButton* add = button(QStringLiteral("+ Строка"));
+    connect(add, &QPushButton::clicked, this, &InvoiceEditorViewController::addLine);
+    QPushButton* remove = button(QStringLiteral("− Удалить строки"));
+    connect(remove, &QPushButton::clicked, this, &InvoiceEditorViewController::removeCheckedLines);
+    c.items = UI::field(QStringLiteral("добавить из номенклатуры…"), QString());
+    c.items->setMinimumWidth(230);
+    connect(c.items, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::addItemFromField);
+    c.totals = new QLabel;
+    c.totals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* toolbar = new QWidget;
+    auto* layout = new QHBoxLayout(toolbar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(add);
+    layout->addWidget(remove);
+    layout->addWidget(c.items);
+    layout->addStretch(1);
+    layout->addWidget(c.totals);
+    return UI::vstack({c.lines, toolbar}, 8, std::nullopt);
+}
+
+QWidget* InvoiceEditorViewController::overlaysGroup(const Invoice& invoice) {
+    const AppSettings& settings = Store::shared()->data().settings;
+    Controls& c = m_controls;
+    c.stamp = new QCheckBox(QStringLiteral("Печать на документе"));
+    c.stamp->setChecked(invoice.applyStampOverride.value_or(settings.stamp.enabled));
+    connect(c.stamp, &QCheckBox::clicked, this, &InvoiceEditorViewController::commitOverlays);
+    c.signature = new QCheckBox(QStringLiteral("Подпись на документе"));
+    c.signature->setChecked(invoice.applySignatureOverride.value_or(settings.signature.enabled));
+    connect(c.signature, &QCheckBox::clicked, this, &InvoiceEditorViewController::commitOverlays);
+    return UI::vstack(
+        {c.stamp, c.signature,
+         smallHint(QStringLiteral(
+             "Изображения и положение настраиваются в Настройках (Ctrl+,) — там же живой предпросмотр."))},
+        6, std::nullopt);
+}
+
+QWidget* InvoiceEditorViewController::finePrintGroup(const Invoice& invoice) {
+    Controls& c = m_controls;
+    c.finePrint = new QPlainTextEdit;
+    QFont font = c.finePrint->font();
+    font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+    c.finePrint->setFont(font);
+    c.finePrint->setMinimumHeight(90);
+    c.finePrint->setAccessibleName(QStringLiteral("Текст на документе"));
+    {
+        const QSignalBlocker blocker(c.finePrint);
+        c.finePrint->setPlainText(invoice.finePrint.value_or(QString()));
+    }
+    connect(c.finePrint, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_controls.finePrint->toPlainText();
+        writeBack([&](Invoice& i) {
+            i.finePrint = text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+        });
+    });
+    return UI::vstack(
+        {c.finePrint, smallHint(QStringLiteral("Мелким шрифтом в счёте, под подписями и печатями "
+                                               "(например, условия договора-оферты)."))},
+        4, std::nullopt);
+}
+
+QWidget* InvoiceEditorViewController::commandRow() {
+    QPushButton* remove = button(QStringLiteral("Удалить счёт"));
+    connect(remove, &QPushButton::clicked, this, &InvoiceEditorViewController::deleteInvoice);
+    QPushButton* duplicate = button(QStringLiteral("Дублировать"));
+    connect(duplicate, &QPushButton::clicked, this, &InvoiceEditorViewController::duplicateInvoice);
+    // The e-mail sheet comes with the mail settings; until then the button does nothing.
+    QPushButton* mail = button(QStringLiteral("Отправить по почте…"));
+    QPushButton* xls = button(QStringLiteral("Сохранить XLS"));
+    connect(xls, &QPushButton::clicked, this, &InvoiceEditorViewController::saveXLS);
+    QPushButton* pdf = button(QStringLiteral("Сохранить PDF"));
+    connect(pdf, &QPushButton::clicked, this, &InvoiceEditorViewController::savePDF);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(remove);
+    layout->addWidget(duplicate);
+    layout->addStretch(1);
+    layout->addWidget(mail);
+    layout->addWidget(xls);
+    layout->addWidget(pdf);
+    return row;
+}
+
+QWidget* InvoiceEditorViewController::previewColumn() {
+    auto* view = new QPdfView;
+    view->setDocument(m_previewDocument);
+    view->setPageMode(QPdfView::PageMode::SinglePage);
+    view->setZoomMode(QPdfView::ZoomMode::FitInView);
+    view->setAccessibleName(QStringLiteral("Предпросмотр счёта"));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Dark, QColor::fromRgbF(0.92, 0.92, 0.92));
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.92, 0.92, 0.92));
+    view->setPalette(palette);
+    m_controls.preview = view;
+
+    QPushButton* print = button(QStringLiteral("Печать…"));
+    connect(print, &QPushButton::clicked, this, &InvoiceEditorViewController::printPDF);
+    QPushButton* viewer = button(QStringLiteral("Открыть в просмотрщике PDF"));
+    connect(viewer, &QPushButton::clicked, this, &InvoiceEditorViewController::openInViewer);
+
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(view, 1);
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(print);
+    commands->addStretch(1);
+    commands->addWidget(viewer);
+    layout->addLayout(commands);
+    return column;
+}

@@ -1,0 +1,173 @@
+// The editor's preview and its output commands.
+
+#include "app/invoices/InvoiceEditorViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/invoices/InvoiceEditorTexts.h"
+#include "app/invoices/InvoiceFileNames.h"
+#include "app/invoices/PDFPrintJob.h"
+#include "app/kit/Dialogs.h"
+#include "app/kit/UI.h"
+#include "documents/DocXlsx.h"
+#include "documents/StoreDocuments.h"
+#include "model/Store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Files handed to the PDF viewer: a folder of this process that only its user can read.
+const QTemporaryDir& viewerFolder() {
+    static const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("zarnik-XXXXXX")));
+    return folder;
+}
+
+// The reason on failure.
+std::optional<QString> writeFile(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        return file.errorString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void InvoiceEditorViewController::schedulePreview() {
+    m_previewTimer.start();
+}
+
+void InvoiceEditorViewController::showPreview() {
+    m_previewDocument->close();
+    m_previewBuffer.close();
+    m_previewBytes = currentPDFData();
+    if (m_previewBytes.isEmpty()) {
+        return;
+    }
+    m_previewBuffer.setBuffer(&m_previewBytes);
+    m_previewBuffer.open(QIODevice::ReadOnly);
+    m_previewDocument->load(&m_previewBuffer);
+}
+
+QByteArray InvoiceEditorViewController::currentPDFData() const {
+    const std::optional<Invoice> stored = invoice();
+    return stored ? StoreDocuments::renderInvoicePDF(*Store::shared(), *stored) : QByteArray();
+}
+
+void InvoiceEditorViewController::promoteToSent() {
+    std::optional<Invoice> stored = invoice();
+    if (!stored || stored->status != InvoiceStatus::Draft) {
+        return;
+    }
+    stored->status = InvoiceStatus::Sent;
+    Store::shared()->updateInvoice(*stored);
+    if (m_openSnapshot && m_openSnapshot->status == InvoiceStatus::Draft) {
+        m_openSnapshot->status = InvoiceStatus::Sent;
+    }
+}
+
+void InvoiceEditorViewController::savePDF() {
+    const std::optional<Invoice> stored = invoice();
+    const std::optional<QString> path =
+        UI::savePanelPDF(window(), InvoiceFileNames::pdfName(*Store::shared(), stored ? &*stored : nullptr));
+    if (!path) {
+        return;
+    }
+    if (const std::optional<QString> failure = writeFile(*path, currentPDFData())) {
+        QApplication::beep();
+        const QString title = QStringLiteral("Не удалось сохранить PDF");
+        Dialogs::current().showMessage(
+            window(),
+            {QMessageBox::Warning, title, title,
+             QStringLiteral("Файл «%1» не записан: %2").arg(QFileInfo(*path).fileName(), *failure)});
+        return;
+    }
+    Dialogs::current().openUrl(QUrl::fromLocalFile(*path));
+    promoteToSent();
+}
+
+void InvoiceEditorViewController::saveXLS() {
+    const std::optional<Invoice> stored = invoice();
+    if (!stored) {
+        return;
+    }
+    const QList<Invoice> invoices{*stored};
+    const std::optional<QString> path = UI::savePanelXLS(
+        window(), InvoiceFileNames::safeComponent(DocXlsx::suggestedFileName(invoices, DocKind::Invoice)));
+    if (!path) {
+        return;
+    }
+    const auto written = DocXlsx::exportTo(invoices, DocKind::Invoice, Store::shared()->data(), *path);
+    if (!written) {
+        const QString title = QStringLiteral("Не удалось сохранить XLSX");
+        Dialogs::current().showMessage(window(),
+                                       {QMessageBox::Warning, title, title, written.error().message});
+        return;
+    }
+    Dialogs::current().openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
+}
+
+void InvoiceEditorViewController::openInViewer() {
+    const QTemporaryDir& folder = viewerFolder();
+    if (!folder.isValid()) {
+        QApplication::beep();
+        return;
+    }
+    const std::optional<Invoice> stored = invoice();
+    const QString path =
+        folder.filePath(InvoiceFileNames::pdfName(*Store::shared(), stored ? &*stored : nullptr));
+    writeFile(path, currentPDFData());
+    Dialogs::current().openUrl(QUrl::fromLocalFile(path));
+}
+
+void InvoiceEditorViewController::printPDF() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    PDFPrintJob job(currentPDFData());
+    if (job.print(printer)) {
+        promoteToSent();
+    }
+}
+
+void InvoiceEditorViewController::duplicateInvoice() {
+    if (!invoice()) {
+        return;
+    }
+    const std::optional<Invoice> copy = Store::shared()->duplicateInvoice(m_invoiceID);
+    if (!copy) {
+        const QString title = QStringLiteral("Не удалось дублировать счёт");
+        Dialogs::current().showMessage(
+            window(), {QMessageBox::Warning, title, title, InvoiceEditorTexts::numberingExhausted()});
+        return;
+    }
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->openEditor(copy->id, false);
+    }
+}
+
+void InvoiceEditorViewController::deleteInvoice() {
+    const std::optional<Invoice> stored = invoice();
+    const QuestionRequest question{QMessageBox::Question,
+                                   QString(),
+                                   QStringLiteral("Удалить счёт ") + (stored ? stored->number : QString()) +
+                                       QStringLiteral("?"),
+                                   QString(),
+                                   {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                   1};
+    if (Dialogs::current().ask(window(), question) != 0) {
+        return;
+    }
+    removeFromStore();
+    m_closeApproved = true;
+    window()->close();
+}

@@ -1,0 +1,299 @@
+#include "app/invoices/InvoiceEditorViewController.h"
+
+#include "app/invoices/InvoiceEditorTexts.h"
+#include "app/invoices/InvoiceLinesModel.h"
+#include "app/kit/Dialogs.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace InvoiceEditorTexts;
+
+namespace {
+
+bool removable(const Invoice& invoice) {
+    return invoice.status == InvoiceStatus::Draft && invoice.paymentList().isEmpty();
+}
+
+Currency currency() {
+    return Store::shared()->data().settings.currency;
+}
+
+} // namespace
+
+InvoiceEditorViewController::InvoiceEditorViewController(const QUuid& invoiceID, bool isNew, QWidget* parent)
+    : QWidget(parent)
+    , m_invoiceID(invoiceID)
+    , m_isNew(isNew)
+    , m_openSnapshot(Store::shared()->invoice(invoiceID))
+    , m_previewDocument(new QPdfDocument(this)) {
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(kPreviewDelayMs);
+    connect(&m_previewTimer, &QTimer::timeout, this, &InvoiceEditorViewController::showPreview);
+    connect(&Notifications::instance(), &Notifications::dataChanged, this,
+            &InvoiceEditorViewController::syncStatusFromStore);
+    connect(&Notifications::instance(), &Notifications::paymentsChanged, this,
+            &InvoiceEditorViewController::syncSnapshotFromStore);
+    if (m_openSnapshot) {
+        buildForm(*m_openSnapshot);
+    } else {
+        setMinimumSize(400, 300);
+    }
+}
+
+InvoiceEditorViewController::~InvoiceEditorViewController() {
+    // The view lets go of the document before the buffer it reads goes.
+    m_previewDocument->close();
+}
+
+std::optional<Invoice> InvoiceEditorViewController::invoice() const {
+    const Store* store = Store::shared();
+    return store ? store->invoice(m_invoiceID) : std::nullopt;
+}
+
+void InvoiceEditorViewController::writeBack(const std::function<void(Invoice&)>& edit) {
+    std::optional<Invoice> copy = invoice();
+    if (!copy) {
+        return;
+    }
+    edit(*copy);
+    Store::shared()->updateInvoice(*copy);
+    schedulePreview();
+    updateTotals();
+}
+
+void InvoiceEditorViewController::removeFromStore() {
+    Store::shared()->change([&](AppData& data) {
+        data.invoices.removeIf([&](const Invoice& i) { return i.id == m_invoiceID; });
+    });
+}
+
+bool InvoiceEditorViewController::confirmCloseIfNeeded() {
+    if (m_closeApproved || !m_openSnapshot) {
+        return true;
+    }
+    const std::optional<Invoice> current = invoice();
+    if (!current) {
+        return true;
+    }
+    if (*current == *m_openSnapshot) {
+        if (m_isNew && removable(*current)) {
+            removeFromStore();
+        }
+        return true;
+    }
+    const QuestionRequest question{QMessageBox::Question,
+                                   QString(),
+                                   QStringLiteral("Сохранить изменения?"),
+                                   QStringLiteral("Счёт «") + current->number + QStringLiteral("» изменён."),
+                                   {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")},
+                                   2};
+    switch (Dialogs::current().ask(window(), question)) {
+    case 0:
+        break;
+    case 1:
+        // A new draft goes only while it is still a draft without payments: an issued invoice keeps
+        // its number for good.
+        if (m_isNew && removable(*m_openSnapshot) && removable(*current)) {
+            removeFromStore();
+        } else {
+            Store::shared()->updateInvoice(*m_openSnapshot);
+        }
+        break;
+    default:
+        return false;
+    }
+    m_closeApproved = true;
+    return true;
+}
+
+void InvoiceEditorViewController::syncStatusFromStore() {
+    const std::optional<Invoice> stored = invoice();
+    if (!stored || !m_controls.status) {
+        return;
+    }
+    const QSignalBlocker blocker(m_controls.status);
+    m_controls.status->setCurrentText(toText(stored->status));
+    refreshPayments();
+}
+
+void InvoiceEditorViewController::syncSnapshotFromStore(const QUuid& invoiceId) {
+    if (invoiceId == m_invoiceID) {
+        m_openSnapshot = invoice();
+    }
+}
+
+void InvoiceEditorViewController::updateTotals() {
+    const std::optional<Invoice> stored = invoice();
+    if (stored && m_controls.totals) {
+        m_controls.totals->setText(totals(*stored, currency()));
+    }
+}
+
+void InvoiceEditorViewController::refreshPayments() {
+    const std::optional<Invoice> stored = invoice();
+    if (!stored || !m_controls.pay) {
+        return;
+    }
+    const PaymentLine line = payments(*stored, currency());
+    m_controls.pay->setText(line.text);
+    QPalette palette = m_controls.pay->palette();
+    switch (line.tone) {
+    case PaymentTone::Waiting:
+        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::PlaceholderText));
+        break;
+    case PaymentTone::Paid:
+        palette.setColor(QPalette::WindowText, QColor(0x28, 0xA7, 0x45));
+        break;
+    case PaymentTone::Partial:
+        palette.setColor(QPalette::WindowText, QColor(0xE6, 0x7E, 0x22));
+        break;
+    }
+    m_controls.pay->setPalette(palette);
+}
+
+void InvoiceEditorViewController::rebuildCPList(const std::optional<QUuid>& selected) {
+    m_cpList = pickerCounterparties(Store::shared()->data().counterparties);
+    QString text;
+    for (const Counterparty& c : m_cpList) {
+        if (selected && c.id == *selected) {
+            text = displayName(c);
+            break;
+        }
+    }
+    m_controls.counterparty->setText(text);
+}
+
+void InvoiceEditorViewController::rebuildOrgPopup(const std::optional<QUuid>& selected) {
+    QComboBox* popup = m_controls.organization;
+    const QSignalBlocker blocker(popup);
+    popup->clear();
+    popup->addItem(QStringLiteral("по умолчанию"));
+    for (const Organization& org : Store::shared()->data().organizations) {
+        popup->addItem(org.name.isEmpty() ? QStringLiteral("(без названия)") : org.name, org.id);
+        if (selected && org.id == *selected && popup->currentIndex() == 0) {
+            popup->setCurrentIndex(popup->count() - 1);
+        }
+    }
+}
+
+void InvoiceEditorViewController::commitStatus() {
+    if (const std::optional<InvoiceStatus> status = invoiceStatusFromText(m_controls.status->currentText())) {
+        writeBack([&](Invoice& i) { i.status = *status; });
+    }
+}
+
+void InvoiceEditorViewController::commitVat() {
+    if (const std::optional<VatRate> rate = vatRateFromText(m_controls.vat->currentText())) {
+        writeBack([&](Invoice& i) { i.vatRate = *rate; });
+    }
+}
+
+void InvoiceEditorViewController::commitTerms() {
+    const int days = m_controls.terms->value();
+    m_controls.termsLabel->setText(termsText(days));
+    writeBack([&](Invoice& i) { i.paymentTermsDays = days; });
+}
+
+void InvoiceEditorViewController::commitValidDays() {
+    const int days = m_controls.valid->value();
+    m_controls.validLabel->setText(validText(days));
+    writeBack([&](Invoice& i) { i.validDays = days == 0 ? std::nullopt : std::optional<qint64>(days); });
+}
+
+void InvoiceEditorViewController::commitCP() {
+    const QString text = m_controls.counterparty->text().trimmed();
+    if (text.isEmpty()) {
+        writeBack([](Invoice& i) { i.counterpartyId.reset(); });
+        return;
+    }
+    if (const std::optional<Counterparty> named = namedCounterparty(m_cpList, text)) {
+        writeBack([&](Invoice& i) { i.counterpartyId = named->id; });
+    }
+}
+
+void InvoiceEditorViewController::commitOrg() {
+    const QVariant id = m_controls.organization->currentData();
+    writeBack([&](Invoice& i) {
+        i.organizationId = id.isValid() ? std::optional<QUuid>(id.toUuid()) : std::nullopt;
+    });
+}
+
+void InvoiceEditorViewController::commitOverlays() {
+    const bool stamp = m_controls.stamp->isChecked();
+    const bool signature = m_controls.signature->isChecked();
+    writeBack([&](Invoice& i) {
+        i.applyStampOverride = stamp;
+        i.applySignatureOverride = signature;
+    });
+}
+
+void InvoiceEditorViewController::addLine() {
+    m_linesModel->addLine();
+    autosizeLineColumns();
+}
+
+void InvoiceEditorViewController::addItemFromField() {
+    const QList<Item> found = itemMatches(Store::shared()->data().items, m_controls.items->text());
+    if (found.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    m_linesModel->addLineFrom(found.first());
+    m_controls.items->clear();
+    autosizeLineColumns();
+}
+
+void InvoiceEditorViewController::removeCheckedLines() {
+    const QModelIndex current = m_controls.lines->selectionModel()->currentIndex();
+    const bool selected =
+        current.isValid() && m_controls.lines->selectionModel()->isRowSelected(current.row());
+    if (!m_linesModel->removeCheckedLines(selected ? current.row() : -1)) {
+        QApplication::beep();
+        return;
+    }
+    autosizeLineColumns();
+}
+
+void InvoiceEditorViewController::autosizeLineColumns() {
+    QTableView* table = m_controls.lines;
+    if (!table) {
+        return;
+    }
+    const QFontMetrics metrics(table->font());
+    const QFontMetrics header(table->horizontalHeader()->font());
+    using Column = InvoiceLinesModel::Column;
+    for (const Column column : {Column::Unit, Column::Qty, Column::Price, Column::Sum}) {
+        int width = header.horizontalAdvance(
+            m_linesModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        for (int row = 0; row < m_linesModel->rowCount(); ++row) {
+            width = std::max(width, metrics.horizontalAdvance(
+                                        m_linesModel->index(row, column).data(Qt::DisplayRole).toString()));
+        }
+        table->setColumnWidth(column, std::max(width + 26, 44));
+    }
+    int others = 0;
+    for (int column = 0; column < InvoiceLinesModel::ColumnCount; ++column) {
+        others += column == Column::Name ? 0 : table->columnWidth(column);
+    }
+    table->setColumnWidth(Column::Name, std::max(table->viewport()->width() - others - 2, 180));
+}
+
+bool InvoiceEditorViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_controls.lines && watched == m_controls.lines->viewport() && event->type() == QEvent::Resize) {
+        autosizeLineColumns();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "model/Counterparty.h"
+#include "model/Invoice.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class InvoiceLinesModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPdfDocument;
+class QPdfView;
+class QPlainTextEdit;
+class QSpinBox;
+class QTableView;
+
+// The editor of one invoice: every edit is written to the store at once; closing keeps what is
+// stored, puts the snapshot back or removes an untouched new draft.
+class InvoiceEditorViewController : public QWidget {
+    Q_OBJECT
+public:
+    InvoiceEditorViewController(const QUuid& invoiceID, bool isNew, QWidget* parent = nullptr);
+    ~InvoiceEditorViewController() override;
+
+    static constexpr int kPreviewDelayMs = 250;
+
+    const QUuid& invoiceID() const { return m_invoiceID; }
+    bool isNew() const { return m_isNew; }
+    const std::optional<Invoice>& snapshot() const { return m_openSnapshot; }
+
+    // True when the window may close now; asks "Сохранить изменения?" when the invoice changed.
+    bool confirmCloseIfNeeded();
+    // The next close passes without a question and changes nothing.
+    void approveClose() { m_closeApproved = true; }
+
+    // The form's controls; all null in the editor of an invoice that is not stored.
+    struct Controls {
+        QLineEdit* number = nullptr;
+        QLabel* date = nullptr;
+        QComboBox* status = nullptr;
+        QComboBox* vat = nullptr;
+        QLabel* pay = nullptr;
+        QLabel* termsLabel = nullptr;
+        QSpinBox* terms = nullptr;
+        QLabel* validLabel = nullptr;
+        QSpinBox* valid = nullptr;
+        QComboBox* organization = nullptr;
+        QLineEdit* counterparty = nullptr;
+        QLineEdit* note = nullptr;
+        QLineEdit* comment = nullptr;
+        QTableView* lines = nullptr;
+        QLineEdit* items = nullptr;
+        QLabel* totals = nullptr;
+        QCheckBox* stamp = nullptr;
+        QCheckBox* signature = nullptr;
+        QPlainTextEdit* finePrint = nullptr;
+        QPdfView* preview = nullptr;
+    };
+    const Controls& controls() const { return m_controls; }
+    InvoiceLinesModel* linesModel() const { return m_linesModel; }
+    QPdfDocument* previewDocument() const { return m_previewDocument; }
+    bool previewPending() const { return m_previewTimer.isActive(); }
+
+    // Commands of the buttons.
+    void addLine();
+    void removeCheckedLines();
+    // Adds the first catalogue item matching the catalogue field's text.
+    void addItemFromField();
+    void savePDF();
+    void saveXLS();
+    void openInViewer();
+    void printPDF();
+    void duplicateInvoice();
+    void deleteInvoice();
+
+    // The invoice as the renderer draws it; empty when it is not stored.
+    QByteArray currentPDFData() const;
+    void autosizeLineColumns();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::optional<Invoice> invoice() const;
+    // Reads the stored invoice, applies the edit, stores it, re-arms the preview, redraws the totals.
+    void writeBack(const std::function<void(Invoice&)>& edit);
+    void removeFromStore();
+    void promoteToSent();
+
+    void buildForm(const Invoice& invoice);
+    QWidget* documentGroup(const Invoice& invoice);
+    QWidget* buyerGroup(const Invoice& invoice);
+    QWidget* linesGroup();
+    QWidget* overlaysGroup(const Invoice& invoice);
+    QWidget* finePrintGroup(const Invoice& invoice);
+    QWidget* commandRow();
+    QWidget* previewColumn();
+
+    void commitStatus();
+    void commitVat();
+    void commitTerms();
+    void commitValidDays();
+    void commitCP();
+    void commitOrg();
+    void commitOverlays();
+
+    void updateTotals();
+    void refreshPayments();
+    void rebuildCPList(const std::optional<QUuid>& selected);
+    void rebuildOrgPopup(const std::optional<QUuid>& selected);
+    void syncStatusFromStore();
+    void syncSnapshotFromStore(const QUuid& invoiceId);
+
+    void schedulePreview();
+    void showPreview();
+
+    const QUuid m_invoiceID;
+    const bool m_isNew;
+    std::optional<Invoice> m_openSnapshot;
+    bool m_closeApproved = false;
+    Controls m_controls;
+    InvoiceLinesModel* m_linesModel = nullptr;
+    QList<Counterparty> m_cpList;
+
+    QTimer m_previewTimer;
+    // The preview's document reads from this buffer: both live as long as the editor.
+    QByteArray m_previewBytes;
+    QBuffer m_previewBuffer;
+    QPdfDocument* m_previewDocument = nullptr;
+};

@@ -1,0 +1,81 @@
+#include "app/invoices/InvoiceEditorWindowController.h"
+
+#include "app/invoices/InvoiceEditorViewController.h"
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kDoubleEscapeMs = 1000;
+
+} // namespace
+
+InvoiceEditorWindowController::InvoiceEditorWindowController(const QUuid& invoiceID, bool isNew)
+    : m_editor(new InvoiceEditorViewController(invoiceID, isNew)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    const std::optional<Invoice> invoice = Store::shared()->invoice(invoiceID);
+    setWindowTitle(QStringLiteral("Счёт ") + (invoice ? invoice->number : QString()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    setMinimumSize(kMinimumSize);
+    restoreFrame();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &InvoiceEditorWindowController::escapePressed);
+}
+
+void InvoiceEditorWindowController::restoreFrame() {
+    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
+        return;
+    }
+    resize(kFirstSize);
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), kFirstSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void InvoiceEditorWindowController::saveFrame() const {
+    const std::unique_ptr<QSettings> settings = UserDefaults::open();
+    settings->setValue(kFrameKey, saveGeometry());
+}
+
+void InvoiceEditorWindowController::escapePressed() {
+    const bool second = m_lastEscape.isValid() && m_lastEscape.elapsed() < kDoubleEscapeMs;
+    if (QWidget* focus = focusWidget()) {
+        focus->clearFocus();
+    }
+    if (second) {
+        m_lastEscape.invalidate();
+        close();
+        return;
+    }
+    m_lastEscape.start();
+}
+
+void InvoiceEditorWindowController::closeWithoutAsking() {
+    m_editor->approveClose();
+    close();
+}
+
+void InvoiceEditorWindowController::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    if (!m_editor->confirmCloseIfNeeded()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    saveFrame();
+    event->accept();
+    Q_EMIT windowWillClose();
+}

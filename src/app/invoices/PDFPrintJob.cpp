@@ -1,0 +1,73 @@
+#include "app/invoices/PDFPrintJob.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+namespace {
+
+// Pages are drawn as images; more than this gains nothing on paper and costs memory.
+constexpr int kMaxDotsPerInch = 300;
+
+QPageLayout layoutFor(const QSizeF& points) {
+    const bool landscape = points.width() > points.height();
+    const QSizeF portrait = landscape ? points.transposed() : points;
+    return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+} // namespace
+
+PDFPrintJob::PDFPrintJob(const QByteArray& data)
+    : m_data(data)
+    , m_buffer(&m_data) {
+    m_buffer.open(QIODevice::ReadOnly);
+    m_document.load(&m_buffer);
+}
+
+bool PDFPrintJob::readable() const {
+    return m_document.status() == QPdfDocument::Status::Ready && m_document.pageCount() > 0;
+}
+
+int PDFPrintJob::pageCount() const {
+    return readable() ? m_document.pageCount() : 1;
+}
+
+QSizeF PDFPrintJob::pageSize(int index) const {
+    if (readable() && index >= 0 && index < m_document.pageCount()) {
+        return m_document.pagePointSize(index);
+    }
+    return {595.0, 842.0};
+}
+
+bool PDFPrintJob::print(QPrinter& printer) {
+    const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+    const int last = printer.toPage() > 0 ? std::min(printer.toPage(), pageCount()) - 1 : pageCount() - 1;
+    if (first > last) {
+        return false;
+    }
+    printer.setFullPage(true);
+    printer.setPageLayout(layoutFor(pageSize(first)));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return false;
+    }
+    for (int page = first; page <= last; ++page) {
+        if (page > first) {
+            printer.setPageLayout(layoutFor(pageSize(page)));
+            printer.newPage();
+        }
+        if (!readable()) {
+            continue;
+        }
+        const QSizeF points = pageSize(page);
+        const double dpi = std::min(printer.resolution(), kMaxDotsPerInch);
+        const QSize pixels = (points * dpi / 72.0).toSize();
+        const QImage image = m_document.render(page, pixels);
+        painter.drawImage(QRectF(QPointF(), printer.pageLayout().fullRectPixels(printer.resolution()).size()),
+                          image);
+    }
+    return painter.end();
+}

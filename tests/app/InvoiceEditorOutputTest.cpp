@@ -1,0 +1,286 @@
+#include "InvoiceEditorFixture.h"
+
+#include "app/invoices/InvoiceFileNames.h"
+#include "app/invoices/PDFPrintJob.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+using InvoiceEditorOutputTest = InvoiceEditorFixture;
+
+int pdfPages(const QString& path) {
+    QPdfDocument document;
+    document.load(path);
+    return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : -1;
+}
+
+TEST_F(InvoiceEditorOutputTest, SavingAPdfIssuesTheDraftOnlyOnceTheFileIsWritten) {
+    struct Case {
+        const char* name;
+        InvoiceStatus status;
+        std::optional<QString> answer; // relative to the data folder; none: cancel
+        bool written;
+        InvoiceStatus after;
+    };
+    const Case cases[] = {
+        {"draft saved", InvoiceStatus::Draft, QStringLiteral("out/счёт"), true, InvoiceStatus::Sent},
+        {"draft, panel cancelled", InvoiceStatus::Draft, std::nullopt, false, InvoiceStatus::Draft},
+        {"draft, folder missing", InvoiceStatus::Draft, QStringLiteral("нет/такой/папки/счёт.pdf"), false,
+         InvoiceStatus::Draft},
+        {"paid saved", InvoiceStatus::Paid, QStringLiteral("out/оплачен.pdf"), true, InvoiceStatus::Paid},
+    };
+    QDir(dataDir()).mkpath(QStringLiteral("out"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        dialogs.openedUrls.clear();
+        const QUuid id = addInvoice(QStringLiteral("7"), c.status);
+        InvoiceEditorWindowController* window = open(id);
+        dialogs.fileAnswers = {c.answer ? std::optional<QString>(filePath(*c.answer)) : std::nullopt};
+
+        window->editor()->savePDF();
+
+        EXPECT_EQ(stored(id)->status, c.after);
+        EXPECT_EQ(window->editor()->controls().status->currentText(), toText(c.after));
+        if (c.written) {
+            const QString path = filePath(*c.answer).endsWith(QStringLiteral(".pdf"))
+                                     ? filePath(*c.answer)
+                                     : filePath(*c.answer) + QStringLiteral(".pdf");
+            EXPECT_EQ(pdfPages(path), 1);
+            EXPECT_EQ(dialogs.openedUrls, QList<QUrl>{QUrl::fromLocalFile(path)});
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        } else {
+            EXPECT_TRUE(dialogs.openedUrls.isEmpty());
+        }
+        if (c.answer && !c.written) {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось сохранить PDF"));
+            EXPECT_TRUE(dialogs.messages[0].informativeText.contains(QStringLiteral("счёт.pdf")));
+        }
+        // Issuing is no unsaved change: the untouched editor closes without a question.
+        window->close();
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        EXPECT_TRUE(stored(id).has_value());
+    }
+}
+
+TEST_F(InvoiceEditorOutputTest, AnIssuedNewInvoiceIsKeptWhenItsEditorClosesUntouched) {
+    const QUuid id = addInvoice(QStringLiteral("8"));
+    InvoiceEditorWindowController* window = open(id, true);
+    dialogs.fileAnswers = {filePath(QStringLiteral("счёт.pdf"))};
+    window->editor()->savePDF();
+    window->close();
+    ASSERT_TRUE(stored(id).has_value());
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+}
+
+TEST_F(InvoiceEditorOutputTest, FileNamesFromRecordTextsAreOnePlainName) {
+    struct Case {
+        const char* name;
+        QString number;
+        QString counterparty;
+    };
+    const Case cases[] = {
+        {"separators", QStringLiteral("12/3"), QStringLiteral("../../etc/passwd")},
+        {"control characters", QStringLiteral("1\n2\t3"), QStringLiteral("ООО\u0000\u001bРомашка")},
+        {"leading dot", QStringLiteral(".."), QString()},
+        {"very long", QStringLiteral("5"), QString(500, QChar(u'Я'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.saveRequests.clear();
+        dialogs.openedUrls.clear();
+        const QUuid id = addInvoice(c.number);
+        Store::shared()->change([&](AppData& data) {
+            data.counterparties[0].name = c.counterparty;
+            data.invoices.last().counterpartyId = data.counterparties[0].id;
+        });
+        InvoiceEditorWindowController* window = open(id);
+        window->editor()->savePDF();
+        window->editor()->openInViewer();
+
+        ASSERT_EQ(dialogs.saveRequests.size(), 1);
+        ASSERT_EQ(dialogs.openedUrls.size(), 1);
+        const QFileInfo viewed(dialogs.openedUrls[0].toLocalFile());
+        for (const QString& name : {dialogs.saveRequests[0].suggestedName, viewed.fileName()}) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_FALSE(name.contains(QLatin1Char('/')));
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
+            EXPECT_LE(name.size(), InvoiceFileNames::kMaxNameLength);
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf")));
+            for (const QChar ch : name) {
+                EXPECT_NE(ch.category(), QChar::Other_Control);
+            }
+        }
+        // The viewer's copy is a PDF in a folder only this user can enter, not in the shared one.
+        EXPECT_EQ(pdfPages(viewed.filePath()), 1);
+        EXPECT_NE(viewed.absolutePath(), QDir::tempPath());
+        const QFileDevice::Permissions folder = QFileInfo(viewed.absolutePath()).permissions();
+        EXPECT_FALSE(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
+        delegate->closeAllEditors();
+    }
+}
+
+TEST_F(InvoiceEditorOutputTest, SavingAWorkbookWritesItAndLeavesTheStatus) {
+    const QUuid id = addInvoice(QStringLiteral("9"));
+    InvoiceEditorWindowController* window = open(id);
+    dialogs.fileAnswers = {filePath(QStringLiteral("счёт")), filePath(QStringLiteral("нет/такой/счёт.xlsx"))};
+
+    window->editor()->saveXLS();
+    window->editor()->saveXLS();
+
+    // A real reader opens the workbook.
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import openpyxl,sys; print(len(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
+         filePath(QStringLiteral("счёт.xlsx"))});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("1"));
+    EXPECT_EQ(dialogs.openedUrls, QList<QUrl>{QUrl::fromLocalFile(dataDir())});
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось сохранить XLSX"));
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
+    EXPECT_FALSE(dialogs.saveRequests[0].suggestedName.isEmpty());
+}
+
+TEST_F(InvoiceEditorOutputTest, DeleteAsksThenRemovesAndClosesWithoutTheCloseQuestion) {
+    const QUuid id = addInvoice(QStringLiteral("12"));
+    InvoiceEditorWindowController* window = open(id);
+    typeText(window->editor()->controls().note, QStringLiteral("правка"));
+    dialogs.answers = {1, 0};
+
+    window->editor()->deleteInvoice();
+    EXPECT_TRUE(stored(id).has_value());
+    EXPECT_EQ(delegate->editorWindow(id), window);
+
+    window->editor()->deleteInvoice();
+    ASSERT_EQ(dialogs.questions.size(), 2);
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить счёт 12?"));
+    EXPECT_EQ(dialogs.questions[0].buttons,
+              (QStringList{QStringLiteral("Удалить"), QStringLiteral("Отмена")}));
+    EXPECT_FALSE(stored(id).has_value());
+    EXPECT_EQ(delegate->editorWindow(id), nullptr);
+}
+
+TEST_F(InvoiceEditorOutputTest, DuplicateOpensTheCopyWhichStaysWhenClosedUntouched) {
+    const QUuid id = addInvoice(QStringLiteral("15"));
+    InvoiceEditorWindowController* window = open(id);
+    window->editor()->duplicateInvoice();
+
+    const Invoice copy = Store::shared()->data().invoices.last();
+    EXPECT_EQ(copy.number, QStringLiteral("16"));
+    InvoiceEditorWindowController* copyWindow = delegate->editorWindow(copy.id);
+    ASSERT_NE(copyWindow, nullptr);
+    EXPECT_FALSE(copyWindow->editor()->isNew());
+    EXPECT_EQ(delegate->editorWindow(id), window);
+    copyWindow->close();
+    EXPECT_TRUE(stored(copy.id).has_value());
+}
+
+TEST_F(InvoiceEditorOutputTest, ThePreviewIsRedrawnOnceTheEditsPause) {
+    const QUuid id = addInvoice(QStringLiteral("17"));
+    InvoiceEditorWindowController* window = open(id);
+    InvoiceEditorViewController* editor = window->editor();
+    EXPECT_EQ(editor->previewDocument()->pageCount(), 1);
+    EXPECT_FALSE(editor->previewPending());
+
+    typeText(editor->controls().note, QStringLiteral("abcde"));
+    EXPECT_TRUE(editor->previewPending());
+    const QString before = editor->previewDocument()->getAllText(0).text();
+    EXPECT_FALSE(before.contains(QStringLiteral("abcde")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->previewPending(), 2000);
+    EXPECT_TRUE(editor->previewDocument()->getAllText(0).text().contains(QStringLiteral("abcde")));
+}
+
+QByteArray pagesOfSizes(const QList<QPageSize>& sizes, const QList<QPageLayout::Orientation>& orientations) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(QPageLayout(sizes[0], orientations[0], QMarginsF()));
+    QPainter painter(&writer);
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(QPageLayout(sizes[i], orientations[i], QMarginsF()));
+            writer.newPage();
+        }
+        painter.drawText(100, 100, QStringLiteral("стр %1").arg(i + 1));
+    }
+    painter.end();
+    return buffer.data();
+}
+
+TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
+    const QByteArray source =
+        pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A4), QPageSize(QPageSize::A5)},
+                     {QPageLayout::Portrait, QPageLayout::Landscape, QPageLayout::Portrait});
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int from;
+        int to;
+        QList<QSizeF> pages;
+    };
+    const QSizeF a4(595, 842), a4Landscape(842, 595), a5(420, 595);
+    const Case cases[] = {
+        {"all pages", source, 0, 0, {a4, a4Landscape, a5}},
+        {"pages 2 to 3", source, 2, 3, {a4Landscape, a5}},
+        {"not a PDF: one blank page", QByteArray("nonsense"), 0, 0, {a4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        if (c.from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(c.from, c.to);
+        }
+        PDFPrintJob job(c.data);
+        ASSERT_TRUE(job.print(printer));
+
+        QPdfDocument printed;
+        printed.load(out);
+        ASSERT_EQ(printed.pageCount(), c.pages.size());
+        for (int page = 0; page < printed.pageCount(); ++page) {
+            const QSizeF size = printed.pagePointSize(page);
+            EXPECT_NEAR(size.width(), c.pages[page].width(), 1.5) << page;
+            EXPECT_NEAR(size.height(), c.pages[page].height(), 1.5) << page;
+        }
+    }
+}
+
+TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZARNIK_DATA_DIR"), dir.path());
+    env.insert(QStringLiteral("ZARNIK_DEFAULTS_DOMAIN"), QStringLiteral("zarnik-test-editor-option"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    QProcess zarnik;
+    zarnik.setProcessEnvironment(env);
+    zarnik.start(QStringLiteral(ZARNIK_BINARY), {QStringLiteral("--editor"), QStringLiteral("404")});
+    ASSERT_TRUE(zarnik.waitForFinished(30000));
+    EXPECT_EQ(zarnik.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zarnik.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(zarnik.readAllStandardError()), QStringLiteral("Счёт 404 не найден\n"));
+    EXPECT_TRUE(zarnik.readAllStandardOutput().isEmpty());
+}
+
+} // namespace
