@@ -22,8 +22,7 @@ QByteArray encodeAppData(const AppData& data, PasswordInFile password) {
 }
 
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey) {
-    QByteArray buffer(bytes.constData(), bytes.size());
-    const auto document = parseJsonInPlace(buffer);
+    const auto document = parseJson(bytes);
     const JsonValue root(*document, QString());
     root.requireObject();
 

@@ -1,11 +1,21 @@
 #include "model/Json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
-#include <rapidjson/error/en.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 
 namespace {
 
@@ -139,6 +149,37 @@ char* putTwoDigits(char* out, int value) {
 
 constexpr qsizetype kIsoDateLength = 20;
 
+constexpr size_t kDoubleTextCapacity = 64;
+
+// The shortest text that reads back as the finite `number`, laid out as RapidJSON lays out doubles
+// ("5.0", "0.001", "1e21", "-0.0").
+qsizetype formatDouble(double number, char* text) {
+    char* out = text;
+    if (std::signbit(number)) {
+        *out++ = '-';
+        number = -number;
+    }
+    if (number == 0) {
+        std::memcpy(out, "0.0", 3);
+        return out + 3 - text;
+    }
+    // "d.ddde±x": the significant digits, then the power of ten of the last one.
+    char scientific[kDoubleTextCapacity];
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific).ptr;
+    const char* mark = std::find(static_cast<const char*>(scientific), end, 'e');
+    int digits = 0;
+    for (const char* c = scientific; c < mark; ++c) {
+        if (*c != '.') {
+            out[digits++] = *c;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(mark + (mark[1] == '+' ? 2 : 1), end, exponent);
+    constexpr int kAllDecimals = 324; // RapidJSON's default: no rounding
+    return rapidjson::internal::Prettify(out, digits, exponent - (digits - 1), kAllDecimals) - text;
+}
+
 // "yyyy-MM-ddTHH:mm:ssZ" of the UTC date into `text`; false when invalid or the year has no
 // four digits.
 bool formatIsoDate(const QDateTime& date, char* text) {
@@ -218,7 +259,9 @@ void JsonWriter::value(double number) {
     if (!std::isfinite(number)) {
         throw EncodeError{QStringLiteral("число %1 нельзя записать в JSON").arg(number)};
     }
-    m_impl->writer.Double(number);
+    char text[kDoubleTextCapacity];
+    const qsizetype length = formatDouble(number, text);
+    m_impl->writer.RawValue(text, static_cast<size_t>(length), rapidjson::kNumberType);
 }
 
 void JsonWriter::value(qint64 number) {
@@ -358,8 +401,8 @@ QDateTime parseIsoDate(const QString& text) {
 
 namespace {
 
-QString typeError(const char* expected) {
-    return QStringLiteral("ожидается %1").arg(QLatin1String(expected));
+QString typeError(const QString& expected) {
+    return QStringLiteral("ожидается ") + expected;
 }
 
 } // namespace
@@ -408,14 +451,14 @@ void JsonValue::fail(const QString& what) const {
 
 QString JsonValue::toString() const {
     if (!m_value->IsString()) {
-        fail(typeError("строка"));
+        fail(typeError(QStringLiteral("строка")));
     }
     return QString::fromUtf8(m_value->GetString(), static_cast<qsizetype>(m_value->GetStringLength()));
 }
 
 double JsonValue::toDouble() const {
     if (!m_value->IsNumber()) {
-        fail(typeError("число"));
+        fail(typeError(QStringLiteral("число")));
     }
     return m_value->GetDouble();
 }
@@ -431,26 +474,43 @@ qint64 JsonValue::toInt() const {
             return static_cast<qint64>(d);
         }
     }
-    fail(typeError("целое число"));
+    fail(typeError(QStringLiteral("целое число")));
 }
 
 bool JsonValue::toBool() const {
     if (!m_value->IsBool()) {
-        fail(typeError("true или false"));
+        fail(typeError(QStringLiteral("true или false")));
     }
     return m_value->GetBool();
 }
 
+namespace {
+
+// 8-4-4-4-12 hexadecimal digits with hyphens, either case. The all-zero id is one of them.
+bool isUuidText(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QUuid JsonValue::toUuid() const {
     if (!m_value->IsString()) {
-        fail(typeError("строка"));
+        fail(typeError(QStringLiteral("строка")));
     }
-    const QLatin1StringView text(m_value->GetString(), static_cast<qsizetype>(m_value->GetStringLength()));
-    const QUuid id = QUuid::fromString(text);
-    if (text.size() != 36 || id.isNull()) {
+    const std::string_view text(m_value->GetString(), m_value->GetStringLength());
+    if (!isUuidText(text)) {
         fail(QStringLiteral("неверный UUID «%1»").arg(toString()));
     }
-    return id;
+    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 QDateTime JsonValue::toDate() const {
@@ -480,7 +540,7 @@ QDateTime JsonValue::toDate() const {
 
 QList<JsonValue> JsonValue::elements() const {
     if (!m_value->IsArray()) {
-        fail(typeError("массив"));
+        fail(typeError(QStringLiteral("массив")));
     }
     QList<JsonValue> list;
     list.reserve(static_cast<qsizetype>(m_value->Size()));
@@ -502,7 +562,7 @@ QList<QPair<QString, JsonValue>> JsonValue::members() const {
 
 void JsonValue::requireObject() const {
     if (!m_value->IsObject()) {
-        fail(typeError("объект"));
+        fail(typeError(QStringLiteral("объект")));
     }
 }
 
@@ -537,31 +597,198 @@ JsonValue JsonValue::required(const char* key) const {
     if (auto v = member(key)) {
         return *v;
     }
-    fail(QStringLiteral("нет ключа «%1»").arg(QLatin1String(key)));
+    fail(QStringLiteral("нет ключа «%1»").arg(QString::fromUtf8(key)));
 }
 
 namespace {
 
-void throwIfFailed(const rapidjson::Document& document) {
-    if (document.HasParseError()) {
-        throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2")
-                              .arg(document.GetErrorOffset())
-                              .arg(QString::fromUtf8(rapidjson::GetParseError_En(document.GetParseError())))};
+bool isControlByte(char byte) {
+    return byte != 0 && static_cast<unsigned char>(byte) < 0x20;
+}
+
+// The reader's error in words; `byte` is the one at the error's offset.
+QString parseErrorText(rapidjson::ParseErrorCode code, char byte) {
+    switch (code) {
+    case rapidjson::kParseErrorDocumentEmpty:
+        return QStringLiteral("документ пуст");
+    case rapidjson::kParseErrorDocumentRootNotSingular:
+        return QStringLiteral("после значения есть ещё данные");
+    case rapidjson::kParseErrorObjectMissName:
+        return QStringLiteral("ожидается имя ключа в кавычках");
+    case rapidjson::kParseErrorObjectMissColon:
+        return QStringLiteral("ожидается двоеточие после ключа");
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+        return QStringLiteral("ожидается запятая или «}»");
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+        return QStringLiteral("ожидается запятая или «]»");
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+        return QStringLiteral("неверные цифры в \\u");
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
+        return QStringLiteral("непарный суррогат в \\u");
+    case rapidjson::kParseErrorStringEscapeInvalid:
+        return isControlByte(byte) ? QStringLiteral("управляющий символ внутри строки")
+                                   : QStringLiteral("неверная последовательность после «\\»");
+    case rapidjson::kParseErrorStringMissQuotationMark:
+        return QStringLiteral("строка не закрыта кавычкой");
+    case rapidjson::kParseErrorStringInvalidEncoding:
+        return isControlByte(byte) ? QStringLiteral("управляющий символ внутри строки")
+                                   : QStringLiteral("текст не в кодировке UTF-8");
+    case rapidjson::kParseErrorNumberTooBig:
+        return QStringLiteral("число вне диапазона");
+    case rapidjson::kParseErrorNumberMissFraction:
+        return QStringLiteral("нет цифр после десятичной точки");
+    case rapidjson::kParseErrorNumberMissExponent:
+        return QStringLiteral("нет цифр порядка числа");
+    default:
+        return QStringLiteral("неверное значение");
     }
+}
+
+// Builds the document as RapidJSON's own handler does, refusing what the reader lets through: a key
+// met twice in one object, and a number that no double holds. Numbers arrive as their text and are
+// converted exactly, to the nearest double.
+class CheckingHandler {
+public:
+    explicit CheckingHandler(rapidjson::Document& document)
+        : m_document(document) {}
+
+    // Why the handler stopped the reader, if it did.
+    const QString& refusal() const { return m_refusal; }
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool flag) { return m_document.Bool(flag); }
+    // Numbers come through RawNumber only; these complete the handler's interface.
+    bool Int(int number) { return m_document.Int(number); }
+    bool Uint(unsigned number) { return m_document.Uint(number); }
+    bool Int64(int64_t number) { return m_document.Int64(number); }
+    bool Uint64(uint64_t number) { return m_document.Uint64(number); }
+    bool Double(double number) { return m_document.Double(number); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy);
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return m_document.String(text, length, copy);
+    }
+    bool StartObject() {
+        m_objects.push_back(Object{m_keys.size(), 0, nullptr});
+        return m_document.StartObject();
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy);
+    bool EndObject(rapidjson::SizeType count) {
+        m_keys.resize(m_objects.back().firstKey);
+        m_objects.pop_back();
+        return m_document.EndObject(count);
+    }
+    bool StartArray() { return m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+
+private:
+    static constexpr size_t kFewKeys = 32;
+
+    struct Object {
+        size_t firstKey = 0; // index into m_keys
+        quint64 seen = 0;    // one bit per key fingerprint, to skip most comparisons
+        std::unique_ptr<std::unordered_set<std::string>> many; // the keys, once there are many
+    };
+
+    bool refuseKey(std::string_view key);
+
+    rapidjson::Document& m_document;
+    // The keys of the objects still open, outermost first.
+    std::vector<std::string> m_keys;
+    std::vector<Object> m_objects;
+    QString m_refusal;
+};
+
+bool CheckingHandler::Key(const char* text, rapidjson::SizeType length, bool copy) {
+    const std::string_view key(text, length);
+    Object& object = m_objects.back();
+    if (object.many) {
+        if (!object.many->emplace(key).second) {
+            return refuseKey(key);
+        }
+        return m_document.Key(text, length, copy);
+    }
+    const auto first = length ? static_cast<unsigned char>(text[0]) : 0u;
+    const auto last = length ? static_cast<unsigned char>(text[length - 1]) : 0u;
+    const quint64 bit = quint64(1) << ((length * 7 + first + last * 3) % 64);
+    if (object.seen & bit) {
+        if (std::find(m_keys.begin() + static_cast<std::ptrdiff_t>(object.firstKey), m_keys.end(), key) !=
+            m_keys.end()) {
+            return refuseKey(key);
+        }
+    }
+    object.seen |= bit;
+    m_keys.emplace_back(key);
+    if (m_keys.size() - object.firstKey > kFewKeys) {
+        // A big object (a map) is checked through a set instead of pairwise.
+        object.many = std::make_unique<std::unordered_set<std::string>>(
+            m_keys.begin() + static_cast<std::ptrdiff_t>(object.firstKey), m_keys.end());
+        m_keys.resize(object.firstKey);
+    }
+    return m_document.Key(text, length, copy);
+}
+
+bool CheckingHandler::refuseKey(std::string_view key) {
+    m_refusal = QStringLiteral("ключ «%1» повторяется")
+                    .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    return false;
+}
+
+bool CheckingHandler::RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const char* end = text + length;
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        int64_t whole = 0;
+        if (std::from_chars(text, end, whole).ec == std::errc()) {
+            return m_document.Int64(whole);
+        }
+        uint64_t positive = 0;
+        if (std::from_chars(text, end, positive).ec == std::errc()) {
+            return m_document.Uint64(positive);
+        }
+    }
+    double number = 0;
+    const std::from_chars_result read = std::from_chars(text, end, number);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Too small gives the nearest double (zero or a subnormal); too large has none.
+        number = std::strtod(std::string(text, length).c_str(), nullptr);
+    }
+    if (!std::isfinite(number) || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range)) {
+        m_refusal = QStringLiteral("число %1 вне диапазона").arg(QString::fromLatin1(text, length));
+        return false;
+    }
+    return m_document.Double(number);
 }
 
 } // namespace
 
 std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes) {
+    // The bounded memory stream: its whitespace skipping never reads past the end, and its strings
+    // take the plain path that refuses every control byte, with or without SIMD.
+    rapidjson::MemoryStream memory(bytes.constData(), static_cast<size_t>(bytes.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     auto document = std::make_unique<rapidjson::Document>();
-    document->Parse(bytes.constData(), static_cast<size_t>(bytes.size()));
-    throwIfFailed(*document);
-    return document;
-}
-
-std::unique_ptr<rapidjson::Document> parseJsonInPlace(QByteArray& buffer) {
-    auto document = std::make_unique<rapidjson::Document>();
-    document->ParseInsitu(buffer.data());
-    throwIfFailed(*document);
+    QString refusal;
+    rapidjson::ParseResult result;
+    auto parse = [&](rapidjson::Document& target) {
+        CheckingHandler handler(target);
+        rapidjson::Reader reader;
+        result = reader.Parse<kFlags>(input, handler);
+        refusal = handler.refusal();
+        return !result.IsError();
+    };
+    document->Populate(parse);
+    const auto fail = [&](size_t offset, const QString& what) {
+        throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2").arg(offset).arg(what)};
+    };
+    if (result.IsError()) {
+        const size_t offset = result.Offset();
+        const char byte =
+            offset < static_cast<size_t>(bytes.size()) ? bytes[static_cast<qsizetype>(offset)] : 0;
+        fail(offset, refusal.isEmpty() ? parseErrorText(result.Code(), byte) : refusal);
+    }
+    // The reader takes a NUL byte for the end of the text.
+    if (input.Tell() != static_cast<size_t>(bytes.size())) {
+        fail(input.Tell(), parseErrorText(rapidjson::kParseErrorDocumentRootNotSingular, 0));
+    }
     return document;
 }

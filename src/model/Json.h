@@ -214,8 +214,7 @@ template <typename T> void readLenient(const JsonValue& object, const char* key,
     }
 }
 
-// Parses a whole document; throws DecodeError on malformed JSON.
+// Parses a whole document of UTF-8 JSON; throws DecodeError on anything else: malformed JSON,
+// bytes that are not UTF-8, anything after the value, a key twice in one object, a number beyond
+// the range of a double. Numbers read exactly (the nearest double to their text).
 std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes);
-// The same, reading the texts in place inside `buffer` (faster for big files); the buffer is
-// changed and must outlive the document.
-std::unique_ptr<rapidjson::Document> parseJsonInPlace(QByteArray& buffer);
