@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/internal/dtoa.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 
@@ -245,6 +242,10 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(const char* name) {
     m_impl->string(name, std::strlen(name));
+}
+
+void JsonWriter::key(std::string_view name) {
+    m_impl->string(name.data(), name.size());
 }
 
 void JsonWriter::key(const QString& name) {
@@ -486,18 +487,42 @@ bool JsonValue::toBool() const {
 
 namespace {
 
-// 8-4-4-4-12 hexadecimal digits with hyphens, either case. The all-zero id is one of them.
-bool isUuidText(std::string_view text) {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// 8-4-4-4-12 hexadecimal digits with hyphens, either case; the all-zero id is one of them.
+std::optional<QUuid> parseUuid(std::string_view text) {
     if (text.size() != 36) {
-        return false;
+        return std::nullopt;
     }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) {
-            return false;
+    char bytes[16];
+    int count = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i++] != '-') {
+                return std::nullopt;
+            }
+            continue;
         }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes[count++] = static_cast<char>(high << 4 | low);
+        i += 2;
     }
-    return true;
+    return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes));
 }
 
 } // namespace
@@ -506,11 +531,12 @@ QUuid JsonValue::toUuid() const {
     if (!m_value->IsString()) {
         fail(typeError(QStringLiteral("строка")));
     }
-    const std::string_view text(m_value->GetString(), m_value->GetStringLength());
-    if (!isUuidText(text)) {
+    const std::optional<QUuid> id =
+        parseUuid(std::string_view(m_value->GetString(), m_value->GetStringLength()));
+    if (!id) {
         fail(QStringLiteral("неверный UUID «%1»").arg(toString()));
     }
-    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
+    return *id;
 }
 
 QDateTime JsonValue::toDate() const {
@@ -597,7 +623,12 @@ JsonValue JsonValue::required(const char* key) const {
     if (auto v = member(key)) {
         return *v;
     }
-    fail(QStringLiteral("нет ключа «%1»").arg(QString::fromUtf8(key)));
+    failMissing(key);
+}
+
+void JsonValue::failMissing(std::string_view key) const {
+    fail(QStringLiteral("нет ключа «%1»")
+             .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
 }
 
 namespace {
@@ -760,13 +791,99 @@ bool CheckingHandler::RawNumber(const char* text, rapidjson::SizeType length, bo
 
 } // namespace
 
-std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes) {
-    // The bounded memory stream: its whitespace skipping never reads past the end, and its strings
-    // take the plain path that refuses every control byte, with or without SIMD.
-    rapidjson::MemoryStream memory(bytes.constData(), static_cast<size_t>(bytes.size()));
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-    auto document = std::make_unique<rapidjson::Document>();
+namespace {
+
+// Length of the UTF-8 sequence at `text` (well-formed by Unicode's table 3-7: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when it is not one.
+size_t utf8SequenceLength(const unsigned char* text, size_t available) {
+    const unsigned char lead = text[0];
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF; // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (available < length || text[1] < low || text[1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The offset of the first byte no JSON text may hold, checked before the reader runs: a control
+// character other than tab, line feed and carriage return (which the reader refuses inside texts),
+// or a byte that is not part of well-formed UTF-8. Absent when there is none.
+std::optional<size_t> firstForbiddenByte(const QByteArray& bytes) {
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<size_t>(bytes.size());
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    constexpr quint64 kSpaces = 0x2020202020202020ULL;
+    size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, text + i, sizeof word);
+            // No byte at or above 0x80 and none below 0x20.
+            if (((word | ((word - kSpaces) & ~word)) & kHighBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char byte = text[i];
+        if (byte >= 0x80) {
+            const size_t length = utf8SequenceLength(text + i, size - i);
+            if (length == 0) {
+                return i;
+            }
+            i += length;
+        } else if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes) {
+    const auto fail = [&](size_t offset, const QString& what) {
+        throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2").arg(offset).arg(what)};
+    };
+    // RapidJSON's SIMD scan of texts would pass over the control bytes 0x1A to 0x1F; they are
+    // refused here, in every build alike.
+    if (const std::optional<size_t> forbidden = firstForbiddenByte(bytes)) {
+        const char byte = bytes[static_cast<qsizetype>(*forbidden)];
+        // A NUL ends the text for the reader: what follows it is refused below.
+        if (byte != 0) {
+            fail(*forbidden, isControlByte(byte) ? QStringLiteral("управляющий символ")
+                                                 : QStringLiteral("текст не в кодировке UTF-8"));
+        }
+    }
+    // The reader works in place, in a copy followed by NULs: its SIMD scans load whole aligned
+    // 16-byte blocks, and the block that holds the closing NUL must lie inside the buffer.
+    constexpr qsizetype kPadding = 16;
+    QByteArray text(bytes.size() + kPadding, Qt::Uninitialized);
+    std::memcpy(text.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::memset(text.data() + bytes.size(), 0, kPadding);
+    auto document = std::make_unique<JsonDocument>(std::move(text));
+    rapidjson::InsituStringStream input(document->text());
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     QString refusal;
     rapidjson::ParseResult result;
     auto parse = [&](rapidjson::Document& target) {
@@ -777,16 +894,12 @@ std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes) {
         return !result.IsError();
     };
     document->Populate(parse);
-    const auto fail = [&](size_t offset, const QString& what) {
-        throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2").arg(offset).arg(what)};
-    };
     if (result.IsError()) {
         const size_t offset = result.Offset();
         const char byte =
             offset < static_cast<size_t>(bytes.size()) ? bytes[static_cast<qsizetype>(offset)] : 0;
         fail(offset, refusal.isEmpty() ? parseErrorText(result.Code(), byte) : refusal);
     }
-    // The reader takes a NUL byte for the end of the text.
     if (input.Tell() != static_cast<size_t>(bytes.size())) {
         fail(input.Tell(), parseErrorText(rapidjson::kParseErrorDocumentRootNotSingular, 0));
     }

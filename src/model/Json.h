@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <rapidjson/document.h>
 
@@ -33,7 +34,12 @@ public:
     void beginArray();
     void endArray();
     void key(const char* name);
+    void key(std::string_view name);
     void key(const QString& name);
+
+    // Whether fields marked secret (JsonFields.h) are written; they are not unless asked for.
+    bool writesSecrets() const { return m_writesSecrets; }
+    void setWritesSecrets(bool write) { m_writesSecrets = write; }
 
     void value(const QString& text);
     void value(double number); // throws EncodeError when not finite
@@ -60,6 +66,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    bool m_writesSecrets = false;
 };
 
 // Writers of the primitives, so that JsonWriter::write finds them alongside the records' encoders.
@@ -130,6 +137,13 @@ public:
     QDateTime toDate() const;
     QList<JsonValue> elements() const;
     QList<QPair<QString, JsonValue>> members() const;
+    // Calls f(key, value) for every member in stored order. Requires an object.
+    template <typename F> void forEachMember(F&& f) const {
+        requireObject();
+        for (auto it = m_value->MemberBegin(); it != m_value->MemberEnd(); ++it) {
+            f(std::string_view(it->name.GetString(), it->name.GetStringLength()), child(it->value));
+        }
+    }
 
     void requireObject() const;
     // The member under the key, absent when missing or null. Requires an object.
@@ -138,6 +152,8 @@ public:
     JsonValue required(const char* key) const;
 
     [[noreturn]] void fail(const QString& what) const;
+    // The object lacks the key.
+    [[noreturn]] void failMissing(std::string_view key) const;
 
 private:
     JsonValue child(const rapidjson::Value& value) const { return JsonValue(value, m_root, m_rootPath); }
@@ -196,25 +212,19 @@ template <typename T> void readRequired(const JsonValue& object, const char* key
     decode(object.required(key), out);
 }
 
-// Optional: missing or null gives absent.
-template <typename T> void readOptional(const JsonValue& object, const char* key, std::optional<T>& out) {
-    if (const auto v = object.member(key)) {
-        T value;
-        decode(*v, value);
-        out = std::move(value);
-    } else {
-        out.reset();
-    }
-}
+// A parsed document together with the text its strings point into.
+class JsonDocument : public rapidjson::Document {
+public:
+    explicit JsonDocument(QByteArray text)
+        : m_text(std::move(text)) {}
+    char* text() { return m_text.data(); }
 
-// Lenient: missing or null keeps the value already in `out` (the record's default).
-template <typename T> void readLenient(const JsonValue& object, const char* key, T& out) {
-    if (const auto v = object.member(key)) {
-        decode(*v, out);
-    }
-}
+private:
+    QByteArray m_text;
+};
 
 // Parses a whole document of UTF-8 JSON; throws DecodeError on anything else: malformed JSON,
-// bytes that are not UTF-8, anything after the value, a key twice in one object, a number beyond
-// the range of a double. Numbers read exactly (the nearest double to their text).
-std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes);
+// bytes that are not UTF-8, control bytes outside escapes, anything after the value, a key twice
+// in one object, a number beyond the range of a double. Numbers read exactly (the nearest double
+// to their text).
+std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes);
