@@ -1,14 +1,18 @@
 #include "model/Json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/prettywriter.h>
@@ -487,18 +491,19 @@ bool JsonValue::toBool() const {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// The value of each hexadecimal digit, -1 for every other byte; a table, since ids mix digits and
+// letters at random and branches on them would mostly mispredict.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        values['0' + i] = static_cast<signed char>(i);
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+    for (int i = 0; i < 6; ++i) {
+        values['a' + i] = values['A' + i] = static_cast<signed char>(10 + i);
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+    return values;
+}();
 
 // 8-4-4-4-12 hexadecimal digits with hyphens, either case; the all-zero id is one of them.
 std::optional<QUuid> parseUuid(std::string_view text) {
@@ -514,8 +519,8 @@ std::optional<QUuid> parseUuid(std::string_view text) {
             }
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = kHexValues[static_cast<unsigned char>(text[i])];
+        const int low = kHexValues[static_cast<unsigned char>(text[i + 1])];
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -861,6 +866,62 @@ std::optional<size_t> firstForbiddenByte(const QByteArray& bytes) {
 
 } // namespace
 
+namespace {
+
+// The reader works in place, in a copy followed by NULs: its SIMD scans load whole aligned 16-byte
+// blocks, and the block that holds the closing NUL must lie inside the buffer.
+constexpr size_t kTextPadding = 16;
+// The document's values take about three quarters of the text's size; a bigger document goes on
+// in further chunks of its pool.
+size_t valuesCapacity(size_t textSize) {
+    return textSize / 4 * 3 + (size_t(1) << 16);
+}
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t textCapacity(size_t textSize) {
+    return (textSize + kTextPadding + 63) / 64 * 64;
+}
+
+// Memory for a big document comes in huge pages where the system offers them: fresh small pages
+// would cost as much to fault in as the parse itself.
+char* allocateBlock(size_t size) {
+    if (size < kHugePage) {
+        return static_cast<char*>(std::malloc(size));
+    }
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (block) {
+        ::madvise(block, rounded, MADV_HUGEPAGE);
+    }
+#endif
+    return static_cast<char*>(block);
+}
+
+char* copiedText(const QByteArray& bytes) {
+    const auto size = static_cast<size_t>(bytes.size());
+    char* block = allocateBlock(textCapacity(size) + valuesCapacity(size));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    std::memcpy(block, bytes.constData(), size);
+    std::memset(block + size, 0, kTextPadding);
+    return block;
+}
+
+} // namespace
+
+JsonDocumentMemory::JsonDocumentMemory(const QByteArray& bytes)
+    : m_block(copiedText(bytes))
+    , m_pool(m_block.get() + textCapacity(static_cast<size_t>(bytes.size())),
+             valuesCapacity(static_cast<size_t>(bytes.size())),
+             std::max(valuesCapacity(static_cast<size_t>(bytes.size())) / 4, size_t(1) << 16)) {}
+
+void JsonDocumentMemory::FreeBlock::operator()(char* block) const {
+    std::free(block);
+}
+
 std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes) {
     const auto fail = [&](size_t offset, const QString& what) {
         throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2").arg(offset).arg(what)};
@@ -875,13 +936,7 @@ std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes) {
                                                  : QStringLiteral("текст не в кодировке UTF-8"));
         }
     }
-    // The reader works in place, in a copy followed by NULs: its SIMD scans load whole aligned
-    // 16-byte blocks, and the block that holds the closing NUL must lie inside the buffer.
-    constexpr qsizetype kPadding = 16;
-    QByteArray text(bytes.size() + kPadding, Qt::Uninitialized);
-    std::memcpy(text.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    std::memset(text.data() + bytes.size(), 0, kPadding);
-    auto document = std::make_unique<JsonDocument>(std::move(text));
+    auto document = std::make_unique<JsonDocument>(bytes);
     rapidjson::InsituStringStream input(document->text());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     QString refusal;

@@ -212,15 +212,27 @@ template <typename T> void readRequired(const JsonValue& object, const char* key
     decode(object.required(key), out);
 }
 
-// A parsed document together with the text its strings point into.
-class JsonDocument : public rapidjson::Document {
+// The memory of a parsed document, in one block: a copy of the text, which the reader parses in
+// place, followed by the first chunk of the document's values.
+class JsonDocumentMemory {
 public:
-    explicit JsonDocument(QByteArray text)
-        : m_text(std::move(text)) {}
-    char* text() { return m_text.data(); }
+    explicit JsonDocumentMemory(const QByteArray& bytes);
 
-private:
-    QByteArray m_text;
+protected:
+    struct FreeBlock {
+        void operator()(char* block) const;
+    };
+    std::unique_ptr<char, FreeBlock> m_block; // outlives the pool, whose first chunk it holds
+    rapidjson::MemoryPoolAllocator<> m_pool;
+};
+
+// A parsed document together with the text its strings point into.
+class JsonDocument : private JsonDocumentMemory, public rapidjson::Document {
+public:
+    explicit JsonDocument(const QByteArray& bytes)
+        : JsonDocumentMemory(bytes)
+        , rapidjson::Document(&m_pool) {}
+    char* text() { return m_block.get(); }
 };
 
 // Parses a whole document of UTF-8 JSON; throws DecodeError on anything else: malformed JSON,
