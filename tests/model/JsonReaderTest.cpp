@@ -45,7 +45,9 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
          QStringLiteral("ошибка JSON в позиции 3: строка не закрыта кавычкой")},
         {"control byte 0x01", "[\"a\x01\"]", QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
         {"control byte 0x1A", "[\"a\x1A\"]", QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
-        {"control byte outside a text", "[1,\x1F" "2]",
+        {"control byte outside a text",
+         "[1,\x1F"
+         "2]",
          QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
         {"tab inside a text", "[\"a\tb\"]",
          QStringLiteral("ошибка JSON в позиции 3: управляющий символ внутри строки")},
@@ -168,5 +170,17 @@ TEST(JsonReader, UuidsOfAnyHexAreRead) {
         } else {
             EXPECT_THROW(value.toUuid(), DecodeError);
         }
+    }
+}
+
+// Under AddressSanitizer this shows that no SIMD scan loads past the text: each length ends the
+// text at another place of a 16-byte block.
+TEST(JsonReader, TextsOfEveryLengthAreReadWithinTheirBuffer) {
+    for (int spaces = 0; spaces < 48; ++spaces) {
+        SCOPED_TRACE(spaces);
+        const QByteArray text = "{\"a\": \"" + QByteArray(spaces, 'x') + "\"}" + QByteArray(spaces, ' ');
+        EXPECT_EQ(parseError(text), QString());
+        EXPECT_EQ(parseError("[\"" + QByteArray(spaces, 'x')),
+                  QStringLiteral("ошибка JSON в позиции %1: строка не закрыта кавычкой").arg(spaces + 2));
     }
 }
