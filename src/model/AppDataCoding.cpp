@@ -41,8 +41,12 @@ QByteArray encodeAppData(const AppData& data, PasswordInFile password) {
 }
 
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey) {
-    const auto document = parseJson(bytes);
-    const JsonValue root(*document, QString());
+    return decodeAppData(*jsonText(bytes), hadPasswordKey);
+}
+
+AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey) {
+    text.parse();
+    const JsonValue root(text, QString());
     AppData data;
     readRecord(root, data, kAppDataFields, Reading::Lenient);
 

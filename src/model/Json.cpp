@@ -832,9 +832,8 @@ size_t utf8SequenceLength(const unsigned char* text, size_t available) {
 // The offset of the first byte no JSON text may hold, checked before the reader runs: a control
 // character other than tab, line feed and carriage return (which the reader refuses inside texts),
 // or a byte that is not part of well-formed UTF-8. Absent when there is none.
-std::optional<size_t> firstForbiddenByte(const QByteArray& bytes) {
-    const auto* text = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto size = static_cast<size_t>(bytes.size());
+std::optional<size_t> firstForbiddenByte(const char* bytes, size_t size) {
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
     constexpr quint64 kHighBits = 0x8080808080808080ULL;
     constexpr quint64 kSpaces = 0x2020202020202020ULL;
     size_t i = 0;
@@ -899,45 +898,71 @@ char* allocateBlock(size_t size) {
     return static_cast<char*>(block);
 }
 
-char* copiedText(const QByteArray& bytes) {
-    const auto size = static_cast<size_t>(bytes.size());
-    char* block = allocateBlock(textCapacity(size) + valuesCapacity(size));
+char* newBlock(size_t textSize) {
+    char* block = allocateBlock(textCapacity(textSize) + valuesCapacity(textSize));
     if (!block) {
         throw std::bad_alloc();
     }
-    std::memcpy(block, bytes.constData(), size);
-    std::memset(block + size, 0, kTextPadding);
+    std::memset(block + textSize, 0, kTextPadding);
     return block;
 }
 
 } // namespace
 
-JsonDocumentMemory::JsonDocumentMemory(const QByteArray& bytes)
-    : m_block(copiedText(bytes))
-    , m_pool(m_block.get() + textCapacity(static_cast<size_t>(bytes.size())),
-             valuesCapacity(static_cast<size_t>(bytes.size())),
-             std::max(valuesCapacity(static_cast<size_t>(bytes.size())) / 4, size_t(1) << 16)) {}
+JsonDocumentMemory::JsonDocumentMemory(size_t textSize)
+    : m_textSize(textSize)
+    , m_block(newBlock(textSize))
+    , m_pool(m_block.get() + textCapacity(textSize), valuesCapacity(textSize),
+             std::max(valuesCapacity(textSize) / 4, size_t(1) << 16)) {}
 
 void JsonDocumentMemory::FreeBlock::operator()(char* block) const {
     std::free(block);
 }
 
+std::unique_ptr<JsonDocument> jsonText(const QByteArray& bytes) {
+    auto document = std::make_unique<JsonDocument>(static_cast<size_t>(bytes.size()));
+    std::memcpy(document->text(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return document;
+}
+
 std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes) {
-    const auto fail = [&](size_t offset, const QString& what) {
+    auto document = jsonText(bytes);
+    document->parse();
+    return document;
+}
+
+std::unique_ptr<JsonDocument> readJsonText(QIODevice& file) {
+    const qint64 size = file.size();
+    if (size < 0) {
+        return nullptr;
+    }
+    auto document = std::make_unique<JsonDocument>(static_cast<size_t>(size));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 read = file.read(document->text() + done, size - done);
+        if (read <= 0) {
+            return nullptr;
+        }
+        done += read;
+    }
+    return document;
+}
+
+void JsonDocument::parse() {
+    const auto fail = [](size_t offset, const QString& what) {
         throw DecodeError{QStringLiteral("ошибка JSON в позиции %1: %2").arg(offset).arg(what)};
     };
     // RapidJSON's SIMD scan of texts would pass over the control bytes 0x1A to 0x1F; they are
     // refused here, in every build alike.
-    if (const std::optional<size_t> forbidden = firstForbiddenByte(bytes)) {
-        const char byte = bytes[static_cast<qsizetype>(*forbidden)];
+    if (const std::optional<size_t> forbidden = firstForbiddenByte(text(), m_textSize)) {
+        const char byte = text()[*forbidden];
         // A NUL ends the text for the reader: what follows it is refused below.
         if (byte != 0) {
             fail(*forbidden, isControlByte(byte) ? QStringLiteral("управляющий символ")
                                                  : QStringLiteral("текст не в кодировке UTF-8"));
         }
     }
-    auto document = std::make_unique<JsonDocument>(bytes);
-    rapidjson::InsituStringStream input(document->text());
+    rapidjson::InsituStringStream input(text());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     QString refusal;
     rapidjson::ParseResult result;
@@ -948,15 +973,13 @@ std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes) {
         refusal = handler.refusal();
         return !result.IsError();
     };
-    document->Populate(parse);
+    Populate(parse);
     if (result.IsError()) {
+        // Parsing in place has changed only what comes before the offset.
         const size_t offset = result.Offset();
-        const char byte =
-            offset < static_cast<size_t>(bytes.size()) ? bytes[static_cast<qsizetype>(offset)] : 0;
-        fail(offset, refusal.isEmpty() ? parseErrorText(result.Code(), byte) : refusal);
+        fail(offset, refusal.isEmpty() ? parseErrorText(result.Code(), text()[offset]) : refusal);
     }
-    if (input.Tell() != static_cast<size_t>(bytes.size())) {
+    if (input.Tell() != m_textSize) {
         fail(input.Tell(), parseErrorText(rapidjson::kParseErrorDocumentRootNotSingular, 0));
     }
-    return document;
 }

@@ -58,3 +58,5 @@ enum class PasswordInFile { Omit, Write };
 // DecodeError. `hadPasswordKey` tells whether the file still carried the legacy e-mail password.
 QByteArray encodeAppData(const AppData& data, PasswordInFile password = PasswordInFile::Omit);
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey = nullptr);
+// The same of a document's text (readJsonText), parsed in place.
+AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey = nullptr);

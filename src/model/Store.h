@@ -86,7 +86,8 @@ public:
 private:
     void load();
     void startEmpty();
-    void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);
+    // `bytes` absent: they could not be read again.
+    void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
     QByteArray encodeForFile() const;
