@@ -1,45 +1,54 @@
 #include "model/RecordCoding.h"
 
+#include "model/JsonFields.h"
+
+namespace {
+
+// The legacy key always carries the current default organisation.
+constexpr JsonField<AppData> organizationField() {
+    JsonField<AppData> field = jsonField<&AppData::organization>("organization");
+    field.write = [](JsonWriter& out, std::string_view key, const AppData& data) {
+        out.key(key);
+        out.write(data.organizationFor(std::nullopt));
+    };
+    return field;
+}
+
+// Keys in sorted (byte) order.
+constexpr std::array kAppDataFields{
+    jsonField<&AppData::bankDays>("bankDays"),
+    jsonField<&AppData::counterparties>("counterparties"),
+    jsonField<&AppData::defaultOrganizationId>("defaultOrganizationId"),
+    jsonField<&AppData::expenses>("expenses"),
+    jsonField<&AppData::invoices>("invoices"),
+    jsonField<&AppData::items>("items"),
+    organizationField(),
+    jsonField<&AppData::organizations>("organizations"),
+    jsonField<&AppData::partialPaidMigrationDone>("partialPaidMigrationDone"),
+    jsonField<&AppData::paymentsMigrationDone>("paymentsMigrationDone"),
+    jsonField<&AppData::settings>("settings"),
+    jsonField<&AppData::vatMigrationDone>("vatMigrationDone"),
+};
+static_assert(keysAscending(kAppDataFields));
+
+} // namespace
+
 QByteArray encodeAppData(const AppData& data, PasswordInFile password) {
     JsonWriter out;
-    out.beginObject();
-    out.field("bankDays", data.bankDays);
-    out.field("counterparties", data.counterparties);
-    out.field("defaultOrganizationId", data.defaultOrganizationId);
-    out.field("expenses", data.expenses);
-    out.field("invoices", data.invoices);
-    out.field("items", data.items);
-    // The legacy key always carries the current default organisation.
-    out.field("organization", data.organizationFor(std::nullopt));
-    out.field("organizations", data.organizations);
-    out.field("partialPaidMigrationDone", data.partialPaidMigrationDone);
-    out.field("paymentsMigrationDone", data.paymentsMigrationDone);
-    out.key("settings");
-    encode(out, data.settings, password);
-    out.field("vatMigrationDone", data.vatMigrationDone);
-    out.endObject();
+    out.setWritesSecrets(password == PasswordInFile::Write);
+    writeRecord(out, data, kAppDataFields);
     return out.bytes();
 }
 
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey) {
-    QByteArray buffer(bytes.constData(), bytes.size());
-    const auto document = parseJsonInPlace(buffer);
-    const JsonValue root(*document, QString());
-    root.requireObject();
+    return decodeAppData(*jsonText(bytes), hadPasswordKey);
+}
 
+AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey) {
+    text.parse();
+    const JsonValue root(text, QString());
     AppData data;
-    readLenient(root, "organization", data.organization);
-    readLenient(root, "organizations", data.organizations);
-    readOptional(root, "defaultOrganizationId", data.defaultOrganizationId);
-    readLenient(root, "counterparties", data.counterparties);
-    readLenient(root, "items", data.items);
-    readLenient(root, "invoices", data.invoices);
-    readOptional(root, "expenses", data.expenses);
-    readOptional(root, "bankDays", data.bankDays);
-    readLenient(root, "settings", data.settings);
-    readLenient(root, "paymentsMigrationDone", data.paymentsMigrationDone);
-    readLenient(root, "vatMigrationDone", data.vatMigrationDone);
-    readLenient(root, "partialPaidMigrationDone", data.partialPaidMigrationDone);
+    readRecord(root, data, kAppDataFields, Reading::Lenient);
 
     if (data.organizations.isEmpty() && !data.organization.name.isEmpty()) {
         data.organizations.append(data.organization);

@@ -4,6 +4,7 @@
 // of objects that reports the path of the first bad value.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <rapidjson/document.h>
 
@@ -33,7 +35,12 @@ public:
     void beginArray();
     void endArray();
     void key(const char* name);
+    void key(std::string_view name);
     void key(const QString& name);
+
+    // Whether fields marked secret (JsonFields.h) are written; they are not unless asked for.
+    bool writesSecrets() const { return m_writesSecrets; }
+    void setWritesSecrets(bool write) { m_writesSecrets = write; }
 
     void value(const QString& text);
     void value(double number); // throws EncodeError when not finite
@@ -60,6 +67,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    bool m_writesSecrets = false;
 };
 
 // Writers of the primitives, so that JsonWriter::write finds them alongside the records' encoders.
@@ -130,6 +138,13 @@ public:
     QDateTime toDate() const;
     QList<JsonValue> elements() const;
     QList<QPair<QString, JsonValue>> members() const;
+    // Calls f(key, value) for every member in stored order. Requires an object.
+    template <typename F> void forEachMember(F&& f) const {
+        requireObject();
+        for (auto it = m_value->MemberBegin(); it != m_value->MemberEnd(); ++it) {
+            f(std::string_view(it->name.GetString(), it->name.GetStringLength()), child(it->value));
+        }
+    }
 
     void requireObject() const;
     // The member under the key, absent when missing or null. Requires an object.
@@ -138,6 +153,8 @@ public:
     JsonValue required(const char* key) const;
 
     [[noreturn]] void fail(const QString& what) const;
+    // The object lacks the key.
+    [[noreturn]] void failMissing(std::string_view key) const;
 
 private:
     JsonValue child(const rapidjson::Value& value) const { return JsonValue(value, m_root, m_rootPath); }
@@ -196,26 +213,42 @@ template <typename T> void readRequired(const JsonValue& object, const char* key
     decode(object.required(key), out);
 }
 
-// Optional: missing or null gives absent.
-template <typename T> void readOptional(const JsonValue& object, const char* key, std::optional<T>& out) {
-    if (const auto v = object.member(key)) {
-        T value;
-        decode(*v, value);
-        out = std::move(value);
-    } else {
-        out.reset();
-    }
-}
+// The memory of a parsed document, in one block: its text, which the reader parses in place and
+// follows with NULs, and then the first chunk of the document's values.
+class JsonDocumentMemory {
+public:
+    explicit JsonDocumentMemory(size_t textSize);
 
-// Lenient: missing or null keeps the value already in `out` (the record's default).
-template <typename T> void readLenient(const JsonValue& object, const char* key, T& out) {
-    if (const auto v = object.member(key)) {
-        decode(*v, out);
-    }
-}
+protected:
+    struct FreeBlock {
+        void operator()(char* block) const;
+    };
+    size_t m_textSize;
+    std::unique_ptr<char, FreeBlock> m_block; // outlives the pool, whose first chunk it holds
+    rapidjson::MemoryPoolAllocator<> m_pool;
+};
 
-// Parses a whole document; throws DecodeError on malformed JSON.
-std::unique_ptr<rapidjson::Document> parseJson(const QByteArray& bytes);
-// The same, reading the texts in place inside `buffer` (faster for big files); the buffer is
-// changed and must outlive the document.
-std::unique_ptr<rapidjson::Document> parseJsonInPlace(QByteArray& buffer);
+// A document together with the text its strings point into: made for a text of a given size,
+// filled, then parsed.
+class JsonDocument : private JsonDocumentMemory, public rapidjson::Document {
+public:
+    explicit JsonDocument(size_t textSize)
+        : JsonDocumentMemory(textSize)
+        , rapidjson::Document(&m_pool) {}
+    char* text() { return m_block.get(); }
+    size_t textSize() const { return m_textSize; }
+
+    // Parses the text in place; throws DecodeError on anything but one whole document of UTF-8
+    // JSON: malformed JSON, bytes that are not UTF-8, control bytes outside escapes, anything after
+    // the value, a key twice in one object, a number beyond the range of a double. Numbers read
+    // exactly (the nearest double to their text).
+    void parse();
+};
+
+// A copy of the bytes as the text of a document, not parsed yet.
+std::unique_ptr<JsonDocument> jsonText(const QByteArray& bytes);
+// The same, parsed (JsonDocument::parse()).
+std::unique_ptr<JsonDocument> parseJson(const QByteArray& bytes);
+// The whole content of an open file as the text of a document, not parsed yet; null when it
+// cannot be read.
+std::unique_ptr<JsonDocument> readJsonText(QIODevice& file);

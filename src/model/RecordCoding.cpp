@@ -1,10 +1,16 @@
 #include "model/RecordCoding.h"
 
-// Keys below are written in sorted (byte) order, so saves are stable and diffs stay small.
+#include "model/JsonFields.h"
 
-void encode(JsonWriter& out, VatRate rate) { out.value(toText(rate)); }
-void encode(JsonWriter& out, InvoiceStatus status) { out.value(toText(status)); }
-void encode(JsonWriter& out, Currency currency) { out.value(toText(currency)); }
+void encode(JsonWriter& out, VatRate rate) {
+    out.value(toText(rate));
+}
+void encode(JsonWriter& out, InvoiceStatus status) {
+    out.value(toText(status));
+}
+void encode(JsonWriter& out, Currency currency) {
+    out.value(toText(currency));
+}
 
 void decode(const JsonValue& v, VatRate& out) {
     const QString text = v.toString();
@@ -29,305 +35,231 @@ void decode(const JsonValue& v, Currency& out) {
     out = v.toString() == toText(Currency::Kzt) ? Currency::Kzt : Currency::Rub;
 }
 
-void encode(JsonWriter& out, const Organization& org) {
-    out.beginObject();
-    out.field("actualAddress", org.actualAddress);
-    out.field("bankAccount", org.bankAccount);
-    out.field("bankName", org.bankName);
-    out.field("bik", org.bik);
-    out.field("corrAccount", org.corrAccount);
-    out.field("defaultVatRate", org.defaultVatRate);
-    out.field("directorName", org.directorName);
-    out.field("directorPost", org.directorPost);
-    out.field("email", org.email);
-    out.field("id", org.id);
-    out.field("inn", org.inn);
-    out.field("kpp", org.kpp);
-    out.field("legalAddress", org.legalAddress);
-    out.field("logoFileName", org.logoFileName);
-    out.field("name", org.name);
-    out.field("ogrn", org.ogrn);
-    out.field("okpo", org.okpo);
-    out.field("phone", org.phone);
-    out.endObject();
+namespace {
+
+// Keys in sorted (byte) order, the order they are written in, so saves are stable and diffs stay small.
+
+constexpr std::array kOrganizationFields{
+    jsonField<&Organization::actualAddress>("actualAddress"),
+    jsonField<&Organization::bankAccount>("bankAccount"),
+    jsonField<&Organization::bankName>("bankName"),
+    jsonField<&Organization::bik>("bik"),
+    jsonField<&Organization::corrAccount>("corrAccount"),
+    jsonField<&Organization::defaultVatRate>("defaultVatRate"),
+    jsonField<&Organization::directorName>("directorName"),
+    jsonField<&Organization::directorPost>("directorPost"),
+    jsonField<&Organization::email>("email"),
+    jsonField<&Organization::id>("id"),
+    jsonField<&Organization::inn>("inn"),
+    jsonField<&Organization::kpp>("kpp"),
+    jsonField<&Organization::legalAddress>("legalAddress"),
+    jsonField<&Organization::logoFileName>("logoFileName"),
+    jsonField<&Organization::name>("name"),
+    jsonField<&Organization::ogrn>("ogrn"),
+    jsonField<&Organization::okpo>("okpo"),
+    jsonField<&Organization::phone>("phone"),
+};
+static_assert(keysAscending(kOrganizationFields));
+
+constexpr std::array kCounterpartyFields{
+    jsonField<&Counterparty::accountComment>("accountComment"),
+    jsonField<&Counterparty::address>("address"),
+    jsonField<&Counterparty::bankAccount>("bankAccount"),
+    jsonField<&Counterparty::bankName>("bankName"),
+    jsonField<&Counterparty::bik>("bik"),
+    jsonField<&Counterparty::comment>("comment"),
+    jsonField<&Counterparty::corrAccount>("corrAccount"),
+    jsonField<&Counterparty::email>("email"),
+    jsonField<&Counterparty::id>("id"),
+    jsonField<&Counterparty::inn>("inn"),
+    jsonField<&Counterparty::kpp>("kpp"),
+    jsonField<&Counterparty::name>("name"),
+    jsonField<&Counterparty::notClient>("notClient"),
+    jsonField<&Counterparty::ogrn>("ogrn"),
+    jsonField<&Counterparty::okpo>("okpo"),
+    jsonField<&Counterparty::phone>("phone"),
+};
+static_assert(keysAscending(kCounterpartyFields));
+
+constexpr std::array kItemFields{
+    jsonField<&Item::id>("id"),       jsonField<&Item::name>("name"), jsonField<&Item::photo>("photo"),
+    jsonField<&Item::price>("price"), jsonField<&Item::unit>("unit"),
+};
+static_assert(keysAscending(kItemFields));
+
+constexpr std::array kInvoiceLineFields{
+    jsonField<&InvoiceLine::id>("id"),       jsonField<&InvoiceLine::name>("name"),
+    jsonField<&InvoiceLine::price>("price"), jsonField<&InvoiceLine::qty>("qty"),
+    jsonField<&InvoiceLine::unit>("unit"),
+};
+static_assert(keysAscending(kInvoiceLineFields));
+
+constexpr std::array kPaymentFields{
+    jsonField<&Payment::amount>("amount"),
+    jsonField<&Payment::date>("date"),
+    jsonField<&Payment::id>("id"),
+    jsonField<&Payment::note>("note"),
+    jsonField<&Payment::orderDate>("orderDate"),
+    jsonField<&Payment::orderNumber>("orderNumber"),
+    jsonField<&Payment::payerName>("payerName"),
+    jsonField<&Payment::purpose>("purpose"),
+};
+static_assert(keysAscending(kPaymentFields));
+
+constexpr std::array kExpenseFields{
+    jsonField<&Expense::amount>("amount"),
+    jsonField<&Expense::category>("category"),
+    jsonField<&Expense::counterpartyId>("counterpartyId"),
+    jsonField<&Expense::date>("date"),
+    jsonField<&Expense::id>("id"),
+    jsonField<&Expense::note>("note"),
+    jsonField<&Expense::orderNumber>("orderNumber"),
+    jsonField<&Expense::payeeInn>("payeeInn"),
+    jsonField<&Expense::payeeName>("payeeName"),
+    jsonField<&Expense::purpose>("purpose"),
+};
+static_assert(keysAscending(kExpenseFields));
+
+constexpr std::array kBankDayFields{
+    jsonField<&BankDay::date>("date"),       jsonField<&BankDay::end>("end"),
+    jsonField<&BankDay::expense>("expense"), jsonField<&BankDay::income>("income"),
+    jsonField<&BankDay::start>("start"),
+};
+static_assert(keysAscending(kBankDayFields));
+
+constexpr std::array kTorg12LineExtraFields{
+    jsonField<&Torg12LineExtra::country>("country"),
+    jsonField<&Torg12LineExtra::gross>("gross"),
+    jsonField<&Torg12LineExtra::gtd>("gtd"),
+    jsonField<&Torg12LineExtra::netto>("netto"),
+    jsonField<&Torg12LineExtra::okoiCode>("okoiCode"),
+    jsonField<&Torg12LineExtra::packaging>("packaging"),
+    jsonField<&Torg12LineExtra::places>("places"),
+    jsonField<&Torg12LineExtra::productCode>("productCode"),
+    jsonField<&Torg12LineExtra::qtyInPlace>("qtyInPlace"),
+};
+static_assert(keysAscending(kTorg12LineExtraFields));
+
+constexpr std::array kTorg12DataFields{
+    jsonField<&Torg12Data::appendix>("appendix"),
+    jsonField<&Torg12Data::basis>("basis"),
+    jsonField<&Torg12Data::date>("date"),
+    jsonField<&Torg12Data::lineExtras>("lineExtras"),
+    jsonField<&Torg12Data::number>("number"),
+    jsonField<&Torg12Data::okdp>("okdp"),
+    jsonField<&Torg12Data::operationKind>("operationKind"),
+    jsonField<&Torg12Data::place>("place"),
+    jsonField<&Torg12Data::proxyDate>("proxyDate"),
+    jsonField<&Torg12Data::proxyIssuedTo>("proxyIssuedTo"),
+    jsonField<&Torg12Data::proxyNumber>("proxyNumber"),
+    jsonField<&Torg12Data::releaseTo>("releaseTo"),
+    jsonField<&Torg12Data::transport>("transport"),
+    jsonField<&Torg12Data::transportDate>("transportDate"),
+    jsonField<&Torg12Data::transportNumber>("transportNumber"),
+};
+static_assert(keysAscending(kTorg12DataFields));
+
+constexpr std::array kInvoiceFields{
+    jsonField<&Invoice::applySignatureOverride>("applySignatureOverride"),
+    jsonField<&Invoice::applyStampOverride>("applyStampOverride"),
+    jsonField<&Invoice::comment>("comment"),
+    jsonField<&Invoice::counterpartyId>("counterpartyId"),
+    jsonField<&Invoice::date>("date"),
+    jsonField<&Invoice::finePrint>("finePrint"),
+    jsonField<&Invoice::id>("id"),
+    jsonField<&Invoice::lines>("lines"),
+    jsonField<&Invoice::note>("note"),
+    jsonField<&Invoice::number>("number"),
+    jsonField<&Invoice::organizationId>("organizationId"),
+    jsonField<&Invoice::paidOrderDate>("paidOrderDate"),
+    jsonField<&Invoice::paidOrderNumber>("paidOrderNumber"),
+    jsonField<&Invoice::paymentTermsDays>("paymentTermsDays"),
+    jsonField<&Invoice::payments>("payments"),
+    jsonField<&Invoice::status>("status"),
+    jsonField<&Invoice::torg12>("torg12"),
+    jsonField<&Invoice::validDays>("validDays"),
+    jsonField<&Invoice::vatRate>("vatRate"),
+};
+static_assert(keysAscending(kInvoiceFields));
+
+} // namespace
+
+void encode(JsonWriter& out, const Organization& record) {
+    writeRecord(out, record, kOrganizationFields);
 }
 
 void decode(const JsonValue& v, Organization& out) {
-    out = Organization();
-    readLenient(v, "id", out.id);
-    readLenient(v, "name", out.name);
-    readLenient(v, "directorPost", out.directorPost);
-    readLenient(v, "directorName", out.directorName);
-    readLenient(v, "inn", out.inn);
-    readLenient(v, "kpp", out.kpp);
-    readLenient(v, "ogrn", out.ogrn);
-    readLenient(v, "okpo", out.okpo);
-    readLenient(v, "legalAddress", out.legalAddress);
-    readLenient(v, "actualAddress", out.actualAddress);
-    readLenient(v, "phone", out.phone);
-    readLenient(v, "email", out.email);
-    readLenient(v, "bankName", out.bankName);
-    readLenient(v, "bankAccount", out.bankAccount);
-    readLenient(v, "bik", out.bik);
-    readLenient(v, "corrAccount", out.corrAccount);
-    readOptional(v, "logoFileName", out.logoFileName);
-    readLenient(v, "defaultVatRate", out.defaultVatRate);
+    readRecord(v, out, kOrganizationFields, Reading::Lenient);
 }
 
-void encode(JsonWriter& out, const Counterparty& cp) {
-    out.beginObject();
-    out.field("accountComment", cp.accountComment);
-    out.field("address", cp.address);
-    out.field("bankAccount", cp.bankAccount);
-    out.field("bankName", cp.bankName);
-    out.field("bik", cp.bik);
-    out.field("comment", cp.comment);
-    out.field("corrAccount", cp.corrAccount);
-    out.field("email", cp.email);
-    out.field("id", cp.id);
-    out.field("inn", cp.inn);
-    out.field("kpp", cp.kpp);
-    out.field("name", cp.name);
-    out.field("notClient", cp.notClient);
-    out.field("ogrn", cp.ogrn);
-    out.field("okpo", cp.okpo);
-    out.field("phone", cp.phone);
-    out.endObject();
+void encode(JsonWriter& out, const Counterparty& record) {
+    writeRecord(out, record, kCounterpartyFields);
 }
 
 void decode(const JsonValue& v, Counterparty& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "name", out.name);
-    readRequired(v, "inn", out.inn);
-    readRequired(v, "kpp", out.kpp);
-    readRequired(v, "address", out.address);
-    readRequired(v, "phone", out.phone);
-    readRequired(v, "email", out.email);
-    readOptional(v, "ogrn", out.ogrn);
-    readOptional(v, "okpo", out.okpo);
-    readOptional(v, "comment", out.comment);
-    readOptional(v, "bankName", out.bankName);
-    readOptional(v, "bankAccount", out.bankAccount);
-    readOptional(v, "bik", out.bik);
-    readOptional(v, "corrAccount", out.corrAccount);
-    readOptional(v, "accountComment", out.accountComment);
-    readOptional(v, "notClient", out.notClient);
+    readRecord(v, out, kCounterpartyFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const Item& item) {
-    out.beginObject();
-    out.field("id", item.id);
-    out.field("name", item.name);
-    out.field("photo", item.photo);
-    out.field("price", item.price);
-    out.field("unit", item.unit);
-    out.endObject();
+void encode(JsonWriter& out, const Item& record) {
+    writeRecord(out, record, kItemFields);
 }
 
 void decode(const JsonValue& v, Item& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "name", out.name);
-    readRequired(v, "unit", out.unit);
-    readRequired(v, "price", out.price);
-    readOptional(v, "photo", out.photo);
+    readRecord(v, out, kItemFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const InvoiceLine& line) {
-    out.beginObject();
-    out.field("id", line.id);
-    out.field("name", line.name);
-    out.field("price", line.price);
-    out.field("qty", line.qty);
-    out.field("unit", line.unit);
-    out.endObject();
+void encode(JsonWriter& out, const InvoiceLine& record) {
+    writeRecord(out, record, kInvoiceLineFields);
 }
 
 void decode(const JsonValue& v, InvoiceLine& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "name", out.name);
-    readRequired(v, "unit", out.unit);
-    readRequired(v, "qty", out.qty);
-    readRequired(v, "price", out.price);
+    readRecord(v, out, kInvoiceLineFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const Payment& payment) {
-    out.beginObject();
-    out.field("amount", payment.amount);
-    out.field("date", payment.date);
-    out.field("id", payment.id);
-    out.field("note", payment.note);
-    out.field("orderDate", payment.orderDate);
-    out.field("orderNumber", payment.orderNumber);
-    out.field("payerName", payment.payerName);
-    out.field("purpose", payment.purpose);
-    out.endObject();
+void encode(JsonWriter& out, const Payment& record) {
+    writeRecord(out, record, kPaymentFields);
 }
 
 void decode(const JsonValue& v, Payment& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "amount", out.amount);
-    readRequired(v, "date", out.date);
-    readRequired(v, "orderNumber", out.orderNumber);
-    readOptional(v, "orderDate", out.orderDate);
-    readRequired(v, "note", out.note);
-    readOptional(v, "purpose", out.purpose);
-    readOptional(v, "payerName", out.payerName);
+    readRecord(v, out, kPaymentFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const Expense& expense) {
-    out.beginObject();
-    out.field("amount", expense.amount);
-    out.field("category", expense.category);
-    out.field("counterpartyId", expense.counterpartyId);
-    out.field("date", expense.date);
-    out.field("id", expense.id);
-    out.field("note", expense.note);
-    out.field("orderNumber", expense.orderNumber);
-    out.field("payeeInn", expense.payeeInn);
-    out.field("payeeName", expense.payeeName);
-    out.field("purpose", expense.purpose);
-    out.endObject();
+void encode(JsonWriter& out, const Expense& record) {
+    writeRecord(out, record, kExpenseFields);
 }
 
 void decode(const JsonValue& v, Expense& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "date", out.date);
-    readRequired(v, "orderNumber", out.orderNumber);
-    readRequired(v, "payeeName", out.payeeName);
-    readRequired(v, "payeeInn", out.payeeInn);
-    readRequired(v, "amount", out.amount);
-    readRequired(v, "category", out.category);
-    readRequired(v, "purpose", out.purpose);
-    readOptional(v, "counterpartyId", out.counterpartyId);
-    readRequired(v, "note", out.note);
+    readRecord(v, out, kExpenseFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const BankDay& day) {
-    out.beginObject();
-    out.field("date", day.date);
-    out.field("end", day.end);
-    out.field("expense", day.expense);
-    out.field("income", day.income);
-    out.field("start", day.start);
-    out.endObject();
+void encode(JsonWriter& out, const BankDay& record) {
+    writeRecord(out, record, kBankDayFields);
 }
 
 void decode(const JsonValue& v, BankDay& out) {
-    readRequired(v, "date", out.date);
-    readRequired(v, "start", out.start);
-    readRequired(v, "income", out.income);
-    readRequired(v, "expense", out.expense);
-    readRequired(v, "end", out.end);
+    readRecord(v, out, kBankDayFields, Reading::Strict);
 }
 
-void encode(JsonWriter& out, const Torg12LineExtra& extra) {
-    out.beginObject();
-    out.field("country", extra.country);
-    out.field("gross", extra.gross);
-    out.field("gtd", extra.gtd);
-    out.field("netto", extra.netto);
-    out.field("okoiCode", extra.okoiCode);
-    out.field("packaging", extra.packaging);
-    out.field("places", extra.places);
-    out.field("productCode", extra.productCode);
-    out.field("qtyInPlace", extra.qtyInPlace);
-    out.endObject();
+void encode(JsonWriter& out, const Torg12LineExtra& record) {
+    writeRecord(out, record, kTorg12LineExtraFields);
 }
 
 void decode(const JsonValue& v, Torg12LineExtra& out) {
-    out = Torg12LineExtra();
-    readLenient(v, "productCode", out.productCode);
-    readLenient(v, "okoiCode", out.okoiCode);
-    readLenient(v, "packaging", out.packaging);
-    readLenient(v, "qtyInPlace", out.qtyInPlace);
-    readLenient(v, "places", out.places);
-    readLenient(v, "gross", out.gross);
-    readLenient(v, "netto", out.netto);
-    readLenient(v, "country", out.country);
-    readLenient(v, "gtd", out.gtd);
+    readRecord(v, out, kTorg12LineExtraFields, Reading::Lenient);
 }
 
-void encode(JsonWriter& out, const Torg12Data& torg) {
-    out.beginObject();
-    out.field("appendix", torg.appendix);
-    out.field("basis", torg.basis);
-    out.field("date", torg.date);
-    out.field("lineExtras", torg.lineExtras);
-    out.field("number", torg.number);
-    out.field("okdp", torg.okdp);
-    out.field("operationKind", torg.operationKind);
-    out.field("place", torg.place);
-    out.field("proxyDate", torg.proxyDate);
-    out.field("proxyIssuedTo", torg.proxyIssuedTo);
-    out.field("proxyNumber", torg.proxyNumber);
-    out.field("releaseTo", torg.releaseTo);
-    out.field("transport", torg.transport);
-    out.field("transportDate", torg.transportDate);
-    out.field("transportNumber", torg.transportNumber);
-    out.endObject();
+void encode(JsonWriter& out, const Torg12Data& record) {
+    writeRecord(out, record, kTorg12DataFields);
 }
 
 void decode(const JsonValue& v, Torg12Data& out) {
-    out = Torg12Data();
-    readLenient(v, "number", out.number);
-    readOptional(v, "date", out.date);
-    readLenient(v, "place", out.place);
-    readLenient(v, "basis", out.basis);
-    readLenient(v, "releaseTo", out.releaseTo);
-    readLenient(v, "proxyDate", out.proxyDate);
-    readLenient(v, "proxyNumber", out.proxyNumber);
-    readLenient(v, "proxyIssuedTo", out.proxyIssuedTo);
-    readLenient(v, "transport", out.transport);
-    readLenient(v, "operationKind", out.operationKind);
-    readLenient(v, "okdp", out.okdp);
-    readLenient(v, "transportNumber", out.transportNumber);
-    readLenient(v, "transportDate", out.transportDate);
-    readLenient(v, "appendix", out.appendix);
-    readLenient(v, "lineExtras", out.lineExtras);
+    readRecord(v, out, kTorg12DataFields, Reading::Lenient);
 }
 
-void encode(JsonWriter& out, const Invoice& invoice) {
-    out.beginObject();
-    out.field("applySignatureOverride", invoice.applySignatureOverride);
-    out.field("applyStampOverride", invoice.applyStampOverride);
-    out.field("comment", invoice.comment);
-    out.field("counterpartyId", invoice.counterpartyId);
-    out.field("date", invoice.date);
-    out.field("finePrint", invoice.finePrint);
-    out.field("id", invoice.id);
-    out.field("lines", invoice.lines);
-    out.field("note", invoice.note);
-    out.field("number", invoice.number);
-    out.field("organizationId", invoice.organizationId);
-    out.field("paidOrderDate", invoice.paidOrderDate);
-    out.field("paidOrderNumber", invoice.paidOrderNumber);
-    out.field("paymentTermsDays", invoice.paymentTermsDays);
-    out.field("payments", invoice.payments);
-    out.field("status", invoice.status);
-    out.field("torg12", invoice.torg12);
-    out.field("validDays", invoice.validDays);
-    out.field("vatRate", invoice.vatRate);
-    out.endObject();
+void encode(JsonWriter& out, const Invoice& record) {
+    writeRecord(out, record, kInvoiceFields);
 }
 
 void decode(const JsonValue& v, Invoice& out) {
-    readRequired(v, "id", out.id);
-    readRequired(v, "number", out.number);
-    readRequired(v, "date", out.date);
-    readOptional(v, "organizationId", out.organizationId);
-    readOptional(v, "counterpartyId", out.counterpartyId);
-    readRequired(v, "note", out.note);
-    readOptional(v, "comment", out.comment);
-    readRequired(v, "lines", out.lines);
-    readRequired(v, "vatRate", out.vatRate);
-    readOptional(v, "paymentTermsDays", out.paymentTermsDays);
-    readOptional(v, "validDays", out.validDays);
-    readRequired(v, "status", out.status);
-    readOptional(v, "payments", out.payments);
-    readOptional(v, "paidOrderNumber", out.paidOrderNumber);
-    readOptional(v, "paidOrderDate", out.paidOrderDate);
-    readOptional(v, "applyStampOverride", out.applyStampOverride);
-    readOptional(v, "applySignatureOverride", out.applySignatureOverride);
-    readOptional(v, "finePrint", out.finePrint);
-    readOptional(v, "torg12", out.torg12);
+    readRecord(v, out, kInvoiceFields, Reading::Strict);
 }

@@ -36,13 +36,11 @@ void decode(const JsonValue& v, VatRate& out);
 void decode(const JsonValue& v, InvoiceStatus& out);
 void decode(const JsonValue& v, Currency& out);
 
-// Settings records. The e-mail password goes into the file only when asked for.
-enum class PasswordInFile { Omit, Write };
-
+// Settings records. The e-mail password is written only by a writer that writes secrets.
 void encode(JsonWriter& out, const OverlaySettings& overlay);
-void encode(JsonWriter& out, const EmailSettings& email, PasswordInFile password = PasswordInFile::Omit);
+void encode(JsonWriter& out, const EmailSettings& email);
 void encode(JsonWriter& out, const AutoBackupSettings& backup);
-void encode(JsonWriter& out, const AppSettings& settings, PasswordInFile password = PasswordInFile::Omit);
+void encode(JsonWriter& out, const AppSettings& settings);
 void encode(JsonWriter& out, ThemeMode mode);
 void encode(JsonWriter& out, SmtpSecurity security);
 
@@ -53,7 +51,12 @@ void decode(const JsonValue& v, AppSettings& out);
 void decode(const JsonValue& v, ThemeMode& out);
 void decode(const JsonValue& v, SmtpSecurity& out);
 
+// Whether the e-mail password goes into the data file.
+enum class PasswordInFile { Omit, Write };
+
 // The whole data file. Encoding throws EncodeError (a number that is not finite); decoding throws
 // DecodeError. `hadPasswordKey` tells whether the file still carried the legacy e-mail password.
 QByteArray encodeAppData(const AppData& data, PasswordInFile password = PasswordInFile::Omit);
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey = nullptr);
+// The same of a document's text (readJsonText), parsed in place.
+AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey = nullptr);

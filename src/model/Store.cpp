@@ -137,11 +137,12 @@ void Store::load() {
         startEmpty();
         return;
     }
-    QByteArray bytes;
+    // Read straight into the text the decoder parses in place.
+    std::unique_ptr<JsonDocument> text;
     if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
+        text = readJsonText(file);
     }
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    if (!text) {
         m_canSave = false;
         startEmpty();
         printError(QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n")
@@ -150,10 +151,18 @@ void Store::load() {
     }
     bool hadPasswordKey = false;
     try {
-        m_data = decodeAppData(bytes, &hadPasswordKey);
+        m_data = decodeAppData(*text, &hadPasswordKey);
     } catch (const DecodeError& error) {
         startEmpty();
-        copyAsideCorrupt(bytes, error.message);
+        // Parsing has changed the text: the copy comes from the same open file once more.
+        const qint64 size = static_cast<qint64>(text->textSize());
+        text.reset();
+        QByteArray bytes;
+        if (file.seek(0)) {
+            bytes = file.read(size);
+        }
+        copyAsideCorrupt(bytes.size() == size ? std::optional<QByteArray>(bytes) : std::nullopt,
+                         error.message);
         return;
     }
     takeOverPassword(hadPasswordKey);
@@ -168,10 +177,10 @@ void Store::startEmpty() {
     takeOverPassword(false);
 }
 
-void Store::copyAsideCorrupt(const QByteArray& bytes, const QString& reason) {
+void Store::copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason) {
     const QString name =
         QStringLiteral("data-corrupt-%1.json").arg(QDateTime::currentMSecsSinceEpoch() / 1000);
-    if (!writeWhole(QDir(m_folder).filePath(name), bytes)) {
+    if (!bytes || !writeWhole(QDir(m_folder).filePath(name), *bytes)) {
         // Without the copy the only record of those bytes is "data.json" itself.
         m_canSave = false;
         printError(QStringLiteral("ОШИБКА: data.json не разбирается (%1), а копию %2 записать не удалось; "

@@ -97,7 +97,8 @@ private:
     QList<QUuid> applyChange(const std::function<void()>& change);
     void load();
     void startEmpty();
-    void copyAsideCorrupt(const QByteArray& bytes, const QString& reason);
+    // `bytes` absent: they could not be read again.
+    void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
     QByteArray encodeForFile() const;

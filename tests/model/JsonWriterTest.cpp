@@ -2,8 +2,13 @@
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -67,4 +72,94 @@ TEST(JsonWriter, WrittenTextsReadBackUnchanged) {
     out.endArray();
     const auto document = parseJson(out.bytes());
     EXPECT_EQ(JsonValue((*document)[0], QString()).toString(), text);
+}
+
+namespace {
+
+QByteArray writtenNumber(double number) {
+    JsonWriter out;
+    out.beginArray();
+    out.value(number);
+    out.endArray();
+    QByteArray bytes = out.bytes();
+    return bytes.mid(bytes.indexOf('[') + 1).chopped(1).trimmed();
+}
+
+double readNumber(const QByteArray& text) {
+    const auto document = parseJson("[" + text + "]");
+    return JsonValue((*document)[0], QString()).toDouble();
+}
+
+// The text with every digit as "9": where the point, the exponent and the signs stand.
+QByteArray layout(QByteArray text) {
+    for (char& c : text) {
+        c = c >= '0' && c <= '9' ? '9' : c;
+    }
+    return text;
+}
+
+QByteArray rapidJsonNumber(double number) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.Double(number);
+    return QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
+}
+
+} // namespace
+
+TEST(JsonWriter, NumbersAreWrittenInTheirShortestExactText) {
+    struct Case {
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {123456789.12345679, "123456789.12345679"},
+        {91.33920171659405, "91.33920171659405"},
+        {0.1, "0.1"},
+        {333.33, "333.33"},
+        {5, "5.0"},
+        {-2.5, "-2.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.001, "0.001"},
+        {1e-7, "1e-7"},
+        {1.5e300, "1.5e300"},
+        {1e21, "1e21"},
+        {123456789012345680000.0, "123456789012345680000.0"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(writtenNumber(c.number), QByteArray(c.text));
+        const double back = readNumber(c.text);
+        EXPECT_EQ(std::memcmp(&back, &c.number, sizeof back), 0);
+    }
+}
+
+TEST(JsonWriter, RandomNumbersReadBackBitForBit) {
+    std::mt19937_64 random(20250101);
+    std::uniform_real_distribution<double> money(-1e9, 1e9);
+    for (int i = 0; i < 200000; ++i) {
+        // Every bit pattern of a finite double, and amounts of the usual size with many decimals.
+        double number = 0;
+        if (i % 2) {
+            const quint64 bits = random();
+            std::memcpy(&number, &bits, sizeof number);
+            if (!std::isfinite(number)) {
+                continue;
+            }
+        } else {
+            number = money(random);
+        }
+        const QByteArray text = writtenNumber(number);
+        const double back = readNumber(text);
+        ASSERT_EQ(std::memcmp(&back, &number, sizeof back), 0) << text.toStdString();
+        // Never more digits than RapidJSON writes, and laid out as it does.
+        const QByteArray theirs = rapidJsonNumber(number);
+        ASSERT_LE(text.size(), theirs.size()) << text.toStdString();
+        if (text.size() == theirs.size()) {
+            ASSERT_EQ(layout(text), layout(theirs)) << text.toStdString();
+        }
+    }
 }

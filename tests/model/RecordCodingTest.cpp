@@ -206,6 +206,8 @@ TEST(RecordCoding, BadValuesFailTheWholeFile) {
         invoiceWith({{"date", R"("2025-01-02")"}}),
         invoiceWith({{"paymentTermsDays", "1.5"}}),
         invoiceWith({{"id", R"("6F9619FF8B86D011B42D00C04FC964FF")"}}),
+        invoiceWith({{"id", R"("6F9619FF-8B86-D011-B42D-00C04FC964FG")"}}),
+        invoiceWith({{"id", R"("{6F9619FF-8B86-D011-B42D-00C04FC964F}")"}}),
     };
     for (const QByteArray& bytes : bad) {
         SCOPED_TRACE(bytes.toStdString());
@@ -351,4 +353,41 @@ TEST(RecordCoding, InvalidDateFailsTheEncoding) {
     invoice.date = QDateTime();
     data.invoices = {invoice};
     EXPECT_THROW(encodeAppData(data), EncodeError);
+}
+
+TEST(RecordCoding, AllZeroIdIsAnId) {
+    const char* zero = R"("00000000-0000-0000-0000-000000000000")";
+    const AppData data = decodeAppData(invoiceWith({{"id", zero}, {"counterpartyId", zero}}));
+    ASSERT_EQ(data.invoices.size(), 1);
+    EXPECT_TRUE(data.invoices[0].id.isNull());
+    EXPECT_EQ(data.invoices[0].counterpartyId, QUuid());
+    const QByteArray bytes = encodeAppData(data);
+    EXPECT_TRUE(bytes.contains(QByteArray("\"id\": ") + zero)) << bytes.toStdString();
+    EXPECT_EQ(decodeAppData(bytes), data);
+}
+
+TEST(RecordCoding, DecodeErrorTextsNameTheFaultInRussian) {
+    struct Case {
+        QByteArray bytes;
+        QString error;
+    };
+    const Case cases[] = {
+        {invoiceWith({{"number", "5"}}), QStringLiteral("invoices[0].number: ожидается строка")},
+        {invoiceWith({{"note", ""}}), QStringLiteral("invoices[0]: нет ключа «note»")},
+        {invoiceWith({{"status", R"("черновик")"}}),
+         QStringLiteral("invoices[0].status: неизвестный статус «черновик»")},
+        {R"({"settings": {"stamp": {"widthMM": "40"}}})",
+         QStringLiteral("settings.stamp.widthMM: ожидается число")},
+        {R"({"settings": {"autoBackup": {"enabled": true}}})",
+         QStringLiteral("settings.autoBackup: нет ключа «everyDays»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        try {
+            decodeAppData(c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.message, c.error);
+        }
+    }
 }

@@ -103,6 +103,16 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
         {"invoice without its number",
          QByteArray("{\"invoices\": [{\"id\": \"8A1F0C7E-1111-4C1B-9C1D-2B3C4D5E6F70\"}]}")},
         {"unknown theme", QByteArray("{\"settings\": {\"theme\": \"Dark\"}}")},
+        {"counterparty name in Windows-1251",
+         QByteArray("{\"counterparties\": [{\"id\": \"8A1F0C7E-1111-4C1B-9C1D-2B3C4D5E6F70\", \"name\": "
+                    "\"\xCE\xCE\xCE \xD0\xEE\xEC\xE0\xF8\xEA\xE0\", \"inn\": \"\", \"kpp\": \"\", "
+                    "\"address\": \"\", \"phone\": \"\", \"email\": \"\"}]}")},
+        {"NUL and text after the value", QByteArray("{}\0{\"invoices\": []}", 19)},
+        {"the invoices twice", QByteArray("{\"invoices\": [], \"items\": [], \"invoices\": []}")},
+        {"a key twice deep inside",
+         QByteArray("{\"settings\": {\"stamp\": {\"opacity\": 1, \"opacity\": 0}}}")},
+        {"number beyond a double", QByteArray("{\"settings\": {\"stamp\": {\"widthMM\": 2051e308}}}")},
+        {"control byte in a text", QByteArray("{\"settings\": {\"footerText\": \"a\x1A\"}}")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +136,17 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
         EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().partialPaidMigrationDone);
         EXPECT_TRUE(store.data().invoices.isEmpty());
     }
+}
+
+TEST_F(StoreTest, LoadWarningNamesTheFaultInRussian) {
+    writeFile(QStringLiteral("data.json"),
+              R"({"items": [{"id": "8A1F0C7E-1111-4C1B-9C1D-2B3C4D5E6F70", "name": 5}]})");
+    StderrCapture err;
+    Store store(dataDir());
+    static const QRegularExpression line(
+        QStringLiteral("^WARNING: data\\.json не разбирается \\(items\\[0\\]\\.name: ожидается строка\\); "
+                       "копия сохранена как data-corrupt-\\d+\\.json\\n$"));
+    EXPECT_TRUE(line.match(err.text()).hasMatch()) << err.text().toStdString();
 }
 
 TEST_F(StoreTest, CorruptFileIsNeverReplacedWhenItsCopyCannotBeWritten) {

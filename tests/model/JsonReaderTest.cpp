@@ -1,0 +1,186 @@
+#include "model/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QString parseError(const QByteArray& bytes) {
+    try {
+        parseJson(bytes);
+    } catch (const DecodeError& error) {
+        return error.message;
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString error;
+    };
+    const Case cases[] = {
+        {"Windows-1251 text", "{\"name\": \"\xCE\xCE\xCE\"}",
+         QStringLiteral("ошибка JSON в позиции 10: текст не в кодировке UTF-8")},
+        {"overlong encoding", "[\"\xC0\xAF\"]",
+         QStringLiteral("ошибка JSON в позиции 2: текст не в кодировке UTF-8")},
+        {"encoded surrogate", "[\"\xED\xA0\x80\"]",
+         QStringLiteral("ошибка JSON в позиции 2: текст не в кодировке UTF-8")},
+        {"beyond U+10FFFF", "[\"\xF4\x90\x80\x80\"]",
+         QStringLiteral("ошибка JSON в позиции 2: текст не в кодировке UTF-8")},
+        {"cut-off letter", "[\"\xD0\"]",
+         QStringLiteral("ошибка JSON в позиции 2: текст не в кодировке UTF-8")},
+        {"NUL and more text after the value", QByteArray("{}\0{\"invoices\": []}", 19),
+         QStringLiteral("ошибка JSON в позиции 2: после значения есть ещё данные")},
+        {"NUL alone after the value", QByteArray("[1]\n\0", 5),
+         QStringLiteral("ошибка JSON в позиции 4: после значения есть ещё данные")},
+        {"a second value", "{} []",
+         QStringLiteral("ошибка JSON в позиции 3: после значения есть ещё данные")},
+        {"NUL inside a text", QByteArray("[\"a\0b\"]", 7),
+         QStringLiteral("ошибка JSON в позиции 3: строка не закрыта кавычкой")},
+        {"control byte 0x01", "[\"a\x01\"]", QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
+        {"control byte 0x1A", "[\"a\x1A\"]", QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
+        {"control byte outside a text",
+         "[1,\x1F"
+         "2]",
+         QStringLiteral("ошибка JSON в позиции 3: управляющий символ")},
+        {"tab inside a text", "[\"a\tb\"]",
+         QStringLiteral("ошибка JSON в позиции 3: управляющий символ внутри строки")},
+        {"control byte 0x1F after 16 letters", "[\"abcdefghijklmnopqrstuvwxyz\x1F\"]",
+         QStringLiteral("ошибка JSON в позиции 28: управляющий символ")},
+        {"key twice at the top", R"({"invoices": [], "items": [], "invoices": []})",
+         QStringLiteral("ошибка JSON в позиции 40: ключ «invoices» повторяется")},
+        {"key twice deep inside", R"({"invoices": [{"lines": [{"qty": 1, "qty": 2}]}]})",
+         QStringLiteral("ошибка JSON в позиции 41: ключ «qty» повторяется")},
+        {"key twice in an unknown object", R"({"later": {"ключ": 1, "ключ": 2}})",
+         QStringLiteral("ошибка JSON в позиции 36: ключ «ключ» повторяется")},
+        {"number beyond a double by its exponent", "[1e400]",
+         QStringLiteral("ошибка JSON в позиции 1: число вне диапазона")},
+        {"number beyond a double by its digits", "[2051e308]",
+         QStringLiteral("ошибка JSON в позиции 1: число 2051e308 вне диапазона")},
+        {"negative number beyond a double", "[-1.8e308]",
+         QStringLiteral("ошибка JSON в позиции 1: число -1.8e308 вне диапазона")},
+        {"nothing", "", QStringLiteral("ошибка JSON в позиции 0: документ пуст")},
+        {"missing comma", "[1 2]", QStringLiteral("ошибка JSON в позиции 3: ожидается запятая или «]»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseError(c.bytes), c.error);
+    }
+}
+
+TEST(JsonReader, AcceptsWhatLooksCloseToARefusal) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"white space after the value", "{\"a\": 1}\n\t \r\n"},
+        {"the same key in sibling objects", R"([{"id": 1}, {"id": 2}])"},
+        {"the same key inside and outside", R"({"id": {"id": {"id": 1}}, "x": {"id": 2}})"},
+        {"keys that differ only in the middle", R"({"abc": 1, "axc": 2, "ayc": 3, "a": 4, "c": 5})"},
+        {"letters of every length", "[\"Ё ё € 😀 \\u0001\"]"},
+        {"tiny number", "[1e-400]"},
+        {"largest double", "[1.7976931348623157e308]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseError(c.bytes), QString());
+    }
+}
+
+TEST(JsonReader, ManyKeysInOneObjectAreAllCheckedAgainstEachOther) {
+    QByteArray distinct = "{";
+    for (int i = 0; i < 3000; ++i) {
+        distinct +=
+            (i ? ", \"" : "\"") + QByteArray::number(i * 7919 % 10007) + "\": " + QByteArray::number(i);
+    }
+    EXPECT_EQ(parseError(distinct + "}"), QString());
+    EXPECT_TRUE(parseError(distinct + ", \"" + QByteArray::number(1500 * 7919 % 10007) + "\": 0}")
+                    .endsWith(QStringLiteral("повторяется")));
+}
+
+TEST(JsonReader, NumbersKeepTheirKind) {
+    const auto document =
+        parseJson("[5, -5, 9223372036854775807, 18446744073709551615, 18446744073709551616, "
+                  "5.0, 1e-400, -0.0]");
+    const rapidjson::Value& v = *document;
+    EXPECT_TRUE(v[0].IsInt64() && v[0].GetInt64() == 5);
+    EXPECT_TRUE(v[1].IsInt64() && v[1].GetInt64() == -5);
+    EXPECT_TRUE(v[2].IsInt64() && v[2].GetInt64() == 9223372036854775807LL);
+    EXPECT_TRUE(v[3].IsUint64() && !v[3].IsInt64() && v[3].GetUint64() == 18446744073709551615ULL);
+    EXPECT_TRUE(v[4].IsDouble() && v[4].GetDouble() == 18446744073709551616.0);
+    EXPECT_TRUE(v[5].IsDouble() && v[5].GetDouble() == 5.0);
+    EXPECT_TRUE(v[6].IsDouble() && v[6].GetDouble() == 0.0);
+    EXPECT_TRUE(v[7].IsDouble() && std::signbit(v[7].GetDouble()));
+}
+
+TEST(JsonReader, DecodeErrorsAreReadableRussian) {
+    struct Case {
+        QByteArray bytes;
+        std::function<void(const JsonValue&)> read;
+        QString error;
+    };
+    const Case cases[] = {
+        {R"({"a": 1})", [](const JsonValue& v) { v.toString(); }, QStringLiteral("a: ожидается строка")},
+        {R"({"a": "1"})", [](const JsonValue& v) { v.toDouble(); }, QStringLiteral("a: ожидается число")},
+        {R"({"a": []})", [](const JsonValue& v) { v.requireObject(); },
+         QStringLiteral("a: ожидается объект")},
+        {R"({"a": {}})", [](const JsonValue& v) { v.elements(); }, QStringLiteral("a: ожидается массив")},
+        {R"({"a": 1.5})", [](const JsonValue& v) { v.toInt(); }, QStringLiteral("a: ожидается целое число")},
+        {R"({"a": 0})", [](const JsonValue& v) { v.toBool(); },
+         QStringLiteral("a: ожидается true или false")},
+        {R"({"a": {}})", [](const JsonValue& v) { v.required("ключ"); },
+         QStringLiteral("a: нет ключа «ключ»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const auto document = parseJson(c.bytes);
+        try {
+            c.read(JsonValue(*document, QString()).required("a"));
+            ADD_FAILURE() << "read";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.message, c.error);
+        }
+    }
+}
+
+TEST(JsonReader, UuidsOfAnyHexAreRead) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"00000000-0000-0000-0000-000000000000", true},  {"6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
+        {"6f9619ff-8b86-d011-b42d-00c04fc964ff", true},  {"6F9619FF-8B86-D011-B42D-00C04FC964FG", false},
+        {"6F9619FF-8B86-D011-B42D00C04FC964FF0", false}, {"{6F9619FF-8B86-D011-B42D-00C04FC964F}", false},
+        {"6F9619FF8B86D011B42D00C04FC964FF", false},     {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto document = parseJson(QByteArray("[\"") + c.text + "\"]");
+        const JsonValue value((*document)[0], QString());
+        if (c.valid) {
+            EXPECT_EQ(value.toUuid(), QUuid::fromString(QLatin1StringView(c.text)));
+        } else {
+            EXPECT_THROW(value.toUuid(), DecodeError);
+        }
+    }
+}
+
+// Under AddressSanitizer this shows that no SIMD scan loads past the text: each length ends the
+// text at another place of a 16-byte block.
+TEST(JsonReader, TextsOfEveryLengthAreReadWithinTheirBuffer) {
+    for (int spaces = 0; spaces < 48; ++spaces) {
+        SCOPED_TRACE(spaces);
+        const QByteArray text = "{\"a\": \"" + QByteArray(spaces, 'x') + "\"}" + QByteArray(spaces, ' ');
+        EXPECT_EQ(parseError(text), QString());
+        EXPECT_EQ(parseError("[\"" + QByteArray(spaces, 'x')),
+                  QStringLiteral("ошибка JSON в позиции %1: строка не закрыта кавычкой").arg(spaces + 2));
+    }
+}
