@@ -48,6 +48,8 @@ BalancesViewController::BalancesViewController(QWidget* parent)
         m_table->setColumnWidth(column, kAmountWidth);
     }
     m_table->horizontalHeader()->setMinimumSectionSize(1);
+    // The spacer only takes what is left: no scroll bar while the columns fit.
+    m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
     connect(m_table, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { openInvoices(index.row()); });
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);

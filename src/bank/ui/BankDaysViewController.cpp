@@ -36,6 +36,8 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
     m_table->setModel(m_model);
     m_table->setMinimumHeight(200);
     m_table->horizontalHeader()->setMinimumSectionSize(1);
+    // The spacer only takes what is left: no scroll bar while the columns fit.
+    m_table->setColumnWidth(BankDaysTableModel::Spacer, 1);
     for (int column = 0; column < BankDaysTableModel::Spacer; ++column) {
         m_table->setColumnWidth(column, kWidths[column]);
     }

@@ -17,8 +17,10 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-QFont sized(QFont font, double points, QFont::Weight weight = QFont::Normal) {
-    font.setPointSizeF(points);
+// The chart's sizes are in device-independent pixels, so its text is sized in pixels too: the labels
+// fit the margins they are laid out in.
+QFont sized(QFont font, double pixels, QFont::Weight weight = QFont::Normal) {
+    font.setPixelSize(qRound(pixels));
     font.setWeight(weight);
     return font;
 }
