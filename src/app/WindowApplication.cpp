@@ -1,6 +1,8 @@
 #include "app/WindowApplication.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,6 +66,28 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
+// What the window commands of the command line ask of the launched application, by name.
+class WindowCommands : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
+    Q_INVOKABLE void showBalances() {
+        AppDelegate* delegate = AppDelegate::shared();
+        if (!delegate) {
+            return;
+        }
+        if (MainSplitViewController* split = delegate->split()) {
+            split->select(SidebarSection::Balances);
+        }
+        if (MainWindow* window = delegate->mainWindow()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+};
+
 } // namespace
 
 // The command runs first, so one that fails (an unknown invoice) exits before anything is shown; the
@@ -85,6 +109,8 @@ int run(int argc, char** argv, const std::function<int()>& command) {
     // Window commands of the command line find the delegate by this name.
     delegate.setObjectName(QStringLiteral("AppDelegate"));
     delegate.setParent(&app);
+    auto* commands = new WindowCommands(&app);
+    commands->setObjectName(QStringLiteral("WindowCommands"));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     if (command) {
@@ -99,3 +125,5 @@ int run(int argc, char** argv, const std::function<int()>& command) {
 }
 
 } // namespace WindowApplication
+
+#include "WindowApplication.moc"

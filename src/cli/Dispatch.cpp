@@ -10,6 +10,7 @@
 #include "cli/SheetCommands.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUuid>
 #include <QStringList>
 
@@ -54,6 +55,21 @@ int openEditorWindow(const QStringList& args, qsizetype index) {
     return 0;
 }
 
+// "--balances": 0.6 s after the launch the main window shows the settlements; the window application
+// carries the hook that does it (the command line does not link the windows).
+int openBalancesWindow(const QStringList&, qsizetype) {
+    if (!CommandLine::loadStore()) {
+        return 1;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    QTimer::singleShot(600, app, [app] {
+        if (QObject* hook = app->findChild<QObject*>(QStringLiteral("WindowCommands"), Qt::FindDirectChildrenOnly)) {
+            QMetaObject::invokeMethod(hook, "showBalances");
+        }
+    });
+    return 0;
+}
+
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
@@ -76,6 +92,7 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
         {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
         {QStringLiteral("--editor"), 1, Mode::Window, openEditorWindow},
+        {QStringLiteral("--balances"), std::nullopt, Mode::Window, openBalancesWindow},
         {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
         {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
     };

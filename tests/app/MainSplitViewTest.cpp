@@ -101,10 +101,10 @@ TEST_F(MainSplitViewTest, ArrowKeysStepOverTheDivider) {
 
 TEST_F(MainSplitViewTest, TheSectionTitleShowsOnItsScreen) {
     MainSplitViewController real;
-    real.select(SidebarSection::Balances);
+    real.select(SidebarSection::Waybills);
     const QList<QLabel*> labels = real.container()->current()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0]->text(), QStringLiteral("Взаиморасчёты"));
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Накладные"));
 }
 
 TEST(SidebarTest, RowsMapToSectionsAroundTheDivider) {

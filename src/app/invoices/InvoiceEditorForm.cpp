@@ -5,6 +5,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
 #include "app/kit/UI.h"
+#include "bank/ui/PaymentsSheet.h"
 #include "model/DisplayText.h"
 #include "model/Store.h"
 
@@ -138,8 +139,8 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     QFont payFont = c.pay->font();
     payFont.setPointSizeF(payFont.pointSizeF() * 12.0 / 13.0);
     c.pay->setFont(payFont);
-    // The payments sheet comes with the bank windows; until then the button shows the way to it.
     QPushButton* payments = button(QStringLiteral("Отметить оплату…"));
+    connect(payments, &QPushButton::clicked, this, [this] { PaymentsSheet::present(m_invoiceID, this); });
     refreshPayments();
 
     const qint64 terms = invoice.paymentTermsDays.value_or(settings.defaultPaymentDays);

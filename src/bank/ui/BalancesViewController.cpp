@@ -1,0 +1,90 @@
+#include "bank/ui/BalancesViewController.h"
+
+#include "bank/Balances.h"
+#include "bank/ui/BalancesTableModel.h"
+#include "bank/ui/ScreenParts.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCounterpartyWidth = 220;
+constexpr int kAmountWidth = 110;
+
+} // namespace
+
+BalancesViewController::BalancesViewController(QWidget* parent)
+    : QWidget(parent) {
+    auto* title = new QLabel(QStringLiteral("Взаиморасчёты"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 14.0 / 13.0);
+    title->setFont(bold);
+    m_searchField = new QLineEdit;
+    m_searchField->setPlaceholderText(QStringLiteral("Поиск по контрагенту"));
+    m_searchField->setAccessibleName(QStringLiteral("Поиск по контрагенту"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setFixedWidth(220);
+    connect(m_searchField, &QLineEdit::textChanged, this, &BalancesViewController::refresh);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(m_searchField);
+
+    m_model = new BalancesTableModel(this);
+    m_table = ScreenParts::table(QStringLiteral("Взаиморасчёты"));
+    m_table->setModel(m_model);
+    m_table->setColumnWidth(BalancesTableModel::Counterparty, kCounterpartyWidth);
+    for (int column = BalancesTableModel::Invoiced; column <= BalancesTableModel::Owe; ++column) {
+        m_table->setColumnWidth(column, kAmountWidth);
+    }
+    m_table->horizontalHeader()->setMinimumSectionSize(1);
+    // The spacer only takes what is left: no scroll bar while the columns fit.
+    m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openInvoices(index.row()); });
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* invoices = new QAction(QStringLiteral("Открыть счета контрагента"), m_table);
+    connect(invoices, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_table->currentIndex();
+        openInvoices(current.isValid() ? current.row() : -1);
+    });
+    m_table->addAction(invoices);
+
+    m_footerLabel = ScreenParts::footerLabel();
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(8);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->addLayout(header);
+    column->addWidget(m_table, 1);
+    column->addWidget(m_footerLabel);
+
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, &BalancesViewController::refresh);
+    refresh();
+}
+
+void BalancesViewController::refresh() {
+    const AppData& data = Store::shared()->data();
+    const QList<Balances::Row> rows =
+        Balances::rows(data, QDateTime::currentDateTime(), m_searchField->text());
+    m_model->setRows(rows);
+    m_footerLabel->setText(Balances::footer(Balances::totals(rows), data.settings.currency));
+}
+
+// The invoice list's filter by counterparty comes with that list; until then the section is shown.
+void BalancesViewController::openInvoices(int row) {
+    if (row < 0 || row >= m_model->rows().size() || !m_model->rows().at(row).cpId) {
+        return;
+    }
+    ScreenParts::showSection(this, SidebarSection::Invoices);
+}

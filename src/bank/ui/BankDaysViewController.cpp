@@ -1,0 +1,87 @@
+#include "bank/ui/BankDaysViewController.h"
+
+#include "app/kit/Dialogs.h"
+#include "bank/BankDays.h"
+#include "bank/PaymentApply.h"
+#include "bank/ui/BankDaysTableModel.h"
+#include "bank/ui/ScreenParts.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidths[] = {110, 150, 140, 140, 150, 170};
+
+} // namespace
+
+BankDaysViewController::BankDaysViewController(QWidget* parent)
+    : QWidget(parent) {
+    auto* import = new QPushButton(QStringLiteral("Импорт выписки…"));
+    connect(import, &QPushButton::clicked, this, &BankDaysViewController::importStatement);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("Движение денег — по дням из банковской выписки")));
+    header->addStretch(1);
+    header->addWidget(import);
+
+    m_model = new BankDaysTableModel(this);
+    m_table = ScreenParts::table(QStringLiteral("Движение денег"));
+    m_table->setModel(m_model);
+    m_table->setMinimumHeight(200);
+    m_table->horizontalHeader()->setMinimumSectionSize(1);
+    // The spacer only takes what is left: no scroll bar while the columns fit.
+    m_table->setColumnWidth(BankDaysTableModel::Spacer, 1);
+    for (int column = 0; column < BankDaysTableModel::Spacer; ++column) {
+        m_table->setColumnWidth(column, kWidths[column]);
+    }
+
+    m_footerLabel = ScreenParts::footerLabel();
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(8);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->addLayout(header);
+    column->addWidget(m_table, 1);
+    column->addWidget(m_footerLabel);
+
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, &BankDaysViewController::refresh);
+    refresh();
+}
+
+void BankDaysViewController::refresh() {
+    const QList<BankDays::Row> rows = BankDays::rows(Store::shared()->data());
+    m_model->setRows(rows);
+    m_footerLabel->setText(BankDays::footer(rows));
+}
+
+void BankDaysViewController::importStatement() {
+    FileRequest request;
+    request.caption = QStringLiteral(
+        "Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из секций с остатками.");
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
+    const std::optional<QString> path = Dialogs::current().openFile(this, request);
+    if (!path) {
+        return;
+    }
+    const BankDays::DaysRead read = BankDays::readDays({*path});
+    if (read.days.isEmpty()) {
+        Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
+                                              QStringLiteral("Дневных остатков не найдено"),
+                                              BankDays::noDaysText(read)});
+        return;
+    }
+    Store* store = Store::shared();
+    store->change([&](AppData& data) { BankStatementImport::mergeBankDays(data, read.days); });
+    store->writeNow();
+    Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
+                                          QStringLiteral("Движение денег обновлено"),
+                                          BankDays::storedText(store->data(), read.days)});
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "bank/SalesChart.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The sales chart: each issued invoice's total (blue) and paid part (green) over time, the awaited
+// band between them, the average invoice, an amount grid and date ticks. The invoice nearest the
+// pointer is ringed and reported; a click on it picks it.
+class PaymentsChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaymentsChartView(QWidget* parent = nullptr);
+
+    std::function<void(const QUuid&)> onPick;
+    std::function<void(const std::optional<SalesChart::Point>&)> onHover;
+
+    // Points anew from the store; positions and hover are dropped.
+    void reload();
+    const QList<SalesChart::Point>& points() const { return m_points; }
+    std::optional<QUuid> hoverId() const { return m_hoverId; }
+    // The chart's point under a widget position (y down), after laying out for the current size.
+    std::optional<SalesChart::Point> pointAt(const QPointF& position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void layOut();
+    void hover(const std::optional<SalesChart::Point>& point);
+
+    QList<SalesChart::Point> m_points;
+    SalesChart::Layout m_layout;
+    std::optional<QUuid> m_hoverId;
+};

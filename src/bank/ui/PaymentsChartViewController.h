@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/RefreshedOnSwitch.h"
+
+#include <QWidget>
+
+class PaymentsChartView;
+class QLabel;
+
+// "Динамика продаж": the chart of issued invoices under a heading with its legend and an info line
+// that sums them up or describes the hovered one. Reloads on every data and payments change and on
+// every switch to it.
+class PaymentsChartViewController : public QWidget, public RefreshedOnSwitch {
+    Q_OBJECT
+public:
+    explicit PaymentsChartViewController(QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    PaymentsChartView* chart() const { return m_chart; }
+    QLabel* infoLabel() const { return m_infoLabel; }
+
+private:
+    PaymentsChartView* m_chart = nullptr;
+    QLabel* m_infoLabel = nullptr;
+};

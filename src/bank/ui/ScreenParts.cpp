@@ -1,0 +1,45 @@
+#include "bank/ui/ScreenParts.h"
+
+#include "app/MainSplitViewController.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+namespace ScreenParts {
+
+QTableView* table(const QString& accessibleName) {
+    auto* view = new QTableView;
+    view->setAccessibleName(accessibleName);
+    view->setAlternatingRowColors(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    return view;
+}
+
+QLabel* footerLabel() {
+    auto* label = new QLabel;
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
+void showSection(QWidget* screen, SidebarSection section) {
+    for (QWidget* parent = screen->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* split = qobject_cast<MainSplitViewController*>(parent)) {
+            split->select(section);
+            return;
+        }
+    }
+}
+
+} // namespace ScreenParts
