@@ -4,8 +4,9 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "app/kit/PopoverDatePicker.h"
+#include "app/kit/SearchDropdown.h"
 #include "app/kit/UI.h"
-#include "model/DisplayText.h"
 #include "model/Store.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace InvoiceEditorTexts;
 
@@ -84,6 +86,28 @@ UI::FormItem item(const QString& label, QWidget* control) {
     return formItem;
 }
 
+// The chevron that opens or closes a picker's list; it leaves the keyboard focus in the field.
+QToolButton* listButton(const QString& name) {
+    auto* chevron = new QToolButton;
+    chevron->setArrowType(Qt::DownArrow);
+    chevron->setAccessibleName(name);
+    chevron->setToolTip(name);
+    chevron->setFocusPolicy(Qt::NoFocus);
+    chevron->setMinimumWidth(28);
+    return chevron;
+}
+
+// The field takes the spare width.
+QWidget* fieldWithChevron(QLineEdit* field, QToolButton* chevron) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(field, 1);
+    layout->addWidget(chevron);
+    return row;
+}
+
 QLabel* smallHint(const QString& text) {
     return UI::hint(text, 2, 10000);
 }
@@ -128,7 +152,9 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     c.number = UI::field(QStringLiteral("Номер"), invoice.number);
     connect(c.number, &QLineEdit::textEdited, this,
             [this](const QString& text) { writeBack([&](Invoice& i) { i.number = text; }); });
-    c.date = new QLabel(DisplayText::dateText(invoice.date));
+    c.date = new PopoverDatePicker;
+    c.date->setDateValue(invoice.date.toLocalTime());
+    connect(c.date, &PopoverDatePicker::dateEdited, this, &InvoiceEditorViewController::commitDate);
     c.status = popup(texts(allInvoiceStatuses()), toText(invoice.status));
     connect(c.status, &QComboBox::activated, this, &InvoiceEditorViewController::commitStatus);
     c.vat = popup(texts(allVatRates()), toText(invoice.vatRate));
@@ -172,7 +198,13 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     Controls& c = m_controls;
     c.counterparty = UI::field(QStringLiteral("поиск по названию или ИНН"), QString());
     rebuildCPList(invoice.counterpartyId);
+    m_cpDrop = new SearchDropdown(this);
+    connect(c.counterparty, &QLineEdit::textEdited, this, &InvoiceEditorViewController::cpTextEdited);
+    // Return reaches the field only when no row of the list is selected.
     connect(c.counterparty, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::commitCP);
+    connect(c.counterparty, &QLineEdit::editingFinished, m_cpDrop, &SearchDropdown::close);
+    c.counterpartyList = listButton(QStringLiteral("Список контрагентов"));
+    connect(c.counterpartyList, &QToolButton::clicked, this, &InvoiceEditorViewController::toggleCPDrop);
     c.note = UI::field(QStringLiteral("Основание — печатается в счёте"), invoice.note);
     connect(c.note, &QLineEdit::textEdited, this,
             [this](const QString& text) { writeBack([&](Invoice& i) { i.note = text; }); });
@@ -185,10 +217,10 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     auto row = [](const QString& label, QWidget* control) {
         return UI::formRow({item(label, control)}, 120, 8, 0);
     };
-    return UI::vstack({row(QStringLiteral("Контрагент"), c.counterparty),
-                       row(QStringLiteral("Основание"), c.note),
-                       row(QStringLiteral("Примечание"), c.comment)},
-                      8, std::nullopt);
+    return UI::vstack(
+        {row(QStringLiteral("Контрагент"), fieldWithChevron(c.counterparty, c.counterpartyList)),
+         row(QStringLiteral("Основание"), c.note), row(QStringLiteral("Примечание"), c.comment)},
+        8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::linesGroup() {
@@ -223,7 +255,12 @@ QWidget* InvoiceEditorViewController::linesGroup() {
     connect(remove, &QPushButton::clicked, this, &InvoiceEditorViewController::removeCheckedLines);
     c.items = UI::field(QStringLiteral("добавить из номенклатуры…"), QString());
     c.items->setMinimumWidth(230);
-    connect(c.items, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::addItemFromField);
+    m_itemDrop = new SearchDropdown(this);
+    m_itemDrop->setWidthToFitContent(true);
+    connect(c.items, &QLineEdit::textEdited, this, &InvoiceEditorViewController::itemsTextEdited);
+    connect(c.items, &QLineEdit::editingFinished, m_itemDrop, &SearchDropdown::close);
+    c.itemList = listButton(QStringLiteral("Список номенклатуры"));
+    connect(c.itemList, &QToolButton::clicked, this, &InvoiceEditorViewController::toggleItemDrop);
     c.totals = new QLabel;
     c.totals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -233,6 +270,7 @@ QWidget* InvoiceEditorViewController::linesGroup() {
     layout->addWidget(add);
     layout->addWidget(remove);
     layout->addWidget(c.items);
+    layout->addWidget(c.itemList);
     layout->addStretch(1);
     layout->addWidget(c.totals);
     return UI::vstack({c.lines, toolbar}, 8, std::nullopt);
