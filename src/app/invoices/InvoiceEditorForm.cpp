@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace InvoiceEditorTexts;
 
 namespace {
@@ -108,6 +110,20 @@ QWidget* fieldWithChevron(QLineEdit* field, QToolButton* chevron) {
     return row;
 }
 
+// A label and its stepper sharing a form row's width, never narrower than the label's longest
+// text and the stepper: the row's share alone clips "Действителен: без срока".
+void keepWholeTexts(QWidget* pair, QLabel* label, const QStringList& texts) {
+    const QString shown = label->text();
+    int widest = 0;
+    for (const QString& text : texts) {
+        label->setText(text);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    label->setText(shown);
+    label->setMinimumWidth(widest);
+    pair->setMinimumWidth(pair->minimumSizeHint().width());
+}
+
 QLabel* smallHint(const QString& text) {
     return UI::hint(text, 2, 10000);
 }
@@ -175,6 +191,7 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     connect(c.terms, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitTerms);
     const qint64 valid = invoice.validDays.value_or(0);
     c.validLabel = new QLabel(validText(valid));
+
     c.valid = stepper(static_cast<int>(std::clamp<qint64>(valid, 0, 365)), 5);
     c.valid->setAccessibleName(QStringLiteral("Срок действия"));
     connect(c.valid, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitValidDays);
@@ -185,11 +202,15 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
 
     // Wide enough for "Срок действия" in the desktop's font.
     auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 110, 8, 0); };
+    QWidget* termsRow = UI::lead({c.termsLabel, c.terms}, 4);
+    QWidget* validRow = UI::lead({c.validLabel, c.valid}, 4);
+    QWidget* periods =
+        row({item(QStringLiteral("Срок оплаты"), termsRow), item(QStringLiteral("Срок действия"), validRow)});
+    keepWholeTexts(termsRow, c.termsLabel, {termsText(0), termsText(365)});
+    keepWholeTexts(validRow, c.validLabel, {validText(0), validText(365)});
     return UI::vstack({row({item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)}),
                        row({item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)}),
-                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}),
-                       row({item(QStringLiteral("Срок оплаты"), UI::lead({c.termsLabel, c.terms}, 4)),
-                            item(QStringLiteral("Срок действия"), UI::lead({c.validLabel, c.valid}, 4))}),
+                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}), periods,
                        row({item(QStringLiteral("Организация"), c.organization)})},
                       8, std::nullopt);
 }
@@ -272,8 +293,8 @@ QWidget* InvoiceEditorViewController::linesGroup() {
     layout->addWidget(c.items);
     layout->addWidget(c.itemList);
     layout->addStretch(1);
-    layout->addWidget(c.totals);
-    return UI::vstack({c.lines, toolbar}, 8, std::nullopt);
+    // Under the toolbar: beside it the totals of a VAT invoice do not fit the form's width.
+    return UI::vstack({c.lines, toolbar, c.totals}, 8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::overlaysGroup(const Invoice& invoice) {
