@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <limits>
 
@@ -204,6 +205,28 @@ TEST_F(InvoiceEditorTest, CounterpartyIsStoredOnlyWhenTheFieldNamesOneOnReturn) 
         QTest::keyClick(c.counterparty, Qt::Key_Return);
         EXPECT_EQ(stored(id)->counterpartyId, k.expected);
     }
+}
+
+// At the first window size every label of the form shows its whole text.
+TEST_F(InvoiceEditorTest, TheFormsLabelsAreNotClippedAtTheFirstSize) {
+    const QUuid id = addInvoice(QStringLiteral("13"));
+    Invoice invoice = *stored(id);
+    invoice.validDays.reset();
+    invoice.vatRate = VatRate::R20;
+    invoice.lines[0].price = 1234567.89;
+    Store::shared()->updateInvoice(invoice);
+    InvoiceEditorWindowController* window = open(id);
+    window->resize(InvoiceEditorWindowController::kFirstSize);
+    QCoreApplication::processEvents();
+    const Controls& c = controlsOf(window);
+    EXPECT_EQ(c.validLabel->text(), QStringLiteral("Действителен: без срока"));
+    c.terms->setValue(365);
+    for (QLabel* label : {c.validLabel, c.termsLabel, c.totals, c.pay}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_GE(label->mapTo(window, QPoint(0, 0)).x(), 0);
+    }
+    EXPECT_LE(c.items->geometry().right(), c.itemList->geometry().left()) << "the chevron beside its field";
 }
 
 TEST_F(InvoiceEditorTest, StatusAndPaymentLineFollowTheStore) {

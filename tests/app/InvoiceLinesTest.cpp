@@ -98,6 +98,7 @@ TEST_F(InvoiceLinesTest, AddingABlankLineAndOneFromTheCatalogue) {
     EXPECT_EQ(model->index(1, Column::Sum).data().toString(), QStringLiteral("0,00"));
 
     typeText(c.items, QStringLiteral("ПАКЕТ 105"));
+    QTest::keyClick(c.items, Qt::Key_Down);
     QTest::keyClick(c.items, Qt::Key_Return);
     ASSERT_EQ(stored(id)->lines.size(), 3);
     const InvoiceLine fromCatalogue = stored(id)->lines[2];
@@ -109,6 +110,7 @@ TEST_F(InvoiceLinesTest, AddingABlankLineAndOneFromTheCatalogue) {
 
     // Nothing in the catalogue matches: no line.
     typeText(c.items, QStringLiteral("нет такого"));
+    QTest::keyClick(c.items, Qt::Key_Down);
     QTest::keyClick(c.items, Qt::Key_Return);
     EXPECT_EQ(stored(id)->lines.size(), 3);
 }

@@ -4,6 +4,8 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "app/kit/PopoverDatePicker.h"
+#include "app/kit/SearchDropdown.h"
 #include "app/kit/UI.h"
 #include "bank/ui/PaymentsSheet.h"
 #include "model/DisplayText.h"
@@ -24,6 +26,9 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
 
 using namespace InvoiceEditorTexts;
 
@@ -85,6 +90,42 @@ UI::FormItem item(const QString& label, QWidget* control) {
     return formItem;
 }
 
+// The chevron that opens or closes a picker's list; it leaves the keyboard focus in the field.
+QToolButton* listButton(const QString& name) {
+    auto* chevron = new QToolButton;
+    chevron->setArrowType(Qt::DownArrow);
+    chevron->setAccessibleName(name);
+    chevron->setToolTip(name);
+    chevron->setFocusPolicy(Qt::NoFocus);
+    chevron->setMinimumWidth(28);
+    return chevron;
+}
+
+// The field takes the spare width.
+QWidget* fieldWithChevron(QLineEdit* field, QToolButton* chevron) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(field, 1);
+    layout->addWidget(chevron);
+    return row;
+}
+
+// A label and its stepper sharing a form row's width, never narrower than the label's longest
+// text and the stepper: the row's share alone clips "Действителен: без срока".
+void keepWholeTexts(QWidget* pair, QLabel* label, const QStringList& texts) {
+    const QString shown = label->text();
+    int widest = 0;
+    for (const QString& text : texts) {
+        label->setText(text);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    label->setText(shown);
+    label->setMinimumWidth(widest);
+    pair->setMinimumWidth(pair->minimumSizeHint().width());
+}
+
 QLabel* smallHint(const QString& text) {
     return UI::hint(text, 2, 10000);
 }
@@ -129,7 +170,9 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     c.number = UI::field(QStringLiteral("Номер"), invoice.number);
     connect(c.number, &QLineEdit::textEdited, this,
             [this](const QString& text) { writeBack([&](Invoice& i) { i.number = text; }); });
-    c.date = new QLabel(DisplayText::dateText(invoice.date));
+    c.date = new PopoverDatePicker;
+    c.date->setDateValue(invoice.date.toLocalTime());
+    connect(c.date, &PopoverDatePicker::dateEdited, this, &InvoiceEditorViewController::commitDate);
     c.status = popup(texts(allInvoiceStatuses()), toText(invoice.status));
     connect(c.status, &QComboBox::activated, this, &InvoiceEditorViewController::commitStatus);
     c.vat = popup(texts(allVatRates()), toText(invoice.vatRate));
@@ -150,6 +193,7 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     connect(c.terms, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitTerms);
     const qint64 valid = invoice.validDays.value_or(0);
     c.validLabel = new QLabel(validText(valid));
+
     c.valid = stepper(static_cast<int>(std::clamp<qint64>(valid, 0, 365)), 5);
     c.valid->setAccessibleName(QStringLiteral("Срок действия"));
     connect(c.valid, &QSpinBox::valueChanged, this, &InvoiceEditorViewController::commitValidDays);
@@ -160,11 +204,15 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
 
     // Wide enough for "Срок действия" in the desktop's font.
     auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 110, 8, 0); };
+    QWidget* termsRow = UI::lead({c.termsLabel, c.terms}, 4);
+    QWidget* validRow = UI::lead({c.validLabel, c.valid}, 4);
+    QWidget* periods =
+        row({item(QStringLiteral("Срок оплаты"), termsRow), item(QStringLiteral("Срок действия"), validRow)});
+    keepWholeTexts(termsRow, c.termsLabel, {termsText(0), termsText(365)});
+    keepWholeTexts(validRow, c.validLabel, {validText(0), validText(365)});
     return UI::vstack({row({item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)}),
                        row({item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)}),
-                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}),
-                       row({item(QStringLiteral("Срок оплаты"), UI::lead({c.termsLabel, c.terms}, 4)),
-                            item(QStringLiteral("Срок действия"), UI::lead({c.validLabel, c.valid}, 4))}),
+                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}), periods,
                        row({item(QStringLiteral("Организация"), c.organization)})},
                       8, std::nullopt);
 }
@@ -173,7 +221,13 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     Controls& c = m_controls;
     c.counterparty = UI::field(QStringLiteral("поиск по названию или ИНН"), QString());
     rebuildCPList(invoice.counterpartyId);
+    m_cpDrop = new SearchDropdown(this);
+    connect(c.counterparty, &QLineEdit::textEdited, this, &InvoiceEditorViewController::cpTextEdited);
+    // Return reaches the field only when no row of the list is selected.
     connect(c.counterparty, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::commitCP);
+    connect(c.counterparty, &QLineEdit::editingFinished, m_cpDrop, &SearchDropdown::close);
+    c.counterpartyList = listButton(QStringLiteral("Список контрагентов"));
+    connect(c.counterpartyList, &QToolButton::clicked, this, &InvoiceEditorViewController::toggleCPDrop);
     c.note = UI::field(QStringLiteral("Основание — печатается в счёте"), invoice.note);
     connect(c.note, &QLineEdit::textEdited, this,
             [this](const QString& text) { writeBack([&](Invoice& i) { i.note = text; }); });
@@ -186,10 +240,10 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     auto row = [](const QString& label, QWidget* control) {
         return UI::formRow({item(label, control)}, 120, 8, 0);
     };
-    return UI::vstack({row(QStringLiteral("Контрагент"), c.counterparty),
-                       row(QStringLiteral("Основание"), c.note),
-                       row(QStringLiteral("Примечание"), c.comment)},
-                      8, std::nullopt);
+    return UI::vstack(
+        {row(QStringLiteral("Контрагент"), fieldWithChevron(c.counterparty, c.counterpartyList)),
+         row(QStringLiteral("Основание"), c.note), row(QStringLiteral("Примечание"), c.comment)},
+        8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::linesGroup() {
@@ -224,7 +278,12 @@ QWidget* InvoiceEditorViewController::linesGroup() {
     connect(remove, &QPushButton::clicked, this, &InvoiceEditorViewController::removeCheckedLines);
     c.items = UI::field(QStringLiteral("добавить из номенклатуры…"), QString());
     c.items->setMinimumWidth(230);
-    connect(c.items, &QLineEdit::returnPressed, this, &InvoiceEditorViewController::addItemFromField);
+    m_itemDrop = new SearchDropdown(this);
+    m_itemDrop->setWidthToFitContent(true);
+    connect(c.items, &QLineEdit::textEdited, this, &InvoiceEditorViewController::itemsTextEdited);
+    connect(c.items, &QLineEdit::editingFinished, m_itemDrop, &SearchDropdown::close);
+    c.itemList = listButton(QStringLiteral("Список номенклатуры"));
+    connect(c.itemList, &QToolButton::clicked, this, &InvoiceEditorViewController::toggleItemDrop);
     c.totals = new QLabel;
     c.totals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -234,9 +293,10 @@ QWidget* InvoiceEditorViewController::linesGroup() {
     layout->addWidget(add);
     layout->addWidget(remove);
     layout->addWidget(c.items);
+    layout->addWidget(c.itemList);
     layout->addStretch(1);
-    layout->addWidget(c.totals);
-    return UI::vstack({c.lines, toolbar}, 8, std::nullopt);
+    // Under the toolbar: beside it the totals of a VAT invoice do not fit the form's width.
+    return UI::vstack({c.lines, toolbar, c.totals}, 8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::overlaysGroup(const Invoice& invoice) {

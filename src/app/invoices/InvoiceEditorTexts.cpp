@@ -130,6 +130,15 @@ QList<Item> itemMatches(const QList<Item>& items, const QString& text) {
     return found;
 }
 
+QString counterpartyRowTitle(const Counterparty& counterparty) {
+    return displayName(counterparty) + (counterparty.isClient() ? QString() : QStringLiteral(" · не клиент"));
+}
+
+QString itemRowTitle(const Item& item) {
+    return item.name + QStringLiteral(" · ") + item.unit + QStringLiteral(" · ") +
+           DisplayText::fmtMoney(item.price);
+}
+
 QString numberingExhausted() {
     return QStringLiteral("Номер счёта больше не помещается в 64-битное целое: у одного из счетов номер "
                           "оканчивается на слишком большое число. Исправьте этот номер и повторите.");

@@ -39,6 +39,10 @@ std::optional<Counterparty> namedCounterparty(const QList<Counterparty>& list, c
 // an empty query.
 QList<Counterparty> counterpartyMatches(const QList<Counterparty>& list, const QString& query);
 QList<Item> itemMatches(const QList<Item>& items, const QString& query);
+// A picker row: the display name, and " · не клиент" for a counterparty marked as not a client.
+QString counterpartyRowTitle(const Counterparty& counterparty);
+// A picker row: name, unit and price (as money) separated by " · ".
+QString itemRowTitle(const Item& item);
 
 // Why no new number can be given: the largest invoice number is at the end of the 64-bit range.
 QString numberingExhausted();

@@ -3,6 +3,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
 #include "app/kit/Dialogs.h"
+#include "app/kit/SearchDropdown.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -12,12 +13,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace InvoiceEditorTexts;
 
@@ -189,6 +193,10 @@ void InvoiceEditorViewController::rebuildOrgPopup(const std::optional<QUuid>& se
     }
 }
 
+void InvoiceEditorViewController::commitDate(const QDateTime& value) {
+    writeBack([&](Invoice& i) { i.date = value.toUTC(); });
+}
+
 void InvoiceEditorViewController::commitStatus() {
     if (const std::optional<InvoiceStatus> status = invoiceStatusFromText(m_controls.status->currentText())) {
         writeBack([&](Invoice& i) { i.status = *status; });
@@ -245,15 +253,78 @@ void InvoiceEditorViewController::addLine() {
     autosizeLineColumns();
 }
 
-void InvoiceEditorViewController::addItemFromField() {
-    const QList<Item> found = itemMatches(Store::shared()->data().items, m_controls.items->text());
-    if (found.isEmpty()) {
-        QApplication::beep();
+QList<DropdownRow> InvoiceEditorViewController::cpRows(const QList<Counterparty>& list) {
+    QList<DropdownRow> rows;
+    rows.reserve(list.size());
+    const QPointer<InvoiceEditorViewController> self(this);
+    for (const Counterparty& c : list) {
+        rows.append({counterpartyRowTitle(c), [self, c] {
+                         if (self) {
+                             self->pickCounterparty(c);
+                         }
+                     }});
+    }
+    return rows;
+}
+
+QList<DropdownRow> InvoiceEditorViewController::itemRows(const QList<Item>& items) {
+    QList<DropdownRow> rows;
+    rows.reserve(items.size());
+    const QPointer<InvoiceEditorViewController> self(this);
+    for (const Item& item : items) {
+        rows.append({itemRowTitle(item), [self, item] {
+                         if (self) {
+                             self->addLineFrom(item);
+                         }
+                     }});
+    }
+    return rows;
+}
+
+void InvoiceEditorViewController::cpTextEdited() {
+    m_cpDrop->setRows(cpRows(counterpartyMatches(m_cpList, m_controls.counterparty->text())));
+    m_cpDrop->open(m_controls.counterparty);
+}
+
+void InvoiceEditorViewController::itemsTextEdited() {
+    m_itemDrop->setRows(itemRows(itemMatches(Store::shared()->data().items, m_controls.items->text())));
+    m_itemDrop->open(m_controls.items);
+}
+
+void InvoiceEditorViewController::toggleCPDrop() {
+    if (m_cpDrop->isShown()) {
+        m_cpDrop->close();
         return;
     }
-    m_linesModel->addLineFrom(found.first());
-    m_controls.items->clear();
+    const QString text = m_controls.counterparty->text();
+    const bool namesOne = std::any_of(m_cpList.cbegin(), m_cpList.cend(),
+                                      [&](const Counterparty& c) { return displayName(c) == text; });
+    m_cpDrop->setRows(cpRows(namesOne ? m_cpList : counterpartyMatches(m_cpList, text)));
+    // The list's keys and its closing follow the field's focus.
+    m_controls.counterparty->setFocus(Qt::OtherFocusReason);
+    m_cpDrop->open(m_controls.counterparty);
+}
+
+void InvoiceEditorViewController::toggleItemDrop() {
+    if (m_itemDrop->isShown()) {
+        m_itemDrop->close();
+        return;
+    }
+    m_controls.items->setFocus(Qt::OtherFocusReason);
+    itemsTextEdited();
+}
+
+void InvoiceEditorViewController::pickCounterparty(const Counterparty& counterparty) {
+    m_controls.counterparty->setText(displayName(counterparty));
+    m_cpDrop->close();
+    commitCP();
+}
+
+void InvoiceEditorViewController::addLineFrom(const Item& item) {
+    m_linesModel->addLineFrom(item);
     autosizeLineColumns();
+    m_controls.items->clear();
+    m_itemDrop->close();
 }
 
 void InvoiceEditorViewController::removeCheckedLines() {

@@ -2,6 +2,7 @@
 
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
+#include "model/Item.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <optional>
 
 class InvoiceLinesModel;
+class PopoverDatePicker;
+class SearchDropdown;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -22,6 +25,8 @@ class QPdfView;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableView;
+class QToolButton;
+struct DropdownRow;
 
 // The editor of one invoice: every edit is written to the store at once; closing keeps what is
 // stored, puts the snapshot back or removes an untouched new draft.
@@ -45,7 +50,7 @@ public:
     // The form's controls; all null in the editor of an invoice that is not stored.
     struct Controls {
         QLineEdit* number = nullptr;
-        QLabel* date = nullptr;
+        PopoverDatePicker* date = nullptr;
         QComboBox* status = nullptr;
         QComboBox* vat = nullptr;
         QLabel* pay = nullptr;
@@ -55,10 +60,12 @@ public:
         QSpinBox* valid = nullptr;
         QComboBox* organization = nullptr;
         QLineEdit* counterparty = nullptr;
+        QToolButton* counterpartyList = nullptr;
         QLineEdit* note = nullptr;
         QLineEdit* comment = nullptr;
         QTableView* lines = nullptr;
         QLineEdit* items = nullptr;
+        QToolButton* itemList = nullptr;
         QLabel* totals = nullptr;
         QCheckBox* stamp = nullptr;
         QCheckBox* signature = nullptr;
@@ -67,14 +74,18 @@ public:
     };
     const Controls& controls() const { return m_controls; }
     InvoiceLinesModel* linesModel() const { return m_linesModel; }
+    // The pickers' lists; null in the editor of an invoice that is not stored.
+    SearchDropdown* counterpartyDropdown() const { return m_cpDrop; }
+    SearchDropdown* itemDropdown() const { return m_itemDrop; }
     QPdfDocument* previewDocument() const { return m_previewDocument; }
     bool previewPending() const { return m_previewTimer.isActive(); }
 
     // Commands of the buttons.
     void addLine();
     void removeCheckedLines();
-    // Adds the first catalogue item matching the catalogue field's text.
-    void addItemFromField();
+    // The chevrons beside the pickers: open the list, or close it when it is shown.
+    void toggleCPDrop();
+    void toggleItemDrop();
     void savePDF();
     void saveXLS();
     void openInViewer();
@@ -105,6 +116,7 @@ private:
     QWidget* commandRow();
     QWidget* previewColumn();
 
+    void commitDate(const QDateTime& value);
     void commitStatus();
     void commitVat();
     void commitTerms();
@@ -112,6 +124,13 @@ private:
     void commitCP();
     void commitOrg();
     void commitOverlays();
+
+    QList<DropdownRow> cpRows(const QList<Counterparty>& list);
+    QList<DropdownRow> itemRows(const QList<Item>& items);
+    void cpTextEdited();
+    void itemsTextEdited();
+    void pickCounterparty(const Counterparty& counterparty);
+    void addLineFrom(const Item& item);
 
     void updateTotals();
     void refreshPayments();
@@ -130,6 +149,8 @@ private:
     Controls m_controls;
     InvoiceLinesModel* m_linesModel = nullptr;
     QList<Counterparty> m_cpList;
+    SearchDropdown* m_cpDrop = nullptr;
+    SearchDropdown* m_itemDrop = nullptr;
 
     QTimer m_previewTimer;
     // The preview's document reads from this buffer: both live as long as the editor.
