@@ -48,8 +48,9 @@ void InvoiceStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, widget);
     painter->save();
     painter->setPen(box.palette.color(QPalette::ButtonText));
-    const QRect label =
-        style->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, widget);
+    // The text takes everything left of the arrow, so "Частично оплачен" fits the default width.
+    const QRect arrow = style->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxArrow, widget);
+    const QRect label = box.rect.adjusted(4, 0, -arrow.width(), 0);
     painter->drawText(label, Qt::AlignCenter,
                       painter->fontMetrics().elidedText(box.currentText, Qt::ElideRight, label.width()));
     painter->restore();

@@ -119,7 +119,9 @@ QWidget* InvoicesViewController::buildToolbar() {
     m_searchField->setPlaceholderText(QStringLiteral("Поиск по номеру, контрагенту, примечанию"));
     m_searchField->setAccessibleName(m_searchField->placeholderText());
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setMinimumWidth(200);
+    // At least 200, and wide enough to show its placeholder.
+    m_searchField->setMinimumWidth(
+        std::max(200, m_searchField->fontMetrics().horizontalAdvance(m_searchField->placeholderText()) + 40));
     connect(m_searchField, &QLineEdit::textEdited, this, &InvoicesViewController::refresh);
 
     m_orgFilter = new QComboBox;
@@ -217,8 +219,15 @@ void InvoicesViewController::buildTable() {
         if (columns[i].defaultWidth == 0) {
             continue;
         }
+        int defaultWidth = columns[i].defaultWidth;
+        if (i == InvoiceListModel::Status) {
+            // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
+            defaultWidth =
+                std::max(defaultWidth,
+                         m_table->fontMetrics().horizontalAdvance(InvoiceListModel::kStatusTexts[2]) + 48);
+        }
         const double stored = defaults->value(kWidthKeyPrefix + columns[i].id).toDouble();
-        m_table->setColumnWidth(i, stored > 40 ? int(stored) : columns[i].defaultWidth);
+        m_table->setColumnWidth(i, stored > 40 ? int(stored) : defaultWidth);
     }
     connect(header, &QHeaderView::sectionResized, this,
             [this](int column, int, int newWidth) { columnResized(column, newWidth); });
