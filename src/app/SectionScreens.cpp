@@ -1,6 +1,7 @@
 #include "app/SectionScreens.h"
 
 #include "app/PlaceholderScreen.h"
+#include "app/invoices/InvoicesViewController.h"
 #include "bank/ui/BalancesViewController.h"
 #include "bank/ui/BankDaysViewController.h"
 #include "bank/ui/PaymentsChartViewController.h"
@@ -9,6 +10,8 @@ namespace SectionScreens {
 
 QWidget* make(SidebarSection section) {
     switch (section) {
+    case SidebarSection::Invoices:
+        return new InvoicesViewController;
     case SidebarSection::Balances:
         return new BalancesViewController;
     case SidebarSection::BankDays:

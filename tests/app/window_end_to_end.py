@@ -76,6 +76,16 @@ def showing_label(frame, text):
     return any(n.get_name() == text and showing(n) for n in nodes(frame, Atspi.Role.LABEL))
 
 
+def showing_table(frame, name):
+    return any(n.get_name() == name and showing(n) for n in nodes(frame, Atspi.Role.TABLE))
+
+
+def in_combo_box(node):
+    parent = node.get_parent()
+    return parent is not None and parent.get_parent() is not None and \
+        parent.get_parent().get_role() == Atspi.Role.COMBO_BOX
+
+
 def xdotool(display, *args):
     subprocess.run(["xdotool", *args], check=True, env=dict(os.environ, DISPLAY=display), timeout=TIMEOUT)
 
@@ -96,10 +106,11 @@ def run(zarnik_binary, tmp):
 
         frame = wait_for("the main window", main_window)
         items = wait_for("the sidebar's sections",
-                         lambda: [n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name()])
+                         lambda: [n for n in nodes(frame, Atspi.Role.LIST_ITEM)
+                                  if n.get_name() and not in_combo_box(n)])
         names = [n.get_name() for n in items]
         assert names == SECTIONS, names
-        assert showing_label(frame, "Счета")
+        assert showing_table(frame, "Счета")
         assert not showing_label(frame, "Контрагенты")
 
         target = items[SECTIONS.index("Контрагенты")]
@@ -107,7 +118,7 @@ def run(zarnik_binary, tmp):
         xdotool(display, "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
         xdotool(display, "click", "1")
         wait_for("the counterparties' title", lambda: showing_label(frame, "Контрагенты"))
-        assert not showing_label(frame, "Счета")
+        assert not showing_table(frame, "Счета")
 
         # Ctrl+Q quits and the store is saved on the way out.
         xdotool(display, "key", "ctrl+q")

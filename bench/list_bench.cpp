@@ -1,0 +1,85 @@
+// The invoice list over 10 000 invoices, offscreen: showing it with a full refresh, one search
+// keystroke, and a header click that re-sorts every row.
+
+#include "BenchDatabase.h"
+#include "app/invoices/InvoiceListModel.h"
+#include "app/invoices/InvoicesViewController.h"
+#include "model/Store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kInvoices = 10000;
+constexpr int kRuns = 21;
+
+double medianMs(const std::function<void(int run)>& work) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work(run);
+        QCoreApplication::processEvents();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-list-bench");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    Store::setShared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
+    Store::shared()->replaceData(benchDatabase(kInvoices));
+
+    std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
+    std::printf("  show and full refresh                %7.2f ms\n", medianMs([](int) {
+                    InvoicesViewController list;
+                    list.resize(1100, 700);
+                    list.show();
+                    list.repaint();
+                }));
+
+    InvoicesViewController list;
+    list.resize(1100, 700);
+    list.show();
+    QCoreApplication::processEvents();
+    std::printf("  refresh after a data change          %7.2f ms\n",
+                medianMs([](int) { Store::shared()->change([](AppData&) {}); }));
+    std::printf("  one search keystroke                 %7.2f ms\n", medianMs([&](int run) {
+                    // Typing a digit and erasing it again, one keystroke per run.
+                    QTest::keyClick(list.searchField(), run % 2 ? Qt::Key_Backspace : Qt::Key_5);
+                    list.repaint();
+                }));
+    list.searchField()->clear();
+    list.refresh();
+    const struct {
+        const char* title;
+        int column;
+    } columns[] = {{"number", InvoiceListModel::Number},   {"counterparty", InvoiceListModel::Cp},
+                   {"sum", InvoiceListModel::Sum},         {"status", InvoiceListModel::Status},
+                   {"comment", InvoiceListModel::Comment}, {"date", InvoiceListModel::Date}};
+    for (const auto& column : columns) {
+        std::printf("  header click, by %-12s        %7.2f ms\n", column.title, medianMs([&](int) {
+                        list.table()->horizontalHeader()->sectionClicked(column.column);
+                        list.repaint();
+                    }));
+    }
+    Store::setShared(nullptr);
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "app/invoices/InvoiceListFilter.h"
+
+#include "app/invoices/InvoiceListOrder.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace InvoiceListFilter {
+namespace {
+
+// Lower-cased names by id; the first counterparty of an id wins, as lookups find it.
+QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties) {
+    QHash<QUuid, QString> names;
+    names.reserve(counterparties.size());
+    for (const Counterparty& cp : counterparties) {
+        if (!names.contains(cp.id)) {
+            names.insert(cp.id, cp.name.toLower());
+        }
+    }
+    return names;
+}
+
+bool matchesSearch(const Invoice& invoice, const QString& search, const QHash<QUuid, QString>& names) {
+    if (invoice.number.toLower().contains(search) ||
+        invoice.comment.value_or(QString()).toLower().contains(search)) {
+        return true;
+    }
+    if (invoice.counterpartyId) {
+        const auto name = names.constFind(*invoice.counterpartyId);
+        if (name != names.constEnd() && name->contains(search)) {
+            return true;
+        }
+    }
+    return std::any_of(invoice.lines.cbegin(), invoice.lines.cend(),
+                       [&](const InvoiceLine& line) { return line.name.toLower().contains(search); });
+}
+
+} // namespace
+
+QList<Invoice> apply(const AppData& data, const Conditions& conditions) {
+    const qint64 defaultDays = data.settings.defaultPaymentDays;
+    const QHash<QUuid, QString> names =
+        conditions.search.isEmpty() ? QHash<QUuid, QString>() : lowerNames(data.counterparties);
+    QList<Invoice> kept;
+    for (const Invoice& invoice : data.invoices) {
+        if (conditions.overdueOnly && !invoice.overdueDays(conditions.now, defaultDays)) {
+            continue;
+        }
+        if (conditions.organizationId && invoice.organizationId.value_or(data.defaultOrganizationId.value_or(
+                                             QUuid())) != *conditions.organizationId) {
+            continue;
+        }
+        if (conditions.counterpartyId && invoice.counterpartyId != conditions.counterpartyId) {
+            continue;
+        }
+        if (conditions.period) {
+            const QDate day = invoice.date.toLocalTime().date();
+            if (day < conditions.period->from || day > conditions.period->to) {
+                continue;
+            }
+        }
+        if (!conditions.search.isEmpty() && !matchesSearch(invoice, conditions.search, names)) {
+            continue;
+        }
+        kept.append(invoice);
+    }
+    return kept;
+}
+
+QList<Choice> organizationChoices(const AppData& data) {
+    QList<Choice> choices{{QStringLiteral("Все организации"), std::nullopt}};
+    for (const Organization& org : data.organizations) {
+        QString title = org.name.isEmpty() ? QStringLiteral("(без названия)") : org.name;
+        if (data.defaultOrganizationId == org.id) {
+            title += QStringLiteral(" — по умолчанию");
+        }
+        choices.append({title, org.id});
+    }
+    return choices;
+}
+
+QList<Choice> counterpartyChoices(const AppData& data) {
+    QSet<QUuid> referred;
+    for (const Invoice& invoice : data.invoices) {
+        if (invoice.counterpartyId) {
+            referred.insert(*invoice.counterpartyId);
+        }
+    }
+    QList<const Counterparty*> listed;
+    for (const Counterparty& cp : data.counterparties) {
+        if (referred.contains(cp.id)) {
+            listed.append(&cp);
+        }
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const Counterparty* a, const Counterparty* b) {
+        return InvoiceListOrder::compareTexts(a->name, b->name) < 0;
+    });
+    QList<Choice> choices{{QStringLiteral("Все контрагенты"), std::nullopt}};
+    for (const Counterparty* cp : listed) {
+        choices.append({cp->name, cp->id});
+    }
+    return choices;
+}
+
+} // namespace InvoiceListFilter

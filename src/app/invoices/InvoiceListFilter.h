@@ -1,0 +1,48 @@
+#pragma once
+
+// Which invoices the invoice list shows, and the choices of its two filter pop-ups.
+
+#include "model/AppData.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace InvoiceListFilter {
+
+struct Period {
+    QDate from; // first day, included
+    QDate to;   // last day, included
+};
+
+// Each condition applies only when set.
+struct Conditions {
+    bool overdueOnly = false;
+    std::optional<QUuid> organizationId; // an invoice without one belongs to the default organisation
+    std::optional<QUuid> counterpartyId;
+    std::optional<Period> period; // compared by the local day of the invoice's date
+    QString search;               // matched lower-cased against number, comment, counterparty, line names
+    QDateTime now = QDateTime::currentDateTime();
+};
+
+// The invoices that pass every condition, in stored order.
+QList<Invoice> apply(const AppData& data, const Conditions& conditions);
+
+// One item of a filter pop-up; no id for the first ("all") item.
+struct Choice {
+    QString title;
+    std::optional<QUuid> id;
+    bool operator==(const Choice&) const = default;
+};
+
+// "Все организации", then every organisation in stored order, the default one marked.
+QList<Choice> organizationChoices(const AppData& data);
+// "Все контрагенты", then the counterparties some invoice refers to, by name (equal names keep
+// their stored order).
+QList<Choice> counterpartyChoices(const AppData& data);
+
+} // namespace InvoiceListFilter

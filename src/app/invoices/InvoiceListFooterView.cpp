@@ -1,0 +1,81 @@
+#include "app/invoices/InvoiceListFooterView.h"
+
+#include "app/invoices/InvoiceListTexts.h"
+#include "model/DisplayText.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+QLabel* boldLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+InvoiceListFooterView::InvoiceListFooterView(QTableView* table, QWidget* parent)
+    : QWidget(parent)
+    , m_table(table)
+    , m_countLabel(boldLabel(this))
+    , m_sumLabel(boldLabel(this)) {
+    setFixedHeight(26);
+    m_countLabel->setAccessibleName(QStringLiteral("Количество счетов"));
+    m_sumLabel->setAccessibleName(QStringLiteral("Сумма счетов"));
+    QHeaderView* header = table->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &InvoiceListFooterView::realign);
+    connect(header, &QHeaderView::geometriesChanged, this, &InvoiceListFooterView::realign);
+    connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, &InvoiceListFooterView::realign);
+}
+
+void InvoiceListFooterView::update(const QList<Invoice>& invoices, const QString& currencySign) {
+    m_countLabel->setText(InvoiceListTexts::countText(invoices.size()));
+    double sum = 0.0;
+    for (const Invoice& invoice : invoices) {
+        sum += invoice.total();
+    }
+    m_sumLabel->setText(invoices.isEmpty() ? QString() : InvoiceListTexts::money(sum, currencySign));
+    realign();
+}
+
+void InvoiceListFooterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    realign();
+}
+
+void InvoiceListFooterView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    realign();
+}
+
+void InvoiceListFooterView::realign() {
+    place(m_countLabel, kCountColumn);
+    place(m_sumLabel, kSumColumn);
+}
+
+void InvoiceListFooterView::place(QLabel* label, int column) {
+    if (!m_table || !m_table->model() || column >= m_table->model()->columnCount()) {
+        return;
+    }
+    const QHeaderView* header = m_table->horizontalHeader();
+    const QPoint left = mapFrom(
+        window(), m_table->viewport()->mapTo(window(), QPoint(header->sectionViewportPosition(column), 0)));
+    const int height = label->sizeHint().height();
+    label->setGeometry(left.x(), (this->height() - height) / 2,
+                       std::max(header->sectionSize(column), kMinLabelWidth), height);
+}
+
+void InvoiceListFooterView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), palette().color(QPalette::Mid));
+}

@@ -1,0 +1,201 @@
+#include "app/invoices/InvoiceListModel.h"
+
+#include "app/invoices/InvoiceListTexts.h"
+#include "model/DisplayText.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+const QColor kGreen(0x28, 0xA7, 0x45);
+const QColor kOrange(0xE6, 0x7E, 0x00);
+const QColor kRed(0xE0, 0x30, 0x26);
+
+const QString kWithWaybill = QStringLiteral("Накладная ТОРГ-12 создана");
+const QString kWithoutWaybill =
+    QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
+
+} // namespace
+
+const QList<InvoiceListModel::ColumnInfo>& InvoiceListModel::columns() {
+    static const QList<ColumnInfo> list{
+        {QStringLiteral("wb"), QStringLiteral("Накл."), true, 46},
+        {QStringLiteral("date"), QStringLiteral("Дата"), true, 88},
+        {QStringLiteral("number"), QStringLiteral("Номер"), true, 66},
+        {QStringLiteral("cp"), QStringLiteral("Контрагент"), false, 200},
+        {QStringLiteral("sum"), QStringLiteral("Сумма"), true, 104},
+        {QStringLiteral("paid"), QStringLiteral("Оплачено"), true, 92},
+        {QStringLiteral("status"), QStringLiteral("Статус"), true, 130},
+        {QStringLiteral("comment"), QStringLiteral("Примечание"), false, 120},
+        {QStringLiteral("spacer"), QString(), false, 0},
+    };
+    return list;
+}
+
+int InvoiceListModel::columnOf(const QString& id) {
+    const QList<ColumnInfo>& list = columns();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+InvoiceListModel::InvoiceListModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void InvoiceListModel::setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_counterpartyNames.clear();
+    for (const Counterparty& cp : data.counterparties) {
+        if (!m_counterpartyNames.contains(cp.id)) {
+            m_counterpartyNames.insert(cp.id, cp.name);
+        }
+    }
+    m_currencySign = currencySymbol(data.settings.currency);
+    m_defaultDays = data.settings.defaultPaymentDays;
+    m_now = now;
+    endResetModel();
+}
+
+int InvoiceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int InvoiceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString InvoiceListModel::text(const Invoice& invoice, int column) const {
+    switch (column) {
+    case Wb:
+        return QStringLiteral("✓");
+    case Date:
+        return DisplayText::dateText(invoice.date);
+    case Number:
+        return invoice.number;
+    case Cp: {
+        const auto name = invoice.counterpartyId ? m_counterpartyNames.constFind(*invoice.counterpartyId)
+                                                 : m_counterpartyNames.constEnd();
+        return name != m_counterpartyNames.constEnd() ? *name : QStringLiteral("—");
+    }
+    case Sum:
+        return InvoiceListTexts::money(invoice.total(), m_currencySign);
+    case Paid:
+        return invoice.paymentList().isEmpty() ? QString() : DisplayText::fmtMoney(invoice.paidSum());
+    case Status:
+        return toText(invoice.status);
+    case Comment:
+        return invoice.comment.value_or(QString());
+    default:
+        return {};
+    }
+}
+
+QVariant InvoiceListModel::foreground(const Invoice& invoice, int column) const {
+    switch (column) {
+    case Wb:
+        return invoice.torg12 ? kGreen : QGuiApplication::palette().color(QPalette::PlaceholderText);
+    case Date:
+        return invoice.overdueDays(m_now, m_defaultDays) ? QVariant(kRed) : QVariant();
+    case Status:
+        if (const std::optional<bool> ok = InvoiceListTexts::statusBorneOut(invoice)) {
+            return *ok ? kGreen : kOrange;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString InvoiceListModel::toolTip(const Invoice& invoice, int column) const {
+    switch (column) {
+    case Wb:
+        return invoice.torg12 ? kWithWaybill : kWithoutWaybill;
+    case Date:
+        if (const std::optional<qint64> days = invoice.overdueDays(m_now, m_defaultDays)) {
+            return InvoiceListTexts::overdueToolTip(invoice, *days, m_defaultDays);
+        }
+        return {};
+    case Status:
+        return InvoiceListTexts::statusBorneOut(invoice) == false ? InvoiceListTexts::statusToolTip(invoice)
+                                                                  : QString();
+    case Comment:
+        return invoice.comment.value_or(QString());
+    default:
+        return {};
+    }
+}
+
+QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() == Spacer) {
+        return {};
+    }
+    const Invoice& invoice = m_rows[index.row()];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return text(invoice, column);
+    case Qt::ToolTipRole: {
+        const QString tip = toolTip(invoice, column);
+        return tip.isEmpty() ? QVariant() : tip;
+    }
+    case Qt::AccessibleTextRole:
+        return column == Wb ? toolTip(invoice, column) : text(invoice, column);
+    case Qt::ForegroundRole:
+        return foreground(invoice, column);
+    case Qt::TextAlignmentRole:
+        return column == Cp || column == Comment ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                                 : QVariant(Qt::AlignCenter);
+    case Qt::FontRole:
+        if (column == Wb) {
+            QFont font = QGuiApplication::font();
+            font.setWeight(QFont::DemiBold);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant InvoiceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return columns()[section].title;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return columns()[section].centredHeader ? QVariant(Qt::AlignCenter)
+                                                : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+Qt::ItemFlags InvoiceListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Status) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool InvoiceListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != Status ||
+        index.row() >= m_rows.size()) {
+        return false;
+    }
+    const std::optional<InvoiceStatus> status = invoiceStatusFromText(value.toString());
+    if (!status) {
+        return false;
+    }
+    Q_EMIT statusChosen(m_rows[index.row()].id, *status);
+    return true;
+}

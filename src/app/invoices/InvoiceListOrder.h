@@ -1,0 +1,20 @@
+#pragma once
+
+// The orders of the invoice list, one per column.
+
+#include "model/AppData.h"
+
+#include <QList>
+#include <QString>
+
+namespace InvoiceListOrder {
+
+// Texts compared as the list compares names: case-insensitively in the Russian locale; < 0, 0, > 0.
+int compareTexts(const QString& a, const QString& b);
+
+// Stable sort by the column with that identifier ("number", "cp", "sum", "status", "wb",
+// "comment"; any other, or none, by date and then number). Descending is the exact reverse of
+// ascending for every pair that does not compare the same; such pairs keep their order.
+void sortRows(QList<Invoice>& rows, const AppData& data, const QString& column, bool ascending);
+
+} // namespace InvoiceListOrder

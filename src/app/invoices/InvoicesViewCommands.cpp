@@ -1,0 +1,174 @@
+// The commands of the invoice list and its context menu.
+
+#include "app/invoices/InvoicesViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
+#include "app/invoices/InvoiceListModel.h"
+#include "app/invoices/XlsxExportPanel.h"
+#include "app/kit/Dialogs.h"
+#include "model/Store.h"
+
+#include <QMenu>
+#include <QSet>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// The context menu's entries, in menu order.
+enum MenuEntry { Open, Duplicate, Torg12, Email, Act, Export, Delete };
+
+constexpr int kListedNumbers = 8;
+
+} // namespace
+
+void InvoicesViewController::buildMenu() {
+    m_menu = new QMenu(this);
+    const QList<std::pair<QString, void (InvoicesViewController::*)()>> entries{
+        {QStringLiteral("Открыть"), &InvoicesViewController::openSelected},
+        {QStringLiteral("Дублировать"), &InvoicesViewController::duplicateSelected},
+        {QStringLiteral("Товарная накладная (ТОРГ-12)…"), &InvoicesViewController::torg12Selected},
+        {QStringLiteral("Отправить по почте…"), &InvoicesViewController::emailSelected},
+        {QStringLiteral("Акт сверки…"), &InvoicesViewController::showAct},
+        {QStringLiteral("Экспорт в XLS…"), &InvoicesViewController::exportXlsSelected},
+        {QStringLiteral("Удалить"), &InvoicesViewController::deleteSelected},
+    };
+    for (const auto& [title, command] : entries) {
+        QAction* action = m_menu->addAction(title);
+        connect(action, &QAction::triggered, this, command);
+    }
+    connect(m_menu, &QMenu::aboutToShow, this, &InvoicesViewController::updateMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(m_table->viewport()->mapToGlobal(at)); });
+}
+
+void InvoicesViewController::updateMenu() {
+    const qsizetype n = m_table->selectionModel()->selectedRows().size();
+    const QList<QAction*> items = m_menu->actions();
+    items[Open]->setVisible(n <= 1);
+    items[Open]->setEnabled(n >= 1);
+    items[Duplicate]->setVisible(n <= 1);
+    items[Duplicate]->setEnabled(n == 1);
+    for (MenuEntry single : {Torg12, Email, Act}) {
+        items[single]->setEnabled(n == 1);
+    }
+    items[Export]->setEnabled(n >= 1);
+    items[Export]->setText(n < 2 ? QStringLiteral("Экспорт в XLS…")
+                                 : QStringLiteral("Экспорт в XLS (") + QString::number(n) +
+                                       QStringLiteral(")…"));
+    items[Delete]->setEnabled(n >= 1);
+    items[Delete]->setText(n < 2 ? QStringLiteral("Удалить счёт")
+                                 : QStringLiteral("Удалить счета (") + QString::number(n) + QLatin1Char(')'));
+}
+
+void InvoicesViewController::newInvoice() {
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->newInvoice();
+    }
+}
+
+void InvoicesViewController::openSelected() {
+    const std::optional<int> row = selectedRow();
+    AppDelegate* delegate = AppDelegate::shared();
+    if (row && delegate) {
+        delegate->openEditor(rows()[*row].id, false);
+    }
+}
+
+void InvoicesViewController::duplicateSelected() {
+    const std::optional<int> row = selectedRow();
+    if (!row) {
+        return;
+    }
+    const std::optional<Invoice> copy = Store::shared()->duplicateInvoice(rows()[*row].id);
+    AppDelegate* delegate = AppDelegate::shared();
+    if (copy && delegate) {
+        delegate->openEditor(copy->id, false);
+    }
+}
+
+void InvoicesViewController::torg12Selected() {
+    // No TORG-12 sheet yet.
+}
+
+void InvoicesViewController::emailSelected() {
+    // No e-mail sheet yet.
+}
+
+void InvoicesViewController::showAct() {
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->showAct();
+    }
+}
+
+void InvoicesViewController::exportXlsSelected() {
+    QList<Invoice> chosen;
+    for (int row : selectedRows()) {
+        chosen.append(rows()[row]);
+    }
+    XlsxExportPanel::run(window(), chosen, DocKind::Invoice);
+}
+
+void InvoicesViewController::deleteSelected() {
+    QList<Invoice> doomed;
+    for (int row : selectedRows()) {
+        doomed.append(rows()[row]);
+    }
+    if (doomed.isEmpty()) {
+        return;
+    }
+    QuestionRequest question;
+    question.icon = QMessageBox::Warning;
+    if (doomed.size() == 1) {
+        question.text = QStringLiteral("Удалить счёт ") + doomed.first().number + QLatin1Char('?');
+    } else {
+        question.text =
+            QStringLiteral("Удалить счета (") + QString::number(doomed.size()) + QStringLiteral(")?");
+        QStringList numbers;
+        for (qsizetype i = 0; i < doomed.size() && i < kListedNumbers; ++i) {
+            numbers.append(QStringLiteral("счёт ") + doomed[i].number);
+        }
+        question.informativeText = numbers.join(QStringLiteral(", ")) +
+                                   (doomed.size() > kListedNumbers ? QStringLiteral(" …") : QString());
+    }
+    question.title = question.text;
+    question.buttons = {QStringLiteral("Удалить"), QStringLiteral("Отмена")};
+    question.escapeButton = 1;
+    if (Dialogs::current().ask(window(), question) != 0) {
+        return;
+    }
+    QSet<QUuid> ids;
+    for (const Invoice& invoice : doomed) {
+        ids.insert(invoice.id);
+    }
+    // An editor left open on a deleted invoice would edit nothing, or ask about changes that
+    // cannot be kept: the deletion closes them first, without their question.
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        for (const QUuid& id : ids) {
+            if (InvoiceEditorWindowController* editor = delegate->editorWindow(id)) {
+                editor->closeWithoutAsking();
+            }
+        }
+    }
+    Store::shared()->change([&](AppData& data) {
+        data.invoices.removeIf([&](const Invoice& invoice) { return ids.contains(invoice.id); });
+    });
+}
+
+void InvoicesViewController::showInvoice(const QUuid& invoiceId) {
+    const QList<Invoice>& listed = rows();
+    const auto found = std::find_if(listed.cbegin(), listed.cend(),
+                                    [&](const Invoice& invoice) { return invoice.id == invoiceId; });
+    if (found == listed.cend()) {
+        return;
+    }
+    const int row = int(found - listed.cbegin());
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                           QItemSelectionModel::Rows);
+    QTimer::singleShot(0, this, [this, row] {
+        if (row < m_model->rowCount()) {
+            m_table->scrollTo(m_model->index(row, 0));
+        }
+    });
+}

@@ -1,0 +1,431 @@
+#include "app/invoices/InvoicesViewController.h"
+
+#include "app/invoices/InvoiceListFilter.h"
+#include "app/invoices/InvoiceListFooterView.h"
+#include "app/invoices/InvoiceListModel.h"
+#include "app/invoices/InvoiceListOrder.h"
+#include "app/invoices/InvoiceStatusDelegate.h"
+#include "app/kit/PopoverDatePicker.h"
+#include "app/kit/RightClickSelectingTableView.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The store's data; an empty database before any store exists (a shell without data).
+const AppData& storeData() {
+    static const AppData empty;
+    const Store* store = Store::shared();
+    return store ? store->data() : empty;
+}
+
+std::optional<QUuid> chosenId(const QComboBox* popUp) {
+    const QVariant value = popUp->currentData();
+    if (value.typeId() == QMetaType::QUuid) {
+        return value.toUuid();
+    }
+    return std::nullopt;
+}
+
+// Refills a filter pop-up; `keep` is selected again when it is still offered, else the first item.
+void fill(QComboBox* popUp, const QList<InvoiceListFilter::Choice>& choices,
+          const std::optional<QUuid>& keep) {
+    const QSignalBlocker blocker(popUp);
+    popUp->clear();
+    int selected = 0;
+    for (const InvoiceListFilter::Choice& choice : choices) {
+        if (choice.id) {
+            if (keep == choice.id && selected == 0) {
+                selected = popUp->count();
+            }
+            popUp->addItem(choice.title, QVariant::fromValue(*choice.id));
+        } else {
+            popUp->addItem(choice.title, QStringLiteral("all"));
+        }
+    }
+    popUp->setCurrentIndex(selected);
+}
+
+QDateTime startOfThisYear() {
+    const QDate today = QDate::currentDate();
+    return QDate(today.year(), 1, 1).startOfDay();
+}
+
+QPushButton* button(const QString& title) {
+    auto* made = new QPushButton(title);
+    made->setAutoDefault(false);
+    return made;
+}
+
+} // namespace
+
+InvoicesViewController::InvoicesViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new InvoiceListModel(this)) {
+    auto* page = new QVBoxLayout;
+    page->setSpacing(8);
+    page->setContentsMargins(12, 12, 12, 12);
+    page->addWidget(buildToolbar());
+    page->addWidget(buildFilterRow());
+    buildTable();
+    page->addWidget(m_table, 1);
+    m_footer = new InvoiceListFooterView(m_table);
+    page->addWidget(m_footer);
+
+    m_emptyLabel = new QLabel(QStringLiteral("Счетов пока нет — создайте первый"));
+    QFont font = m_emptyLabel->font();
+    font.setPointSizeF(15);
+    m_emptyLabel->setFont(font);
+    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyLabel->hide();
+
+    // The message lies centred over the whole screen, above the page.
+    auto* root = new QGridLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addLayout(page, 0, 0);
+    root->addWidget(m_emptyLabel, 0, 0, Qt::AlignCenter);
+
+    buildMenu();
+    connect(m_model, &InvoiceListModel::statusChosen, this, &InvoicesViewController::statusChosen);
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, &InvoicesViewController::refresh);
+}
+
+QWidget* InvoicesViewController::buildToolbar() {
+    QPushButton* newButton = button(QStringLiteral("Новый счёт"));
+    connect(newButton, &QPushButton::clicked, this, &InvoicesViewController::newInvoice);
+    QPushButton* actButton = button(QStringLiteral("Акт сверки…"));
+    connect(actButton, &QPushButton::clicked, this, &InvoicesViewController::showAct);
+
+    m_searchField = new QLineEdit;
+    m_searchField->setPlaceholderText(QStringLiteral("Поиск по номеру, контрагенту, примечанию"));
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
+    m_searchField->setClearButtonEnabled(true);
+    // At least 200, and wide enough to show its placeholder.
+    m_searchField->setMinimumWidth(
+        std::max(200, m_searchField->fontMetrics().horizontalAdvance(m_searchField->placeholderText()) + 40));
+    connect(m_searchField, &QLineEdit::textEdited, this, &InvoicesViewController::refresh);
+
+    m_orgFilter = new QComboBox;
+    m_orgFilter->setAccessibleName(QStringLiteral("Организация"));
+    m_orgFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    rebuildOrgFilter();
+    connect(m_orgFilter, &QComboBox::activated, this, &InvoicesViewController::refresh);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(newButton);
+    layout->addWidget(actButton);
+    layout->addWidget(m_orgFilter);
+    layout->addStretch(1);
+    layout->addWidget(m_searchField);
+    return row;
+}
+
+QWidget* InvoicesViewController::buildFilterRow() {
+    m_periodCheck = new QCheckBox(QStringLiteral("Период"));
+    connect(m_periodCheck, &QCheckBox::clicked, this, &InvoicesViewController::periodToggled);
+
+    m_dateFrom = new PopoverDatePicker;
+    m_dateFrom->setDateValue(startOfThisYear());
+    m_dateTo = new PopoverDatePicker;
+    m_dateTo->setDateValue(QDate::currentDate().startOfDay());
+    auto* fromLabel = new QLabel(QStringLiteral("с"));
+    auto* toLabel = new QLabel(QStringLiteral("по"));
+    fromLabel->setBuddy(m_dateFrom);
+    toLabel->setBuddy(m_dateTo);
+    m_dateFrom->setAccessibleName(QStringLiteral("Период с"));
+    m_dateTo->setAccessibleName(QStringLiteral("Период по"));
+    for (PopoverDatePicker* picker : {m_dateFrom, m_dateTo}) {
+        picker->setEnabled(false);
+        connect(picker, &PopoverDatePicker::dateEdited, this, &InvoicesViewController::refresh);
+    }
+
+    m_overdueCheck = new QCheckBox(QStringLiteral("Просроченные"));
+    connect(m_overdueCheck, &QCheckBox::clicked, this, &InvoicesViewController::refresh);
+
+    m_cpFilter = new QComboBox;
+    m_cpFilter->setMinimumWidth(220);
+    auto* cpLabel = new QLabel(QStringLiteral("Контрагент"));
+    cpLabel->setBuddy(m_cpFilter);
+    m_cpFilter->setAccessibleName(cpLabel->text());
+    rebuildCpFilter();
+    connect(m_cpFilter, &QComboBox::activated, this, &InvoicesViewController::refresh);
+
+    QPushButton* reset = button(QStringLiteral("Сбросить"));
+    connect(reset, &QPushButton::clicked, this, &InvoicesViewController::resetFilters);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_periodCheck);
+    layout->addWidget(fromLabel);
+    layout->addWidget(m_dateFrom);
+    layout->addWidget(toLabel);
+    layout->addWidget(m_dateTo);
+    layout->addWidget(m_overdueCheck);
+    layout->addStretch(1);
+    layout->addWidget(cpLabel);
+    layout->addWidget(m_cpFilter);
+    layout->addWidget(reset);
+    return row;
+}
+
+void InvoicesViewController::buildTable() {
+    m_table = new RightClickSelectingTableView;
+    m_table->setModel(m_model);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->verticalHeader()->hide();
+    m_table->setItemDelegateForColumn(InvoiceListModel::Status, new InvoiceStatusDelegate(m_table));
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setAccessibleName(QStringLiteral("Счета"));
+
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    const std::unique_ptr<QSettings> defaults = UserDefaults::open();
+    const QList<InvoiceListModel::ColumnInfo>& columns = InvoiceListModel::columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].defaultWidth == 0) {
+            continue;
+        }
+        int defaultWidth = columns[i].defaultWidth;
+        if (i == InvoiceListModel::Status) {
+            // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
+            defaultWidth =
+                std::max(defaultWidth,
+                         m_table->fontMetrics().horizontalAdvance(InvoiceListModel::kStatusTexts[2]) + 48);
+        }
+        const double stored = defaults->value(kWidthKeyPrefix + columns[i].id).toDouble();
+        m_table->setColumnWidth(i, stored > 40 ? int(stored) : defaultWidth);
+    }
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
+    connect(header, &QHeaderView::sectionClicked, this, &InvoicesViewController::headerClicked);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() != InvoiceListModel::Status) {
+            openSelected();
+        }
+    });
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == InvoiceListModel::Status) {
+            m_table->edit(index);
+        }
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &InvoicesViewController::updateFooter);
+}
+
+void InvoicesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+const QList<Invoice>& InvoicesViewController::rows() const {
+    return m_model->rows();
+}
+
+void InvoicesViewController::rebuildOrgFilter() {
+    const AppData& data = storeData();
+    std::optional<QUuid> keep = chosenId(m_orgFilter);
+    if (!m_filterInitialized) {
+        m_filterInitialized = true;
+        keep = data.defaultOrganizationId;
+    }
+    fill(m_orgFilter, InvoiceListFilter::organizationChoices(data), keep);
+}
+
+void InvoicesViewController::rebuildCpFilter() {
+    std::optional<QUuid> keep = chosenId(m_cpFilter);
+    if (!m_cpFilterInitialized) {
+        m_cpFilterInitialized = true;
+        keep.reset();
+    }
+    fill(m_cpFilter, InvoiceListFilter::counterpartyChoices(storeData()), keep);
+}
+
+void InvoicesViewController::refresh() {
+    QSet<QUuid> selectedIds;
+    for (int row : selectedRows()) {
+        selectedIds.insert(rows()[row].id);
+    }
+    rebuildOrgFilter();
+    rebuildCpFilter();
+
+    const AppData& data = storeData();
+    InvoiceListFilter::Conditions conditions;
+    conditions.overdueOnly = m_overdueCheck->isChecked();
+    conditions.organizationId = chosenId(m_orgFilter);
+    conditions.counterpartyId = chosenId(m_cpFilter);
+    if (m_periodCheck->isChecked()) {
+        conditions.period =
+            InvoiceListFilter::Period{m_dateFrom->dateValue().date(), m_dateTo->dateValue().date()};
+    }
+    conditions.search = m_searchField->text().toLower();
+    QList<Invoice> listed = InvoiceListFilter::apply(data, conditions);
+    InvoiceListOrder::sortRows(listed, data, m_sortColumnID, m_sortAscending);
+
+    m_emptyLabel->setVisible(listed.isEmpty());
+    if (listed.isEmpty()) {
+        m_emptyLabel->setText(data.invoices.isEmpty()
+                                  ? QStringLiteral("Счетов пока нет — создайте первый")
+                                  : QStringLiteral("Ничего не найдено — ослабьте фильтры"));
+    }
+    m_model->setRows(std::move(listed), data, conditions.now);
+
+    const int sortColumn =
+        InvoiceListModel::columnOf(m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID);
+    {
+        const QSignalBlocker blocker(m_table->horizontalHeader());
+        m_table->horizontalHeader()->setSortIndicator(sortColumn, m_sortAscending ? Qt::AscendingOrder
+                                                                                  : Qt::DescendingOrder);
+    }
+
+    if (!selectedIds.isEmpty()) {
+        QItemSelection selection;
+        int first = -1;
+        for (int row = 0; row < rows().size(); ++row) {
+            if (selectedIds.contains(rows()[row].id)) {
+                selection.select(m_model->index(row, 0),
+                                 m_model->index(row, InvoiceListModel::ColumnCount - 1));
+                first = first < 0 ? row : first;
+            }
+        }
+        if (first >= 0) {
+            m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            m_table->selectionModel()->setCurrentIndex(m_model->index(first, 0),
+                                                       QItemSelectionModel::NoUpdate);
+            m_table->scrollTo(m_model->index(first, 0));
+        }
+    }
+    updateFooter();
+}
+
+void InvoicesViewController::periodToggled() {
+    m_dateFrom->setEnabled(m_periodCheck->isChecked());
+    m_dateTo->setEnabled(m_periodCheck->isChecked());
+    refresh();
+}
+
+void InvoicesViewController::resetFilters() {
+    m_periodCheck->setChecked(false);
+    m_overdueCheck->setChecked(false);
+    m_dateFrom->setEnabled(false);
+    m_dateTo->setEnabled(false);
+    m_cpFilter->setCurrentIndex(0);
+    m_searchField->clear();
+    refresh();
+}
+
+void InvoicesViewController::showCounterparty(const QUuid& counterpartyId) {
+    m_cpFilterInitialized = false;
+    rebuildCpFilter();
+    const int index = m_cpFilter->findData(QVariant::fromValue(counterpartyId));
+    if (index >= 0) {
+        const QSignalBlocker blocker(m_cpFilter);
+        m_cpFilter->setCurrentIndex(index);
+    }
+    refresh();
+}
+
+void InvoicesViewController::headerClicked(int column) {
+    const QString id = InvoiceListModel::columns().value(column).id;
+    if (column == InvoiceListModel::Spacer || id.isEmpty()) {
+        refresh(); // puts the indicator back where the order is
+        return;
+    }
+    if (id == m_sortColumnID) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumnID = id;
+        m_sortAscending = id != QLatin1String("date");
+    }
+    refresh();
+}
+
+void InvoicesViewController::columnResized(int column, int newWidth) {
+    if (column != InvoiceListModel::Spacer && column >= 0 && column < InvoiceListModel::ColumnCount) {
+        UserDefaults::open()->setValue(kWidthKeyPrefix + InvoiceListModel::columns()[column].id,
+                                       double(newWidth));
+    }
+}
+
+void InvoicesViewController::statusChosen(const QUuid& invoiceId, InvoiceStatus status) {
+    // Written after the pop-up has finished: the refresh that follows the write rebuilds the rows.
+    QTimer::singleShot(0, this, [invoiceId, status] {
+        if (!Store::shared()->invoice(invoiceId)) {
+            return;
+        }
+        Store::shared()->change([&](AppData& data) {
+            for (Invoice& invoice : data.invoices) {
+                if (invoice.id == invoiceId) {
+                    invoice.status = status;
+                    break;
+                }
+            }
+        });
+    });
+}
+
+QList<int> InvoicesViewController::selectedRows() const {
+    QList<int> selected;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
+        if (index.row() < rows().size()) {
+            selected.append(index.row());
+        }
+    }
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
+std::optional<int> InvoicesViewController::selectedRow() const {
+    const QList<int> selected = selectedRows();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    const int current = m_table->currentIndex().row();
+    return selected.contains(current) ? current : selected.first();
+}
+
+void InvoicesViewController::updateFooter() {
+    const QList<int> selected = selectedRows();
+    if (selected.size() < 2) {
+        m_footer->update(rows(), m_model->currencySign());
+        return;
+    }
+    QList<Invoice> chosen;
+    for (int row : selected) {
+        chosen.append(rows()[row]);
+    }
+    m_footer->update(chosen, m_model->currencySign());
+}

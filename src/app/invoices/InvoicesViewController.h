@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/RefreshedOnSwitch.h"
+#include "model/Enums.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class InvoiceListFooterView;
+class InvoiceListModel;
+class PopoverDatePicker;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+struct Invoice;
+
+// The "Счета" section: every invoice of the store, filtered by organisation, counterparty, period,
+// overdue state and search text, sorted by a column, with a status pop-up per row, a context menu
+// of commands and a footer with the count and sum. It follows the data-changed notification and
+// keeps the selected invoices selected by their ids.
+class InvoicesViewController : public QWidget, public RefreshedOnSwitch {
+    Q_OBJECT
+public:
+    explicit InvoicesViewController(QWidget* parent = nullptr);
+
+    static inline const QString kWidthKeyPrefix = QStringLiteral("invoiceListColWidth.");
+
+    // Recomputes the rows from the store and everything that shows them.
+    void refresh() override;
+    // Lists that counterparty's invoices (all, when it has none); the other filters stay.
+    void showCounterparty(const QUuid& counterpartyId);
+    // Selects the invoice when it is listed; the filters are not changed to reveal it.
+    void showInvoice(const QUuid& invoiceId);
+
+    // Commands of the toolbar, the double click and the context menu.
+    void newInvoice();
+    void openSelected();
+    void duplicateSelected();
+    void torg12Selected();
+    void emailSelected();
+    void showAct();
+    void exportXlsSelected();
+    void deleteSelected();
+    void periodToggled();
+    void resetFilters();
+    // Sorts by the column; a second click on it reverses the order.
+    void headerClicked(int column);
+    // Hides, enables and retitles the context menu's entries for the selection.
+    void updateMenu();
+
+    const QList<Invoice>& rows() const;
+    QTableView* table() const { return m_table; }
+    InvoiceListModel* model() const { return m_model; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QComboBox* orgFilter() const { return m_orgFilter; }
+    QComboBox* cpFilter() const { return m_cpFilter; }
+    QCheckBox* periodCheck() const { return m_periodCheck; }
+    QCheckBox* overdueCheck() const { return m_overdueCheck; }
+    PopoverDatePicker* dateFrom() const { return m_dateFrom; }
+    PopoverDatePicker* dateTo() const { return m_dateTo; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    InvoiceListFooterView* footer() const { return m_footer; }
+    QMenu* contextMenu() const { return m_menu; }
+    QString sortColumnID() const { return m_sortColumnID; }
+    bool sortAscending() const { return m_sortAscending; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildToolbar();
+    QWidget* buildFilterRow();
+    void buildTable();
+    void buildMenu();
+    void rebuildOrgFilter();
+    void rebuildCpFilter();
+    void columnResized(int column, int newWidth);
+    void statusChosen(const QUuid& invoiceId, InvoiceStatus status);
+    void updateFooter();
+    // Selected row indices below the row count, ascending.
+    QList<int> selectedRows() const;
+    // The current row when it is a valid row.
+    std::optional<int> selectedRow() const;
+
+    InvoiceListModel* m_model;
+    QTableView* m_table = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QComboBox* m_orgFilter = nullptr;
+    QCheckBox* m_periodCheck = nullptr;
+    QCheckBox* m_overdueCheck = nullptr;
+    PopoverDatePicker* m_dateFrom = nullptr;
+    PopoverDatePicker* m_dateTo = nullptr;
+    QComboBox* m_cpFilter = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    InvoiceListFooterView* m_footer = nullptr;
+    QMenu* m_menu = nullptr;
+    QString m_sortColumnID; // empty: the default order
+    bool m_sortAscending = false;
+    bool m_filterInitialized = false;
+    bool m_cpFilterInitialized = false;
+};

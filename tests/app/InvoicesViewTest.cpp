@@ -1,0 +1,352 @@
+// The invoice list in the running application: its status pop-up, its commands with scripted
+// dialogs, the selection across refreshes, the footer and the remembered widths.
+
+#include "InvoiceEditorFixture.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
+#include "app/invoices/InvoiceListFooterView.h"
+#include "app/invoices/InvoiceListModel.h"
+#include "app/invoices/InvoicesViewController.h"
+#include "model/UserDefaults.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QStringList shownNumbers(const InvoicesViewController& list) {
+    QStringList numbers;
+    for (const Invoice& invoice : list.rows()) {
+        numbers.append(invoice.number);
+    }
+    return numbers;
+}
+
+} // namespace
+
+class InvoicesViewTest : public InvoiceEditorFixture {
+protected:
+    void SetUp() override {
+        InvoiceEditorFixture::SetUp();
+        window().split()->select(SidebarSection::Invoices);
+        list = qobject_cast<InvoicesViewController*>(window().split()->screen(SidebarSection::Invoices));
+        ASSERT_NE(list, nullptr);
+    }
+
+    int rowOf(const QUuid& id) const {
+        for (int row = 0; row < list->rows().size(); ++row) {
+            if (list->rows()[row].id == id) {
+                return row;
+            }
+        }
+        return -1;
+    }
+
+    void select(const QList<QUuid>& ids) {
+        list->table()->clearSelection();
+        for (const QUuid& id : ids) {
+            list->table()->selectionModel()->select(list->model()->index(rowOf(id), 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (!ids.isEmpty()) {
+            list->table()->selectionModel()->setCurrentIndex(list->model()->index(rowOf(ids.first()), 0),
+                                                             QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    QList<QUuid> selectedIds() const {
+        QList<QUuid> ids;
+        for (const QModelIndex& index : list->table()->selectionModel()->selectedRows()) {
+            ids.append(list->rows()[index.row()].id);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // Opens the status pop-up of the invoice's row; the pop-up's list shows at once.
+    QComboBox* openStatusPopUp(const QUuid& id) {
+        const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Status);
+        list->table()->scrollTo(cell);
+        QTest::mouseClick(list->table()->viewport(), Qt::LeftButton, {},
+                          list->table()->visualRect(cell).center());
+        auto* popUp = qobject_cast<QComboBox*>(list->table()->indexWidget(cell));
+        if (popUp && !QTest::qWaitFor([&] { return popUp->view()->isVisible(); })) {
+            return nullptr;
+        }
+        return popUp;
+    }
+
+    InvoicesViewController* list = nullptr;
+};
+
+TEST_F(InvoicesViewTest, StatusPopUpWritesOnlyTheStatusAndTheRowFollows) {
+    const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Paid);
+    Store::shared()->change([&](AppData& data) {
+        Payment payment;
+        payment.amount = 40;
+        data.invoices.last().payments = QList<Payment>{payment};
+    });
+    const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Status);
+    // Paid short of the total: orange, with the tooltip.
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Помечен «Оплачен»")));
+
+    QComboBox* popUp = openStatusPopUp(id);
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Оплачен"));
+    const QModelIndex draft = popUp->model()->index(0, 0);
+    QTest::mouseClick(popUp->view()->viewport(), Qt::LeftButton, {},
+                      popUp->view()->visualRect(draft).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == InvoiceStatus::Draft; }));
+    EXPECT_EQ(stored(id)->paymentList().size(), 1);
+    const QModelIndex after = list->model()->index(rowOf(id), InvoiceListModel::Status);
+    EXPECT_EQ(after.data().toString(), QStringLiteral("Черновик"));
+    EXPECT_FALSE(after.data(Qt::ToolTipRole).isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->table()->indexWidget(after) == nullptr; }));
+}
+
+TEST_F(InvoicesViewTest, DismissedStatusPopUpChangesNothing) {
+    const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Sent);
+    QComboBox* popUp = openStatusPopUp(id);
+    ASSERT_NE(popUp, nullptr);
+    popUp->hidePopup();
+    const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Status);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->table()->indexWidget(cell) == nullptr; }));
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+}
+
+TEST_F(InvoicesViewTest, SelectionFollowsTheInvoicesAcrossRefreshes) {
+    const QUuid a = addInvoice(QStringLiteral("1"));
+    addInvoice(QStringLiteral("2"));
+    const QUuid c = addInvoice(QStringLiteral("3"));
+    list->table()->horizontalHeader()->sectionClicked(InvoiceListModel::Comment);
+    select({a, c});
+
+    // A new comment moves the first selected invoice to another row.
+    Invoice edited = *stored(a);
+    edited.comment = QStringLiteral("в начало");
+    Store::shared()->updateInvoice(edited);
+    EXPECT_EQ(rowOf(a), 0);
+    QList<QUuid> expected{a, c};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selectedIds(), expected);
+
+    // A selected invoice that leaves the list leaves the selection; the other stays.
+    list->searchField()->setFocus();
+    typeText(list->searchField(), QStringLiteral("в начало"));
+    EXPECT_EQ(shownNumbers(*list), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(selectedIds(), QList<QUuid>{a});
+}
+
+TEST_F(InvoicesViewTest, DeleteAsksThenRemovesAndClosesTheEditorsWithoutTheirQuestion) {
+    const QUuid kept = addInvoice(QStringLiteral("1"));
+    const QUuid doomed = addInvoice(QStringLiteral("2"));
+    InvoiceEditorWindowController* editor = open(doomed);
+    ASSERT_NE(editor, nullptr);
+    // An edit the editor would ask about on closing.
+    Invoice changed = *stored(doomed);
+    changed.comment = QStringLiteral("правка");
+    Store::shared()->updateInvoice(changed);
+
+    select({doomed});
+    dialogs.answers = {1}; // "Отмена"
+    list->deleteSelected();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить счёт 2?"));
+    EXPECT_TRUE(dialogs.questions[0].informativeText.isEmpty());
+    EXPECT_EQ(dialogs.questions[0].buttons,
+              (QStringList{QStringLiteral("Удалить"), QStringLiteral("Отмена")}));
+    EXPECT_TRUE(stored(doomed).has_value());
+    EXPECT_EQ(delegate->editorWindow(doomed), editor);
+
+    dialogs.answers = {0}; // "Удалить"
+    list->deleteSelected();
+    EXPECT_EQ(dialogs.questions.size(), 2); // the editor asked nothing
+    EXPECT_FALSE(stored(doomed).has_value());
+    EXPECT_TRUE(stored(kept).has_value());
+    EXPECT_EQ(delegate->editorWindow(doomed), nullptr);
+    EXPECT_EQ(shownNumbers(*list), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(InvoicesViewTest, DeletingTenNamesTheCountAndEightNumbers) {
+    QList<QUuid> ids;
+    for (int i = 1; i <= 10; ++i) {
+        ids.append(addInvoice(QString::number(i)));
+    }
+    list->headerClicked(InvoiceListModel::Number);
+    select(ids);
+    dialogs.answers = {0};
+    list->deleteSelected();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить счета (10)?"));
+    EXPECT_EQ(dialogs.questions[0].informativeText,
+              QStringLiteral("счёт 1, счёт 2, счёт 3, счёт 4, счёт 5, счёт 6, счёт 7, счёт 8 …"));
+    EXPECT_TRUE(Store::shared()->data().invoices.isEmpty());
+    EXPECT_EQ(list->emptyLabel()->text(), QStringLiteral("Счетов пока нет — создайте первый"));
+    EXPECT_FALSE(list->emptyLabel()->isHidden());
+}
+
+TEST_F(InvoicesViewTest, MenuFollowsTheSelection) {
+    const QUuid a = addInvoice(QStringLiteral("1"));
+    const QUuid b = addInvoice(QStringLiteral("2"));
+    struct Case {
+        QList<QUuid> selected;
+        QList<bool> visible;
+        QList<bool> enabled;
+        QString exportTitle;
+        QString deleteTitle;
+    };
+    const Case cases[] = {
+        {{}, {1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0}, "Экспорт в XLS…", "Удалить счёт"},
+        {{a}, {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}, "Экспорт в XLS…", "Удалить счёт"},
+        {{a, b}, {0, 0, 1, 1, 1, 1, 1}, {1, 0, 0, 0, 0, 1, 1}, "Экспорт в XLS (2)…", "Удалить счета (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        select(c.selected);
+        list->updateMenu();
+        const QList<QAction*> items = list->contextMenu()->actions();
+        ASSERT_EQ(items.size(), 7);
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i]->isVisible(), c.visible[i]);
+            if (c.visible[i]) {
+                EXPECT_EQ(items[i]->isEnabled(), c.enabled[i]);
+            }
+        }
+        EXPECT_EQ(items[5]->text(), c.exportTitle);
+        EXPECT_EQ(items[6]->text(), c.deleteTitle);
+    }
+}
+
+TEST_F(InvoicesViewTest, DuplicateOpensTheCopysEditor) {
+    const QUuid id = addInvoice(QStringLiteral("5"));
+    select({id});
+    list->duplicateSelected();
+    ASSERT_EQ(Store::shared()->data().invoices.size(), 2);
+    const QUuid copy = Store::shared()->data().invoices.last().id;
+    ASSERT_NE(delegate->editorWindow(copy), nullptr);
+    EXPECT_EQ(list->rows().size(), 2);
+    delegate->editorWindow(copy)->close();
+    EXPECT_TRUE(stored(copy).has_value());
+}
+
+TEST_F(InvoicesViewTest, FooterCountsTheListOrTheSelectionOfTwoOrMore) {
+    const QUuid a = addInvoice(QStringLiteral("1")); // 100 each
+    const QUuid b = addInvoice(QStringLiteral("2"));
+    addInvoice(QStringLiteral("3"));
+    EXPECT_EQ(list->footer()->countLabel()->text(), QStringLiteral("3 счета"));
+    EXPECT_EQ(list->footer()->sumLabel()->text(), QStringLiteral("300,00 ₽"));
+    select({a});
+    EXPECT_EQ(list->footer()->countLabel()->text(), QStringLiteral("3 счета"));
+    select({a, b});
+    EXPECT_EQ(list->footer()->countLabel()->text(), QStringLiteral("2 счета"));
+    EXPECT_EQ(list->footer()->sumLabel()->text(), QStringLiteral("200,00 ₽"));
+    Store::shared()->change([](AppData& data) { data.settings.currency = Currency::Kzt; });
+    EXPECT_EQ(list->footer()->sumLabel()->text(), QStringLiteral("200,00 ₸"));
+    EXPECT_EQ(list->model()->index(0, InvoiceListModel::Sum).data().toString(), QStringLiteral("100,00 ₸"));
+}
+
+TEST_F(InvoicesViewTest, HeaderClicksSortAndReverse) {
+    addInvoice(QStringLiteral("10"));
+    addInvoice(QStringLiteral("9"));
+    addInvoice(QStringLiteral("100"));
+    QHeaderView* header = list->table()->horizontalHeader();
+    header->sectionClicked(InvoiceListModel::Number);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"9", "10", "100"}));
+    EXPECT_EQ(header->sortIndicatorSection(), int(InvoiceListModel::Number));
+    header->sectionClicked(InvoiceListModel::Number);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"100", "10", "9"}));
+    header->sectionClicked(InvoiceListModel::Date);
+    EXPECT_EQ(list->sortColumnID(), QStringLiteral("date"));
+    EXPECT_FALSE(list->sortAscending()); // newest first
+    header->sectionClicked(InvoiceListModel::Spacer);
+    EXPECT_EQ(list->sortColumnID(), QStringLiteral("date"));
+}
+
+TEST_F(InvoicesViewTest, ColumnWidthsAreRememberedAboveForty) {
+    list->table()->horizontalHeader()->resizeSection(InvoiceListModel::Sum, 150);
+    list->table()->horizontalHeader()->resizeSection(InvoiceListModel::Spacer, 77);
+    {
+        const std::unique_ptr<QSettings> defaults = UserDefaults::open();
+        EXPECT_EQ(defaults->value(QStringLiteral("invoiceListColWidth.sum")).toDouble(), 150.0);
+        EXPECT_FALSE(defaults->contains(QStringLiteral("invoiceListColWidth.spacer")));
+        defaults->setValue(QStringLiteral("invoiceListColWidth.cp"), 40.0);
+        defaults->setValue(QStringLiteral("invoiceListColWidth.date"), 41.0);
+    }
+    InvoicesViewController again;
+    EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Sum), 150);
+    EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Cp), 200);
+    EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Date), 41);
+    EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Wb), 46);
+}
+
+TEST_F(InvoicesViewTest, DefaultOrganisationIsPreselectedOnceAndChoicesSurviveChanges) {
+    Organization home;
+    home.name = QStringLiteral("ООО Зарник");
+    Organization other;
+    other.name = QStringLiteral("ИП Второй");
+    Store::shared()->change([&](AppData& data) {
+        data.organizations = {home, other};
+        data.defaultOrganizationId = home.id;
+    });
+    Store::shared()->writeNow();
+    launch(); // a new main window sees the organisations at its first display
+    window().split()->select(SidebarSection::Invoices);
+    list = qobject_cast<InvoicesViewController*>(window().split()->screen(SidebarSection::Invoices));
+    addInvoice(QStringLiteral("1"));
+    addInvoice(QStringLiteral("2"));
+    Store::shared()->change([&](AppData& data) { data.invoices.last().organizationId = other.id; });
+    EXPECT_EQ(list->orgFilter()->currentText(), QStringLiteral("ООО Зарник — по умолчанию"));
+    EXPECT_EQ(shownNumbers(*list), QStringList{QStringLiteral("1")});
+
+    list->orgFilter()->setCurrentIndex(0);
+    list->orgFilter()->activated(0);
+    EXPECT_EQ(list->rows().size(), 2);
+    Store::shared()->change([&](AppData& data) { data.defaultOrganizationId = other.id; });
+    EXPECT_EQ(list->orgFilter()->currentIndex(), 0);
+
+    // The counterparty filter, then "Сбросить" puts it back and keeps the organisation.
+    list->orgFilter()->setCurrentIndex(2);
+    list->orgFilter()->activated(2);
+    // The invoice without an organisation now belongs to the new default.
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"2", "1"}));
+    list->showCounterparty(customerId);
+    EXPECT_EQ(list->cpFilter()->currentText(), QStringLiteral("ООО Ромашка"));
+    list->overdueCheck()->setChecked(true);
+    list->resetFilters();
+    EXPECT_EQ(list->cpFilter()->currentIndex(), 0);
+    EXPECT_FALSE(list->overdueCheck()->isChecked());
+    EXPECT_EQ(list->orgFilter()->currentIndex(), 2);
+}
+
+TEST_F(InvoicesViewTest, ExportWritesOneSheetPerSelectedInvoice) {
+    for (const char* number : {"10", "2", "33", "9", "100"}) {
+        addInvoice(QString::fromUtf8(number));
+    }
+    list->headerClicked(InvoiceListModel::Number);
+    list->headerClicked(InvoiceListModel::Number); // 100, 33, 10, 9, 2
+    select({list->rows()[0].id, list->rows()[2].id, list->rows()[4].id});
+    const QString path = filePath(QStringLiteral("счета.xlsx"));
+    dialogs.fileAnswers = {path};
+    list->exportXlsSelected();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1);
+    EXPECT_FALSE(dialogs.saveRequests[0].suggestedName.contains(QLatin1Char('/')));
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import openpyxl,sys; print(len(openpyxl.load_workbook(sys.argv[1]).sheetnames))"),
+         path});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("3"));
+    EXPECT_EQ(dialogs.openedUrls.size(), 1);
+}
