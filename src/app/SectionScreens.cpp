@@ -2,6 +2,7 @@
 
 #include "app/PlaceholderScreen.h"
 #include "references/ui/CounterpartiesViewController.h"
+#include "references/ui/ItemsViewController.h"
 
 namespace SectionScreens {
 
@@ -9,6 +10,8 @@ QWidget* make(SidebarSection section) {
     switch (section) {
     case SidebarSection::Counterparties:
         return new CounterpartiesViewController;
+    case SidebarSection::Items:
+        return new ItemsViewController;
     default:
         break;
     }
