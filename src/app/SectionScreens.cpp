@@ -2,6 +2,7 @@
 
 #include "app/PlaceholderScreen.h"
 #include "references/ui/CounterpartiesViewController.h"
+#include "references/ui/ExpensesViewController.h"
 #include "references/ui/ItemsViewController.h"
 
 namespace SectionScreens {
@@ -12,6 +13,8 @@ QWidget* make(SidebarSection section) {
         return new CounterpartiesViewController;
     case SidebarSection::Items:
         return new ItemsViewController;
+    case SidebarSection::Expenses:
+        return new ExpensesViewController;
     default:
         break;
     }

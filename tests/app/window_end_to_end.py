@@ -106,7 +106,8 @@ def run(zarnik_binary, tmp):
         box = target.get_extents(Atspi.CoordType.SCREEN)
         xdotool(display, "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
         xdotool(display, "click", "1")
-        wait_for("the counterparties' title", lambda: showing_label(frame, "Контрагенты"))
+        wait_for("the counterparties' table",
+                 lambda: any(n.get_name() == "Контрагенты" and showing(n) for n in nodes(frame, Atspi.Role.TABLE)))
         assert not showing_label(frame, "Счета")
 
         # Ctrl+Q quits and the store is saved on the way out.
