@@ -61,11 +61,14 @@ void ExpenseFormSheet::build() {
     m_errorLabel->setPalette(red);
     m_errorLabel->setWordWrap(true);
 
+    // The longest category title fits without truncation.
+    const int categoryWidth = m_categoryPopup->sizeHint().width();
     QWidget* form = UI::vstack(
         QList<QWidget*>{
             row({pair(QStringLiteral("Дата"), m_dateField), pair(QStringLiteral("Сумма"), m_amountField)}),
             row({pair(QStringLiteral("Получатель"), m_payeeField)}),
-            row({pair(QStringLiteral("ИНН"), m_innField), pair(QStringLiteral("Статья"), m_categoryPopup)}),
+            row({pair(QStringLiteral("ИНН"), m_innField),
+                 UI::FormItem{QStringLiteral("Статья"), m_categoryPopup, std::nullopt, categoryWidth}}),
             row({pair(QStringLiteral("Документ"), m_orderField)}),
             row({pair(QStringLiteral("Назначение"), m_purposeField)}),
             row({pair(QStringLiteral("Примечание"), m_noteField)}), m_errorLabel},
