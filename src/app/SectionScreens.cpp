@@ -5,6 +5,9 @@
 #include "bank/ui/BalancesViewController.h"
 #include "bank/ui/BankDaysViewController.h"
 #include "bank/ui/PaymentsChartViewController.h"
+#include "references/ui/CounterpartiesViewController.h"
+#include "references/ui/ExpensesViewController.h"
+#include "references/ui/ItemsViewController.h"
 
 namespace SectionScreens {
 
@@ -18,9 +21,16 @@ QWidget* make(SidebarSection section) {
         return new BankDaysViewController;
     case SidebarSection::Payments:
         return new PaymentsChartViewController;
+    case SidebarSection::Counterparties:
+        return new CounterpartiesViewController;
+    case SidebarSection::Items:
+        return new ItemsViewController;
+    case SidebarSection::Expenses:
+        return new ExpensesViewController;
     default:
-        return new PlaceholderScreen(title(section));
+        break;
     }
+    return new PlaceholderScreen(title(section));
 }
 
 } // namespace SectionScreens

@@ -117,7 +117,7 @@ def run(zarnik_binary, tmp):
         box = target.get_extents(Atspi.CoordType.SCREEN)
         xdotool(display, "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
         xdotool(display, "click", "1")
-        wait_for("the counterparties' title", lambda: showing_label(frame, "Контрагенты"))
+        wait_for("the counterparties' table", lambda: showing_table(frame, "Контрагенты"))
         assert not showing_table(frame, "Счета")
 
         # Ctrl+Q quits and the store is saved on the way out.

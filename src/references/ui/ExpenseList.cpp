@@ -1,0 +1,110 @@
+#include "references/ui/ExpenseList.h"
+
+#include "bank/ExpensePlan.h"
+#include "model/DisplayText.h"
+#include "references/ui/TypedNumbers.h"
+
+#include <algorithm>
+
+namespace ExpenseList {
+
+namespace {
+
+struct Sum {
+    double amount = 0;
+    int count = 0;
+    void add(const Expense& e) {
+        amount += e.amount;
+        ++count;
+    }
+};
+
+} // namespace
+
+bool isNotExpense(const QString& category) {
+    return BankStatementImport::notExpenses().contains(category);
+}
+
+QList<Expense> rows(const QList<Expense>& all, const QString& category, const QString& searchText) {
+    const QString query = TypedNumbers::trimSpacesTabs(searchText).toLower();
+    QList<Expense> shown;
+    for (const Expense& e : all) {
+        const bool inCategory = category == kAllCategories || e.category == category;
+        const QString haystack = (e.payeeName + QLatin1Char(' ') + e.purpose + QLatin1Char(' ') +
+                                  e.orderNumber + QLatin1Char(' ') + e.category)
+                                     .toLower();
+        if (inCategory && (query.isEmpty() || haystack.contains(query))) {
+            shown.append(e);
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Expense& a, const Expense& b) {
+        if (a.date != b.date) {
+            return a.date > b.date;
+        }
+        return a.orderNumber > b.orderNumber;
+    });
+    return shown;
+}
+
+QString totalsText(const QList<Expense>& shown, const QList<Expense>& all) {
+    Sum visible;
+    for (const Expense& e : shown) {
+        visible.add(e);
+    }
+    Sum expenses;
+    Sum notExpenses;
+    for (const Expense& e : all) {
+        (isNotExpense(e.category) ? notExpenses : expenses).add(e);
+    }
+    return QStringLiteral("Показано ") + QString::number(visible.count) + QStringLiteral(" на ") +
+           DisplayText::fmtMoney(visible.amount) + QStringLiteral(" ₽. Всего расходов: ") +
+           DisplayText::fmtMoney(expenses.amount) + QStringLiteral(" ₽ (") +
+           QString::number(expenses.count) + QStringLiteral("), не расходы (свой вывод и возвраты): ") +
+           DisplayText::fmtMoney(notExpenses.amount) + QStringLiteral(" ₽ (") +
+           QString::number(notExpenses.count) + QStringLiteral(").");
+}
+
+std::optional<double> readAmount(const QString& text) {
+    QString cleaned = text;
+    cleaned.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+    cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
+    return TypedNumbers::readDecimal(cleaned);
+}
+
+std::optional<QDateTime> readDate(const QString& text) {
+    const QDate day = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
+    if (!day.isValid()) {
+        return std::nullopt;
+    }
+    return day.startOfDay();
+}
+
+Result<Expense, FormError> readForm(const FormText& form, const QDateTime& now) {
+    const QString payee = TypedNumbers::trimSpacesTabs(form.payee);
+    if (payee.isEmpty()) {
+        return FormError{FormError::Field::Payee, QStringLiteral("Укажите получателя.")};
+    }
+    const std::optional<double> amount = readAmount(form.amount);
+    if (!amount || *amount <= 0) {
+        return FormError{FormError::Field::Amount, QStringLiteral("Укажите сумму больше нуля.")};
+    }
+    const QString dateText = TypedNumbers::trimSpacesTabs(form.date);
+    const std::optional<QDateTime> date =
+        dateText.isEmpty() ? std::optional<QDateTime>(now) : readDate(dateText);
+    if (!date) {
+        return FormError{FormError::Field::Date,
+                         QStringLiteral("Дата не читается: «%1». Введите её как дд.мм.гггг.").arg(dateText)};
+    }
+    Expense expense;
+    expense.date = *date;
+    expense.payeeName = payee;
+    expense.payeeInn = TypedNumbers::trimSpacesTabs(form.inn);
+    expense.amount = *amount;
+    expense.category = form.category.isEmpty() ? QStringLiteral("Прочее") : form.category;
+    expense.orderNumber = TypedNumbers::trimSpacesTabs(form.orderNumber);
+    expense.purpose = TypedNumbers::trimSpacesTabs(form.purpose);
+    expense.note = TypedNumbers::trimSpacesTabs(form.note);
+    return expense;
+}
+
+} // namespace ExpenseList

@@ -1,0 +1,184 @@
+#include "references/ui/ExpensesViewController.h"
+
+#include "app/kit/Dialogs.h"
+#include "app/kit/RightClickSelectingTableView.h"
+#include "app/kit/UI.h"
+#include "bank/ExpensePlan.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+#include "references/ui/ExpenseFormSheet.h"
+#include "references/ui/ExpenseList.h"
+#include "references/ui/ExpensesModel.h"
+#include "references/ui/ListTable.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kWidthPrefix = QStringLiteral("expensesListColWidth.");
+
+QList<Expense> storedExpenses() {
+    return Store::shared()->data().expenses.value_or(QList<Expense>());
+}
+
+} // namespace
+
+ExpensesViewController::ExpensesViewController(QWidget* parent)
+    : QWidget(parent) {
+    build();
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void ExpensesViewController::build() {
+    m_searchField = UI::field(QStringLiteral("Поиск по получателю, назначению, номеру"), QString());
+    m_searchField->setMinimumWidth(240);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this] { refresh(); });
+    m_categoryPopup = new QComboBox;
+    m_categoryPopup->addItem(ExpenseList::kAllCategories);
+    m_categoryPopup->addItems(BankStatementImport::expenseCategories());
+    m_categoryPopup->setAccessibleName(QStringLiteral("Статья"));
+    connect(m_categoryPopup, &QComboBox::activated, this, [this] { refresh(); });
+
+    auto* add = new QPushButton(QStringLiteral("+ Расход"));
+    connect(add, &QPushButton::clicked, this, [this] { addExpense(); });
+    // Opens the bank-import window once that window is part of the program.
+    auto* import = new QPushButton(QStringLiteral("Импорт из выписки…"));
+    import->setEnabled(false);
+    auto* remove = new QPushButton(QStringLiteral("Удалить"));
+    connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)")));
+    top->addStretch(1);
+    top->addWidget(add);
+    top->addWidget(import);
+    top->addWidget(remove);
+    top->addWidget(m_categoryPopup);
+    top->addWidget(m_searchField);
+
+    m_table = new RightClickSelectingTableView;
+    m_model = new ExpensesModel(this);
+    m_table->setModel(m_model);
+    m_table->setAccessibleName(QStringLiteral("Расходы"));
+    m_table->setMinimumHeight(200);
+    ListTable::setUp(m_table);
+    ListTable::installWidths(m_table, kWidthPrefix, ExpensesModel::columnList());
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { makeContextMenu()->popup(m_table->viewport()->mapToGlobal(at)); });
+
+    m_totalLabel = new QLabel;
+    QFont small = m_totalLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    m_totalLabel->setFont(small);
+    m_totalLabel->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(8);
+    root->addLayout(top);
+    root->addWidget(m_table, 1);
+    root->addWidget(m_totalLabel);
+}
+
+void ExpensesViewController::refresh() {
+    const QList<Expense> all = storedExpenses();
+    const QString category =
+        m_categoryPopup->currentIndex() >= 0 ? m_categoryPopup->currentText() : ExpenseList::kAllCategories;
+    const QList<Expense> shown = ExpenseList::rows(all, category, m_searchField->text());
+    m_model->refill(m_table, shown);
+    m_totalLabel->setText(ExpenseList::totalsText(shown, all));
+}
+
+void ExpensesViewController::addExpense() {
+    ExpenseFormSheet::present(this);
+}
+
+QList<QUuid> ExpensesViewController::selectedExpenses() const {
+    QList<QUuid> ids;
+    for (int row : ListTable::selectedRows(m_table)) {
+        if (row < m_model->rows().size()) {
+            ids.append(m_model->rows().at(row).id);
+        }
+    }
+    return ids;
+}
+
+void ExpensesViewController::applyCategory(const QString& category) {
+    const QList<QUuid> selected = selectedExpenses();
+    if (selected.isEmpty() || !Store::shared()->data().expenses) {
+        return;
+    }
+    const QSet<QUuid> ids(selected.begin(), selected.end());
+    Store::shared()->change([&ids, &category](AppData& data) {
+        for (Expense& e : *data.expenses) {
+            if (ids.contains(e.id)) {
+                e.category = category;
+            }
+        }
+    });
+    refresh();
+}
+
+void ExpensesViewController::deleteSelected() {
+    const QList<QUuid> selected = selectedExpenses();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const QString text = selected.size() == 1 ? QStringLiteral("Удалить расход?")
+                                              : QStringLiteral("Удалить расходы в количестве ") +
+                                                    QString::number(selected.size()) + QLatin1Char('?');
+    const int answer = Dialogs::current().ask(
+        this, {QMessageBox::Question,
+               QString(),
+               text,
+               QStringLiteral("Запись об этом платеже исчезнет из программы; в банке ничего не меняется."),
+               {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+               1});
+    if (answer != 0) {
+        return;
+    }
+    const QSet<QUuid> ids(selected.begin(), selected.end());
+    Store::shared()->change([&ids](AppData& data) {
+        QList<Expense> kept = data.expenses.value_or(QList<Expense>());
+        kept.removeIf([&ids](const Expense& e) { return ids.contains(e.id); });
+        data.expenses = kept;
+    });
+    refresh();
+}
+
+QMenu* ExpensesViewController::makeCategoryMenu() {
+    if (selectedExpenses().isEmpty()) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& category : BankStatementImport::expenseCategories()) {
+        menu->addAction(category, this, [this, category] { applyCategory(category); });
+    }
+    return menu;
+}
+
+QMenu* ExpensesViewController::makeContextMenu() {
+    const bool any = !selectedExpenses().isEmpty();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Сменить статью…"), this,
+                    [this] {
+                        if (QMenu* categories = makeCategoryMenu()) {
+                            categories->popup(QCursor::pos());
+                        }
+                    })
+        ->setEnabled(any);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Удалить расход"), this, [this] { deleteSelected(); })->setEnabled(any);
+    return menu;
+}

@@ -1,0 +1,69 @@
+#include "references/ui/ItemPhotos.h"
+
+#include "model/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace ItemPhotos {
+
+namespace {
+
+const QString kFolder = QStringLiteral("itemphotos");
+
+QString folderPath(const Store& store) {
+    return store.imagePath(kFolder);
+}
+
+QString newName(const QString& extension) {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+}
+
+// The extension of a stored name, case kept: the last piece between points.
+QString extensionOf(const QString& name) {
+    const QStringList pieces = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QStringLiteral("jpg") : pieces.last();
+}
+
+std::optional<QString> copyIn(const Store& store, const QString& sourcePath, const QString& name) {
+    if (!QDir().mkpath(folderPath(store))) {
+        return std::nullopt;
+    }
+    if (!QFile::copy(sourcePath, path(store, name))) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+} // namespace
+
+QString path(const Store& store, const std::optional<QString>& photo) {
+    if (!photo || !Store::isPlainFileName(*photo)) {
+        return {};
+    }
+    return QDir(folderPath(store)).filePath(*photo);
+}
+
+std::optional<QString> save(const Store& store, const QString& sourcePath) {
+    const QString suffix = QFileInfo(sourcePath).suffix().toLower();
+    return copyIn(store, sourcePath, newName(suffix.isEmpty() ? QStringLiteral("jpg") : suffix));
+}
+
+void remove(const Store& store, const std::optional<QString>& photo) {
+    const QString file = path(store, photo);
+    if (!file.isEmpty()) {
+        QFile::remove(file);
+    }
+}
+
+std::optional<QString> duplicate(const Store& store, const std::optional<QString>& photo) {
+    const QString source = path(store, photo);
+    if (source.isEmpty() || !QFileInfo(source).isFile()) {
+        return std::nullopt;
+    }
+    return copyIn(store, source, newName(extensionOf(*photo)));
+}
+
+} // namespace ItemPhotos

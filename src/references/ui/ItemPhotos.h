@@ -1,0 +1,24 @@
+#pragma once
+
+// Item photos: files of the "itemphotos" folder of the data folder, named by a new UUID and never
+// overwritten. A name that is not a plain file name is no photo: nothing is read, copied or removed
+// for it.
+
+#include <QString>
+
+#include <optional>
+
+class Store;
+
+namespace ItemPhotos {
+
+// The photo file's full path; empty for none or a name that is not a plain file name.
+QString path(const Store& store, const std::optional<QString>& photo);
+// Copies the chosen file into the folder under a new name ("jpg" without an extension); none on failure.
+std::optional<QString> save(const Store& store, const QString& sourcePath);
+// Removes the photo file, if any; failures are ignored.
+void remove(const Store& store, const std::optional<QString>& photo);
+// A new copy of the photo file under a new name, with the same extension; none on failure.
+std::optional<QString> duplicate(const Store& store, const std::optional<QString>& photo);
+
+} // namespace ItemPhotos

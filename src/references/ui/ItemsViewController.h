@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/Item.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class ItemsModel;
+class QLineEdit;
+class QMenu;
+class RightClickSelectingTableView;
+
+// The "Номенклатура" section: the catalogue with a search, an add row, the item editor, duplicates,
+// photos and filling from the lines of all invoices.
+class ItemsViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ItemsViewController(QWidget* parent = nullptr);
+
+    void refresh();
+    void addItem();
+    void deleteItemRow(int row);
+    void deleteSelected();
+    void editSelected();
+    void duplicateSelected();
+    void fillFromInvoices();
+    // The photo cell of a row: a menu to replace or remove the photo, or the file panel for a new one.
+    void setPhoto(int row);
+    void replacePhoto(const QUuid& id);
+    void deletePhoto(const QUuid& id);
+    QMenu* makeContextMenu();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildAddRow();
+    void cellClicked(const QModelIndex& index);
+    std::optional<Item> selectedItem() const;
+    std::optional<Item> storedItem(const QUuid& id) const;
+    void pickPhoto(const Item& item);
+
+    RightClickSelectingTableView* m_table = nullptr;
+    ItemsModel* m_model = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    QLineEdit* m_unitField = nullptr;
+    QLineEdit* m_priceField = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "references/ui/ListTable.h"
+
+#include "model/UserDefaults.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <memory>
+
+namespace ListTable {
+
+namespace {
+
+constexpr double kMinStoredWidth = 40;
+
+QString key(const QString& prefix, const QString& id) {
+    return prefix + id;
+}
+
+} // namespace
+
+void setUp(QTableView* table) {
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+double storedWidth(const QString& prefix, const QString& id) {
+    return UserDefaults::open()->value(key(prefix, id), 0.0).toDouble();
+}
+
+void installWidths(QTableView* table, const QString& prefix, const QList<ListColumn>& columns) {
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(1);
+    for (int column = 0; column < columns.size(); ++column) {
+        const ListColumn& c = columns.at(column);
+        if (c.id == kSpacer) {
+            continue;
+        }
+        const double stored = storedWidth(prefix, c.id);
+        table->setColumnWidth(column, stored > kMinStoredWidth ? int(stored) : c.defaultWidth);
+    }
+    QObject::connect(header, &QHeaderView::sectionResized, table,
+                     [prefix, columns](int column, int, int width) {
+                         if (column < 0 || column >= columns.size() || columns.at(column).id == kSpacer) {
+                             return;
+                         }
+                         UserDefaults::open()->setValue(key(prefix, columns.at(column).id), double(width));
+                     });
+}
+
+QList<int> selectedRows(const QTableView* table) {
+    QList<int> rows;
+    if (!table->selectionModel()) {
+        return rows;
+    }
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void selectRows(QTableView* table, const QList<int>& rows, int current) {
+    QItemSelectionModel* selection = table->selectionModel();
+    QAbstractItemModel* model = table->model();
+    if (!selection || !model) {
+        return;
+    }
+    QItemSelection chosen;
+    for (int row : rows) {
+        chosen.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    }
+    if (current >= 0) {
+        selection->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+}
+
+} // namespace ListTable

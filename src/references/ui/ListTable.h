@@ -1,0 +1,34 @@
+#pragma once
+
+// What the reference lists share about their tables: the look, remembered column widths and
+// selections by row.
+
+#include <QList>
+#include <QString>
+
+class QTableView;
+
+struct ListColumn {
+    QString id;
+    QString title;
+    int defaultWidth = 100;
+};
+
+namespace ListTable {
+
+// The identifier of the last column, which takes the free width and whose width is never stored.
+inline const QString kSpacer = QStringLiteral("spacer");
+
+// Rows selected whole, several at once, alternating backgrounds, no cell editing.
+void setUp(QTableView* table);
+// Column widths from the preferences (prefix + identifier) when above 40, else the defaults; a width
+// the user gives a column later is stored there. Call after the model is set.
+void installWidths(QTableView* table, const QString& prefix, const QList<ListColumn>& columns);
+// The stored width of a column; none when absent.
+double storedWidth(const QString& prefix, const QString& id);
+// Selected rows in ascending order.
+QList<int> selectedRows(const QTableView* table);
+// Makes exactly these rows selected; `current` (when a row) becomes the current row.
+void selectRows(QTableView* table, const QList<int>& rows, int current);
+
+} // namespace ListTable

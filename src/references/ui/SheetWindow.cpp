@@ -1,0 +1,32 @@
+#include "references/ui/SheetWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+
+namespace SheetWindow {
+
+QWidget* host(QWidget* opener) {
+    return opener ? opener->window() : QApplication::activeWindow();
+}
+
+void open(QDialog* sheet, int width, int height) {
+    sheet->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->resize(width, height);
+    if (sheet->parentWidget()) {
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+        return;
+    }
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        QRect frame = sheet->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        sheet->move(frame.topLeft());
+    }
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+} // namespace SheetWindow

@@ -1,0 +1,117 @@
+#include "ReferenceScreenTest.h"
+
+#include "references/ui/ExpensesViewController.h"
+#include "references/ui/ListTable.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+class ExpensesScreenTest : public ReferenceScreenTest {
+protected:
+    std::unique_ptr<ExpensesViewController> open() {
+        auto screen = std::make_unique<ExpensesViewController>();
+        screen->resize(1200, 500);
+        screen->show();
+        return screen;
+    }
+    QDialog* form(ExpensesViewController& screen) {
+        buttonTitled(&screen, QStringLiteral("+ Расход"))->click();
+        return openSheet(QStringLiteral("Расход"));
+    }
+    static QString message(QDialog* sheet) {
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+            if (!label->buddy() && !label->text().isEmpty()) {
+                return label->text();
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(ExpensesScreenTest, FormRecordsTheExpenseAndLinksTheCounterpartyByInn) {
+    Counterparty supplier;
+    supplier.name = QStringLiteral("Склад");
+    supplier.inn = QStringLiteral("7701234567");
+    change([&supplier](AppData& data) { data.counterparties.append(supplier); });
+    auto screen = open();
+    QDialog* sheet = form(*screen);
+    ASSERT_NE(sheet, nullptr);
+    typeInto(fieldNamed(sheet, QStringLiteral("Получатель")), QStringLiteral(" Склад "));
+    typeInto(fieldNamed(sheet, QStringLiteral("Сумма")), QStringLiteral("12 000,50"));
+    typeInto(fieldNamed(sheet, QStringLiteral("ИНН")), QStringLiteral(" 7701234567 "));
+    typeInto(fieldNamed(sheet, QStringLiteral("Дата")), QStringLiteral("05.03.2024"));
+    buttonTitled(sheet, QStringLiteral("Добавить"))->click();
+    EXPECT_FALSE(sheet->isVisible());
+
+    const std::optional<QList<Expense>> expenses = saved().expenses;
+    ASSERT_TRUE(expenses);
+    ASSERT_EQ(expenses->size(), 1);
+    const Expense& e = expenses->first();
+    EXPECT_EQ(e.payeeName, QStringLiteral("Склад"));
+    EXPECT_EQ(e.amount, 12000.5);
+    EXPECT_EQ(e.payeeInn, QStringLiteral("7701234567"));
+    EXPECT_EQ(e.counterpartyId, std::optional<QUuid>(supplier.id));
+    EXPECT_EQ(e.category, QStringLiteral("Покупки по карте"));
+    EXPECT_EQ(e.date.toLocalTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(columnTexts(tableIn(screen.get())->model(), 4), QStringList{"12 000,50"});
+}
+
+TEST_F(ExpensesScreenTest, FormNamesWhyItRefusesAndStaysOpen) {
+    auto screen = open();
+    QDialog* sheet = form(*screen);
+    ASSERT_NE(sheet, nullptr);
+    struct Case {
+        const char* amount;
+        const char* date;
+        const char* message;
+    };
+    typeInto(fieldNamed(sheet, QStringLiteral("Получатель")), QStringLiteral("Склад"));
+    for (const Case& c :
+         {Case{"inf", "05.03.2024", "Укажите сумму больше нуля."},
+          Case{"nan", "05.03.2024", "Укажите сумму больше нуля."},
+          Case{"100", "пятое марта", "Дата не читается: «пятое марта». Введите её как дд.мм.гггг."}}) {
+        SCOPED_TRACE(c.amount);
+        typeInto(fieldNamed(sheet, QStringLiteral("Сумма")), QString::fromUtf8(c.amount));
+        typeInto(fieldNamed(sheet, QStringLiteral("Дата")), QString::fromUtf8(c.date));
+        buttonTitled(sheet, QStringLiteral("Добавить"))->click();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(message(sheet), QString::fromUtf8(c.message));
+        EXPECT_FALSE(store().data().expenses);
+    }
+}
+
+TEST_F(ExpensesScreenTest, CategoryChangeAndDeleteActOnTheSelection) {
+    change([](AppData& data) {
+        data.expenses = QList<Expense>();
+        for (int i = 1; i <= 4; ++i) {
+            Expense e;
+            e.payeeName = QStringLiteral("П") + QString::number(i);
+            e.amount = i;
+            e.date = QDateTime(QDate(2024, 3, i), QTime(0, 0));
+            data.expenses->append(e);
+        }
+    });
+    auto screen = open();
+    QTableView* table = tableIn(screen.get());
+    EXPECT_EQ(columnTexts(table->model(), 2), (QStringList{"П4", "П3", "П2", "П1"}));
+    selectRows(table, {0, 1, 2});
+    screen->applyCategory(QStringLiteral("Аренда"));
+    EXPECT_EQ(ListTable::selectedRows(table), (QList<int>{0, 1, 2}));
+    dialogs.answers = {1, 0};
+    screen->deleteSelected();
+    EXPECT_EQ(saved().expenses->size(), 4);
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions.first().text, QStringLiteral("Удалить расходы в количестве 3?"));
+    screen->deleteSelected();
+    const QList<Expense> kept = *saved().expenses;
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().payeeName, QStringLiteral("П1"));
+    EXPECT_EQ(kept.first().category, QStringLiteral("Прочее"));
+}
+
+} // namespace
