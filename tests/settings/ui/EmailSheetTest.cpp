@@ -285,6 +285,19 @@ TEST_F(EmailSheetTest, TheDelegateOpensTheSheetAsAWindowOfItsOwn) {
     EXPECT_EQ(sheet->toField()->text(), QStringLiteral("buyer@romashka.ru"));
 }
 
+TEST_F(EmailSheetTest, TheEditorsMailButtonOpensTheSheetOnTheEditor) {
+    InvoiceEditorWindowController* editor = open(invoiceID);
+    for (QPushButton* button : editor->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Отправить по почте…")) {
+            button->click();
+        }
+    }
+    sheet = editor->findChild<EmailSheetController*>();
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Отправка счёта по почте — 12"));
+}
+
 TEST(EmailSheetOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
