@@ -10,6 +10,7 @@
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
 #include "references/PartnerImport.h"
+#include "settings/ui/EmailSheetController.h"
 #include "settings/ui/SettingsWindowController.h"
 
 #include <QApplication>
@@ -139,6 +140,12 @@ void AppDelegate::closeAllEditors() {
     m_editorControllers.clear();
     for (InvoiceEditorWindowController* window : windows) {
         window->closeWithoutAsking();
+    }
+}
+
+void AppDelegate::presentEmailSheet(const QUuid& invoiceID) {
+    if (const std::optional<Invoice> invoice = Store::shared()->invoice(invoiceID)) {
+        EmailSheetController::present(*invoice, nullptr);
     }
 }
 

@@ -42,6 +42,8 @@ public:
     InvoiceEditorWindowController* editorWindow(const QUuid& invoiceID) const;
     // Closes every editor without any question; nothing is reverted or removed.
     void closeAllEditors();
+    // The e-mail sheet of the invoice as a window of its own; nothing when the invoice is not stored.
+    Q_INVOKABLE void presentEmailSheet(const QUuid& invoiceID);
 
     // Menu commands.
     void newInvoice();

@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
 #include "app/kit/Dialogs.h"
+#include "settings/ui/BackupSheetController.h"
+#include "settings/ui/HelpWindowController.h"
 
 #include <QListWidget>
 #include <QPainter>
@@ -124,20 +126,22 @@ void SidebarViewController::buildButtons() {
         }
     };
     const auto website = [] { Dialogs::current().openUrl(websiteUrl()); };
-    // The assistant, the archive sheet, the statement import and help have no window yet.
+    const auto backup = [this] { BackupSheetController::present(window()); };
+    const auto help = [] { HelpWindowController::showShared(); };
+    // The assistant and the statement import have no window yet.
     auto* assistant = new SidebarRowButton(QStringLiteral("starred"), QStringLiteral("ИИ"), {}, Style::Plain,
                                            Placement::Centred);
     assistant->setToolTip(QStringLiteral(
         "Создать счёт, накладную, акт сверки или выгрузить документы в XLS — голосом или текстом"));
     m_buttons = {
         assistant,
-        new SidebarRowButton(QStringLiteral("document-save"), QStringLiteral("Архивация БД"), {},
+        new SidebarRowButton(QStringLiteral("document-save"), QStringLiteral("Архивация БД"), backup,
                              Style::Plain, Placement::Leading),
         new SidebarRowButton(QStringLiteral("document-open"), QStringLiteral("Импорт оплат"), {},
                              Style::Plain, Placement::Leading),
         new SidebarRowButton(QStringLiteral("preferences-system"), QStringLiteral("Настройки"), settings,
                              Style::Plain, Placement::Leading),
-        new SidebarRowButton(QStringLiteral("help-browser"), QStringLiteral("Помощь"), {}, Style::Plain,
+        new SidebarRowButton(QStringLiteral("help-browser"), QStringLiteral("Помощь"), help, Style::Plain,
                              Placement::Leading),
         new SidebarRowButton(QStringLiteral("applications-internet"), websiteUrl().host(), website,
                              Style::Link, Placement::Leading),

@@ -34,9 +34,11 @@ struct Option {
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
 
-// "--editor": the invoice's editor opens once the window application has launched. The command line
-// does not link the windows, so it reaches the application delegate by its object name.
-int openEditorWindow(const QStringList& args, qsizetype index) {
+// Queues a call of the application delegate's method on the invoice found after the option, to run
+// once the window application has launched. The command line does not link the windows, so it
+// reaches the delegate by its object name.
+int queueInvoiceWindow(const QStringList& args, qsizetype index,
+                       const std::function<void(QObject* delegate, const QUuid& id)>& call) {
     const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
     if (!found) {
         return 1;
@@ -45,10 +47,10 @@ int openEditorWindow(const QStringList& args, qsizetype index) {
     QCoreApplication* app = QCoreApplication::instance();
     QMetaObject::invokeMethod(
         app,
-        [app, id] {
+        [app, id, call] {
             if (QObject* delegate =
                     app->findChild<QObject*>(QStringLiteral("AppDelegate"), Qt::FindDirectChildrenOnly)) {
-                QMetaObject::invokeMethod(delegate, "openEditor", Q_ARG(QUuid, id), Q_ARG(bool, false));
+                call(delegate, id);
             }
         },
         Qt::QueuedConnection);
@@ -63,11 +65,26 @@ int openBalancesWindow(const QStringList&, qsizetype) {
     }
     QCoreApplication* app = QCoreApplication::instance();
     QTimer::singleShot(600, app, [app] {
-        if (QObject* hook = app->findChild<QObject*>(QStringLiteral("WindowCommands"), Qt::FindDirectChildrenOnly)) {
+        if (QObject* hook =
+                app->findChild<QObject*>(QStringLiteral("WindowCommands"), Qt::FindDirectChildrenOnly)) {
             QMetaObject::invokeMethod(hook, "showBalances");
         }
     });
     return 0;
+}
+
+// "--editor": the invoice's editor.
+int openEditorWindow(const QStringList& args, qsizetype index) {
+    return queueInvoiceWindow(args, index, [](QObject* delegate, const QUuid& id) {
+        QMetaObject::invokeMethod(delegate, "openEditor", Q_ARG(QUuid, id), Q_ARG(bool, false));
+    });
+}
+
+// "--email-sheet": the invoice's e-mail sheet as a window of its own.
+int openEmailSheetWindow(const QStringList& args, qsizetype index) {
+    return queueInvoiceWindow(args, index, [](QObject* delegate, const QUuid& id) {
+        QMetaObject::invokeMethod(delegate, "presentEmailSheet", Q_ARG(QUuid, id));
+    });
 }
 
 // Tested in this order; the first that applies runs.
@@ -95,6 +112,7 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--balances"), std::nullopt, Mode::Window, openBalancesWindow},
         {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
         {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
+        {QStringLiteral("--email-sheet"), 1, Mode::Window, openEmailSheetWindow},
     };
     return table;
 }

@@ -10,6 +10,7 @@
 #include "bank/ui/PaymentsSheet.h"
 #include "model/DisplayText.h"
 #include "model/Store.h"
+#include "settings/ui/EmailSheetController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -344,8 +345,11 @@ QWidget* InvoiceEditorViewController::commandRow() {
     connect(remove, &QPushButton::clicked, this, &InvoiceEditorViewController::deleteInvoice);
     QPushButton* duplicate = button(QStringLiteral("Дублировать"));
     connect(duplicate, &QPushButton::clicked, this, &InvoiceEditorViewController::duplicateInvoice);
-    // The e-mail sheet comes with the mail settings; until then the button does nothing.
     QPushButton* mail = button(QStringLiteral("Отправить по почте…"));
+    connect(mail, &QPushButton::clicked, this, [this] {
+        if (const std::optional<Invoice> i = invoice())
+            EmailSheetController::present(*i, window());
+    });
     QPushButton* xls = button(QStringLiteral("Сохранить XLS"));
     connect(xls, &QPushButton::clicked, this, &InvoiceEditorViewController::saveXLS);
     QPushButton* pdf = button(QStringLiteral("Сохранить PDF"));

@@ -1,0 +1,82 @@
+#include "settings/ui/HelpWindowController.h"
+
+#include "model/UserDefaults.h"
+#include "settings/ui/HelpPages.h"
+#include "settings/ui/HelpTabViewController.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+HelpWindowController& HelpWindowController::shared() {
+    // Kept for the life of the process.
+    static HelpWindowController* window = new HelpWindowController;
+    return *window;
+}
+
+void HelpWindowController::showShared() {
+    HelpWindowController& help = shared();
+    help.show();
+    help.raise();
+    help.activateWindow();
+}
+
+HelpWindowController::HelpWindowController()
+    : m_toolbar(new QToolBar)
+    , m_tabs(new QStackedWidget) {
+    setWindowTitle(QStringLiteral("Помощь — Зарник"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setMovable(false);
+    m_toolbar->setAccessibleName(QStringLiteral("Разделы помощи"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_tabs, 1);
+    for (const HelpPage& page : HelpPages::all()) {
+        auto* action = m_toolbar->addAction(QIcon::fromTheme(page.iconName), page.title);
+        action->setCheckable(true);
+        auto* tab = new HelpTabViewController(page.blocks);
+        tab->setAccessibleName(page.title);
+        tab->textView()->setAccessibleName(page.title);
+        const int index = m_tabs->addWidget(tab);
+        connect(action, &QAction::triggered, this, [this, index] { selectTab(index); });
+        m_tabActions.append(action);
+    }
+    selectTab(0);
+    restoreFrame();
+}
+
+HelpTabViewController* HelpWindowController::page(int index) const {
+    return qobject_cast<HelpTabViewController*>(m_tabs->widget(index));
+}
+
+void HelpWindowController::selectTab(int index) {
+    m_tabs->setCurrentIndex(index);
+    for (int i = 0; i < m_tabActions.size(); ++i) {
+        m_tabActions[i]->setChecked(i == index);
+    }
+}
+
+void HelpWindowController::restoreFrame() {
+    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
+        return;
+    }
+    resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
+}
+
+void HelpWindowController::saveFrame() const {
+    const std::unique_ptr<QSettings> settings = UserDefaults::open();
+    settings->setValue(kFrameKey, saveGeometry());
+    settings->sync();
+}
+
+void HelpWindowController::closeEvent(QCloseEvent* event) {
+    saveFrame();
+    QWidget::closeEvent(event);
+}

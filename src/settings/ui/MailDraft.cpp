@@ -1,0 +1,54 @@
+#include "settings/ui/MailDraft.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace MailDraft {
+
+QString fillTemplate(const QString& text, const QString& counterparty, const QString& number,
+                     const QDateTime& date, const QString& organization) {
+    const QString day =
+        QLocale(QStringLiteral("ru_RU")).toString(date.toLocalTime().date(), QStringLiteral("d MMMM yyyy"));
+    QString filled = text;
+    filled.replace(QStringLiteral("{cp}"), counterparty);
+    filled.replace(QStringLiteral("{number}"), number);
+    filled.replace(QStringLiteral("{date}"), day);
+    filled.replace(QStringLiteral("{org}"), organization);
+    return filled;
+}
+
+QString trimmedRecipient(const QString& typed) {
+    const auto isBlank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = typed.size();
+    while (begin < end && isBlank(typed[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(typed[end - 1])) {
+        --end;
+    }
+    return typed.mid(begin, end - begin);
+}
+
+bool isAddress(const QString& text) {
+    // A whole-string match: "^…$" would also take an address followed by a line break.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([^@\s]+@[^@\s]+\.[^@\s]+)")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    for (const QChar ch : text) {
+        if (ch.category() == QChar::Other_Control) {
+            return false;
+        }
+    }
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> copyRecipient(const EmailSettings& account, const QString& recipient) {
+    if (!account.copyToSelf || !isAddress(account.fromEmail) ||
+        account.fromEmail.toLower() == recipient.toLower()) {
+        return std::nullopt;
+    }
+    return account.fromEmail;
+}
+
+} // namespace MailDraft
