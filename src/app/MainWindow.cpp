@@ -1,13 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/MainSplitViewController.h"
-#include "model/UserDefaults.h"
+#include "app/kit/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 
 MainWindow::MainWindow(QMenuBar* menuBar, QWidget* parent)
     : QMainWindow(parent)
@@ -35,22 +34,13 @@ QString MainWindow::versionText() {
 }
 
 void MainWindow::restoreFrame() {
-    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) {
-        return;
-    }
-    resize(kFirstSize);
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), kFirstSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (!WindowFrame::restore(*this, kFrameKey)) {
+        WindowFrame::centre(*this, kFirstSize);
     }
 }
 
 void MainWindow::saveFrame() const {
-    const std::unique_ptr<QSettings> settings = UserDefaults::open();
-    settings->setValue(kFrameKey, saveGeometry());
-    settings->sync();
+    WindowFrame::save(*this, kFrameKey);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -2,10 +2,9 @@
 
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "model/Store.h"
-#include "model/UserDefaults.h"
+#include "app/kit/WindowFrame.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -30,21 +29,13 @@ InvoiceEditorWindowController::InvoiceEditorWindowController(const QUuid& invoic
 }
 
 void InvoiceEditorWindowController::restoreFrame() {
-    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) {
-        return;
-    }
-    resize(kFirstSize);
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), kFirstSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (!WindowFrame::restore(*this, kFrameKey)) {
+        WindowFrame::centre(*this, kFirstSize);
     }
 }
 
 void InvoiceEditorWindowController::saveFrame() const {
-    const std::unique_ptr<QSettings> settings = UserDefaults::open();
-    settings->setValue(kFrameKey, saveGeometry());
+    WindowFrame::save(*this, kFrameKey);
 }
 
 void InvoiceEditorWindowController::escapePressed() {

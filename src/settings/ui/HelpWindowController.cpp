@@ -1,8 +1,8 @@
 #include "settings/ui/HelpWindowController.h"
 
-#include "model/UserDefaults.h"
 #include "settings/ui/HelpPages.h"
 #include "settings/ui/HelpTabViewController.h"
+#include "app/kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -63,17 +63,13 @@ void HelpWindowController::selectTab(int index) {
 }
 
 void HelpWindowController::restoreFrame() {
-    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) {
-        return;
+    if (!WindowFrame::restore(*this, kFrameKey)) {
+        resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
     }
-    resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
 }
 
 void HelpWindowController::saveFrame() const {
-    const std::unique_ptr<QSettings> settings = UserDefaults::open();
-    settings->setValue(kFrameKey, saveGeometry());
-    settings->sync();
+    WindowFrame::save(*this, kFrameKey);
 }
 
 void HelpWindowController::closeEvent(QCloseEvent* event) {

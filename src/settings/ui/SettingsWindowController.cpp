@@ -1,12 +1,12 @@
 #include "settings/ui/SettingsWindowController.h"
 
 #include "model/Store.h"
-#include "model/UserDefaults.h"
 #include "settings/ui/DocsSettingsViewController.h"
 #include "settings/ui/EmailSettingsViewController.h"
 #include "settings/ui/GeneralSettingsViewController.h"
 #include "settings/ui/OrgSettingsViewController.h"
 #include "settings/ui/OverlaysSettingsViewController.h"
+#include "app/kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -89,17 +89,13 @@ void SettingsWindowController::selectTab(int index) {
 }
 
 void SettingsWindowController::restoreFrame() {
-    const QByteArray saved = UserDefaults::open()->value(kFrameKey).toByteArray();
-    if (!saved.isEmpty() && restoreGeometry(saved)) {
-        return;
+    if (!WindowFrame::restore(*this, kFrameKey)) {
+        resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
     }
-    resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
 }
 
 void SettingsWindowController::saveFrame() const {
-    const std::unique_ptr<QSettings> settings = UserDefaults::open();
-    settings->setValue(kFrameKey, saveGeometry());
-    settings->sync();
+    WindowFrame::save(*this, kFrameKey);
 }
 
 void SettingsWindowController::closeEvent(QCloseEvent* event) {
