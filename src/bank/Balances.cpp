@@ -3,6 +3,7 @@
 #include "bank/InvoicePayments.h"
 #include "model/DisplayText.h"
 #include "model/Money.h"
+#include "model/TextDecoding.h"
 
 #include <QCollator>
 #include <QHash>
@@ -71,7 +72,7 @@ QList<Row> rows(const AppData& data, const QDateTime& now, const QString& search
         }
         add(result[*found], invoice, now);
     }
-    const QString needle = InvoicePayments::trimSpacesAndTabs(search).toLower();
+    const QString needle = TextDecoding::trimSpacesAndTabs(search).toLower();
     if (!needle.isEmpty()) {
         result.removeIf([&](const Row& row) { return !row.name.toLower().contains(needle); });
     }

@@ -16,10 +16,6 @@ QString money(double amount, Currency currency) {
     return DisplayText::fmtMoney(amount) + QLatin1Char(' ') + currencySymbol(currency);
 }
 
-bool isSpaceOrTab(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
 } // namespace
 
 std::optional<double> readTypedAmount(const QString& text) {
@@ -49,18 +45,6 @@ std::optional<QDate> readTypedDate(const QString& text) {
     }
     const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
-
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 double restDue(const Invoice& invoice) {

@@ -18,8 +18,6 @@ namespace InvoicePayments {
 std::optional<double> readTypedAmount(const QString& text);
 // A typed day "dd.MM.yyyy" (one-digit day and month accepted); none when it is no real date.
 std::optional<QDate> readTypedDate(const QString& text);
-// The text trimmed of spaces and tabs at both ends (line breaks stay).
-QString trimSpacesAndTabs(const QString& text);
 
 // total − paid sum in kopecks, never below 0.
 double restDue(const Invoice& invoice);

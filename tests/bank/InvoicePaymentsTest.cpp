@@ -1,4 +1,5 @@
 #include "bank/InvoicePayments.h"
+#include "model/TextDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(InvoicePaymentsTest, SummaryAndRestDue) {
 }
 
 TEST(InvoicePaymentsTest, TrimsOnlySpacesAndTabs) {
-    EXPECT_EQ(InvoicePayments::trimSpacesAndTabs(QStringLiteral(" \t12 \t")), QStringLiteral("12"));
-    EXPECT_EQ(InvoicePayments::trimSpacesAndTabs(QStringLiteral("\n12\n")), QStringLiteral("\n12\n"));
-    EXPECT_EQ(InvoicePayments::trimSpacesAndTabs(QStringLiteral("   ")), QString());
+    EXPECT_EQ(TextDecoding::trimSpacesAndTabs(QStringLiteral(" \t12 \t")), QStringLiteral("12"));
+    EXPECT_EQ(TextDecoding::trimSpacesAndTabs(QStringLiteral("\n12\n")), QStringLiteral("\n12\n"));
+    EXPECT_EQ(TextDecoding::trimSpacesAndTabs(QStringLiteral("   ")), QString());
 }

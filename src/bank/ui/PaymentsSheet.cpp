@@ -4,6 +4,7 @@
 #include "bank/InvoicePayments.h"
 #include "bank/ui/PaymentsTableModel.h"
 #include "model/Store.h"
+#include "model/TextDecoding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,12 +201,12 @@ void PaymentsSheet::saveTapped() {
         refuse(QStringLiteral("Укажите сумму больше нуля."), m_amountField);
         return;
     }
-    const QString order = InvoicePayments::trimSpacesAndTabs(m_orderField->text());
+    const QString order = TextDecoding::trimSpacesAndTabs(m_orderField->text());
     if (order.isEmpty()) {
         refuse(QStringLiteral("Введите номер платёжного поручения."), m_orderField);
         return;
     }
-    const QString dateText = InvoicePayments::trimSpacesAndTabs(m_dateField->text());
+    const QString dateText = TextDecoding::trimSpacesAndTabs(m_dateField->text());
     QDateTime date = QDateTime::currentDateTimeUtc();
     if (!dateText.isEmpty()) {
         const std::optional<QDate> day = InvoicePayments::readTypedDate(dateText);
@@ -216,7 +217,7 @@ void PaymentsSheet::saveTapped() {
         }
         date = QDateTime(*day, QTime(0, 0)).toUTC();
     }
-    const QString note = InvoicePayments::trimSpacesAndTabs(m_noteField->text());
+    const QString note = TextDecoding::trimSpacesAndTabs(m_noteField->text());
     const std::optional<QUuid> editing = m_editingID;
     apply([&](Invoice& invoice) {
         QList<Payment> list = invoice.paymentList();

@@ -4,6 +4,7 @@
 #include "model/Store.h"
 #include "references/ui/SheetWindow.h"
 #include "references/ui/TypedNumbers.h"
+#include "model/TextDecoding.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +51,7 @@ CounterpartyEditorController::CounterpartyEditorController(QWidget* parent, Coun
 }
 
 std::optional<QString> CounterpartyEditorController::nilIfEmpty(const QString& text) {
-    return TypedNumbers::trimSpacesTabs(text).isEmpty() ? std::nullopt : std::optional<QString>(text);
+    return TextDecoding::trimSpacesAndTabs(text).isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 void CounterpartyEditorController::build() {

@@ -1,6 +1,7 @@
 #include "references/ui/CounterpartyList.h"
 
 #include "references/ui/TypedNumbers.h"
+#include "model/TextDecoding.h"
 
 #include <QStringList>
 
@@ -52,7 +53,7 @@ Filter filterFromIndex(int index) {
 }
 
 bool matchesSearch(const Counterparty& c, const QString& searchText) {
-    const QString trimmed = TypedNumbers::trimSpacesTabs(searchText);
+    const QString trimmed = TextDecoding::trimSpacesAndTabs(searchText);
     const QString query = trimmed.toLower();
     if (query.isEmpty()) {
         return true;

@@ -3,6 +3,7 @@
 #include "bank/ExpensePlan.h"
 #include "model/DisplayText.h"
 #include "references/ui/TypedNumbers.h"
+#include "model/TextDecoding.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ bool isNotExpense(const QString& category) {
 }
 
 QList<Expense> rows(const QList<Expense>& all, const QString& category, const QString& searchText) {
-    const QString query = TypedNumbers::trimSpacesTabs(searchText).toLower();
+    const QString query = TextDecoding::trimSpacesAndTabs(searchText).toLower();
     QList<Expense> shown;
     for (const Expense& e : all) {
         const bool inCategory = category == kAllCategories || e.category == category;
@@ -80,7 +81,7 @@ std::optional<QDateTime> readDate(const QString& text) {
 }
 
 Result<Expense, FormError> readForm(const FormText& form, const QDateTime& now) {
-    const QString payee = TypedNumbers::trimSpacesTabs(form.payee);
+    const QString payee = TextDecoding::trimSpacesAndTabs(form.payee);
     if (payee.isEmpty()) {
         return FormError{FormError::Field::Payee, QStringLiteral("Укажите получателя.")};
     }
@@ -88,7 +89,7 @@ Result<Expense, FormError> readForm(const FormText& form, const QDateTime& now) 
     if (!amount || *amount <= 0) {
         return FormError{FormError::Field::Amount, QStringLiteral("Укажите сумму больше нуля.")};
     }
-    const QString dateText = TypedNumbers::trimSpacesTabs(form.date);
+    const QString dateText = TextDecoding::trimSpacesAndTabs(form.date);
     const std::optional<QDateTime> date =
         dateText.isEmpty() ? std::optional<QDateTime>(now) : readDate(dateText);
     if (!date) {
@@ -98,12 +99,12 @@ Result<Expense, FormError> readForm(const FormText& form, const QDateTime& now) 
     Expense expense;
     expense.date = *date;
     expense.payeeName = payee;
-    expense.payeeInn = TypedNumbers::trimSpacesTabs(form.inn);
+    expense.payeeInn = TextDecoding::trimSpacesAndTabs(form.inn);
     expense.amount = *amount;
     expense.category = form.category.isEmpty() ? QStringLiteral("Прочее") : form.category;
-    expense.orderNumber = TypedNumbers::trimSpacesTabs(form.orderNumber);
-    expense.purpose = TypedNumbers::trimSpacesTabs(form.purpose);
-    expense.note = TypedNumbers::trimSpacesTabs(form.note);
+    expense.orderNumber = TextDecoding::trimSpacesAndTabs(form.orderNumber);
+    expense.purpose = TextDecoding::trimSpacesAndTabs(form.purpose);
+    expense.note = TextDecoding::trimSpacesAndTabs(form.note);
     return expense;
 }
 

@@ -5,6 +5,7 @@
 #include "references/ui/ItemList.h"
 #include "references/ui/SheetWindow.h"
 #include "references/ui/TypedNumbers.h"
+#include "model/TextDecoding.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -63,7 +64,7 @@ void ItemEditorController::save() {
         QApplication::beep();
         return;
     }
-    const QString unit = TypedNumbers::trimSpacesTabs(m_unitField->text());
+    const QString unit = TextDecoding::trimSpacesAndTabs(m_unitField->text());
     m_draft.name = name;
     m_draft.unit = unit.isEmpty() ? QStringLiteral("шт") : unit;
     m_draft.price = ItemList::editorPrice(m_priceField->text(), m_draft.price);

@@ -1,6 +1,7 @@
 #include "references/ui/ItemList.h"
 
 #include "references/ui/TypedNumbers.h"
+#include "model/TextDecoding.h"
 
 #include <QCollator>
 #include <QHash>
@@ -52,7 +53,7 @@ double addRowPrice(const QString& text) {
 }
 
 double editorPrice(const QString& text, double previous) {
-    QString cleaned = TypedNumbers::trimSpacesTabs(text);
+    QString cleaned = TextDecoding::trimSpacesAndTabs(text);
     cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
     const std::optional<double> value = TypedNumbers::readDecimal(cleaned);
     return value ? nonNegative(*value) : previous;

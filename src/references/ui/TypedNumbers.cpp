@@ -20,17 +20,4 @@ std::optional<double> readDecimal(const QString& text) {
     return value;
 }
 
-QString trimSpacesTabs(const QString& text) {
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 } // namespace TypedNumbers

@@ -1,6 +1,6 @@
 #pragma once
 
-// Numbers and texts as the reference-book forms read what the user typed.
+// Numbers as the reference-book forms read what the user typed.
 
 #include <QString>
 
@@ -11,8 +11,5 @@ namespace TypedNumbers {
 // The whole text as a decimal number with "." as the separator ("12.5", "-3", ".5", "1e3");
 // none for anything else, including "inf", "nan" and values beyond the range of a double.
 std::optional<double> readDecimal(const QString& text);
-
-// The text without spaces and tabs at either end (line breaks stay).
-QString trimSpacesTabs(const QString& text);
 
 } // namespace TypedNumbers

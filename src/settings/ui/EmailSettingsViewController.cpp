@@ -4,6 +4,7 @@
 #include "model/Store.h"
 #include "settings/Smtp.h"
 #include "settings/ui/SettingsPage.h"
+#include "model/TextDecoding.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,20 +27,6 @@ constexpr int kBodyHeight = 110; // at least 90
 
 qint64 usualPort(SmtpSecurity security) {
     return security == SmtpSecurity::Plain ? kPlainPort : kSslPort;
-}
-
-// Spaces and tabs at either end removed; line breaks and other blanks stay.
-QString trimmedSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 // A decimal integer with an optional sign, nothing else.
@@ -153,13 +140,13 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
 
 EmailSettings EmailSettingsViewController::collect() const {
     EmailSettings email = m_store.data().settings.email;
-    email.smtpHost = trimmedSpaces(m_hostField->text());
+    email.smtpHost = TextDecoding::trimSpacesAndTabs(m_hostField->text());
     email.smtpPort = portNumber(m_portField->text()).value_or(kSslPort);
     email.security = m_securityPopup->currentText() == toText(SmtpSecurity::Plain) ? SmtpSecurity::Plain
                                                                                    : SmtpSecurity::Ssl;
-    email.username = trimmedSpaces(m_userField->text());
+    email.username = TextDecoding::trimSpacesAndTabs(m_userField->text());
     email.password = m_passField->text();
-    email.fromEmail = trimmedSpaces(m_fromField->text());
+    email.fromEmail = TextDecoding::trimSpacesAndTabs(m_fromField->text());
     email.fromName = m_fromNameField->text();
     email.copyToSelf = m_copyToSelfCheck->isChecked();
     email.subjectTemplate = m_subjectField->text();
@@ -168,7 +155,8 @@ EmailSettings EmailSettingsViewController::collect() const {
 }
 
 void EmailSettingsViewController::showProviderOf(const QString& host) {
-    m_providerPopup->setCurrentIndex(providerIndex(EmailProviders::detect(trimmedSpaces(host))));
+    m_providerPopup->setCurrentIndex(
+        providerIndex(EmailProviders::detect(TextDecoding::trimSpacesAndTabs(host))));
 }
 
 void EmailSettingsViewController::commitEmail() {

@@ -7,6 +7,7 @@
 #include "settings/Smtp.h"
 #include "settings/ui/MailDraft.h"
 #include "settings/ui/SettingsPage.h"
+#include "model/TextDecoding.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -211,7 +212,7 @@ void EmailSheetController::sendMail() {
             QStringLiteral("Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email)."));
         return;
     }
-    const QString recipient = MailDraft::trimmedRecipient(m_toField->text());
+    const QString recipient = TextDecoding::trimSpacesAndTabs(m_toField->text());
     if (!MailDraft::isAddress(recipient)) {
         m_statusLabel->setText(QStringLiteral("Некорректный адрес получателя: «") + recipient +
                                QStringLiteral("»"));

@@ -17,19 +17,6 @@ QString fillTemplate(const QString& text, const QString& counterparty, const QSt
     return filled;
 }
 
-QString trimmedRecipient(const QString& typed) {
-    const auto isBlank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = typed.size();
-    while (begin < end && isBlank(typed[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(typed[end - 1])) {
-        --end;
-    }
-    return typed.mid(begin, end - begin);
-}
-
 bool isAddress(const QString& text) {
     // A whole-string match: "^…$" would also take an address followed by a line break.
     static const QRegularExpression pattern(

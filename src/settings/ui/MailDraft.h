@@ -16,9 +16,6 @@ namespace MailDraft {
 QString fillTemplate(const QString& text, const QString& counterparty, const QString& number,
                      const QDateTime& date, const QString& organization);
 
-// The typed recipient without spaces and tabs around it.
-QString trimmedRecipient(const QString& typed);
-
 // One address as a whole: something@something.something with neither "@" nor white space in the parts
 // and no control character anywhere (a line break at the end included).
 bool isAddress(const QString& text);

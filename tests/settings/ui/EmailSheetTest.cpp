@@ -4,6 +4,7 @@
 #include "settings/SmtpError.h"
 #include "settings/ui/EmailSheetController.h"
 #include "settings/ui/MailDraft.h"
+#include "model/TextDecoding.h"
 
 #include <QApplication>
 #include <QFile>
@@ -72,9 +73,9 @@ TEST(MailDraftTest, RecipientIsOneWholeAddressWithoutControlCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        EXPECT_EQ(MailDraft::isAddress(MailDraft::trimmedRecipient(c.typed)), c.accepted);
+        EXPECT_EQ(MailDraft::isAddress(TextDecoding::trimSpacesAndTabs(c.typed)), c.accepted);
     }
-    EXPECT_EQ(MailDraft::trimmedRecipient(QStringLiteral(" \ta@b.ru \t")), QStringLiteral("a@b.ru"));
+    EXPECT_EQ(TextDecoding::trimSpacesAndTabs(QStringLiteral(" \ta@b.ru \t")), QStringLiteral("a@b.ru"));
 }
 
 class EmailSheetTest : public InvoiceEditorFixture {
