@@ -3,6 +3,7 @@
 #include "app/kit/Dialogs.h"
 
 #include <QFileInfo>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,6 +222,17 @@ std::optional<QString> imagePanel(QWidget* parent) {
                  QStringLiteral("Можно загрузить изображение PNG, JPEG, TIFF или HEIC, а выбрано: «%1».")
                      .arg(QFileInfo(*path).fileName())});
     return std::nullopt;
+}
+
+void presentSheet(QDialog* sheet, QWidget* parent) {
+    if (parent) {
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+        return;
+    }
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
 }
 
 } // namespace UI

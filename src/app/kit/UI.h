@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,5 +48,8 @@ std::optional<QString> savePanelPDF(QWidget* parent, const QString& suggestedNam
 std::optional<QString> savePanelXLS(QWidget* parent, const QString& suggestedName);
 // One image file; another extension is refused with an alert and gives none.
 std::optional<QString> imagePanel(QWidget* parent);
+
+// A sheet: window-modal over `parent`, else a window of its own brought to the front.
+void presentSheet(QDialog* sheet, QWidget* parent);
 
 } // namespace UI

@@ -30,13 +30,7 @@ QString titleFor(const std::optional<Invoice>& invoice) {
 PaymentsSheet* PaymentsSheet::present(const QUuid& invoiceID, QWidget* over) {
     auto* sheet = new PaymentsSheet(invoiceID, over ? over->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    if (over) {
-        sheet->open();
-    } else {
-        sheet->show();
-        sheet->raise();
-        sheet->activateWindow();
-    }
+    UI::presentSheet(sheet, sheet->parentWidget());
     return sheet;
 }
 

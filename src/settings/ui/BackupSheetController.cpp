@@ -63,14 +63,7 @@ void announceFile(QWidget* parent, const QString& message, const QString& inform
 
 BackupSheetController* BackupSheetController::present(QWidget* parent) {
     auto* sheet = new BackupSheetController(parent);
-    if (parent) {
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->open();
-    } else {
-        sheet->show();
-        sheet->raise();
-        sheet->activateWindow();
-    }
+    UI::presentSheet(sheet, parent);
     return sheet;
 }
 

@@ -74,14 +74,7 @@ void applySuccess(const Sent& sent) {
 
 EmailSheetController* EmailSheetController::present(const Invoice& invoice, QWidget* parent) {
     auto* sheet = new EmailSheetController(invoice.id, invoice.number, parent);
-    if (parent) {
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->open();
-    } else {
-        sheet->show();
-        sheet->raise();
-        sheet->activateWindow();
-    }
+    UI::presentSheet(sheet, parent);
     return sheet;
 }
 
