@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kLabelWidth = 130;
 constexpr int kSpacing = 8;
+const QColor kFoundColour(0x28, 0xA7, 0x45);
+const QColor kErrorColour(0xFF, 0x3B, 0x30);
 
 UI::FormItem pair(const QString& label, QWidget* control, std::optional<int> labelWidth = std::nullopt) {
     return {label, control, labelWidth, std::nullopt};
@@ -72,9 +76,11 @@ void CounterpartyEditorController::build() {
     m_notClientCheck = new QCheckBox(
         QStringLiteral("Не клиент — запись из банковской выписки, в списках и подсказках не участвует"));
 
-    // The register lookup is not wired up yet: the button stays, disabled.
     m_findBtn = new QPushButton(QStringLiteral("Найти по ИНН (ФНС)"));
-    m_findBtn->setEnabled(false);
+    m_findBtn->setAutoDefault(false);
+    connect(m_findBtn, &QPushButton::clicked, this, &CounterpartyEditorController::lookupByInn);
+    // Return in the INN field looks up instead of saving.
+    m_innField->installEventFilter(this);
     m_lookupLabel = new QLabel;
     QFont small = m_lookupLabel->font();
     small.setPointSizeF(small.pointSizeF() * 12.0 / 13.0);
@@ -196,4 +202,57 @@ void CounterpartyEditorController::save() {
     if (onSaved) {
         onSaved(draft);
     }
+}
+
+bool CounterpartyEditorController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_innField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lookupByInn();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CounterpartyEditorController::lookupByInn() {
+    const QString inn = m_innField->text();
+    m_findBtn->setEnabled(false);
+    showLookupStatus(QStringLiteral("Ищем в реестре ФНС…"), std::nullopt);
+    delete m_lookupTask.data(); // a newer lookup replaces the running one, which then reports nothing
+    m_lookupTask = InnLookup::lookup(
+        inn, this, [this](const InnLookup::Outcome& outcome) { showLookupResult(outcome); }, m_lookupOptions);
+}
+
+void CounterpartyEditorController::showLookupResult(const InnLookup::Outcome& outcome) {
+    m_findBtn->setEnabled(true);
+    if (!outcome.ok()) {
+        showLookupStatus(outcome.error().message, kErrorColour);
+        return;
+    }
+    const InnLookup::Found& found = outcome.value();
+    const auto fillFrom = [](QLineEdit* field, const std::optional<QString>& value) {
+        if (value && !value->isEmpty()) {
+            field->setText(*value);
+        }
+    };
+    fillFrom(m_nameField, found.name);
+    fillFrom(m_kppField, found.kpp);
+    fillFrom(m_ogrnField, found.ogrn);
+    fillFrom(m_addressField, found.address);
+    showLookupStatus(found.address ? QStringLiteral("Найдено") : QStringLiteral("Найдено (адрес не получен)"),
+                     kFoundColour);
+}
+
+void CounterpartyEditorController::showLookupStatus(const QString& text,
+                                                    const std::optional<QColor>& colour) {
+    m_lookupLabel->setText(text);
+    if (!colour) {
+        m_lookupLabel->setForegroundRole(QPalette::PlaceholderText);
+        return;
+    }
+    QPalette palette = m_lookupLabel->palette();
+    palette.setColor(QPalette::WindowText, *colour);
+    m_lookupLabel->setPalette(palette);
+    m_lookupLabel->setForegroundRole(QPalette::WindowText);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "model/Counterparty.h"
+#include "references/InnLookup.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
 
 class QCheckBox;
+class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,12 +29,22 @@ public:
     static std::optional<QString> nilIfEmpty(const QString& text);
 
     void save();
+    // Fills the name, KPP, OGRN and address from the register by the INN typed; runs in the background.
+    void lookupByInn();
+    // Where the lookup goes and whom it trusts (tests point it at a server of their own).
+    void setLookupOptions(InnLookup::Options options) { m_lookupOptions = std::move(options); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CounterpartyEditorController(QWidget* parent, Counterparty draft, bool isNew, Saved onSaved);
     void build();
     void fill();
     void copyFormToDraft();
+    void showLookupResult(const InnLookup::Outcome& outcome);
+    // No colour: the secondary text colour.
+    void showLookupStatus(const QString& text, const std::optional<QColor>& colour);
 
     Counterparty m_draft;
     bool m_isNew = false;
@@ -53,4 +66,6 @@ private:
     QCheckBox* m_notClientCheck = nullptr;
     QPushButton* m_findBtn = nullptr;
     QLabel* m_lookupLabel = nullptr;
+    InnLookup::Options m_lookupOptions = InnLookup::defaultOptions();
+    QPointer<QObject> m_lookupTask;
 };

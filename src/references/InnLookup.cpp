@@ -1,0 +1,330 @@
+#include "references/InnLookup.h"
+
+#include "model/Json.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace InnLookup {
+
+LookupError LookupError::badInn() {
+    return {Kind::BadInn, QStringLiteral("ИНН должен содержать 10 цифр (юрлицо) или 12 цифр (ИП)")};
+}
+
+LookupError LookupError::notFound() {
+    return {Kind::NotFound, QStringLiteral("ФНС ничего не нашла по этому ИНН")};
+}
+
+LookupError LookupError::timeout() {
+    return {Kind::Timeout, QStringLiteral("ФНС не ответила за 20 секунд — попробуйте ещё раз")};
+}
+
+LookupError LookupError::captcha() {
+    return {Kind::Captcha, QStringLiteral("ФНС требует капчу — попробуйте позже")};
+}
+
+namespace {
+
+const QString kRegisterBase = QStringLiteral("https://egrul.nalog.ru/");
+const QString kSiteBase = QStringLiteral("https://sbis.ru/");
+const QByteArray kUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like "
+    "Gecko) Chrome/126.0 Safari/537.36";
+
+QUrl baseUrl(const char* variable, const QString& fallback) {
+    QString text = qEnvironmentVariable(variable);
+    if (text.isEmpty()) {
+        text = fallback;
+    }
+    if (!text.endsWith(QLatin1Char('/'))) {
+        text += QLatin1Char('/');
+    }
+    return QUrl(text);
+}
+
+QString asciiDigits(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits.append(c);
+        }
+    }
+    return digits;
+}
+
+// The token goes into the request path: one path segment of plain characters, never "." or "..".
+bool isSafeToken(const QString& token) {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
+    return pattern.match(token).hasMatch() && token != QLatin1String(".") && token != QLatin1String("..");
+}
+
+bool isKpp(const QString& kpp) {
+    return kpp.size() == 9 && asciiDigits(kpp) == kpp;
+}
+
+// A request that got no HTTP answer at all.
+bool failedInTransport(const QNetworkReply* reply) {
+    return reply->error() != QNetworkReply::NoError &&
+           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+std::unique_ptr<JsonDocument> jsonObject(const QByteArray& body) {
+    try {
+        std::unique_ptr<JsonDocument> document = parseJson(body);
+        return document->IsObject() ? std::move(document) : nullptr;
+    } catch (const DecodeError&) {
+        return nullptr;
+    }
+}
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
+    const auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::optional<QString> stringMember(const rapidjson::Value& object, const char* key) {
+    const rapidjson::Value* value = member(object, key);
+    if (!value || !value->IsString()) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(value->GetString(), static_cast<qsizetype>(value->GetStringLength()));
+}
+
+QString trimSpacesTabs(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start))) {
+        ++start;
+    }
+    while (end > start && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> text) {
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+// The row of the INN, else the first; none when "rows" is not a non-empty array of objects.
+const rapidjson::Value* pickRow(const rapidjson::Value& answer, const QString& digits) {
+    const rapidjson::Value* rows = member(answer, "rows");
+    if (!rows || !rows->IsArray() || rows->Empty()) {
+        return nullptr;
+    }
+    for (const rapidjson::Value& row : rows->GetArray()) {
+        if (!row.IsObject()) {
+            return nullptr;
+        }
+    }
+    for (const rapidjson::Value& row : rows->GetArray()) {
+        if (stringMember(row, "i") == digits) {
+            return &row;
+        }
+    }
+    return &(*rows)[0];
+}
+
+Found foundFromRow(const rapidjson::Value& row) {
+    Found found;
+    found.fullName = trimSpacesTabs(stringMember(row, "n").value_or(QString()));
+    found.name = trimSpacesTabs(stringMember(row, "c").value_or(QString()));
+    if (found.name.isEmpty()) {
+        found.name = found.fullName;
+    }
+    found.kpp = nonEmpty(stringMember(row, "p"));
+    found.ogrn = nonEmpty(stringMember(row, "o"));
+    return found;
+}
+
+std::optional<QString> addressOnPage(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString page = decoder(body);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    static const QRegularExpression label(QStringLiteral("Юридический адрес:</b>\\s*([^<]{5,200})"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = label.match(page);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    QString address = match.captured(1).trimmed();
+    if (address.endsWith(QLatin1Char('.'))) {
+        address.chop(1);
+    }
+    return address;
+}
+
+// One lookup: the search, the polls, then the address page, each answer handled as it comes.
+class Run : public QObject {
+public:
+    Run(QString digits, Options options, Done done, QObject* parent)
+        : QObject(parent)
+        , m_digits(std::move(digits))
+        , m_options(std::move(options))
+        , m_done(std::move(done)) {}
+
+    void start() {
+        if (m_digits.size() != 10 && m_digits.size() != 12) {
+            QTimer::singleShot(0, this, [this] { finish(LookupError::badInn()); });
+            return;
+        }
+        search();
+    }
+
+private:
+    QNetworkRequest request(const QUrl& url) const {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(m_options.requestTimeoutMs);
+        request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        tls.addCaCertificates(m_options.extraCaCertificates);
+        request.setSslConfiguration(tls);
+        return request;
+    }
+
+    QNetworkRequest registerRequest(const QUrl& url) const {
+        QNetworkRequest r = request(url);
+        r.setRawHeader("Referer",
+                       m_options.registerBase.resolved(QUrl(QStringLiteral("index.html"))).toEncoded());
+        r.setRawHeader("X-Requested-With", "XMLHttpRequest");
+        return r;
+    }
+
+    template <typename Handler> void whenAnswered(QNetworkReply* reply, Handler handler) {
+        connect(reply, &QNetworkReply::finished, this, [reply, handler]() mutable {
+            reply->deleteLater();
+            handler(reply);
+        });
+    }
+
+    void search() {
+        QNetworkRequest r = registerRequest(m_options.registerBase);
+        r.setRawHeader("Accept", "application/json, text/javascript, */*; q=0.01");
+        r.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
+        const QByteArray body = "query=" + m_digits.toLatin1() + "&region=&nameEq=&page=&vyp3CaptchaToken=";
+        whenAnswered(m_network.post(r, body), [this](QNetworkReply* reply) { searchAnswered(reply); });
+    }
+
+    void searchAnswered(QNetworkReply* reply) {
+        if (failedInTransport(reply)) {
+            finish(LookupError::transport(reply->errorString()));
+            return;
+        }
+        const std::unique_ptr<JsonDocument> answer =
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+                ? jsonObject(reply->readAll())
+                : nullptr;
+        const std::optional<QString> token = answer ? stringMember(*answer, "t") : std::nullopt;
+        if (!token) {
+            finish(LookupError::network(kSearchNotCreated));
+            return;
+        }
+        const rapidjson::Value* captcha = member(*answer, "captchaRequired");
+        if (captcha && captcha->IsTrue()) {
+            finish(LookupError::captcha());
+            return;
+        }
+        if (!isSafeToken(*token)) {
+            finish(LookupError::network(kSearchNotCreated));
+            return;
+        }
+        m_token = *token;
+        m_deadline = QDeadlineTimer(m_options.pollDeadlineMs);
+        pollOrGiveUp();
+    }
+
+    void pollOrGiveUp() {
+        if (m_deadline.hasExpired()) {
+            finish(LookupError::timeout());
+            return;
+        }
+        QTimer::singleShot(m_options.pollPauseMs, this, [this] { poll(); });
+    }
+
+    void poll() {
+        QUrl url(m_options.registerBase.toString() + QStringLiteral("search-result/") + m_token);
+        url.setQuery(QStringLiteral("r=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+        whenAnswered(m_network.get(registerRequest(url)),
+                     [this](QNetworkReply* reply) { pollAnswered(reply); });
+    }
+
+    void pollAnswered(QNetworkReply* reply) {
+        if (failedInTransport(reply)) {
+            finish(LookupError::transport(reply->errorString()));
+            return;
+        }
+        const std::unique_ptr<JsonDocument> answer = jsonObject(reply->readAll());
+        if (!answer || stringMember(*answer, "status") == QStringLiteral("wait")) {
+            pollOrGiveUp();
+            return;
+        }
+        const rapidjson::Value* row = pickRow(*answer, m_digits);
+        if (!row) {
+            finish(LookupError::notFound());
+            return;
+        }
+        fetchAddress(foundFromRow(*row));
+    }
+
+    void fetchAddress(Found found) {
+        if (found.kpp && !isKpp(*found.kpp)) {
+            finish(found);
+            return;
+        }
+        QString page = m_options.siteBase.toString() + QStringLiteral("contragents/") + m_digits;
+        if (found.kpp) {
+            page += QLatin1Char('/') + *found.kpp;
+        }
+        whenAnswered(m_network.get(request(QUrl(page))), [this, found](QNetworkReply* reply) mutable {
+            if (!failedInTransport(reply)) {
+                found.address = nonEmpty(addressOnPage(reply->readAll()));
+            }
+            finish(found);
+        });
+    }
+
+    void finish(const Outcome& outcome) {
+        const Done done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        if (done) {
+            done(outcome);
+        }
+    }
+
+    QNetworkAccessManager m_network; // this lookup's own: in-memory cookies, no cache
+    QString m_digits;
+    Options m_options;
+    Done m_done;
+    QString m_token;
+    QDeadlineTimer m_deadline;
+};
+
+} // namespace
+
+Options defaultOptions() {
+    Options options;
+    options.registerBase = baseUrl("ZARNIK_INN_REGISTER_URL", kRegisterBase);
+    options.siteBase = baseUrl("ZARNIK_INN_PAGES_URL", kSiteBase);
+    return options;
+}
+
+QObject* lookup(const QString& inn, QObject* context, Done done, const Options& options) {
+    auto* run = new Run(asciiDigits(inn), options, std::move(done), context);
+    run->start();
+    return run;
+}
+
+} // namespace InnLookup

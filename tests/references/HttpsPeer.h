@@ -1,0 +1,47 @@
+#pragma once
+
+// A small HTTPS server on 127.0.0.1 for the register lookup's tests: one request per connection,
+// each answered by the test's handler, every request kept for the test to read.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;                    // path and query, as sent
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    bool hangUp = false; // close the connection without an answer
+};
+
+class HttpsPeer : public QTcpServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    // False when the certificate or key cannot be read or no port is free.
+    bool start(const QString& certFile, const QString& keyFile, Handler handler);
+    // https://127.0.0.1:port/ + path
+    QUrl url(const QString& path) const;
+
+    QList<HttpRequest> requests;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    QSslCertificate m_cert;
+    QSslKey m_key;
+    Handler m_handler;
+};
