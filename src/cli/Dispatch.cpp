@@ -1,6 +1,7 @@
 #include "cli/Dispatch.h"
 
 #include "cli/ArchiveCommands.h"
+#include "cli/AssistantCommands.h"
 #include "cli/BankCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/DocumentCommands.h"
@@ -111,6 +112,7 @@ const QList<Option>& optionTable() {
         {QStringLiteral("--editor"), 1, Mode::Window, openEditorWindow},
         {QStringLiteral("--balances"), std::nullopt, Mode::Window, openBalancesWindow},
         {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
+        {QStringLiteral("--ai-intent"), 1, Mode::Command, AssistantCommands::aiIntent},
         {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
         {QStringLiteral("--email-sheet"), 1, Mode::Window, openEmailSheetWindow},
     };

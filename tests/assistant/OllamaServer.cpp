@@ -1,0 +1,53 @@
+#include "OllamaServer.h"
+
+#include <QTcpSocket>
+
+#include <memory>
+
+OllamaServer::OllamaServer() {
+    m_server.listen(QHostAddress::LocalHost);
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            serve(socket);
+        }
+    });
+}
+
+QString OllamaServer::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+void OllamaServer::serve(QTcpSocket* socket) {
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        Request request;
+        const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+        const QList<QByteArray> first = lines.first().trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0) {
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+            }
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer->size() < headEnd + 4 + length) {
+            return;
+        }
+        request.body = buffer->mid(headEnd + 4, length);
+        m_requests.append(request);
+        const Answer answer = m_answers.isEmpty() ? Answer{500, "no answer queued"} : m_answers.takeFirst();
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                      " Answer\r\nContent-Type: application/json\r\n" + "Content-Length: " +
+                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
+        socket->disconnectFromHost();
+    });
+}
