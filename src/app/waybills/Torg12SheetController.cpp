@@ -68,7 +68,8 @@ Torg12SheetController::Torg12SheetController(const QUuid& invoiceID, QWidget* pa
     leftLayout->setSpacing(10);
     leftLayout->addWidget(buildForm(invoice));
     leftLayout->addWidget(buildTable(invoice), 1);
-    left->setFixedWidth(430);
+    // 430 points hold the form in narrower fonts; the desktop's font needs a little more.
+    left->setFixedWidth(std::max(430, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 72));
 
     m_preview = new PdfPreview;
     auto* mainRow = new QHBoxLayout;
@@ -119,20 +120,26 @@ QWidget* Torg12SheetController::buildForm(const std::optional<Invoice>& invoice)
         date = invoice->torg12->date.value_or(invoice->date).toLocalTime();
     }
     m_datePicker->setDateValue(date);
+    m_datePicker->setMinimumWidth(m_datePicker->sizeHint().width());
     // A picked or typed date is stored at once, so no way of closing can lose it.
     connect(m_datePicker, &PopoverDatePicker::dateEdited, this, &Torg12SheetController::commit);
 
-    const auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 84, 8, 0); };
+    // The first labels line up, as wide as the longest in the desktop's font.
+    const int labelWidth =
+        std::max(90, fontMetrics().horizontalAdvance(QStringLiteral("Доверенность выдана")) + 8);
+    const auto row = [labelWidth](const QList<UI::FormItem>& items) {
+        return UI::formRow(items, labelWidth, 8, 0);
+    };
     QList<QWidget*> rows{
-        row({{QStringLiteral("Номер напр."), m_numberField, 90, std::nullopt},
+        row({{QStringLiteral("Номер напр."), m_numberField, std::nullopt, std::nullopt},
              {QStringLiteral("Дата"), m_datePicker, std::nullopt, std::nullopt}}),
         row({{QStringLiteral("Основание"), m_basisField, std::nullopt, std::nullopt}}),
         row({{QStringLiteral("Вид операции"), m_operationKindField, std::nullopt, std::nullopt},
              {QStringLiteral("ОКДП"), m_okdpField, 90, std::nullopt}}),
-        row({{QStringLiteral("Тр. накладная"), m_transportNumField, 90, std::nullopt},
+        row({{QStringLiteral("Тр. накладная"), m_transportNumField, std::nullopt, std::nullopt},
              {QStringLiteral("Дата"), m_transportDateField, 70, std::nullopt}}),
         row({{QStringLiteral("Приложение, листов"), m_appendixField, std::nullopt, std::nullopt}}),
-        row({{QStringLiteral("Доверенность №"), m_proxyNumField, 90, std::nullopt},
+        row({{QStringLiteral("Доверенность №"), m_proxyNumField, std::nullopt, std::nullopt},
              {QStringLiteral("от"), m_proxyDateField, std::nullopt, std::nullopt}}),
         row({{QStringLiteral("Доверенность выдана"), m_proxyToField, std::nullopt, std::nullopt}}),
         row({{QStringLiteral("Кому отпустить"), m_releaseToField, std::nullopt, std::nullopt}}),
@@ -165,7 +172,10 @@ QWidget* Torg12SheetController::buildTable(const std::optional<Invoice>& invoice
     m_table->setMinimumHeight(140);
     const QList<Torg12ExtrasModel::ColumnInfo>& columns = Torg12ExtrasModel::columns();
     for (int i = 0; i < columns.size(); ++i) {
-        m_table->setColumnWidth(i, columns[i].width);
+        // Never narrower than the column's title.
+        const int titleWidth =
+            m_table->horizontalHeader()->fontMetrics().horizontalAdvance(columns[i].title) + 14;
+        m_table->setColumnWidth(i, std::max(columns[i].width, titleWidth));
     }
     return m_table;
 }
