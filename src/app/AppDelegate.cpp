@@ -6,6 +6,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/kit/Dialogs.h"
+#include "app/waybills/ActSheetController.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
@@ -182,8 +183,15 @@ void AppDelegate::openSettings() {
     });
 }
 
+// Over a window the user can see: the main window while it is shown, else the active window; with
+// neither, the sheet is a free window of its own (a hidden parent would hide the sheet with it).
 void AppDelegate::showAct() {
-    // No reconciliation-act sheet yet.
+    QWidget* over = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr;
+    if (!over) {
+        QWidget* active = QApplication::activeWindow();
+        over = active && active->isVisible() ? active : nullptr;
+    }
+    ActSheetController::present(over);
 }
 
 QString AppDelegate::aboutText() {

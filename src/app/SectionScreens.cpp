@@ -2,6 +2,7 @@
 
 #include "app/PlaceholderScreen.h"
 #include "app/invoices/InvoicesViewController.h"
+#include "app/waybills/WaybillsViewController.h"
 #include "bank/ui/BalancesViewController.h"
 #include "bank/ui/BankDaysViewController.h"
 #include "bank/ui/PaymentsChartViewController.h"
@@ -27,6 +28,8 @@ QWidget* make(SidebarSection section) {
         return new ItemsViewController;
     case SidebarSection::Expenses:
         return new ExpensesViewController;
+    case SidebarSection::Waybills:
+        return new WaybillsViewController;
     default:
         break;
     }

@@ -1,5 +1,6 @@
 #include "app/ContentContainerViewController.h"
 #include "app/MainSplitViewController.h"
+#include "app/PlaceholderScreen.h"
 #include "app/RefreshedOnSwitch.h"
 #include "app/SidebarRowButton.h"
 #include "app/SidebarViewController.h"
@@ -99,10 +100,10 @@ TEST_F(MainSplitViewTest, ArrowKeysStepOverTheDivider) {
     EXPECT_EQ(split.container()->current(), split.screen(SidebarSection::BankDays));
 }
 
+// Every section has its screen now; one not built yet would show its title alone.
 TEST_F(MainSplitViewTest, TheSectionTitleShowsOnItsScreen) {
-    MainSplitViewController real;
-    real.select(SidebarSection::Waybills);
-    const QList<QLabel*> labels = real.container()->current()->findChildren<QLabel*>();
+    const PlaceholderScreen placeholder(title(SidebarSection::Waybills));
+    const QList<QLabel*> labels = placeholder.findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->text(), QStringLiteral("Накладные"));
 }

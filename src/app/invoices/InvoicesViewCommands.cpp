@@ -3,12 +3,16 @@
 #include "app/invoices/InvoicesViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/XlsxExportPanel.h"
 #include "app/kit/Dialogs.h"
+#include "app/waybills/ActSheetController.h"
+#include "app/waybills/Torg12SheetController.h"
 #include "model/Store.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <QSet>
 #include <QTableView>
@@ -89,17 +93,32 @@ void InvoicesViewController::duplicateSelected() {
 }
 
 void InvoicesViewController::torg12Selected() {
-    // No TORG-12 sheet yet.
+    if (const std::optional<int> row = selectedRow()) {
+        Torg12SheetController::present(rows()[*row], window());
+    }
 }
 
 void InvoicesViewController::emailSelected() {
     // No e-mail sheet yet.
 }
 
+// The act of the selected invoice's counterparty, else of the counterparty the filter shows.
 void InvoicesViewController::showAct() {
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->showAct();
+    std::optional<QUuid> counterpartyId;
+    if (const std::optional<int> row = selectedRow()) {
+        counterpartyId = rows()[*row].counterpartyId;
     }
+    const QVariant filtered = m_cpFilter->currentData();
+    if (!counterpartyId && filtered.metaType() == QMetaType::fromType<QUuid>()) {
+        counterpartyId = filtered.value<QUuid>();
+    }
+    // Never over a hidden window: the sheet would stay hidden with it.
+    QWidget* over = isVisible() ? window() : nullptr;
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!over && delegate && delegate->mainWindow() && delegate->mainWindow()->isVisible()) {
+        over = delegate->mainWindow();
+    }
+    ActSheetController::present(over, counterpartyId);
 }
 
 void InvoicesViewController::exportXlsSelected() {

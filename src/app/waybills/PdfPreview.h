@@ -1,0 +1,26 @@
+#pragma once
+
+// The page view of a rendered document; it keeps the bytes its document reads from.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QWidget>
+
+class QPdfDocument;
+class QPdfView;
+
+class PdfPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit PdfPreview(QWidget* parent = nullptr);
+
+    // Shows the first page fitted into the view; empty bytes leave the last document on screen.
+    void show(const QByteArray& pdf);
+    int pageCount() const;
+
+private:
+    QPdfView* m_view = nullptr;
+    QPdfDocument* m_document = nullptr;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+};

@@ -1,0 +1,103 @@
+#include "app/waybills/WaybillListModel.h"
+
+#include "app/waybills/WaybillListTexts.h"
+#include "model/DisplayText.h"
+
+#include <QLocale>
+
+const QList<WaybillListModel::ColumnInfo>& WaybillListModel::columns() {
+    static const QList<ColumnInfo> all{
+        {QStringLiteral("date"), QStringLiteral("Дата"), true, 100},
+        {QStringLiteral("number"), QStringLiteral("Номер"), true, 110},
+        {QStringLiteral("cp"), QStringLiteral("Контрагент"), false, 280},
+        {QStringLiteral("sum"), QStringLiteral("Сумма"), true, 120},
+        {QStringLiteral("inv"), QStringLiteral("Счёт"), true, 110},
+        {QStringLiteral("pay"), QStringLiteral("Платежные поручения"), false, 190},
+        {QStringLiteral("spacer"), QString(), false, 0},
+    };
+    return all;
+}
+
+WaybillListModel::WaybillListModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void WaybillListModel::setRows(QList<Invoice> rows, const AppData& data) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_counterpartyNames.clear();
+    // The first counterparty of an id names it, as the store's lookup does.
+    for (const Counterparty& counterparty : data.counterparties) {
+        if (!m_counterpartyNames.contains(counterparty.id)) {
+            m_counterpartyNames.insert(counterparty.id, counterparty.name);
+        }
+    }
+    m_currencySign = currencySymbol(data.settings.currency);
+    endResetModel();
+}
+
+int WaybillListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int WaybillListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString WaybillListModel::text(const Invoice& invoice, int column) const {
+    switch (column) {
+    case Date:
+        return QLocale(QStringLiteral("ru_RU"))
+            .toString(WaybillListTexts::waybillDate(invoice).toLocalTime().date(),
+                      QStringLiteral("dd.MM.yyyy"));
+    case Number:
+        return WaybillListTexts::wNumber(invoice);
+    case Cp:
+        if (invoice.counterpartyId && m_counterpartyNames.contains(*invoice.counterpartyId)) {
+            return m_counterpartyNames.value(*invoice.counterpartyId);
+        }
+        return QStringLiteral("—");
+    case Sum:
+        return DisplayText::fmtMoney(invoice.total()) + QLatin1Char(' ') + m_currencySign;
+    case Inv:
+        return QStringLiteral("№ ") + invoice.number;
+    case Pay:
+        return WaybillListTexts::payText(invoice);
+    default:
+        return {};
+    }
+}
+
+QVariant WaybillListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= Spacer) {
+        return {};
+    }
+    const Invoice& invoice = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(invoice, index.column());
+    case Qt::TextAlignmentRole:
+        return columns()[index.column()].centred ? int(Qt::AlignCenter)
+                                                 : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        if (index.column() == Pay) {
+            const QString tip = WaybillListTexts::payToolTip(invoice, m_currencySign);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant WaybillListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return columns()[section].title;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return columns()[section].centred ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}

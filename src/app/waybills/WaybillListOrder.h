@@ -1,0 +1,17 @@
+#pragma once
+
+// The orders of the waybill list, one per column.
+
+#include "model/AppData.h"
+
+#include <QList>
+#include <QString>
+
+namespace WaybillListOrder {
+
+// Stable sort by the column with that identifier ("number", "cp", "sum", "inv", "pay"; any other, or
+// none, by the waybill date). Descending reverses every pair that does not compare the same; such
+// pairs keep their order.
+void sortRows(QList<Invoice>& rows, const AppData& data, const QString& column, bool ascending);
+
+} // namespace WaybillListOrder

@@ -1,0 +1,157 @@
+// The commands of the waybill list and its context menu.
+
+#include "app/waybills/WaybillsViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/invoices/PDFPrintJob.h"
+#include "app/invoices/XlsxExportPanel.h"
+#include "app/kit/Dialogs.h"
+#include "app/kit/UI.h"
+#include "app/waybills/SavedDocument.h"
+#include "app/waybills/Torg12SheetController.h"
+#include "app/waybills/WaybillListModel.h"
+#include "documents/DocumentData.h"
+#include "documents/Torg12PDF.h"
+#include "model/Store.h"
+
+#include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSet>
+#include <QTableView>
+
+namespace {
+
+// The context menu's entries, in menu order.
+enum MenuEntry { Edit, Print, SavePDF, SaveXLS, OpenInvoice, Delete };
+
+} // namespace
+
+void WaybillsViewController::buildMenu() {
+    m_menu = new QMenu(this);
+    const QList<std::pair<QString, void (WaybillsViewController::*)()>> entries{
+        {QStringLiteral("Изменить…"), &WaybillsViewController::editSelected},
+        {QStringLiteral("Печать…"), &WaybillsViewController::printSelected},
+        {QStringLiteral("Сохранить PDF…"), &WaybillsViewController::savePDFSelected},
+        {QStringLiteral("Сохранить XLS…"), &WaybillsViewController::saveXLSSelected},
+        {QStringLiteral("Открыть счёт…"), &WaybillsViewController::openInvoiceSelected},
+        {QStringLiteral("Удалить накладную"), &WaybillsViewController::deleteSelected},
+    };
+    for (const auto& [title, command] : entries) {
+        QAction* action = m_menu->addAction(title);
+        connect(action, &QAction::triggered, this, command);
+    }
+    connect(m_menu, &QMenu::aboutToShow, this, &WaybillsViewController::updateMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(m_table->viewport()->mapToGlobal(at)); });
+}
+
+void WaybillsViewController::updateMenu() {
+    const qsizetype n = selectedRows().size();
+    const QList<QAction*> items = m_menu->actions();
+    for (QAction* item : items) {
+        item->setEnabled(n > 0);
+    }
+    for (MenuEntry single : {Edit, Print, SavePDF, OpenInvoice}) {
+        items[single]->setVisible(n < 2);
+    }
+    items[SaveXLS]->setText(n < 2 ? QStringLiteral("Сохранить XLS…")
+                                  : QStringLiteral("Сохранить XLS (") + QString::number(n) +
+                                        QStringLiteral(")…"));
+    items[Delete]->setText(n < 2 ? QStringLiteral("Удалить накладную")
+                                 : QStringLiteral("Удалить накладные (") + QString::number(n) +
+                                       QLatin1Char(')'));
+}
+
+QByteArray WaybillsViewController::renderPDF(const Invoice& invoice) const {
+    const AppData& data = Store::shared()->data();
+    return Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
+                             DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
+}
+
+void WaybillsViewController::editSelected() {
+    if (const std::optional<Invoice> invoice = selected()) {
+        Torg12SheetController::present(*invoice, window());
+    }
+}
+
+void WaybillsViewController::openInvoiceSelected() {
+    const std::optional<Invoice> invoice = selected();
+    AppDelegate* delegate = AppDelegate::shared();
+    if (invoice && delegate) {
+        delegate->openEditor(invoice->id, false);
+    }
+}
+
+void WaybillsViewController::printSelected() {
+    const std::optional<Invoice> invoice = selected();
+    if (!invoice) {
+        return;
+    }
+    const QByteArray pdf = renderPDF(*invoice);
+    QPrinter printer;
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    PDFPrintJob job(pdf);
+    job.print(printer);
+}
+
+void WaybillsViewController::savePDFSelected() {
+    const std::optional<Invoice> invoice = selected();
+    if (!invoice) {
+        return;
+    }
+    const std::optional<QString> path =
+        UI::savePanelPDF(window(), Torg12SheetController::suggestedName(invoice->number));
+    if (path) {
+        SavedDocument::writeAndOpen(window(), *path, renderPDF(*invoice));
+    }
+}
+
+void WaybillsViewController::saveXLSSelected() {
+    QList<Invoice> chosen;
+    for (int row : selectedRows()) {
+        chosen.append(rows()[row]);
+    }
+    XlsxExportPanel::run(window(), chosen, DocKind::Waybill);
+}
+
+void WaybillsViewController::deleteSelected() {
+    QList<Invoice> doomed;
+    for (int row : selectedRows()) {
+        doomed.append(rows()[row]);
+    }
+    if (doomed.isEmpty()) {
+        return;
+    }
+    QuestionRequest question;
+    question.icon = QMessageBox::Warning;
+    question.text =
+        doomed.size() == 1
+            ? QStringLiteral("Удалить накладную к счёту ") + doomed.first().number + QLatin1Char('?')
+            : QStringLiteral("Удалить накладные (") + QString::number(doomed.size()) + QStringLiteral(")?");
+    question.title = question.text;
+    question.informativeText =
+        QStringLiteral("Счета останутся нетронутыми — удалится только накладная (её доп. поля).");
+    question.buttons = {QStringLiteral("Удалить"), QStringLiteral("Отмена")};
+    question.escapeButton = 1;
+    if (Dialogs::current().ask(window(), question) != 0) {
+        return;
+    }
+    QSet<QUuid> ids;
+    for (const Invoice& invoice : doomed) {
+        ids.insert(invoice.id);
+    }
+    Store::shared()->change([&](AppData& data) {
+        for (Invoice& invoice : data.invoices) {
+            if (ids.contains(invoice.id)) {
+                invoice.torg12.reset();
+            }
+        }
+    });
+}

@@ -1,0 +1,232 @@
+#include "app/waybills/WaybillsViewController.h"
+
+#include "app/kit/RightClickSelectingTableView.h"
+#include "app/waybills/WaybillListModel.h"
+#include "app/waybills/WaybillListOrder.h"
+#include "app/waybills/WaybillListTexts.h"
+#include "model/Notifications.h"
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+
+WaybillsViewController::WaybillsViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new WaybillListModel(this)) {
+    auto* page = new QVBoxLayout;
+    page->setContentsMargins(12, 12, 12, 12);
+    page->setSpacing(8);
+    page->addWidget(buildTopRow());
+    buildTable();
+    page->addWidget(m_table, 1);
+
+    m_emptyLabel = new QLabel;
+    QFont font = m_emptyLabel->font();
+    font.setPointSizeF(15);
+    m_emptyLabel->setFont(font);
+    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setWordWrap(true);
+    m_emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyLabel->hide();
+
+    auto* root = new QGridLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addLayout(page, 0, 0);
+    root->addWidget(m_emptyLabel, 0, 0, Qt::AlignCenter);
+
+    buildMenu();
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, &WaybillsViewController::refresh);
+}
+
+QWidget* WaybillsViewController::buildTopRow() {
+    auto* title = new QLabel(QStringLiteral("Товарные накладные (ТОРГ-12)"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    m_searchField = new QLineEdit;
+    m_searchField->setPlaceholderText(QStringLiteral("Поиск по номеру, счёту, контрагенту, платежке"));
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMinimumWidth(
+        std::max(260, m_searchField->fontMetrics().horizontalAdvance(m_searchField->placeholderText()) + 40));
+    connect(m_searchField, &QLineEdit::textChanged, this, &WaybillsViewController::refresh);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    layout->addWidget(m_searchField);
+    return row;
+}
+
+void WaybillsViewController::buildTable() {
+    m_table = new RightClickSelectingTableView;
+    m_table->setModel(m_model);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->verticalHeader()->hide();
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setAccessibleName(QStringLiteral("Накладные"));
+
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    const std::unique_ptr<QSettings> defaults = UserDefaults::open();
+    const QList<WaybillListModel::ColumnInfo>& columns = WaybillListModel::columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].defaultWidth == 0) {
+            continue;
+        }
+        const double stored = defaults->value(kWidthKeyPrefix + columns[i].id).toDouble();
+        m_table->setColumnWidth(i, stored > 40 ? int(stored) : columns[i].defaultWidth);
+    }
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
+    connect(header, &QHeaderView::sectionClicked, this, &WaybillsViewController::headerClicked);
+    connect(m_table, &QTableView::doubleClicked, this, &WaybillsViewController::editSelected);
+}
+
+void WaybillsViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+const QList<Invoice>& WaybillsViewController::rows() const {
+    return m_model->rows();
+}
+
+bool WaybillsViewController::matches(const Invoice& invoice, const QString& query) const {
+    if (WaybillListTexts::wNumber(invoice).toLower().contains(query) ||
+        invoice.number.toLower().contains(query)) {
+        return true;
+    }
+    const AppData& data = Store::shared()->data();
+    if (invoice.counterpartyId) {
+        const auto found =
+            std::find_if(data.counterparties.cbegin(), data.counterparties.cend(),
+                         [&](const Counterparty& c) { return c.id == *invoice.counterpartyId; });
+        if (found != data.counterparties.cend() && found->name.toLower().contains(query)) {
+            return true;
+        }
+    }
+    return WaybillListTexts::payText(invoice).toLower().contains(query);
+}
+
+void WaybillsViewController::refresh() {
+    const AppData& data = Store::shared()->data();
+    const QString query = m_searchField->text().toLower();
+    QList<Invoice> listed;
+    bool anyWaybill = false;
+    for (const Invoice& invoice : data.invoices) {
+        if (!invoice.torg12) {
+            continue;
+        }
+        anyWaybill = true;
+        if (query.isEmpty() || matches(invoice, query)) {
+            listed.append(invoice);
+        }
+    }
+    WaybillListOrder::sortRows(listed, data, m_sortColumnID, m_sortAscending);
+
+    QSet<QUuid> keep;
+    for (int row : selectedRows()) {
+        keep.insert(rows()[row].id);
+    }
+    std::optional<QUuid> current;
+    if (const QModelIndex index = m_table->currentIndex(); index.isValid() && index.row() < rows().size()) {
+        current = rows()[index.row()].id;
+    }
+    m_model->setRows(listed, data);
+    QItemSelection selection;
+    for (int row = 0; row < listed.size(); ++row) {
+        if (keep.contains(listed[row].id)) {
+            selection.select(m_model->index(row, 0), m_model->index(row, WaybillListModel::ColumnCount - 1));
+        }
+        if (current == listed[row].id) {
+            m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+    }
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+
+    m_emptyLabel->setVisible(listed.isEmpty());
+    if (listed.isEmpty()) {
+        m_emptyLabel->setText(
+            anyWaybill ? QStringLiteral("Ничего не найдено")
+                       : QStringLiteral("Накладных пока нет — сформируйте их в счетах (правый клик → "
+                                        "«Товарная накладная (ТОРГ-12)»)"));
+    }
+    const QString sortID = m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID;
+    const QList<WaybillListModel::ColumnInfo>& columns = WaybillListModel::columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].id == sortID) {
+            const QSignalBlocker blocker(m_table->horizontalHeader());
+            m_table->horizontalHeader()->setSortIndicator(i, m_sortAscending ? Qt::AscendingOrder
+                                                                             : Qt::DescendingOrder);
+        }
+    }
+}
+
+void WaybillsViewController::headerClicked(int column) {
+    if (column < 0 || column >= WaybillListModel::Spacer) {
+        return;
+    }
+    const QString id = WaybillListModel::columns()[column].id;
+    // The first order (none chosen) is by date, newest first: a first click on "Дата" keeps it.
+    if (id == m_sortColumnID) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumnID = id;
+        m_sortAscending = id != QLatin1String("date");
+    }
+    refresh();
+}
+
+void WaybillsViewController::columnResized(int column, int newWidth) {
+    if (column >= 0 && column < WaybillListModel::Spacer) {
+        UserDefaults::open()->setValue(kWidthKeyPrefix + WaybillListModel::columns()[column].id,
+                                       double(newWidth));
+    }
+}
+
+QList<int> WaybillsViewController::selectedRows() const {
+    QList<int> selected;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
+        if (index.row() < rows().size()) {
+            selected.append(index.row());
+        }
+    }
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
+std::optional<Invoice> WaybillsViewController::selected() const {
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid() && current.row() < rows().size() &&
+        m_table->selectionModel()->isRowSelected(current.row(), {})) {
+        return rows()[current.row()];
+    }
+    const QList<int> selectedList = selectedRows();
+    if (!selectedList.isEmpty()) {
+        return rows()[selectedList.first()];
+    }
+    return std::nullopt;
+}

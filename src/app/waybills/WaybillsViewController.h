@@ -1,0 +1,69 @@
+#pragma once
+
+#include "model/Invoice.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class WaybillListModel;
+
+// The "Накладные" section: every invoice that carries TORG-12 data, searched by waybill and invoice
+// number, counterparty and payment orders, sorted by any column, with the commands of a context
+// menu. It follows the data-changed notification and keeps the selected rows by their ids.
+class WaybillsViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit WaybillsViewController(QWidget* parent = nullptr);
+
+    static inline const QString kWidthKeyPrefix = QStringLiteral("waybillListColWidth.");
+
+    void refresh();
+    // Sorts by the column; a second click on it reverses the order. The filler column does nothing.
+    void headerClicked(int column);
+    // Hides, enables and retitles the context menu's entries for the selection.
+    void updateMenu();
+
+    void editSelected();
+    void printSelected();
+    void savePDFSelected();
+    void saveXLSSelected();
+    void openInvoiceSelected();
+    void deleteSelected();
+
+    const QList<Invoice>& rows() const;
+    QTableView* table() const { return m_table; }
+    WaybillListModel* model() const { return m_model; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    QMenu* contextMenu() const { return m_menu; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildTopRow();
+    void buildTable();
+    void buildMenu();
+    void columnResized(int column, int newWidth);
+    bool matches(const Invoice& invoice, const QString& query) const;
+    // Selected row indices below the row count, ascending.
+    QList<int> selectedRows() const;
+    // The current row when it is selected and valid.
+    std::optional<Invoice> selected() const;
+    QByteArray renderPDF(const Invoice& invoice) const;
+
+    WaybillListModel* m_model;
+    QTableView* m_table = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QMenu* m_menu = nullptr;
+    QString m_sortColumnID; // empty: by date
+    bool m_sortAscending = false;
+};

@@ -1,0 +1,300 @@
+// The waybill list: its rows and texts, search, order, remembered widths and its commands.
+
+#include "InvoiceEditorFixture.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
+#include "app/waybills/Torg12SheetController.h"
+#include "app/waybills/WaybillListModel.h"
+#include "app/waybills/WaybillListTexts.h"
+#include "app/waybills/WaybillsViewController.h"
+#include "model/UserDefaults.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+
+namespace {
+
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(12, 0)).toUTC();
+}
+
+Payment paymentOf(const QString& order, const QDateTime& date, double amount = 100) {
+    Payment payment;
+    payment.orderNumber = order;
+    payment.date = date;
+    payment.amount = amount;
+    return payment;
+}
+
+} // namespace
+
+TEST(WaybillListTextsTest, PaymentOrdersInDateOrder) {
+    struct Case {
+        const char* name;
+        QList<Payment> payments;
+        std::optional<QString> legacyNumber;
+        std::optional<QDateTime> legacyDate;
+        QString text;
+        QString toolTip;
+    };
+    const Case cases[] = {
+        {"date order, not stored order",
+         {paymentOf(QStringLiteral("5"), day(2026, 2, 3), 1000), paymentOf(QString(), day(2026, 2, 1), 20.5)},
+         std::nullopt,
+         std::nullopt,
+         QStringLiteral("оплата 1.02.2026, № 5 от 3.02.2026"),
+         QStringLiteral(
+             "без номера от 1.02.2026 — 20,50 ₽\n№ 5 от 3.02.2026 — 1 000,00 ₽")},
+        {"blanks around the order number",
+         {paymentOf(QStringLiteral(" 12 "), day(2026, 3, 9))},
+         std::nullopt,
+         std::nullopt,
+         QStringLiteral("№ 12 от 9.03.2026"),
+         QStringLiteral("№  12  от 9.03.2026 — 100,00 ₽")},
+        {"legacy order with date",
+         {},
+         QStringLiteral(" 77 "),
+         day(2025, 11, 30),
+         QStringLiteral("№ 77 от 30.11.2025"),
+         QString()},
+        {"legacy order without date",
+         {},
+         QStringLiteral("77"),
+         std::nullopt,
+         QStringLiteral("№ 77"),
+         QString()},
+        {"legacy order beside payments",
+         {paymentOf(QString(), day(2026, 1, 5))},
+         QStringLiteral("77"),
+         std::nullopt,
+         QStringLiteral("оплата 5.01.2026"),
+         QStringLiteral("без номера от 5.01.2026 — 100,00 ₽")},
+        {"nothing", {}, std::nullopt, std::nullopt, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice;
+        if (!c.payments.isEmpty()) {
+            invoice.payments = c.payments;
+        }
+        invoice.paidOrderNumber = c.legacyNumber;
+        invoice.paidOrderDate = c.legacyDate;
+        EXPECT_EQ(WaybillListTexts::payText(invoice), c.text);
+        EXPECT_EQ(WaybillListTexts::payToolTip(invoice, QStringLiteral("₽")), c.toolTip);
+    }
+}
+
+class WaybillsViewTest : public InvoiceEditorFixture {
+protected:
+    void SetUp() override {
+        InvoiceEditorFixture::SetUp();
+        window().split()->select(SidebarSection::Waybills);
+        list = qobject_cast<WaybillsViewController*>(window().split()->screen(SidebarSection::Waybills));
+        ASSERT_NE(list, nullptr);
+    }
+
+    // An invoice with a note; `price` makes its total.
+    QUuid addWaybill(const QString& number, const QString& noteNumber, const QDateTime& date, double price,
+                     const QList<Payment>& payments = {}) {
+        Invoice invoice;
+        invoice.number = number;
+        invoice.date = date;
+        invoice.status = InvoiceStatus::Sent;
+        invoice.counterpartyId = customerId;
+        invoice.lines = {makeInvoiceLine(QStringLiteral("Товар"), QStringLiteral("шт"), 1, price)};
+        if (!payments.isEmpty()) {
+            invoice.payments = payments;
+        }
+        Torg12Data note;
+        note.number = noteNumber;
+        invoice.torg12 = note;
+        Store::shared()->change([&](AppData& data) { data.invoices.append(invoice); });
+        return invoice.id;
+    }
+    QStringList column(int col) const {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            texts.append(list->model()->index(row, col).data().toString());
+        }
+        return texts;
+    }
+    void selectRows(const QList<int>& rows) {
+        list->table()->clearSelection();
+        for (int row : rows) {
+            list->table()->selectionModel()->select(list->model()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (!rows.isEmpty()) {
+            list->table()->selectionModel()->setCurrentIndex(list->model()->index(rows.first(), 0),
+                                                             QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    WaybillsViewController* list = nullptr;
+};
+
+TEST_F(WaybillsViewTest, ListsOnlyInvoicesWithANoteAndSaysWhyItIsEmpty) {
+    addInvoice(QStringLiteral("1"));
+    list->refresh();
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_TRUE(list->emptyLabel()->isVisible());
+    EXPECT_TRUE(list->emptyLabel()->text().startsWith(QStringLiteral("Накладных пока нет")));
+
+    addWaybill(QStringLiteral("17"), QString(), day(2026, 2, 1), 1234.5);
+    EXPECT_FALSE(list->emptyLabel()->isVisible());
+    EXPECT_EQ(list->model()->index(0, WaybillListModel::Date).data().toString(),
+              QStringLiteral("01.02.2026"));
+    EXPECT_EQ(column(WaybillListModel::Number), QStringList{"17"});
+    EXPECT_EQ(column(WaybillListModel::Cp), QStringList{"ООО Ромашка"});
+    EXPECT_EQ(column(WaybillListModel::Sum), QStringList{"1 234,50 ₽"});
+    EXPECT_EQ(column(WaybillListModel::Inv), QStringList{"№ 17"});
+
+    list->searchField()->setText(QStringLiteral("нет такого"));
+    EXPECT_TRUE(list->emptyLabel()->isVisible());
+    EXPECT_EQ(list->emptyLabel()->text(), QStringLiteral("Ничего не найдено"));
+}
+
+TEST_F(WaybillsViewTest, SearchFindsWaybillAndInvoiceNumbersNamesAndPaymentOrders) {
+    addWaybill(QStringLiteral("305"), QStringLiteral("Н-1"), day(2026, 2, 1), 10);
+    addWaybill(QStringLiteral("40"), QStringLiteral(" "), day(2026, 2, 2), 10,
+               {paymentOf(QStringLiteral("9981"), day(2026, 3, 14))});
+    struct Case {
+        QString query;
+        QStringList invoices;
+    };
+    const Case cases[] = {
+        {QStringLiteral("н-1"), {"№ 305"}},           {QStringLiteral("305"), {"№ 305"}},
+        {QStringLiteral("9981"), {"№ 40"}},           {QStringLiteral("14.03"), {"№ 40"}},
+        {QStringLiteral("РОМАШ"), {"№ 40", "№ 305"}}, {QStringLiteral(" 305"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        list->searchField()->setText(c.query);
+        EXPECT_EQ(column(WaybillListModel::Inv), c.invoices);
+    }
+    list->searchField()->clear();
+    EXPECT_EQ(column(WaybillListModel::Number), (QStringList{" ", "Н-1"}))
+        << "a blank number is shown as it is";
+}
+
+TEST_F(WaybillsViewTest, HeaderClicksOrderTheRows) {
+    addWaybill(QStringLiteral("10"), QString(), day(2026, 1, 5), 200,
+               {paymentOf(QString(), day(2026, 3, 1))});
+    addWaybill(QStringLiteral("2"), QString(), day(2026, 1, 7), 200);
+    addWaybill(QStringLiteral("3"), QString(), day(2026, 1, 6), 100, {paymentOf(QString(), day(2026, 2, 1))});
+    list->refresh();
+    EXPECT_EQ(column(WaybillListModel::Number), (QStringList{"2", "3", "10"})) << "newest first";
+    struct Step {
+        int column;
+        QStringList numbers;
+    };
+    const Step steps[] = {
+        {WaybillListModel::Date, {"2", "3", "10"}},   {WaybillListModel::Date, {"10", "3", "2"}},
+        {WaybillListModel::Sum, {"3", "2", "10"}},    {WaybillListModel::Sum, {"10", "2", "3"}},
+        {WaybillListModel::Pay, {"3", "10", "2"}},    {WaybillListModel::Pay, {"2", "10", "3"}},
+        {WaybillListModel::Spacer, {"2", "10", "3"}}, {WaybillListModel::Inv, {"2", "3", "10"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.column);
+        list->headerClicked(step.column);
+        EXPECT_EQ(column(WaybillListModel::Number), step.numbers);
+    }
+}
+
+TEST_F(WaybillsViewTest, WidthsAreRememberedExceptSmallOnesAndTheFiller) {
+    UserDefaults::open()->setValue(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("cp"), 35.0);
+    UserDefaults::open()->setValue(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("pay"), 250.0);
+    WaybillsViewController fresh;
+    EXPECT_EQ(fresh.table()->columnWidth(WaybillListModel::Cp), 280);
+    EXPECT_EQ(fresh.table()->columnWidth(WaybillListModel::Pay), 250);
+    fresh.table()->horizontalHeader()->resizeSection(WaybillListModel::Sum, 133);
+    EXPECT_EQ(UserDefaults::open()
+                  ->value(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("sum"))
+                  .toDouble(),
+              133.0);
+    fresh.table()->horizontalHeader()->resizeSection(WaybillListModel::Spacer, 77);
+    EXPECT_FALSE(
+        UserDefaults::open()->contains(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("spacer")));
+}
+
+TEST_F(WaybillsViewTest, TheMenuFollowsTheSelection) {
+    for (int i = 1; i <= 3; ++i) {
+        addWaybill(QString::number(i), QString(), day(2026, 1, i), 10);
+    }
+    struct Case {
+        QList<int> rows;
+        QStringList visible;
+        bool enabled;
+    };
+    const QStringList single{"Изменить…",      "Печать…",       "Сохранить PDF…",
+                             "Сохранить XLS…", "Открыть счёт…", "Удалить накладную"};
+    const Case cases[] = {
+        {{}, single, false},
+        {{1}, single, true},
+        {{0, 1, 2}, {"Сохранить XLS (3)…", "Удалить накладные (3)"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.size());
+        selectRows(c.rows);
+        list->updateMenu();
+        QStringList visible;
+        for (QAction* action : list->contextMenu()->actions()) {
+            if (action->isVisible()) {
+                visible.append(action->text());
+                EXPECT_EQ(action->isEnabled(), c.enabled);
+            }
+        }
+        EXPECT_EQ(visible, c.visible);
+    }
+}
+
+TEST_F(WaybillsViewTest, DeleteRemovesOnlyTheNoteAfterTheQuestion) {
+    const QUuid first = addWaybill(QStringLiteral("17"), QStringLiteral("Н-9"), day(2026, 1, 2), 10,
+                                   {paymentOf(QString(), day(2026, 1, 3))});
+    addWaybill(QStringLiteral("18"), QString(), day(2026, 1, 1), 10);
+    selectRows({0});
+    dialogs.answers = {1};
+    list->deleteSelected();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить накладную к счёту 17?"));
+    EXPECT_EQ(list->model()->rowCount(), 2) << "Отмена keeps every waybill";
+
+    selectRows({0, 1});
+    dialogs.answers = {0};
+    list->deleteSelected();
+    EXPECT_EQ(dialogs.questions[1].text, QStringLiteral("Удалить накладные (2)?"));
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    const Invoice kept = *stored(first);
+    EXPECT_FALSE(kept.torg12.has_value());
+    EXPECT_EQ(kept.paymentList().size(), 1);
+    EXPECT_EQ(kept.total(), 10);
+}
+
+TEST_F(WaybillsViewTest, SavingSuggestsTheInvoiceNumberAsOneSafeName) {
+    addWaybill(QStringLiteral("12/А"), QStringLiteral("Н-1"), day(2026, 1, 2), 10);
+    list->refresh();
+    selectRows({0});
+    const QString path = filePath(QStringLiteral("w.pdf"));
+    dialogs.fileAnswers = {path};
+    list->savePDFSelected();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1);
+    EXPECT_EQ(dialogs.saveRequests[0].suggestedName, QStringLiteral("ТОРГ-12_счёт_12_А.pdf"));
+    EXPECT_EQ(dialogs.openedUrls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(readFile(QStringLiteral("w.pdf")).startsWith("%PDF"));
+}
+
+TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {
+    addWaybill(QStringLiteral("5"), QString(), day(2026, 1, 2), 10);
+    list->refresh();
+    list->editSelected();
+    EXPECT_EQ(window().findChild<Torg12SheetController*>(), nullptr) << "no selection, no sheet";
+    selectRows({0});
+    list->editSelected();
+    auto* sheet = window().findChild<Torg12SheetController*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Товарная накладная ТОРГ-12 — счёт 5"));
+    delete sheet;
+}
