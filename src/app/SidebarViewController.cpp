@@ -3,11 +3,13 @@
 #include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
 #include "app/kit/Dialogs.h"
+#include "bank/ui/BankImportWindowController.h"
 
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -124,7 +126,18 @@ void SidebarViewController::buildButtons() {
         }
     };
     const auto website = [] { Dialogs::current().openUrl(websiteUrl()); };
-    // The assistant, the archive sheet, the statement import and help have no window yet.
+    const auto importPayments = [this] {
+        FileRequest request;
+        request.caption = QStringLiteral("Выберите банковские выписки");
+        request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"),
+                               QStringLiteral("Все файлы (*)")};
+        const QStringList paths = Dialogs::current().openFiles(window(), request);
+        if (!paths.isEmpty()) {
+            BankImportWindowController::present(paths, window());
+        }
+    };
+    // The assistant, the archive sheet and help have no window yet.
     auto* assistant = new SidebarRowButton(QStringLiteral("starred"), QStringLiteral("ИИ"), {}, Style::Plain,
                                            Placement::Centred);
     assistant->setToolTip(QStringLiteral(
@@ -133,7 +146,7 @@ void SidebarViewController::buildButtons() {
         assistant,
         new SidebarRowButton(QStringLiteral("document-save"), QStringLiteral("Архивация БД"), {},
                              Style::Plain, Placement::Leading),
-        new SidebarRowButton(QStringLiteral("document-open"), QStringLiteral("Импорт оплат"), {},
+        new SidebarRowButton(QStringLiteral("document-open"), QStringLiteral("Импорт оплат"), importPayments,
                              Style::Plain, Placement::Leading),
         new SidebarRowButton(QStringLiteral("preferences-system"), QStringLiteral("Настройки"), settings,
                              Style::Plain, Placement::Leading),
