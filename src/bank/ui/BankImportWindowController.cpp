@@ -10,6 +10,7 @@
 #include "bank/ui/SystemColors.h"
 #include "model/Store.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,10 +42,11 @@ template <typename Row> int checkedCount(const QList<Row>& rows) {
     return int(std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.checked; }));
 }
 
+// The label's grey text role in `colour`, or back in the application's grey.
 void setTextColour(QLabel* label, const std::optional<QColor>& colour) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     colour.value_or(label->palette().color(QPalette::PlaceholderText)));
+    palette.setColor(label->foregroundRole(),
+                     colour.value_or(QApplication::palette().color(label->foregroundRole())));
     label->setPalette(palette);
 }
 
@@ -95,6 +97,9 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
     m_table->setModel(m_sorted);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setMinimumHeight(260);
+    // Long texts end in an ellipsis on one line; the tooltips hold them whole.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
     m_table->horizontalHeader()->setMinimumSectionSize(24);
     // Plan order until the user clicks a header.
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

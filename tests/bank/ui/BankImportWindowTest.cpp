@@ -3,6 +3,7 @@
 #include "bank/StatementImports.h"
 #include "bank/ui/BankImportTableModel.h"
 #include "bank/ui/BankImportWindowController.h"
+#include "bank/ui/SystemColors.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
 
@@ -124,6 +125,9 @@ protected:
         }
         throw std::runtime_error("no expense row");
     }
+    QColor summaryColour() const {
+        return window->summaryLabel()->palette().color(window->summaryLabel()->foregroundRole());
+    }
     AppData fromFile() const { return decodeAppData(readFile(QStringLiteral("data.json"))); }
 
     ScriptedDialogs dialogs;
@@ -163,12 +167,15 @@ TEST_F(BankImportWindowTest, PaymentRowsNameTheirDocumentsInvoicesAndReasons) {
 
     EXPECT_EQ(window->summaryLabel()->text(),
               QStringLiteral(
-                  "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 на 450,00 "
+                  "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 на "
+                  "450,00 "
                   "₽, "
                   "расхождений с банком: 0. Появятся новые контрагенты: 2 (1 — с пометкой «не клиент»)."));
-    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("К записи: 2 из 3 на 2 200,00 ₽. Серые — уже "
-                                                            "учтены, шум банка или не опознаны."));
+    EXPECT_EQ(window->statusLabel()->text(),
+              QStringLiteral("К записи: 2 из 3 на 2 200,00 ₽. Серые — уже "
+                             "учтены, шум банка или не опознаны."));
     EXPECT_TRUE(window->applyButton()->isEnabled());
+    EXPECT_NE(summaryColour(), SystemColors::red());
 
     showTab(BankImportTab::Expenses);
     ASSERT_EQ(rows()->rowCount(), 2);
@@ -216,6 +223,7 @@ TEST_F(BankImportWindowTest, AWindowWithAnErrorWritesNothing) {
         SCOPED_TRACE(c.summary.toStdString());
         open(c.paths);
         EXPECT_EQ(window->summaryLabel()->text(), c.summary);
+        EXPECT_EQ(summaryColour(), SystemColors::red());
         EXPECT_EQ(rows()->rowCount(), c.payRows);
         EXPECT_FALSE(window->applyButton()->isEnabled());
         window->applyTapped();
