@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "app/SidebarRowButton.h"
+#include "app/SidebarViewController.h"
 #include "bank/BankTestData.h"
 #include "bank/StatementImports.h"
 #include "bank/ui/BankImportTableModel.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -167,7 +170,8 @@ TEST_F(BankImportWindowTest, PaymentRowsNameTheirDocumentsInvoicesAndReasons) {
 
     EXPECT_EQ(window->summaryLabel()->text(),
               QStringLiteral(
-                  "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 на "
+                  "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 "
+                  "на "
                   "450,00 "
                   "₽, "
                   "расхождений с банком: 0. Появятся новые контрагенты: 2 (1 — с пометкой «не клиент»)."));
@@ -313,4 +317,61 @@ TEST_F(BankImportWindowTest, WritingStoresWhatTheImportCommandsWould) {
     EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("Расходы записаны"));
     // The days were stored at both writings, once each.
     EXPECT_EQ(Store::shared()->data().bankDays.value_or(QList<BankDay>{}).size(), 2);
+}
+
+TEST_F(BankImportWindowTest, RepairingAnOrderNumberStoresItAtOnce) {
+    AppData data = Store::shared()->data();
+    data.invoices[0].payments = QList<Payment>{payment(1500, localDay(2025, 3, 3), QStringLiteral("999"))};
+    data.invoices[0].status = InvoiceStatus::Paid;
+    start(data);
+    open({fixture("statement-utf8.txt")});
+    showTab(BankImportTab::Recon);
+    ASSERT_EQ(rows()->rowCount(), 1);
+    EXPECT_EQ(cell(0, Column::Tag), QStringLiteral("№ 999"));
+
+    window->fixOrderNumber();
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Сначала выбери строку расхождения."));
+
+    window->table()->selectRow(0);
+    window->fixOrderNumber();
+    EXPECT_EQ(window->statusLabel()->text(),
+              QStringLiteral("Счёт 15: № 999 → поручение № 101 от 03.03.2025."));
+    EXPECT_EQ(rows()->rowCount(), 0);
+    for (const AppData& stored : {Store::shared()->data(), fromFile()}) {
+        const Payment repaired = stored.invoices[0].paymentList().first();
+        EXPECT_EQ(repaired.orderNumber, QStringLiteral("101"));
+        EXPECT_EQ(repaired.note, QStringLiteral("банк-выписка (номер исправлен по выписке)"));
+        EXPECT_EQ(repaired.amount, 1500);
+    }
+}
+
+TEST_F(BankImportWindowTest, TheSidebarButtonOpensTheChosenFilesOverItsWindow) {
+    SidebarViewController sidebar([](SidebarSection) {});
+    sidebar.show();
+    SidebarRowButton* button = nullptr;
+    for (SidebarRowButton* candidate : sidebar.buttons()) {
+        if (candidate->text() == QStringLiteral("Импорт оплат")) {
+            button = candidate;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+
+    QTest::mousePress(button, Qt::LeftButton); // cancelled
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(sidebar.findChildren<BankImportWindowController*>().size(), 0);
+
+    dialogs.filesAnswers = {{fixture("statement-utf8.txt"), fixture("statement-cp1251.txt")}};
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.openRequests.size(), 2);
+    EXPECT_EQ(dialogs.openRequests.last().folder,
+              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    const QList<BankImportWindowController*> opened = sidebar.findChildren<BankImportWindowController*>();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first()->isVisible());
+    EXPECT_EQ(opened.first()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(opened.first()->windowTitle(), QStringLiteral("Импорт из банковской выписки"));
+    EXPECT_EQ(opened.first()->plan().fileNames,
+              (QStringList{QStringLiteral("statement-utf8.txt"), QStringLiteral("statement-cp1251.txt")}));
+    opened.first()->close();
 }
