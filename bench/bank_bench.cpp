@@ -1,5 +1,6 @@
 // Statement import timings: a generated statement against 10 000 invoices and 2 000 counterparties.
 
+#include "BenchStatement.h"
 #include "bank/BankStatementImport.h"
 #include "cli/BankCommands.h"
 
@@ -57,52 +58,13 @@ AppData makeStore() {
     return data;
 }
 
-QString purposeFor(int doc) {
-    const int invoice = doc % kInvoices;
-    switch (doc % 4) {
-    case 0:
-        return QStringLiteral("Оплата по счету № %1 от %2")
-            .arg(invoice + 1)
-            .arg(invoiceDay(invoice).toString("dd.MM.yyyy"));
-    case 1:
-        return QStringLiteral("Оплата по счёту от %1, без НДС")
-            .arg(invoiceDay(invoice).toString("dd.MM.yyyy"));
-    case 2:
-        return QStringLiteral("Оплата за товар");
-    default:
-        return QStringLiteral("Аванс по договору %1").arg(doc);
-    }
+BenchStatementParties parties() {
+    return {kOurAccount, kInvoices,       [](int invoice) { return QString::number(invoice + 1); },
+            invoiceDay,  kCounterparties, innOf};
 }
 
 QString makeStatement(int docs) {
-    QString text =
-        QStringLiteral("1CClientBankExchange\r\nВерсияФормата=1.03\r\nРасчСчет=%1\r\n").arg(kOurAccount);
-    for (int d = 0; d < docs; ++d) {
-        const bool in = d % 5 != 0;
-        const QString date = QDate(2025, 3, 1).addDays(d % 60).toString(QStringLiteral("dd.MM.yyyy"));
-        text += QStringLiteral("СекцияДокумент=Платежное поручение\r\nНомер=%1\r\nДата=%2\r\nСумма=%3,00\r\n")
-                    .arg(d + 1)
-                    .arg(date)
-                    .arg(1000 + d % 500);
-        if (in) {
-            const int cp = (d * 7) % (kCounterparties + 300);
-            text += QStringLiteral("Плательщик=ООО Клиент %1\r\nПлательщикИНН=%2\r\nПолучательСчет=%3\r\n"
-                                   "НазначениеПлатежа=%4\r\n")
-                        .arg(cp)
-                        .arg(innOf(cp), kOurAccount, purposeFor(d));
-        } else {
-            text +=
-                QStringLiteral("ПлательщикСчет=%1\r\nПолучатель=ООО Поставщик %2\r\nПолучательИНН=%3\r\n"
-                               "ПолучательСчет=40702810100000000555\r\nНазначениеПлатежа=Оплата за товары по "
-                               "счету %4 от 01.02.2025\r\n")
-                    .arg(kOurAccount)
-                    .arg(d % 700)
-                    .arg(6000000000LL + d % 700)
-                    .arg(d);
-        }
-        text += QStringLiteral("КонецДокумента\r\n");
-    }
-    return text + QStringLiteral("КонецФайла\r\n");
+    return benchStatement(docs, parties());
 }
 
 double medianMs(const std::function<void()>& work) {

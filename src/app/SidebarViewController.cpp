@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
 #include "app/kit/Dialogs.h"
+#include "bank/ui/BankImportWindowController.h"
 #include "settings/ui/BackupSheetController.h"
 #include "settings/ui/HelpWindowController.h"
 
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -128,7 +130,18 @@ void SidebarViewController::buildButtons() {
     const auto website = [] { Dialogs::current().openUrl(websiteUrl()); };
     const auto backup = [this] { BackupSheetController::present(window()); };
     const auto help = [] { HelpWindowController::showShared(); };
-    // The assistant and the statement import have no window yet.
+    const auto importPayments = [this] {
+        FileRequest request;
+        request.caption = QStringLiteral("Выберите банковские выписки");
+        request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"),
+                               QStringLiteral("Все файлы (*)")};
+        const QStringList paths = Dialogs::current().openFiles(window(), request);
+        if (!paths.isEmpty()) {
+            BankImportWindowController::present(paths, window());
+        }
+    };
+    // The assistant has no window yet.
     auto* assistant = new SidebarRowButton(QStringLiteral("starred"), QStringLiteral("ИИ"), {}, Style::Plain,
                                            Placement::Centred);
     assistant->setToolTip(QStringLiteral(
@@ -137,7 +150,7 @@ void SidebarViewController::buildButtons() {
         assistant,
         new SidebarRowButton(QStringLiteral("document-save"), QStringLiteral("Архивация БД"), backup,
                              Style::Plain, Placement::Leading),
-        new SidebarRowButton(QStringLiteral("document-open"), QStringLiteral("Импорт оплат"), {},
+        new SidebarRowButton(QStringLiteral("document-open"), QStringLiteral("Импорт оплат"), importPayments,
                              Style::Plain, Placement::Leading),
         new SidebarRowButton(QStringLiteral("preferences-system"), QStringLiteral("Настройки"), settings,
                              Style::Plain, Placement::Leading),

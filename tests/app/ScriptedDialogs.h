@@ -22,6 +22,11 @@ public:
         openRequests.append(request);
         return next();
     }
+    // Takes the next queued list of files (none: cancel).
+    QStringList openFiles(QWidget*, const FileRequest& request) override {
+        openRequests.append(request);
+        return filesAnswers.isEmpty() ? QStringList() : filesAnswers.takeFirst();
+    }
     std::optional<QString> saveFile(QWidget*, const FileRequest& request) override {
         saveRequests.append(request);
         return next();
@@ -38,6 +43,7 @@ public:
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
 
     QList<std::optional<QString>> fileAnswers;
+    QList<QStringList> filesAnswers;
     QList<MessageRequest> messages;
     QList<FileRequest> openRequests;
     QList<FileRequest> saveRequests;

@@ -49,6 +49,8 @@ public:
     virtual void showMessage(QWidget* parent, const MessageRequest& request) = 0;
     // The chosen path; none on cancel.
     virtual std::optional<QString> openFile(QWidget* parent, const FileRequest& request) = 0;
+    // One or more existing files, in the order chosen; empty on cancel.
+    virtual QStringList openFiles(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;
     // A folder (new ones may be made in the dialog); none on cancel.
     virtual std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) = 0;

@@ -24,6 +24,11 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& r
                                                request.nameFilters.join(";;")));
 }
 
+QStringList QtDialogs::openFiles(QWidget* parent, const FileRequest& request) {
+    return QFileDialog::getOpenFileNames(parent, request.caption, request.folder,
+                                         request.nameFilters.join(";;"));
+}
+
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& request) {
     const QString start = request.folder.isEmpty() ? request.suggestedName
                                                    : QDir(request.folder).filePath(request.suggestedName);

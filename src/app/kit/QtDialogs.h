@@ -7,6 +7,7 @@ class QtDialogs : public Dialogs {
 public:
     void showMessage(QWidget* parent, const MessageRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileRequest& request) override;
+    QStringList openFiles(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) override;
     int ask(QWidget* parent, const QuestionRequest& request) override;
