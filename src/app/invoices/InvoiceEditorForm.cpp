@@ -4,6 +4,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "app/kit/PdfPagesView.h"
 #include "app/kit/PopoverDatePicker.h"
 #include "app/kit/SearchDropdown.h"
 #include "app/kit/UI.h"
@@ -19,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -368,15 +368,9 @@ QWidget* InvoiceEditorViewController::commandRow() {
 }
 
 QWidget* InvoiceEditorViewController::previewColumn() {
-    auto* view = new QPdfView;
+    auto* view = new PdfPagesView;
     view->setDocument(m_previewDocument);
-    view->setPageMode(QPdfView::PageMode::SinglePage);
-    view->setZoomMode(QPdfView::ZoomMode::FitInView);
     view->setAccessibleName(QStringLiteral("Предпросмотр счёта"));
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Dark, QColor::fromRgbF(0.92, 0.92, 0.92));
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.92, 0.92, 0.92));
-    view->setPalette(palette);
     m_controls.preview = view;
 
     QPushButton* print = button(QStringLiteral("Печать…"));

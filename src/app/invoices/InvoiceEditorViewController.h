@@ -14,6 +14,7 @@
 #include <optional>
 
 class InvoiceLinesModel;
+class PdfPagesView;
 class PopoverDatePicker;
 class SearchDropdown;
 class QCheckBox;
@@ -21,7 +22,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPdfDocument;
-class QPdfView;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableView;
@@ -70,7 +70,7 @@ public:
         QCheckBox* stamp = nullptr;
         QCheckBox* signature = nullptr;
         QPlainTextEdit* finePrint = nullptr;
-        QPdfView* preview = nullptr;
+        PdfPagesView* preview = nullptr;
     };
     const Controls& controls() const { return m_controls; }
     InvoiceLinesModel* linesModel() const { return m_linesModel; }

@@ -23,6 +23,10 @@ QPageLayout layoutFor(const QSizeF& points) {
 PDFPrintJob::PDFPrintJob(const QByteArray& data)
     : m_data(data)
     , m_buffer(&m_data) {
+    // Only PDF data goes to the reader: it loses memory on anything else.
+    if (!m_data.startsWith("%PDF-")) {
+        return;
+    }
     m_buffer.open(QIODevice::ReadOnly);
     m_document.load(&m_buffer);
 }

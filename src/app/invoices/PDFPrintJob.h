@@ -14,7 +14,7 @@ public:
     PDFPrintJob(const PDFPrintJob&) = delete;
     PDFPrintJob& operator=(const PDFPrintJob&) = delete;
 
-    // 1 when the data is not a readable PDF (one blank page is printed).
+    // 1 when the data is not a readable PDF, or does not begin as one (one blank page is printed).
     int pageCount() const;
     // In points; 595 × 842 for a page the document does not have.
     QSizeF pageSize(int index) const;

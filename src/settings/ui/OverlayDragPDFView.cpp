@@ -7,7 +7,7 @@ OverlayDragPDFView::OverlayDragPDFView(QWidget* parent)
     : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.92f, 0.92f, 0.92f));
+    palette.setColor(QPalette::Window, pdfBackgroundColor());
     setPalette(palette);
     setAccessibleName(QStringLiteral("Предпросмотр счёта"));
 }
@@ -16,7 +16,7 @@ void OverlayDragPDFView::setDocumentData(const QByteArray& pdf) {
     m_document.close();
     m_buffer.close();
     m_data = pdf;
-    m_page = QImage();
+    m_page.clear();
     if (!m_data.isEmpty()) {
         m_buffer.setData(m_data);
         m_buffer.open(QIODevice::ReadOnly);
@@ -59,15 +59,8 @@ void OverlayDragPDFView::paintEvent(QPaintEvent*) {
     if (rect.isEmpty()) {
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (rect.size() * ratio).toSize();
-    if (m_page.size() != pixels) {
-        m_page = m_document.render(0, pixels);
-        m_page.setDevicePixelRatio(ratio);
-    }
     QPainter painter(this);
-    painter.fillRect(rect, Qt::white);
-    painter.drawImage(rect.topLeft(), m_page);
+    m_page.draw(painter, m_document, 0, rect, devicePixelRatioF());
 }
 
 void OverlayDragPDFView::mousePressEvent(QMouseEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/kit/PdfPageImage.h"
 #include "settings/ui/OverlayKind.h"
 
 #include <QBuffer>
-#include <QImage>
 #include <QPdfDocument>
 #include <QPointF>
 #include <QWidget>
@@ -43,7 +43,7 @@ private:
     QByteArray m_data;
     QBuffer m_buffer;
     QPdfDocument m_document;
-    QImage m_page; // the page as last drawn, kept while the size stays
+    PdfPageImage m_page;
     std::optional<OverlayKind> m_dragKind;
     QPointF m_lastMM;
 };
