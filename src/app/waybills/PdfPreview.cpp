@@ -1,20 +1,16 @@
 #include "app/waybills/PdfPreview.h"
 
+#include "app/kit/PdfPagesView.h"
+
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QVBoxLayout>
 
 PdfPreview::PdfPreview(QWidget* parent)
     : QWidget(parent) {
     m_document = new QPdfDocument(this);
-    m_view = new QPdfView;
+    m_view = new PdfPagesView;
     m_view->setDocument(m_document);
-    m_view->setPageMode(QPdfView::PageMode::SinglePage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
     m_view->setAccessibleName(QStringLiteral("Предпросмотр"));
-    QPalette palette = m_view->palette();
-    palette.setColor(QPalette::Dark, QColor::fromRgbF(0.92, 0.92, 0.92));
-    m_view->setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

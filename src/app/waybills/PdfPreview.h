@@ -7,19 +7,19 @@
 #include <QWidget>
 
 class QPdfDocument;
-class QPdfView;
+class PdfPagesView;
 
 class PdfPreview : public QWidget {
     Q_OBJECT
 public:
     explicit PdfPreview(QWidget* parent = nullptr);
 
-    // Shows the first page fitted into the view; empty bytes leave the last document on screen.
+    // Shows the pages fitted to the view's width; empty bytes leave the last document on screen.
     void show(const QByteArray& pdf);
     int pageCount() const;
 
 private:
-    QPdfView* m_view = nullptr;
+    PdfPagesView* m_view = nullptr;
     QPdfDocument* m_document = nullptr;
     QByteArray m_bytes;
     QBuffer m_buffer;
