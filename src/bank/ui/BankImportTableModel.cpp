@@ -289,11 +289,11 @@ QVariant BankImportTableModel::headerData(int section, Qt::Orientation orientati
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
         return {};
     }
-    const ColumnSpec& spec = m_columns.at(section);
+    const ColumnSpec& column = m_columns.at(section);
     if (role == Qt::DisplayRole) {
-        return spec.title;
+        return column.title;
     }
-    if (role == Qt::TextAlignmentRole && spec.centred) {
+    if (role == Qt::TextAlignmentRole && column.centred) {
         return int(Qt::AlignCenter);
     }
     return {};
