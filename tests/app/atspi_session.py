@@ -1,0 +1,243 @@
+"""Runs the real zarnik on Xvfb, read through the accessibility bus and driven by xdotool.
+
+A script using it calls main(__file__, run): the script runs again inside a private D-Bus session whose
+home, configuration and runtime folders are temporary, so nothing it starts touches the user's own;
+there run(zarnik_binary, tmp) gets the program and the temporary folder.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+TIMEOUT = 30.0
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.get_child_count()):
+        yield from walk(node.get_child_at_index(i), depth + 1)
+
+
+def top_levels():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None:
+            continue
+        for j in range(app.get_child_count()):
+            window = app.get_child_at_index(j)
+            if window is not None:
+                yield window
+
+
+def window_named(prefix):
+    """The first top-level window (frame or dialog) whose name starts with prefix, or None."""
+    return next((w for w in top_levels() if (w.get_name() or "").startswith(prefix)), None)
+
+
+def window_showing_label(text):
+    """The top-level window that shows a label with exactly this text, or None."""
+    return next((w for w in top_levels() if showing_label(w, text)), None)
+
+
+def nodes(frame, role):
+    return [n for n in walk(frame) if n.get_role() == role]
+
+
+def named(frame, role, name):
+    return next((n for n in nodes(frame, role) if n.get_name() == name), None)
+
+
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def showing_label(frame, text):
+    return any(n.get_name() == text and showing(n) for n in nodes(frame, Atspi.Role.LABEL))
+
+
+def showing_table(frame, name):
+    return any(n.get_name() == name and showing(n) for n in nodes(frame, Atspi.Role.TABLE))
+
+
+def text_of(node):
+    return node.get_text(0, node.get_character_count())
+
+
+def focused(node):
+    return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+
+def gone(node):
+    """True once the node has left the accessibility tree (its window was closed)."""
+    try:
+        return not showing(node) or node.get_parent() is None
+    except GLib.Error:
+        return True
+
+
+def active(node):
+    return node.get_state_set().contains(Atspi.StateType.ACTIVE)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _ask_to_close(display_name, window):
+    """Sends the window WM_DELETE_WINDOW, as a window manager's close button does."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise AssertionError("cannot open display " + display_name)
+    try:
+        event = _Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class Session:
+    """Xvfb and the accessibility bus, for one or more launches of the program."""
+
+    def __init__(self, zarnik_binary):
+        self.zarnik_binary = zarnik_binary
+        self.processes = []
+        self.display = None
+
+    def __enter__(self):
+        try:
+            self._start_xvfb()
+            self.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                                   stderr=subprocess.DEVNULL))
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
+
+    def launch(self, data_dir):
+        """Starts the program on data_dir; it is stopped with the session if still running."""
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ZARNIK_DATA_DIR=data_dir,
+                   ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
+        env.pop("WAYLAND_DISPLAY", None)
+        zarnik = subprocess.Popen([self.zarnik_binary], env=env)
+        self.processes.append(zarnik)
+        return zarnik
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], check=True, env=dict(os.environ, DISPLAY=self.display),
+                              timeout=TIMEOUT, stdout=subprocess.PIPE, text=True).stdout
+
+    def key(self, keys):
+        self.xdotool("key", "--clearmodifiers", keys)
+
+    def type(self, text):
+        """Types text; keep to the keymap's characters: others go through keys remapped on the fly,
+        which the program may read after they are mapped back, and are then lost under load."""
+        self.xdotool("type", "--delay", "40", text)
+
+    def click(self, node):
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        self.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
+        self.xdotool("click", "1")
+
+    def window_id(self, title_pattern):
+        """The X window whose title matches the regular expression; exactly one must."""
+        found = self.xdotool("search", "--name", title_pattern).split()
+        if len(found) != 1:
+            raise AssertionError("%d windows titled %s" % (len(found), title_pattern))
+        return int(found[0])
+
+    def focus_window(self, title_pattern):
+        """Gives the window the keyboard focus: without a window manager nothing else does."""
+        self.xdotool("windowfocus", "--sync", str(self.window_id(title_pattern)))
+
+    def close_window(self, title_pattern):
+        _ask_to_close(self.display, self.window_id(title_pattern))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes.clear()
+
+
+def in_private_session(script, zarnik_binary):
+    with tempfile.TemporaryDirectory() as tmp:
+        runtime = os.path.join(tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
+                   XDG_DATA_HOME=os.path.join(tmp, "share"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
+                   XDG_RUNTIME_DIR=runtime)
+        session = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script),
+                                  "--inside", tmp, zarnik_binary], env=env, timeout=5 * TIMEOUT)
+        return session.returncode
+
+
+def main(script, run):
+    if sys.argv[1] == "--inside":
+        run(sys.argv[3], sys.argv[2])
+    else:
+        sys.exit(in_private_session(script, sys.argv[1]))

@@ -1,0 +1,75 @@
+"""The real zarnik: a new invoice typed into and closed, answering the question a screen reader reads.
+
+/usr/bin/python3 editor_end_to_end.py ZARNIK
+"""
+
+import json
+import os
+
+from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, showing, text_of,
+                           wait_for, window_named, window_showing_label)
+
+QUESTION = "Сохранить изменения?"
+TYPED = "Contract 7/2026, March 1 (draft)"
+
+# The answers given in turn to the close question, and whether the new invoice stays.
+CASES = [
+    (["Нет"], False),
+    (["Отмена", "Да"], True),
+]
+
+
+def answer(session, button_title):
+    question = wait_for("the question " + QUESTION, lambda: window_showing_label(QUESTION))
+    button = wait_for("the button " + button_title,
+                      lambda: named(question, Atspi.Role.PUSH_BUTTON, button_title))
+    session.click(button)
+    wait_for("the question to close", lambda: gone(question))
+
+
+def close_new_invoice(session, answers, data_dir):
+    zarnik = session.launch(data_dir)
+    main_window = wait_for("the main window", lambda: window_named("Зарник"))
+    wait_for("the main window to be active", lambda: active(main_window))
+
+    session.key("ctrl+n")
+    editor = wait_for("the invoice editor", lambda: window_named("Счёт "))
+    field = wait_for("the comment field", lambda: named(editor, Atspi.Role.TEXT, "Примечание"))
+    wait_for("the comment field on screen", lambda: showing(field))
+    assert text_of(field) == ""
+    session.click(field)
+    wait_for("the comment field's focus", lambda: focused(field))
+    session.type(TYPED)
+    try:
+        wait_for("the typed comment", lambda: text_of(field) == TYPED, timeout=10)
+    except AssertionError:
+        raise AssertionError("the comment field shows %r" % text_of(field)) from None
+
+    for given in answers:
+        session.close_window("^Счёт ")
+        answer(session, given)
+        if given == "Отмена":
+            assert showing(editor), "the editor closed on Отмена"
+            assert text_of(field) == TYPED
+    wait_for("the editor to close", lambda: gone(editor))
+
+    session.focus_window("^Зарник")
+    wait_for("the main window to be active again", lambda: active(main_window))
+    session.key("ctrl+q")
+    assert zarnik.wait(timeout=TIMEOUT) == 0
+    with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as data:
+        return json.load(data)["invoices"]
+
+
+def run(zarnik_binary, tmp):
+    with Session(zarnik_binary) as session:
+        for number, (answers, kept) in enumerate(CASES):
+            invoices = close_new_invoice(session, answers, os.path.join(tmp, "data%d" % number))
+            comments = [i.get("comment") for i in invoices]
+            expected = [TYPED] if kept else []
+            assert comments == expected, "answers %s: comments %s" % (answers, comments)
+    print("editor end-to-end: ok")
+
+
+if __name__ == "__main__":
+    main(__file__, run)
