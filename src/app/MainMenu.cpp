@@ -13,9 +13,12 @@ namespace MainMenu {
 
 namespace {
 
+// The menu bar sits in the main window, but its shortcuts serve every window of the application
+// (an invoice editor in front included); a modal sheet still blocks them.
 QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key = {}) {
     QAction* action = menu->addAction(title);
     action->setShortcut(key);
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }
 

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,6 +103,18 @@ TEST_F(ShortcutTest, CtrlWClosesTheActiveWindow) {
     EXPECT_FALSE(window().isVisible());
     // The delegate keeps the closed main window.
     EXPECT_EQ(delegate->mainWindow(), &window());
+}
+
+TEST_F(ShortcutTest, TheMenusShortcutsServeAnotherWindowInFront) {
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    QTest::keyClick(&other, Qt::Key_W, Qt::ControlModifier);
+
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(window().isVisible());
 }
 
 TEST_F(MainMenuTest, EditCommandsActOnTheFocusedField) {
