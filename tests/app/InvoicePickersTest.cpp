@@ -8,15 +8,18 @@
 #include "app/kit/PopoverDatePicker.h"
 #include "app/kit/SearchDropdown.h"
 #include "model/Notifications.h"
+#include "references/ui/CounterpartyEditorController.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -258,6 +261,28 @@ TEST_F(InvoicePickersTest, APickedItemIsAddedAsALine) {
     clickRow(itemDrop, 1);
     ASSERT_EQ(stored(id)->lines.size(), 3);
     EXPECT_EQ(stored(id)->lines[2].price, 1250);
+}
+
+TEST_F(InvoicePickersTest, NewOpensTheCounterpartyEditorAndThePickerOffersWhatItSaved) {
+    const std::optional<QUuid> before = stored(id)->counterpartyId;
+    QTest::mouseClick(c().newCounterparty, Qt::LeftButton);
+    auto* sheet = window->findChild<CounterpartyEditorController*>();
+    ASSERT_NE(sheet, nullptr);
+    QLineEdit* name = nullptr;
+    for (QLineEdit* field : sheet->findChildren<QLineEdit*>()) {
+        name = field->placeholderText() == QStringLiteral("ООО, ИП, ФИО") ? field : name;
+    }
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("ООО Новая Заря"));
+    sheet->save();
+
+    const AppData& data = Store::shared()->data();
+    EXPECT_TRUE(
+        std::any_of(data.counterparties.cbegin(), data.counterparties.cend(),
+                    [](const Counterparty& cp) { return cp.name == QStringLiteral("ООО Новая Заря"); }));
+    EXPECT_EQ(stored(id)->counterpartyId, before) << "the new counterparty is not put on the invoice";
+    typeInto(c().counterparty, QStringLiteral("Заря"));
+    EXPECT_EQ(titlesOf(cpDrop), QStringList{QStringLiteral("ООО Новая Заря")});
 }
 
 } // namespace

@@ -102,14 +102,16 @@ QToolButton* listButton(const QString& name) {
     return chevron;
 }
 
-// The field takes the spare width.
-QWidget* fieldWithChevron(QLineEdit* field, QToolButton* chevron) {
+// The field takes the spare width; its buttons follow it.
+QWidget* fieldWithButtons(QLineEdit* field, const QList<QWidget*>& buttons) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(field, 1);
-    layout->addWidget(chevron);
+    for (QWidget* button : buttons) {
+        layout->addWidget(button);
+    }
     return row;
 }
 
@@ -229,6 +231,8 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     connect(c.counterparty, &QLineEdit::editingFinished, m_cpDrop, &SearchDropdown::close);
     c.counterpartyList = listButton(QStringLiteral("Список контрагентов"));
     connect(c.counterpartyList, &QToolButton::clicked, this, &InvoiceEditorViewController::toggleCPDrop);
+    c.newCounterparty = new QPushButton(QStringLiteral("Новый…"));
+    connect(c.newCounterparty, &QPushButton::clicked, this, &InvoiceEditorViewController::newCounterparty);
     c.note = UI::field(QStringLiteral("Основание — печатается в счёте"), invoice.note);
     connect(c.note, &QLineEdit::textEdited, this,
             [this](const QString& text) { writeBack([&](Invoice& i) { i.note = text; }); });
@@ -241,10 +245,11 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     auto row = [](const QString& label, QWidget* control) {
         return UI::formRow({item(label, control)}, 120, 8, 0);
     };
-    return UI::vstack(
-        {row(QStringLiteral("Контрагент"), fieldWithChevron(c.counterparty, c.counterpartyList)),
-         row(QStringLiteral("Основание"), c.note), row(QStringLiteral("Примечание"), c.comment)},
-        8, std::nullopt);
+    return UI::vstack({row(QStringLiteral("Контрагент"),
+                           fieldWithButtons(c.counterparty, {c.counterpartyList, c.newCounterparty})),
+                       row(QStringLiteral("Основание"), c.note),
+                       row(QStringLiteral("Примечание"), c.comment)},
+                      8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::linesGroup() {

@@ -6,6 +6,7 @@
 #include "app/kit/SearchDropdown.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
+#include "references/ui/CounterpartyEditorController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -303,6 +304,17 @@ void InvoiceEditorViewController::toggleCPDrop() {
     // The list's keys and its closing follow the field's focus.
     m_controls.counterparty->setFocus(Qt::OtherFocusReason);
     m_cpDrop->open(m_controls.counterparty);
+}
+
+void InvoiceEditorViewController::newCounterparty() {
+    const QPointer<InvoiceEditorViewController> self(this);
+    CounterpartyEditorController::present(this, std::nullopt, [self](const Counterparty&) {
+        if (!self) {
+            return;
+        }
+        const std::optional<Invoice> current = self->invoice();
+        self->rebuildCPList(current ? current->counterpartyId : std::nullopt);
+    });
 }
 
 void InvoiceEditorViewController::toggleItemDrop() {

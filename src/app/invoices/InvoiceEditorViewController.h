@@ -25,6 +25,7 @@ class QPdfDocument;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableView;
+class QPushButton;
 class QToolButton;
 struct DropdownRow;
 
@@ -61,6 +62,7 @@ public:
         QComboBox* organization = nullptr;
         QLineEdit* counterparty = nullptr;
         QToolButton* counterpartyList = nullptr;
+        QPushButton* newCounterparty = nullptr;
         QLineEdit* note = nullptr;
         QLineEdit* comment = nullptr;
         QTableView* lines = nullptr;
@@ -86,6 +88,9 @@ public:
     // The chevrons beside the pickers: open the list, or close it when it is shown.
     void toggleCPDrop();
     void toggleItemDrop();
+    // "Новый…": the counterparty editor; once it has saved, the picker offers the new counterparty
+    // (the invoice keeps its own).
+    void newCounterparty();
     void savePDF();
     void saveXLS();
     void openInViewer();
