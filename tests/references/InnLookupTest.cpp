@@ -46,7 +46,8 @@ protected:
         options.registerBase = peer.url(QStringLiteral("register/"));
         options.siteBase = peer.url(QStringLiteral("site/"));
         options.pollPauseMs = 5;
-        options.pollDeadlineMs = 300;
+        // Long enough for several polls on a slow (sanitized) build; the time-out test shortens it.
+        options.pollDeadlineMs = 10000;
         options.extraCaCertificates = s_certs->ca;
     }
 
@@ -252,6 +253,7 @@ TEST_F(InnLookupTest, WaitAndUnreadableAnswersArePolledAgain) {
 
 TEST_F(InnLookupTest, RegisterThatAlwaysWaitsTimesOut) {
     polls = {{200, kWait}};
+    options.pollDeadlineMs = 300;
     const LookupError e = failure();
     EXPECT_EQ(e.kind, Kind::Timeout);
     EXPECT_EQ(e.message, QStringLiteral("ФНС не ответила за 20 секунд — попробуйте ещё раз"));

@@ -45,7 +45,7 @@ protected:
         options.registerBase = peer.url(QStringLiteral("register/"));
         options.siteBase = peer.url(QStringLiteral("site/"));
         options.pollPauseMs = 5;
-        options.pollDeadlineMs = 2000;
+        options.pollDeadlineMs = 10000;
         options.extraCaCertificates = s_certs->ca;
         editor->setLookupOptions(options);
         findButton = buttonTitled(editor, QStringLiteral("Найти по ИНН (ФНС)"));
