@@ -1,9 +1,10 @@
 // The invoice list over 10 000 invoices, offscreen: showing it with a full refresh, one search
-// keystroke, and a header click that re-sorts every row.
+// keystroke, and a header click that re-sorts every row; then the waybill list of 5 000 waybills.
 
 #include "BenchDatabase.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
+#include "app/waybills/WaybillsViewController.h"
 #include "model/Store.h"
 
 #include <QApplication>
@@ -80,6 +81,17 @@ int main(int argc, char** argv) {
                         list.repaint();
                     }));
     }
+    Store::shared()->change([](AppData& data) {
+        for (qsizetype i = 0; i < data.invoices.size(); i += 2) {
+            data.invoices[i].torg12 = Torg12Data{};
+        }
+    });
+    std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2, medianMs([](int) {
+                    WaybillsViewController waybills;
+                    waybills.resize(1100, 700);
+                    waybills.show();
+                    waybills.repaint();
+                }));
     Store::setShared(nullptr);
     return 0;
 }
