@@ -6,6 +6,7 @@ there run(zarnik_binary, tmp) gets the program and the temporary folder.
 """
 
 import ctypes
+import json
 import ctypes.util
 import os
 import subprocess
@@ -101,6 +102,27 @@ def active(node):
     return node.get_state_set().contains(Atspi.StateType.ACTIVE)
 
 
+def seed_invoices(zarnik_binary, data_dir, tmp, numbers):
+    """Invoices of one customer through the program's own import, before the window starts."""
+    path = os.path.join(tmp, "invoices.json")
+    docs = [{"num": num, "date": "2025-03-05", "inn": "7701234567", "kpp": "770101001", "name": "ООО Ромашка",
+             "sum": 1, "lines": [{"name": "Пакет", "qty": 1, "price": 1, "nds": 0, "mode": 1}]}
+            for num in numbers]
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(docs, out, ensure_ascii=False)
+    env = dict(os.environ, ZARNIK_DATA_DIR=data_dir, ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
+    subprocess.run([zarnik_binary, "--import-invoices", path], env=env, check=True, timeout=TIMEOUT,
+                   stdout=subprocess.DEVNULL)
+
+
+def table_named(frame, name):
+    return next((n for n in nodes(frame, Atspi.Role.TABLE) if n.get_name() == name), None)
+
+
+def row_count(table):
+    return Atspi.Table.get_n_rows(table)
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -171,13 +193,13 @@ class Session:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
 
-    def launch(self, data_dir):
-        """Starts the program on data_dir; it is stopped with the session if still running."""
+    def launch(self, data_dir, *args):
+        """Starts the program on data_dir with args; it is stopped with the session if still running."""
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ZARNIK_DATA_DIR=data_dir,
                    ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
         env.pop("WAYLAND_DISPLAY", None)
-        zarnik = subprocess.Popen([self.zarnik_binary], env=env)
+        zarnik = subprocess.Popen([self.zarnik_binary, *args], env=env)
         self.processes.append(zarnik)
         return zarnik
 

@@ -5,9 +5,9 @@
 
 import json
 import os
-import subprocess
 
-from atspi_session import TIMEOUT, Atspi, Session, main, nodes, showing_label, showing_table, wait_for, window_named
+from atspi_session import (TIMEOUT, Atspi, Session, main, nodes, row_count, seed_invoices, showing_label,
+                           showing_table, table_named, wait_for, window_named)
 
 SECTIONS = ["Счета", "Контрагенты", "Номенклатура", "Накладные", "Взаиморасчёты", "Расходы",
             "Движение денег", "Динамика продаж"]
@@ -19,26 +19,9 @@ def in_combo_box(node):
         parent.get_parent().get_role() == Atspi.Role.COMBO_BOX
 
 
-def seed_invoices(zarnik_binary, data_dir, tmp):
-    """Two invoices through the program's own import, before the window starts."""
-    path = os.path.join(tmp, "invoices.json")
-    docs = [{"num": num, "date": "2025-03-05", "inn": "7701234567", "kpp": "770101001", "name": "ООО Ромашка",
-             "sum": 1, "lines": [{"name": "Пакет", "qty": 1, "price": 1, "nds": 0, "mode": 1}]}
-            for num in ("17", "18")]
-    with open(path, "w", encoding="utf-8") as out:
-        json.dump(docs, out, ensure_ascii=False)
-    env = dict(os.environ, ZARNIK_DATA_DIR=data_dir, ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
-    subprocess.run([zarnik_binary, "--import-invoices", path], env=env, check=True, timeout=TIMEOUT,
-                   stdout=subprocess.DEVNULL)
-
-
-def row_count(table):
-    return Atspi.Table.get_n_rows(table)
-
-
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp)
+    seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
     with Session(zarnik_binary) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
@@ -51,8 +34,7 @@ def run(zarnik_binary, tmp):
         assert not showing_label(frame, "Контрагенты")
 
         # The list's rows, then a search that keeps one of them.
-        invoices = wait_for("the invoices' table", lambda: next(
-            (n for n in nodes(frame, Atspi.Role.TABLE) if n.get_name() == "Счета"), None))
+        invoices = wait_for("the invoices' table", lambda: table_named(frame, "Счета"))
         wait_for("two invoice rows", lambda: row_count(invoices) == 2)
         search = wait_for("the search field", lambda: next(
             (n for n in nodes(frame, Atspi.Role.TEXT) + nodes(frame, Atspi.Role.ENTRY)
