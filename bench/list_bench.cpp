@@ -1,10 +1,14 @@
 // The invoice list over 10 000 invoices, offscreen: showing it with a full refresh, one search
-// keystroke, and a header click that re-sorts every row; then the waybill list of 5 000 waybills.
+// keystroke, and a header click that re-sorts every row; the waybill list of 5 000 waybills; the
+// settlements, a year of bank days and the sales chart over the same store.
 
 #include "BenchDatabase.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
 #include "app/waybills/WaybillsViewController.h"
+#include "bank/ui/BalancesViewController.h"
+#include "bank/ui/BankDaysViewController.h"
+#include "bank/ui/PaymentsChartViewController.h"
 #include "model/Store.h"
 
 #include <QApplication>
@@ -91,6 +95,36 @@ int main(int argc, char** argv) {
                     waybills.resize(1100, 700);
                     waybills.show();
                     waybills.repaint();
+                }));
+
+    BalancesViewController balances;
+    balances.resize(1100, 700);
+    balances.show();
+    std::printf("  settlements, refresh                 %7.2f ms\n", medianMs([&](int) {
+                    balances.refresh();
+                    balances.repaint();
+                }));
+    Store::shared()->change([](AppData& data) {
+        const QDateTime first(QDate(2025, 1, 1), QTime(0, 0));
+        data.bankDays.emplace();
+        for (int day = 0; day < 365; ++day) {
+            data.bankDays->append(
+                BankDay{first.addDays(day).toUTC(), 1000.0 * day, 500.0, 250.0, 1000.0 * day + 250});
+        }
+    });
+    BankDaysViewController bankDays;
+    bankDays.resize(1100, 700);
+    bankDays.show();
+    std::printf("  money per day, a year, refresh       %7.2f ms\n", medianMs([&](int) {
+                    bankDays.refresh();
+                    bankDays.repaint();
+                }));
+    PaymentsChartViewController chart;
+    chart.resize(1100, 700);
+    chart.show();
+    std::printf("  sales chart, data and one repaint    %7.2f ms\n", medianMs([&](int) {
+                    chart.refresh();
+                    chart.repaint();
                 }));
     Store::setShared(nullptr);
     return 0;
