@@ -38,13 +38,7 @@ ActSheetController* ActSheetController::present(QWidget* over, const std::option
                                                 const std::optional<QDateTime>& to) {
     auto* sheet = new ActSheetController(preselectCP, from, to, over ? over->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    if (over) {
-        sheet->open();
-    } else {
-        sheet->show();
-        sheet->raise();
-        sheet->activateWindow();
-    }
+    UI::presentSheet(sheet, sheet->parentWidget());
     return sheet;
 }
 

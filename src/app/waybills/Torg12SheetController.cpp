@@ -38,13 +38,7 @@ QString stored(const std::optional<Invoice>& invoice, QString Torg12Data::*field
 Torg12SheetController* Torg12SheetController::present(const Invoice& invoice, QWidget* over) {
     auto* sheet = new Torg12SheetController(invoice.id, over ? over->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    if (over) {
-        sheet->open();
-    } else {
-        sheet->show();
-        sheet->raise();
-        sheet->activateWindow();
-    }
+    UI::presentSheet(sheet, sheet->parentWidget());
     return sheet;
 }
 
