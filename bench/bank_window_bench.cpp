@@ -3,6 +3,7 @@
 // selection (which refreshes the summary).
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "BenchStatement.h"
 #include "bank/ui/BankImportPlan.h"
 #include "bank/ui/BankImportWindowController.h"
@@ -24,19 +25,6 @@ namespace {
 constexpr int kInvoices = 10000;
 constexpr int kDocs = 10000;
 constexpr int kRuns = 7;
-
-double medianMs(const std::function<void(int run)>& work) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work(run);
-        QCoreApplication::processEvents();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The statement's payers and purposes name the stored counterparties and invoices.
 BenchStatementParties partiesOf(const AppData& data) {
@@ -75,8 +63,8 @@ int main(int argc, char** argv) {
         kInvoices, kDocs, static_cast<long long>(plan.payRows.size()),
         static_cast<long long>(plan.expRows.size()), static_cast<long long>(plan.issues.size()), kRuns);
     std::printf("  read and plan                        %8.1f ms\n",
-                medianMs([&](int) { planStatements(Store::shared()->data(), {path}); }));
-    std::printf("  open until the table is shown        %8.1f ms\n", medianMs([&](int) {
+                medianMs(kRuns, [&](int) { planStatements(Store::shared()->data(), {path}); }));
+    std::printf("  open until the table is shown        %8.1f ms\n", medianMs(kRuns, [&](int) {
                     BankImportWindowController window({path});
                     window.show();
                     window.repaint();
@@ -84,7 +72,7 @@ int main(int argc, char** argv) {
     BankImportWindowController window({path});
     window.show();
     QCoreApplication::processEvents();
-    std::printf("  one change of selection              %8.1f ms\n", medianMs([&](int run) {
+    std::printf("  one change of selection              %8.1f ms\n", medianMs(kRuns, [&](int run) {
                     window.table()->selectRow(run % 20);
                     window.repaint();
                 }));

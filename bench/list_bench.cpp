@@ -3,6 +3,7 @@
 // settlements, a year of bank days and the sales chart over the same store.
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
 #include "app/waybills/WaybillsViewController.h"
@@ -29,19 +30,6 @@ namespace {
 constexpr int kInvoices = 10000;
 constexpr int kRuns = 21;
 
-double medianMs(const std::function<void(int run)>& work) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work(run);
-        QCoreApplication::processEvents();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +41,7 @@ int main(int argc, char** argv) {
     Store::shared()->replaceData(benchDatabase(kInvoices));
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
-    std::printf("  show and full refresh                %7.2f ms\n", medianMs([](int) {
+    std::printf("  show and full refresh                %7.2f ms\n", medianMs(kRuns, [](int) {
                     InvoicesViewController list;
                     list.resize(1100, 700);
                     list.show();
@@ -65,8 +53,8 @@ int main(int argc, char** argv) {
     list.show();
     QCoreApplication::processEvents();
     std::printf("  refresh after a data change          %7.2f ms\n",
-                medianMs([](int) { Store::shared()->change([](AppData&) {}); }));
-    std::printf("  one search keystroke                 %7.2f ms\n", medianMs([&](int run) {
+                medianMs(kRuns, [](int) { Store::shared()->change([](AppData&) {}); }));
+    std::printf("  one search keystroke                 %7.2f ms\n", medianMs(kRuns, [&](int run) {
                     // Typing a digit and erasing it again, one keystroke per run.
                     QTest::keyClick(list.searchField(), run % 2 ? Qt::Key_Backspace : Qt::Key_5);
                     list.repaint();
@@ -80,7 +68,7 @@ int main(int argc, char** argv) {
                    {"sum", InvoiceListModel::Sum},         {"status", InvoiceListModel::Status},
                    {"comment", InvoiceListModel::Comment}, {"date", InvoiceListModel::Date}};
     for (const auto& column : columns) {
-        std::printf("  header click, by %-12s        %7.2f ms\n", column.title, medianMs([&](int) {
+        std::printf("  header click, by %-12s        %7.2f ms\n", column.title, medianMs(kRuns, [&](int) {
                         list.table()->horizontalHeader()->sectionClicked(column.column);
                         list.repaint();
                     }));
@@ -90,7 +78,7 @@ int main(int argc, char** argv) {
             data.invoices[i].torg12 = Torg12Data{};
         }
     });
-    std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2, medianMs([](int) {
+    std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2, medianMs(kRuns, [](int) {
                     WaybillsViewController waybills;
                     waybills.resize(1100, 700);
                     waybills.show();
@@ -100,7 +88,7 @@ int main(int argc, char** argv) {
     BalancesViewController balances;
     balances.resize(1100, 700);
     balances.show();
-    std::printf("  settlements, refresh                 %7.2f ms\n", medianMs([&](int) {
+    std::printf("  settlements, refresh                 %7.2f ms\n", medianMs(kRuns, [&](int) {
                     balances.refresh();
                     balances.repaint();
                 }));
@@ -115,14 +103,14 @@ int main(int argc, char** argv) {
     BankDaysViewController bankDays;
     bankDays.resize(1100, 700);
     bankDays.show();
-    std::printf("  money per day, a year, refresh       %7.2f ms\n", medianMs([&](int) {
+    std::printf("  money per day, a year, refresh       %7.2f ms\n", medianMs(kRuns, [&](int) {
                     bankDays.refresh();
                     bankDays.repaint();
                 }));
     PaymentsChartViewController chart;
     chart.resize(1100, 700);
     chart.show();
-    std::printf("  sales chart, data and one repaint    %7.2f ms\n", medianMs([&](int) {
+    std::printf("  sales chart, data and one repaint    %7.2f ms\n", medianMs(kRuns, [&](int) {
                     chart.refresh();
                     chart.repaint();
                 }));
