@@ -66,34 +66,31 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
-// What the window commands of the command line ask of the launched application, by name.
-class WindowCommands : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    // The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
-    Q_INVOKABLE void showBalances() {
-        AppDelegate* delegate = AppDelegate::shared();
-        if (!delegate) {
-            return;
-        }
-        if (MainSplitViewController* split = delegate->split()) {
-            split->select(SidebarSection::Balances);
-        }
-        if (MainWindow* window = delegate->mainWindow()) {
-            window->raise();
-            window->activateWindow();
-        }
+// The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
+void showBalances(AppDelegate& delegate) {
+    if (MainSplitViewController* split = delegate.split()) {
+        split->select(SidebarSection::Balances);
     }
-};
+    if (MainWindow* window = delegate.mainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+WindowActions actionsOf(AppDelegate& delegate) {
+    return WindowActions{
+        .openEditor = [&delegate](const QUuid& id) { delegate.openEditor(id, false); },
+        .presentEmailSheet = [&delegate](const QUuid& id) { delegate.presentEmailSheet(id); },
+        .showBalances = [&delegate] { showBalances(delegate); },
+    };
+}
 
 } // namespace
 
 // The command runs first, so one that fails (an unknown invoice) exits before anything is shown; the
 // launch follows at once, so the work the command queued runs once the main window exists. (Loading
 // the store may spin a local event loop, so a queued launch could run before the command.)
-int run(int argc, char** argv, const std::function<int()>& command) {
+int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
     if (!hasDisplayFor(platformName(argc, argv))) {
         fail(kNoDisplay);
         return 1;
@@ -106,15 +103,10 @@ int run(int argc, char** argv, const std::function<int()>& command) {
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     AppDelegate delegate;
-    // Window commands of the command line find the delegate by this name.
-    delegate.setObjectName(QStringLiteral("AppDelegate"));
-    delegate.setParent(&app);
-    auto* commands = new WindowCommands(&app);
-    commands->setObjectName(QStringLiteral("WindowCommands"));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     if (command) {
-        const int status = command();
+        const int status = command(actionsOf(delegate));
         if (status != 0) {
             return status;
         }
@@ -125,5 +117,3 @@ int run(int argc, char** argv, const std::function<int()>& command) {
 }
 
 } // namespace WindowApplication
-
-#include "WindowApplication.moc"
