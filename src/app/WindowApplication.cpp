@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QList>
+
+#include <functional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,19 +80,46 @@ void showBalances(AppDelegate& delegate) {
     }
 }
 
-WindowActions actionsOf(AppDelegate& delegate) {
+// Holds what the window options ask for until the launch has finished: loading the store may spin a
+// local event loop, in which queued work would run before the main window exists and end up behind it.
+class LaunchQueue {
+public:
+    void post(std::function<void()> work) {
+        if (m_launched) {
+            work();
+        } else {
+            m_pending.append(std::move(work));
+        }
+    }
+
+    // Runs the held work once the event loop has started.
+    void launched() {
+        m_launched = true;
+        for (std::function<void()>& work : m_pending) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        }
+        m_pending.clear();
+    }
+
+private:
+    bool m_launched = false;
+    QList<std::function<void()>> m_pending;
+};
+
+WindowActions actionsOf(AppDelegate& delegate, LaunchQueue& queue) {
     return WindowActions{
-        .openEditor = [&delegate](const QUuid& id) { delegate.openEditor(id, false); },
-        .presentEmailSheet = [&delegate](const QUuid& id) { delegate.presentEmailSheet(id); },
-        .showBalances = [&delegate] { showBalances(delegate); },
+        .openEditor =
+            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.openEditor(id, false); }); },
+        .presentEmailSheet =
+            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.presentEmailSheet(id); }); },
+        .showBalances = [&] { queue.post([&delegate] { showBalances(delegate); }); },
     };
 }
 
 } // namespace
 
-// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; the
-// launch follows at once, so the work the command queued runs once the main window exists. (Loading
-// the store may spin a local event loop, so a queued launch could run before the command.)
+// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; what it
+// asks of the windows runs once the launch has finished.
 int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
     if (!hasDisplayFor(platformName(argc, argv))) {
         fail(kNoDisplay);
@@ -105,13 +135,15 @@ int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
+    LaunchQueue queue;
     if (command) {
-        const int status = command(actionsOf(delegate));
+        const int status = command(actionsOf(delegate, queue));
         if (status != 0) {
             return status;
         }
     }
     delegate.applicationDidFinishLaunching();
+    queue.launched();
     QApplication::exec();
     return 0;
 }

@@ -35,16 +35,15 @@ struct Option {
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
 
-// Queues `open` on the invoice found after the option, to run once the window application has launched.
-int queueInvoiceWindow(const QStringList& args, qsizetype index,
-                       const std::function<void(const QUuid& id)>& open) {
+// Opens a window of the invoice found after the option; the window application holds the call until
+// it has launched.
+int openInvoiceWindow(const QStringList& args, qsizetype index,
+                      const std::function<void(const QUuid& id)>& open) {
     const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
     if (!found) {
         return 1;
     }
-    const QUuid id = found->invoice.id;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [id, open] { open(id); }, Qt::QueuedConnection);
+    open(found->invoice.id);
     return 0;
 }
 
@@ -59,12 +58,12 @@ int openBalancesWindow(const QStringList&, qsizetype, const WindowActions& actio
 
 // "--editor": the invoice's editor.
 int openEditorWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
-    return queueInvoiceWindow(args, index, actions.openEditor);
+    return openInvoiceWindow(args, index, actions.openEditor);
 }
 
 // "--email-sheet": the invoice's e-mail sheet as a window of its own.
 int openEmailSheetWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
-    return queueInvoiceWindow(args, index, actions.presentEmailSheet);
+    return openInvoiceWindow(args, index, actions.presentEmailSheet);
 }
 
 // Tested in this order; the first that applies runs.
