@@ -17,6 +17,8 @@ class QMenuBar;
 // application's own menu commands and saves the store when the application quits.
 class AppDelegate : public QObject {
     Q_OBJECT
+    // True once the store and the main window exist; the command line's window commands wait for it.
+    Q_PROPERTY(bool launched READ isLaunched)
 public:
     AppDelegate();
     ~AppDelegate() override;
@@ -31,6 +33,7 @@ public:
 
     // Kept after the main window has been closed; null before the launch.
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
+    bool isLaunched() const { return m_mainWindow != nullptr; }
     MainSplitViewController* split() const;
 
     static void applyTheme(ThemeMode mode);

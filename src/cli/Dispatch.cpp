@@ -25,6 +25,8 @@ using Command = std::function<int(const QStringList& args, qsizetype index)>;
 
 enum class Mode { Command, Window };
 
+constexpr int kLaunchPollMs = 10;
+
 struct Option {
     QString name;
     // How many values must follow the option; absent: the option only has to be present.
@@ -34,6 +36,21 @@ struct Option {
     // A further test some options make before they apply.
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
+
+// Calls `call` with the application delegate once the window application has launched. The launch
+// loads the store, and reading the password may spin a local event loop that would run a queued call
+// before the store and the main window exist; such a call waits for the launch instead.
+void callWhenLaunched(QCoreApplication* app, const std::function<void(QObject* delegate)>& call) {
+    QObject* delegate = app->findChild<QObject*>(QStringLiteral("AppDelegate"), Qt::FindDirectChildrenOnly);
+    if (!delegate) {
+        return;
+    }
+    if (!delegate->property("launched").toBool()) {
+        QTimer::singleShot(kLaunchPollMs, app, [app, call] { callWhenLaunched(app, call); });
+        return;
+    }
+    call(delegate);
+}
 
 // Queues a call of the application delegate's method on the invoice found after the option, to run
 // once the window application has launched. The command line does not link the windows, so it
@@ -48,12 +65,7 @@ int queueInvoiceWindow(const QStringList& args, qsizetype index,
     QCoreApplication* app = QCoreApplication::instance();
     QMetaObject::invokeMethod(
         app,
-        [app, id, call] {
-            if (QObject* delegate =
-                    app->findChild<QObject*>(QStringLiteral("AppDelegate"), Qt::FindDirectChildrenOnly)) {
-                call(delegate, id);
-            }
-        },
+        [app, id, call] { callWhenLaunched(app, [id, call](QObject* delegate) { call(delegate, id); }); },
         Qt::QueuedConnection);
     return 0;
 }

@@ -130,7 +130,6 @@ void EmailSheetController::buildView() {
     QPalette red = m_statusLabel->palette();
     red.setColor(QPalette::WindowText, QColor(0xd7, 0x00, 0x15));
     m_statusLabel->setPalette(red);
-    m_statusLabel->setAccessibleName(QStringLiteral("Ошибка отправки"));
 
     m_sendBtn = new QPushButton(kSendTitle);
     m_sendBtn->setDefault(true);
