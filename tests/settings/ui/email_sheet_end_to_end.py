@@ -2,8 +2,9 @@
 
 /usr/bin/python3 email_sheet_end_to_end.py ZARNIK
 
-The account's password comes from an older data.json that still carried it; the program moves it into a
-real gnome-keyring, so after the send data.json holds it no more.
+Two drafts are sent to aiosmtpd on loopback, each from its own start of the program. At the first start
+the account's password comes from an older data.json that still carried it, and the program moves it into
+a real gnome-keyring; the second start reads it from there.
 """
 
 import base64
@@ -37,7 +38,12 @@ def start_keyring():
                                 "string:org.freedesktop.secrets"], stdout=subprocess.PIPE, text=True)
         return "boolean true" in reply.stdout
 
-    wait_for("the secret service", answering)
+    try:
+        wait_for("the secret service", answering)
+    except AssertionError:
+        daemon.kill()
+        daemon.wait()
+        raise
     return daemon
 
 
@@ -119,9 +125,11 @@ def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     data_path = os.path.join(data_dir, "data.json")
     received = os.path.join(tmp, "received.json")
-    keyring = start_keyring()
-    peer, port = start_smtp_peer(received)
+    started = []
     try:
+        started.append(start_keyring())
+        peer, port = start_smtp_peer(received)
+        started.append(peer)
         seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
         prepare(data_path, port)
         with Session(zarnik_binary) as session:
@@ -135,10 +143,9 @@ def run(zarnik_binary, tmp):
             send(session, data_dir, received, "18")
             assert statuses(data_path) == {"17": "Выставлен", "18": "Выставлен"}
     finally:
-        peer.terminate()
-        peer.wait()
-        keyring.terminate()
-        keyring.wait()
+        for process in reversed(started):
+            process.terminate()
+            process.wait()
     print("e-mail sheet end-to-end: ok")
 
 
