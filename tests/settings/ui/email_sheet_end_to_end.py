@@ -94,7 +94,7 @@ def send(session, data_dir, received, number):
     # A real click: it reaches the button only when the sheet is in front of the main window.
     session.click(wait_for("the send button", lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Отправить")))
     alert = wait_for("the sent alert", lambda: window_showing_label("Счёт " + number + " отправлен"))
-    assert gone(sheet)
+    wait_for("the sheet to close", lambda: gone(sheet))
     assert "Письмо с PDF ушло на " + RECIPIENT + "." in labels(alert), labels(alert)
     session.click(wait_for("the alert's button", lambda: next(iter(nodes(alert, Atspi.Role.PUSH_BUTTON)), None)))
     wait_for("the alert to close", lambda: gone(alert))
