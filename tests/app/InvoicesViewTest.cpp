@@ -8,6 +8,7 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
 #include "model/UserDefaults.h"
+#include "settings/ui/EmailSheetController.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -349,4 +350,26 @@ TEST_F(InvoicesViewTest, ExportWritesOneSheetPerSelectedInvoice) {
     ASSERT_TRUE(reader.waitForFinished(30000));
     EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("3"));
     EXPECT_EQ(dialogs.openedUrls.size(), 1);
+}
+
+TEST_F(InvoicesViewTest, EmailEntryOpensTheLetterOfTheSelectedInvoiceOverTheList) {
+    Store::shared()->change(
+        [](AppData& data) { data.counterparties[0].email = QStringLiteral("buyer@romashka.ru"); });
+    addInvoice(QStringLiteral("6"));
+    const QUuid id = addInvoice(QStringLiteral("7"));
+    QAction* email = list->contextMenu()->actions()[3];
+    ASSERT_EQ(email->text(), QStringLiteral("Отправить по почте…"));
+
+    select({});
+    email->trigger();
+    EXPECT_TRUE(window().findChildren<EmailSheetController*>().isEmpty());
+
+    select({id});
+    email->trigger();
+    const QList<EmailSheetController*> sheets = window().findChildren<EmailSheetController*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0]->windowTitle(), QStringLiteral("Отправка счёта по почте — 7"));
+    EXPECT_EQ(sheets[0]->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheets[0]->toField()->text(), QStringLiteral("buyer@romashka.ru"));
+    delete sheets[0];
 }

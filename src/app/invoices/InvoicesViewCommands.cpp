@@ -11,6 +11,7 @@
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "model/Store.h"
+#include "settings/ui/EmailSheetController.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -99,7 +100,9 @@ void InvoicesViewController::torg12Selected() {
 }
 
 void InvoicesViewController::emailSelected() {
-    // No e-mail sheet yet.
+    if (const std::optional<int> row = selectedRow()) {
+        EmailSheetController::present(rows()[*row], window());
+    }
 }
 
 // The act of the selected invoice's counterparty, else of the counterparty the filter shows.

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr int kHintWidth = 480;
 const QString kTitle = QStringLiteral("Архивация базы данных");
 const QString kRevealTitle = QStringLiteral("Показать в папке");
 const QString kDoneTitle = QStringLiteral("Готово");
@@ -72,7 +73,6 @@ BackupSheetController::BackupSheetController(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
     setMinimumWidth(520);
-    resize(520, 240);
 
     auto* archiveButton = new QPushButton(QStringLiteral("Архивировать в каталог…"));
     archiveButton->setDefault(true);
@@ -87,11 +87,12 @@ BackupSheetController::BackupSheetController(QWidget* parent)
     m_infoLabel = SettingsPage::secondaryLabel();
     m_infoLabel->setWordWrap(true);
     m_infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_infoLabel->setAccessibleName(QStringLiteral("Последний архив"));
 
-    auto* column = UI::vstack(
-        {UI::hint(kHint, 5, 480), archiveButton, restoreButton, m_infoLabel, UI::lead({closeButton}, 8)}, 12,
-        QMargins(18, 18, 18, 18));
+    // The hint keeps all its lines when the status line below it grows.
+    QLabel* hint = UI::hint(kHint, 5, kHintWidth);
+    hint->setMinimumHeight(hint->heightForWidth(kHintWidth));
+    auto* column = UI::vstack({hint, archiveButton, restoreButton, m_infoLabel, UI::lead({closeButton}, 8)},
+                              12, QMargins(18, 18, 18, 18));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column);

@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include <limits>
-
 namespace {
 
 constexpr int kStepperWidth = 22; // the arrows only
@@ -28,6 +26,7 @@ DocsSettingsViewController::DocsSettingsViewController(Store& store, QWidget* pa
     m_prefixField = UI::field(QStringLiteral("Префикс"), settings.numberPrefix);
     connect(m_prefixField, &QLineEdit::editingFinished, this, &DocsSettingsViewController::commitPrefix);
     m_exampleLabel = new QLabel;
+    m_exampleLabel->setWordWrap(true);
 
     m_termsLabel = new QLabel(daysText(settings.defaultPaymentDays));
     m_termsStepper = new QSpinBox;
@@ -64,12 +63,11 @@ DocsSettingsViewController::DocsSettingsViewController(Store& store, QWidget* pa
 }
 
 void DocsSettingsViewController::updateExample() {
-    const AppSettings& settings = m_store.data().settings;
-    const qint64 largest = m_store.maxInvoiceNumberPart();
-    // The largest 64-bit number has no successor: the example shows the prefix alone then.
-    const QString next =
-        largest == std::numeric_limits<qint64>::max() ? QString() : QString::number(largest + 1);
-    m_exampleLabel->setText(QStringLiteral("Следующий счёт: ") + settings.numberPrefix + next);
+    // The store's own numbering, so the example never promises a number a new invoice is refused.
+    const std::optional<QString> next = m_store.nextInvoiceNumber();
+    m_exampleLabel->setText(
+        QStringLiteral("Следующий счёт: ") +
+        next.value_or(QStringLiteral("нет — номер одного из счетов оканчивается на слишком большое число")));
 }
 
 void DocsSettingsViewController::commitPrefix() {

@@ -26,6 +26,14 @@ namespace {
 
 const QString kSendTitle = QStringLiteral("Отправить");
 
+constexpr int kSheetWidth = 640;
+constexpr int kSheetHeight = 430;
+constexpr int kInset = 16;
+constexpr int kRowLabelWidth = 90;
+constexpr int kRowSpacing = 8;
+// What a form row leaves for its control in the fixed-size sheet.
+constexpr int kRowControlWidth = kSheetWidth - 2 * kInset - kRowLabelWidth - kRowSpacing;
+
 // What the outcome of a send needs once it is back on the window thread, the sheet gone or not.
 struct Sent {
     QUuid invoiceID;
@@ -83,7 +91,7 @@ EmailSheetController::EmailSheetController(const QUuid& invoiceID, const QString
     , m_invoiceID(invoiceID) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Отправка счёта по почте — ") + number);
-    setFixedSize(640, 430);
+    setFixedSize(kSheetWidth, kSheetHeight);
     buildView();
 }
 
@@ -105,6 +113,8 @@ void EmailSheetController::buildView() {
     m_toField = UI::field(QStringLiteral("E-mail получателя"), email);
     m_toField->setMinimumWidth(380);
     m_subjectField = UI::field(QStringLiteral("Тема"), fill(account.subjectTemplate));
+    // A long subject shows its beginning, not its end.
+    m_subjectField->setCursorPosition(0);
     m_bodyView = new QPlainTextEdit(fill(account.bodyTemplate));
     QFont bodyFont = m_bodyView->font();
     bodyFont.setPointSizeF(SettingsPage::relativeFontSize(12));
@@ -114,10 +124,12 @@ void EmailSheetController::buildView() {
     m_bodyView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     const QString attachment = store.invoicePDFName(*invoice);
-    m_attachLabel =
-        smallLabel(QStringLiteral("📎 ") + attachment + QStringLiteral(" — PDF, вложим при отправке"),
-                   QPalette::PlaceholderText);
+    m_attachLabel = smallLabel(QString(), QPalette::PlaceholderText);
     m_attachLabel->setWordWrap(false);
+    // A long name is shortened in the middle, so the file's end and the note stay in view.
+    m_attachLabel->setText(m_attachLabel->fontMetrics().elidedText(
+        QStringLiteral("📎 ") + attachment + QStringLiteral(" — PDF, вложим при отправке"), Qt::ElideMiddle,
+        kRowControlWidth));
     m_attachLabel->setToolTip(attachment);
     m_hintLabel = smallLabel(
         email.isEmpty()
@@ -130,7 +142,6 @@ void EmailSheetController::buildView() {
     QPalette red = m_statusLabel->palette();
     red.setColor(QPalette::WindowText, QColor(0xd7, 0x00, 0x15));
     m_statusLabel->setPalette(red);
-    m_statusLabel->setAccessibleName(QStringLiteral("Ошибка отправки"));
 
     m_sendBtn = new QPushButton(kSendTitle);
     m_sendBtn->setDefault(true);
@@ -146,7 +157,7 @@ void EmailSheetController::buildView() {
     buttonRow->addWidget(m_sendBtn);
 
     const auto row = [](const QString& label, QWidget* control) {
-        return UI::formRow({{label, control, std::nullopt, std::nullopt}}, 90, 8, 0);
+        return UI::formRow({{label, control, std::nullopt, std::nullopt}}, kRowLabelWidth, kRowSpacing, 0);
     };
     QWidget* bodyRow = row(QStringLiteral("Тело"), m_bodyView);
     // The label stands by the first line of the text, not in the middle of the box.
@@ -156,7 +167,7 @@ void EmailSheetController::buildView() {
     auto* column = UI::vstack(
         {row(QStringLiteral("Кому"), m_toField), row(QStringLiteral("Тема"), m_subjectField), bodyRow,
          row(QStringLiteral("Вложение"), m_attachLabel), m_hintLabel, m_copyLabel, m_statusLabel, buttons},
-        12, QMargins(16, 16, 16, 16));
+        12, QMargins(kInset, kInset, kInset, kInset));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column);

@@ -101,8 +101,9 @@ QWidget* GeneralSettingsViewController::buildAutoBackupBlock() {
     auto* folderLayout = new QHBoxLayout(folder);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(8);
-    folderLayout->addWidget(m_abFolderLabel, 1);
+    folderLayout->addWidget(m_abFolderLabel);
     folderLayout->addWidget(m_abChooseBtn);
+    folderLayout->addStretch(1);
     folder->setAccessibleName(QStringLiteral("папка"));
 
     m_runNowBtn = new QPushButton(QStringLiteral("Выполнить сейчас"));

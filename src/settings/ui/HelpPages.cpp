@@ -223,9 +223,9 @@ const QList<HelpPage>& all() {
     static const QList<HelpPage> pages{
         {QStringLiteral("Начало"), QStringLiteral("help-about"), start()},
         {QStringLiteral("Счета"), QStringLiteral("x-office-document"), invoices()},
-        {QStringLiteral("Оплаты"), QStringLiteral("wallet-open"), payments()},
-        {QStringLiteral("Взаиморасчёты"), QStringLiteral("view-list-symbolic"), settlements()},
-        {QStringLiteral("Расходы"), QStringLiteral("credit-card"), expenses()},
+        {QStringLiteral("Оплаты"), QStringLiteral("document-open"), payments()},
+        {QStringLiteral("Взаиморасчёты"), QStringLiteral("accessories-calculator"), settlements()},
+        {QStringLiteral("Расходы"), QStringLiteral("go-up"), expenses()},
         {QStringLiteral("Накладные и акты"), QStringLiteral("package-x-generic"), waybills()},
         {QStringLiteral("ИИ"), QStringLiteral("starred"), assistant()},
         {QStringLiteral("Сервис"), QStringLiteral("preferences-system"), service()},

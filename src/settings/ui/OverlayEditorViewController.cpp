@@ -6,6 +6,7 @@
 #include "settings/ui/SettingsPage.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,8 +43,34 @@ QString whole(double value) {
     return QString::number(qint64(std::trunc(value)));
 }
 
+// The labels in the order of sliderLabels().
+QStringList labelTexts(const OverlaySettings& settings) {
+    return {QStringLiteral("Размер: ") + whole(settings.widthMM) + QStringLiteral(" мм"),
+            QStringLiteral("Сдвиг по горизонтали: ") + whole(settings.offsetXMM) + QStringLiteral(" мм"),
+            QStringLiteral("Сдвиг по вертикали: ") + whole(settings.offsetYMM) +
+                QStringLiteral(" мм (вверх +)"),
+            QStringLiteral("Поворот: ") + whole(settings.rotationDeg) + QStringLiteral("° (вправо +)"),
+            QStringLiteral("Прозрачность: ") + whole(settings.opacity * 100) + QStringLiteral("%")};
+}
+
+// One width for all five labels, so the sliders line up, wide enough for the longest text any
+// slider position gives.
+int labelWidth(const QFontMetrics& metrics) {
+    OverlaySettings widest;
+    widest.widthMM = 90;
+    widest.offsetXMM = -100;
+    widest.offsetYMM = -150;
+    widest.rotationDeg = -180;
+    widest.opacity = 1;
+    int width = kLabelWidth;
+    for (const QString& text : labelTexts(widest)) {
+        width = std::max(width, metrics.horizontalAdvance(text) + 2);
+    }
+    return width;
+}
+
 QWidget* sliderRow(QLabel* label, QSlider* slider) {
-    label->setFixedWidth(kLabelWidth);
+    label->setFixedWidth(labelWidth(label->fontMetrics()));
     slider->setAccessibleName(label->text());
     return UI::combo(label, slider, 8);
 }
@@ -138,16 +166,11 @@ void OverlayEditorViewController::syncFromSettings() {
 }
 
 void OverlayEditorViewController::updateLabels() {
-    const OverlaySettings settings = m_get();
-    m_widthLabel->setText(QStringLiteral("Размер: ") + whole(settings.widthMM) + QStringLiteral(" мм"));
-    m_offXLabel->setText(QStringLiteral("Сдвиг по горизонтали: ") + whole(settings.offsetXMM) +
-                         QStringLiteral(" мм"));
-    m_offYLabel->setText(QStringLiteral("Сдвиг по вертикали: ") + whole(settings.offsetYMM) +
-                         QStringLiteral(" мм (вверх +)"));
-    m_rotLabel->setText(QStringLiteral("Поворот: ") + whole(settings.rotationDeg) +
-                        QStringLiteral("° (вправо +)"));
-    m_opacityLabel->setText(QStringLiteral("Прозрачность: ") + whole(settings.opacity * 100) +
-                            QStringLiteral("%"));
+    const QStringList texts = labelTexts(m_get());
+    const QList<QLabel*> labels = sliderLabels();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        labels[i]->setText(texts[i]);
+    }
 }
 
 void OverlayEditorViewController::showImage() {

@@ -50,6 +50,9 @@ public:
 private:
     void apply(const std::function<void(OverlaySettings&)>& change);
     void updateLabels();
+    QList<QLabel*> sliderLabels() const {
+        return {m_widthLabel, m_offXLabel, m_offYLabel, m_rotLabel, m_opacityLabel};
+    }
     void showImage();
     void setSliders(const OverlaySettings& settings);
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -85,6 +86,27 @@ TEST_F(BackupSheetTest, ArchiveHoldsAnEditTheDelayedSaveHasNotWrittenYet) {
     EXPECT_EQ(dialogs.questions[0].buttons,
               (QStringList{QStringLiteral("Показать в папке"), QStringLiteral("Готово")}));
     EXPECT_TRUE(sheet->isVisible()) << "archiving leaves the sheet open";
+}
+
+// The sheet is as tall as its content; the hint keeps all its lines when a long path fills the status
+// line below it.
+TEST_F(BackupSheetTest, TheHintKeepsAllItsLinesBesideALongStatusLine) {
+    present();
+    QLabel* hint = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("В архив сохраняется вся база"))) {
+            hint = label;
+        }
+    }
+    ASSERT_NE(hint, nullptr);
+    for (const QString& status :
+         {QString(), QStringLiteral("Последний архив: ") + QStringLiteral("/Архивы Зарник").repeated(8)}) {
+        SCOPED_TRACE(status.size());
+        sheet->infoLabel()->setText(status);
+        QTest::qWait(50);
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+        EXPECT_LE(sheet->height(), sheet->minimumSizeHint().height() + 24) << "no room left over";
+    }
 }
 
 TEST_F(BackupSheetTest, ArchiveWithoutAFolderChosenDoesNothing) {

@@ -71,4 +71,37 @@ TEST_F(DocsSettingsTest, TermCurrencyAndFooterAreStored) {
     EXPECT_EQ(saved().settings.footerText, QString());
 }
 
+// The example follows the store's checked numbering: it never shows a number that a new invoice
+// would be refused, nor one past the 64-bit range.
+TEST_F(DocsSettingsTest, TheExampleRefusesNumbersBeyondTheCheckedArithmetic) {
+    const QString exhausted =
+        QStringLiteral("Следующий счёт: нет — номер одного из счетов оканчивается на слишком большое число");
+    struct Case {
+        const char* number;
+        QString example;
+    };
+    const Case cases[] = {
+        {"9223372036854775805", QStringLiteral("Следующий счёт: 9223372036854775806")},
+        {"9223372036854775806", exhausted}, // its successor would have none
+        {"9223372036854775807", exhausted},
+        {"А-9223372036854775807", exhausted},
+        {"9223372036854775808", QStringLiteral("Следующий счёт: 1")}, // beyond 64 bits: skipped
+        {"99999999999999999999999", QStringLiteral("Следующий счёт: 1")},
+        {"-5", QStringLiteral("Следующий счёт: 6")},
+        {"12а", QStringLiteral("Следующий счёт: 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        store().change([](AppData& data) { data.invoices.clear(); });
+        addInvoices({QString::fromUtf8(c.number)});
+        EXPECT_EQ(tab()->exampleLabel()->text(), c.example);
+        const qint64 nextNumber = saved().settings.nextNumber;
+        const std::optional<QString> taken = store().takeNextInvoiceNumber();
+        EXPECT_EQ(taken.has_value(), c.example != exhausted);
+        if (!taken) {
+            EXPECT_EQ(saved().settings.nextNumber, nextNumber) << "a refused number stores nothing";
+        }
+    }
+}
+
 } // namespace

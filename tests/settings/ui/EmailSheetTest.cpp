@@ -147,6 +147,25 @@ TEST_F(EmailSheetTest, FieldsComeFromTheCounterpartyAndTheTemplates) {
     EXPECT_TRUE(sheet->statusLabel()->text().isEmpty());
 }
 
+// A long buyer's name: the attachment line is shortened in the middle and keeps its end in view, the
+// subject shows its beginning.
+TEST_F(EmailSheetTest, LongNamesKeepTheAttachmentsEndAndTheSubjectsBeginningInView) {
+    Store::shared()->change([](AppData& data) {
+        data.counterparties[0].name = QStringLiteral("Общество с ограниченной ответственностью ") +
+                                      QStringLiteral("«Очень длинное название покупателя» ").repeated(3);
+    });
+    present();
+    QCoreApplication::processEvents();
+    const QLabel* attach = sheet->attachLabel();
+    EXPECT_TRUE(attach->text().startsWith(QStringLiteral("📎 Счёт 12 — Общество")));
+    EXPECT_TRUE(attach->text().endsWith(QStringLiteral(".pdf — PDF, вложим при отправке")));
+    EXPECT_TRUE(attach->text().contains(u'…'));
+    EXPECT_LE(attach->fontMetrics().horizontalAdvance(attach->text()), attach->width());
+    EXPECT_EQ(attach->toolTip(), Store::shared()->invoicePDFName(*stored(invoiceID)));
+    EXPECT_EQ(sheet->subjectField()->cursorPosition(), 0);
+    EXPECT_TRUE(sheet->subjectField()->text().startsWith(QStringLiteral("Общество с ограниченной")));
+}
+
 TEST_F(EmailSheetTest, ChecksBeforeSendingShowInTheStatusLine) {
     Store::shared()->change([](AppData& data) { data.counterparties[0].email.clear(); });
     present();

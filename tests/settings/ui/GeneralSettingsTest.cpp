@@ -161,6 +161,23 @@ TEST_F(GeneralSettingsTest, EmptyFolderShowsTheDefaultArchiveFolder) {
     EXPECT_TRUE(general->abFolderLabel()->toolTip().endsWith(QStringLiteral("/Архивы Зарник")));
 }
 
+// "Выбрать…" stands right after the path, short or shortened in the middle, never past the row.
+TEST_F(GeneralSettingsTest, TheChooseButtonFollowsTheFolderPath) {
+    for (const QString& folder : {QStringLiteral("/tmp/a"), QStringLiteral("/tmp/") + QString(400, u'x')}) {
+        SCOPED_TRACE(folder.size());
+        store().change([&folder](AppData& data) { data.settings.autoBackup.folder = folder; });
+        const auto general = tab();
+        general->resize(873, 600);
+        general->show();
+        QCoreApplication::processEvents();
+        const QLabel* label = general->abFolderLabel();
+        const QPushButton* button = general->abChooseBtn();
+        EXPECT_EQ(button->x(), label->x() + label->width() + 8);
+        EXPECT_EQ(label->width(), label->sizeHint().width()) << "the path takes only its own width";
+        EXPECT_LE(button->x() + button->width() - label->x(), 640);
+    }
+}
+
 TEST_F(GeneralSettingsTest, AppearingAgainShowsWhatTheStoreHoldsNow) {
     const auto general = tab();
     general->show();

@@ -6,6 +6,7 @@
 #include "settings/ui/HelpWindowController.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -48,6 +49,20 @@ TEST_F(HelpWindowTest, EightPagesInOrderEachOpeningWithItsTitle) {
         EXPECT_EQ(HelpWindowController::shared().page(int(i))->textView()->document()->blockCount(),
                   c.blocks);
     }
+}
+
+// Every tab shows an image of the theme the application falls back on outside a desktop.
+TEST_F(HelpWindowTest, EveryTabHasAnImageOfTheFallbackTheme) {
+    const QString theme = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    for (const HelpPage& page : HelpPages::all()) {
+        SCOPED_TRACE(page.title.toStdString());
+        EXPECT_FALSE(QIcon::fromTheme(page.iconName).isNull()) << page.iconName.toStdString();
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
 }
 
 // The texts speak of this desktop: no Apple keys or programs.

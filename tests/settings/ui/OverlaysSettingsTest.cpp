@@ -155,6 +155,28 @@ TEST_F(OverlaysSettingsTest, SlidersStoreEveryFieldAndLabelsTruncateTowardZero) 
     EXPECT_EQ(editor->offXSlider()->value(), 0);
 }
 
+// The five sliders line up under one another, and no label is cut at any slider position.
+TEST_F(OverlaysSettingsTest, SliderLabelsShareOneWidthThatHoldsTheirLongestTexts) {
+    const auto tab = shownTab();
+    OverlayEditorViewController* editor = tab->editor(OverlayKind::Signature);
+    const QList<QLabel*> labels{editor->offXLabel(), editor->offYLabel(), editor->rotLabel(),
+                                editor->widthLabel(), editor->opacityLabel()};
+    const QList<QSlider*> sliders{editor->offXSlider(), editor->offYSlider(), editor->rotSlider(),
+                                  editor->widthSlider(), editor->opacitySlider()};
+    for (QSlider* slider : {editor->offXSlider(), editor->offYSlider(), editor->rotSlider()}) {
+        slider->setValue(slider->minimum());
+    }
+    editor->widthSlider()->setValue(editor->widthSlider()->maximum());
+    EXPECT_EQ(editor->offYLabel()->text(), QStringLiteral("Сдвиг по вертикали: -150 мм (вверх +)"));
+    EXPECT_EQ(editor->rotLabel()->text(), QStringLiteral("Поворот: -180° (вправо +)"));
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]->text().toStdString());
+        EXPECT_EQ(labels[i]->width(), labels[0]->width());
+        EXPECT_GE(labels[i]->width(), labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()));
+        EXPECT_EQ(sliders[i]->mapTo(editor, QPoint()).x(), sliders[0]->mapTo(editor, QPoint()).x());
+    }
+}
+
 TEST_F(OverlaysSettingsTest, UploadTurnsTheOverlayOnAndRemovalKeepsTheSwitch) {
     store().change([](AppData& data) {
         data.settings.logo.enabled = false;
