@@ -65,10 +65,14 @@ QList<int> selectedRows(const QTableView* table) {
     if (!table->selectionModel()) {
         return rows;
     }
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
-        rows.append(index.row());
+    // From the ranges: QItemSelectionModel::selectedRows() tests every row against every range.
+    for (const QItemSelectionRange& range : table->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.append(row);
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -78,9 +82,17 @@ void selectRows(QTableView* table, const QList<int>& rows, int current) {
     if (!selection || !model) {
         return;
     }
+    // One range per run of adjacent rows, so a large selection stays a few ranges.
     QItemSelection chosen;
-    for (int row : rows) {
-        chosen.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    const int lastColumn = model->columnCount() - 1;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i + 1;
+        while (end < rows.size() && rows.at(end) == rows.at(end - 1) + 1) {
+            ++end;
+        }
+        chosen.append(
+            QItemSelectionRange(model->index(rows.at(i), 0), model->index(rows.at(end - 1), lastColumn)));
+        i = end;
     }
     if (current >= 0) {
         selection->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);

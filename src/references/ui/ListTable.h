@@ -28,7 +28,7 @@ void installWidths(QTableView* table, const QString& prefix, const QList<ListCol
 double storedWidth(const QString& prefix, const QString& id);
 // Selected rows in ascending order.
 QList<int> selectedRows(const QTableView* table);
-// Makes exactly these rows selected; `current` (when a row) becomes the current row.
+// Makes exactly these rows (ascending) selected; `current` (when a row) becomes the current row.
 void selectRows(QTableView* table, const QList<int>& rows, int current);
 
 } // namespace ListTable
