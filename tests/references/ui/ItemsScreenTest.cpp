@@ -227,4 +227,12 @@ TEST_F(ItemsScreenTest, FillFromInvoicesReportsWhatItAdded) {
     EXPECT_EQ(columnTexts(tableIn(screen.get())->model(), 0), QStringList{"Пакет"});
 }
 
+// The screen and its open editor are left to the fixture, which closes each window once.
+TEST_F(ItemsScreenTest, EditorLeftOpenAtTheEndIsClosedByTheFixture) {
+    add(QStringLiteral("Болт"));
+    auto* screen = new ItemsViewController;
+    screen->show();
+    ASSERT_NE(editorOn(*screen, 0), nullptr);
+}
+
 } // namespace
