@@ -1,6 +1,7 @@
 #include "references/ui/ItemsViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
 #include "model/Notifications.h"
@@ -9,7 +10,6 @@
 #include "references/ui/ItemList.h"
 #include "references/ui/ItemPhotos.h"
 #include "references/ui/ItemsModel.h"
-#include "references/ui/ListTable.h"
 #include "references/ui/PhotoHoverTracker.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "ReferenceScreenTest.h"
 
+#include "app/kit/ListTable.h"
 #include "references/ui/ItemPhotos.h"
 #include "references/ui/ItemsViewController.h"
-#include "references/ui/ListTable.h"
 
 #include <QDialog>
 #include <QDir>

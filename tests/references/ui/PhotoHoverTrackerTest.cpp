@@ -75,6 +75,12 @@ protected:
         item.photo = photoName;
         change([&item](AppData& data) { data.items.append(item); });
     }
+    static std::unique_ptr<ItemsViewController> shownScreen() {
+        auto screen = std::make_unique<ItemsViewController>();
+        screen->resize(900, 500);
+        screen->show();
+        return screen;
+    }
     static QWidget* shownPanel() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->objectName() == QStringLiteral("photoPreview") && window->isVisible()) {
@@ -132,10 +138,8 @@ TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves)
     add(QStringLiteral("Болт"), photo(1000, 500));
     add(QStringLiteral("Гайка"), std::nullopt);
     add(QStringLiteral("Шайба"), photo(200, 100));
-    ItemsViewController screen;
-    screen.resize(900, 500);
-    screen.show();
-    QTableView* table = tableIn(&screen);
+    const std::unique_ptr<ItemsViewController> screen = shownScreen();
+    QTableView* table = tableIn(screen.get());
 
     pointTo(table, 0, ItemsModel::Name);
     QWidget* panel = shownPanel();
@@ -161,15 +165,13 @@ TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves)
 
 TEST_F(PhotoHoverTest, NoPreviewWhileASheetIsOpenAndASheetHidesIt) {
     add(QStringLiteral("Болт"), photo(300, 300));
-    ItemsViewController screen;
-    screen.resize(900, 500);
-    screen.show();
-    QTableView* table = tableIn(&screen);
+    const std::unique_ptr<ItemsViewController> screen = shownScreen();
+    QTableView* table = tableIn(screen.get());
     pointTo(table, 0, ItemsModel::Name);
     ASSERT_NE(shownPanel(), nullptr);
 
     selectRows(table, {0});
-    screen.editSelected();
+    screen->editSelected();
     QDialog* sheet = openSheet(QStringLiteral("Изменить номенклатуру"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(shownPanel(), nullptr) << "the sheet hides the preview";

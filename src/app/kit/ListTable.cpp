@@ -1,9 +1,10 @@
-#include "references/ui/ListTable.h"
+#include "app/kit/ListTable.h"
 
 #include "model/UserDefaults.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTableView>
 
 #include <algorithm>
@@ -31,8 +32,26 @@ void setUp(QTableView* table) {
     table->setTextElideMode(Qt::ElideRight);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void makeSortable(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+}
+
+QMenu* contextMenu(QTableView* table, QWidget* owner, const QList<MenuEntry>& entries,
+                   std::function<void()> beforeShow) {
+    auto* menu = new QMenu(owner);
+    for (const MenuEntry& entry : entries) {
+        QObject::connect(menu->addAction(entry.title), &QAction::triggered, owner, entry.command);
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, owner, std::move(beforeShow));
+    QObject::connect(table, &QWidget::customContextMenuRequested, menu,
+                     [table, menu](const QPoint& at) { menu->popup(table->viewport()->mapToGlobal(at)); });
+    return menu;
 }
 
 double storedWidth(const QString& prefix, const QString& id) {
