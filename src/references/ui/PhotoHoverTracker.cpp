@@ -107,7 +107,9 @@ void PhotoHoverTracker::show(const QImage& image, const QRect& area) {
     panel->setObjectName(QStringLiteral("photoPreview"));
     panel->setAlignment(Qt::AlignCenter);
     panel->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 8px; }"));
-    panel->setPixmap(QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Inside the 1-point border.
+    panel->setPixmap(
+        QPixmap::fromImage(image).scaled(size - QSize(2, 2), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     panel->setFixedSize(size);
     const QRect view(m_view->mapToGlobal(area.topLeft()), area.size());
     const QScreen* screen = m_view->screen();
