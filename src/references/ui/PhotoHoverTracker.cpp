@@ -43,10 +43,6 @@ PhotoHoverTracker::PhotoHoverTracker(QWidget* view, Provider provider)
 
 PhotoHoverTracker::~PhotoHoverTracker() = default;
 
-QWidget* PhotoHoverTracker::panel() const {
-    return m_panel.get();
-}
-
 void PhotoHoverTracker::hide() {
     m_panel.reset();
     m_shownArea = QRect();

@@ -31,8 +31,6 @@ public:
     PhotoHoverTracker(QWidget* view, Provider provider);
     ~PhotoHoverTracker() override;
 
-    // The panel on screen, or null.
-    QWidget* panel() const;
     void hide();
 
     // The panel's size for an image of that size: at most 340 on the longer side, never enlarged;
