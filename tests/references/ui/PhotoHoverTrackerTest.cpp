@@ -141,6 +141,14 @@ TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves)
     const std::unique_ptr<ItemsViewController> screen = shownScreen();
     QTableView* table = tableIn(screen.get());
 
+    // The photo cell: a sign for each state, read out by its text.
+    const QModelIndex withPhoto = table->model()->index(0, ItemsModel::Photo);
+    const QModelIndex without = table->model()->index(1, ItemsModel::Photo);
+    EXPECT_EQ(withPhoto.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Фото есть"));
+    EXPECT_EQ(without.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Добавить фото"));
+    EXPECT_EQ(withPhoto.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);
+    EXPECT_EQ(without.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);
+
     pointTo(table, 0, ItemsModel::Name);
     QWidget* panel = shownPanel();
     ASSERT_NE(panel, nullptr);
