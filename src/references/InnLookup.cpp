@@ -22,8 +22,29 @@ LookupError LookupError::notFound() {
     return {Kind::NotFound, QStringLiteral("ФНС ничего не нашла по этому ИНН")};
 }
 
-LookupError LookupError::timeout() {
-    return {Kind::Timeout, QStringLiteral("ФНС не ответила за 20 секунд — попробуйте ещё раз")};
+namespace {
+
+// "20 секунд", "1 секунду", "3 секунды"; a fraction of a second is "0,3 секунды".
+QString secondsText(int ms) {
+    if (ms % 1000 != 0) {
+        return QString::number(ms / 1000.0, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(',')) +
+               QStringLiteral(" секунды");
+    }
+    const int seconds = ms / 1000;
+    const int lastTwo = seconds % 100;
+    const int last = seconds % 10;
+    const bool teen = lastTwo >= 11 && lastTwo <= 14;
+    const QString word = !teen && last == 1                ? QStringLiteral("секунду")
+                         : !teen && last >= 2 && last <= 4 ? QStringLiteral("секунды")
+                                                           : QStringLiteral("секунд");
+    return QString::number(seconds) + QLatin1Char(' ') + word;
+}
+
+} // namespace
+
+LookupError LookupError::timeout(int deadlineMs) {
+    return {Kind::Timeout, QStringLiteral("ФНС не ответила за ") + secondsText(deadlineMs) +
+                               QStringLiteral(" — попробуйте ещё раз")};
 }
 
 LookupError LookupError::captcha() {
@@ -247,7 +268,7 @@ private:
 
     void pollOrGiveUp() {
         if (m_deadline.hasExpired()) {
-            finish(LookupError::timeout());
+            finish(LookupError::timeout(m_options.pollDeadlineMs));
             return;
         }
         QTimer::singleShot(m_options.pollPauseMs, this, [this] { poll(); });

@@ -34,7 +34,8 @@ struct LookupError {
     static LookupError network(const QString& text) { return {Kind::Network, text}; }
     static LookupError badInn();
     static LookupError notFound();
-    static LookupError timeout();
+    // "ФНС не ответила за 20 секунд — …" with the deadline that ran out.
+    static LookupError timeout(int deadlineMs);
     static LookupError captcha();
     // A request that got no answer: the network library's own text.
     static LookupError transport(const QString& text) { return {Kind::Transport, text}; }

@@ -123,6 +123,11 @@ def row_count(table):
     return Atspi.Table.get_n_rows(table)
 
 
+def cell_texts(table, row):
+    return [Atspi.Table.get_accessible_at(table, row, column).get_name()
+            for column in range(Atspi.Table.get_n_columns(table))]
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),

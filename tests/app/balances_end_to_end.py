@@ -5,13 +5,8 @@
 
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, main, row_count, seed_invoices, showing_table, table_named,
-                           wait_for, window_named)
-
-
-def cell_texts(table, row):
-    return [Atspi.Table.get_accessible_at(table, row, column).get_name()
-            for column in range(Atspi.Table.get_n_columns(table))]
+from atspi_session import (TIMEOUT, Session, cell_texts, main, row_count, seed_invoices, showing_table,
+                           table_named, wait_for, window_named)
 
 
 def run(zarnik_binary, tmp):

@@ -256,9 +256,27 @@ TEST_F(InnLookupTest, RegisterThatAlwaysWaitsTimesOut) {
     options.pollDeadlineMs = 300;
     const LookupError e = failure();
     EXPECT_EQ(e.kind, Kind::Timeout);
-    EXPECT_EQ(e.message, QStringLiteral("ФНС не ответила за 20 секунд — попробуйте ещё раз"));
+    EXPECT_EQ(e.message, QStringLiteral("ФНС не ответила за 0,3 секунды — попробуйте ещё раз"))
+        << "the deadline that ran out";
     EXPECT_GE(pollCount, 1);
     EXPECT_EQ(targets().last().left(24), "/register/search-result/") << "no address page after a time-out";
+}
+
+TEST(InnLookupTimeoutTest, MessageNamesTheDeadline) {
+    struct Case {
+        int ms;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{20000, "20 секунд"}, Case{1000, "1 секунду"}, Case{3000, "3 секунды"}, Case{5000, "5 секунд"},
+          Case{11000, "11 секунд"}, Case{12000, "12 секунд"}, Case{21000, "21 секунду"},
+          Case{22000, "22 секунды"}, Case{300, "0,3 секунды"}, Case{2500, "2,5 секунды"}}) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(LookupError::timeout(c.ms).message, QStringLiteral("ФНС не ответила за ") +
+                                                          QString::fromUtf8(c.text) +
+                                                          QStringLiteral(" — попробуйте ещё раз"));
+    }
+    EXPECT_EQ(InnLookup::Options().pollDeadlineMs, 20000);
 }
 
 TEST_F(InnLookupTest, AddressAsReadFromThePage) {

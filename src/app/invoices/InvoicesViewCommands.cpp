@@ -8,6 +8,7 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/XlsxExportPanel.h"
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "model/Store.h"
@@ -29,23 +30,18 @@ constexpr int kListedNumbers = 8;
 } // namespace
 
 void InvoicesViewController::buildMenu() {
-    m_menu = new QMenu(this);
-    const QList<std::pair<QString, void (InvoicesViewController::*)()>> entries{
-        {QStringLiteral("Открыть"), &InvoicesViewController::openSelected},
-        {QStringLiteral("Дублировать"), &InvoicesViewController::duplicateSelected},
-        {QStringLiteral("Товарная накладная (ТОРГ-12)…"), &InvoicesViewController::torg12Selected},
-        {QStringLiteral("Отправить по почте…"), &InvoicesViewController::emailSelected},
-        {QStringLiteral("Акт сверки…"), &InvoicesViewController::showAct},
-        {QStringLiteral("Экспорт в XLS…"), &InvoicesViewController::exportXlsSelected},
-        {QStringLiteral("Удалить"), &InvoicesViewController::deleteSelected},
-    };
-    for (const auto& [title, command] : entries) {
-        QAction* action = m_menu->addAction(title);
-        connect(action, &QAction::triggered, this, command);
-    }
-    connect(m_menu, &QMenu::aboutToShow, this, &InvoicesViewController::updateMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_menu->popup(m_table->viewport()->mapToGlobal(at)); });
+    m_menu = ListTable::contextMenu(
+        m_table, this,
+        {
+            {QStringLiteral("Открыть"), [this] { openSelected(); }},
+            {QStringLiteral("Дублировать"), [this] { duplicateSelected(); }},
+            {QStringLiteral("Товарная накладная (ТОРГ-12)…"), [this] { torg12Selected(); }},
+            {QStringLiteral("Отправить по почте…"), [this] { emailSelected(); }},
+            {QStringLiteral("Акт сверки…"), [this] { showAct(); }},
+            {QStringLiteral("Экспорт в XLS…"), [this] { exportXlsSelected(); }},
+            {QStringLiteral("Удалить"), [this] { deleteSelected(); }},
+        },
+        [this] { updateMenu(); });
 }
 
 void InvoicesViewController::updateMenu() {

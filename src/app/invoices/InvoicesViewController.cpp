@@ -5,11 +5,11 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/PopoverDatePicker.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
-#include "model/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,42 +195,21 @@ QWidget* InvoicesViewController::buildFilterRow() {
 void InvoicesViewController::buildTable() {
     m_table = new RightClickSelectingTableView;
     m_table->setModel(m_model);
-    m_table->setAlternatingRowColors(true);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideRight);
-    m_table->verticalHeader()->hide();
+    ListTable::setUp(m_table);
+    ListTable::makeSortable(m_table);
     m_table->setItemDelegateForColumn(InvoiceListModel::Status, new InvoiceStatusDelegate(m_table));
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setAccessibleName(QStringLiteral("Счета"));
 
-    QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setStretchLastSection(true);
-    header->setHighlightSections(false);
-    const std::unique_ptr<QSettings> defaults = UserDefaults::open();
-    const QList<InvoiceListModel::ColumnInfo>& columns = InvoiceListModel::columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].defaultWidth == 0) {
-            continue;
-        }
-        int defaultWidth = columns[i].defaultWidth;
-        if (i == InvoiceListModel::Status) {
-            // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
-            defaultWidth =
-                std::max(defaultWidth,
-                         m_table->fontMetrics().horizontalAdvance(InvoiceListModel::kStatusTexts[2]) + 48);
-        }
-        const double stored = defaults->value(kWidthKeyPrefix + columns[i].id).toDouble();
-        m_table->setColumnWidth(i, stored > 40 ? int(stored) : defaultWidth);
+    QList<ListColumn> widths;
+    for (const InvoiceListModel::ColumnInfo& column : InvoiceListModel::columns()) {
+        widths.append({column.id, column.title, column.defaultWidth});
     }
-    connect(header, &QHeaderView::sectionResized, this,
-            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
+    // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
+    widths[InvoiceListModel::Status].defaultWidth =
+        std::max(widths[InvoiceListModel::Status].defaultWidth,
+                 m_table->fontMetrics().horizontalAdvance(InvoiceListModel::kStatusTexts[2]) + 48);
+    ListTable::installWidths(m_table, kWidthKeyPrefix, widths);
+    QHeaderView* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &InvoicesViewController::headerClicked);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() != InvoiceListModel::Status) {
@@ -371,13 +350,6 @@ void InvoicesViewController::headerClicked(int column) {
         m_sortAscending = id != QLatin1String("date");
     }
     refresh();
-}
-
-void InvoicesViewController::columnResized(int column, int newWidth) {
-    if (column != InvoiceListModel::Spacer && column >= 0 && column < InvoiceListModel::ColumnCount) {
-        UserDefaults::open()->setValue(kWidthKeyPrefix + InvoiceListModel::columns()[column].id,
-                                       double(newWidth));
-    }
 }
 
 void InvoicesViewController::statusChosen(const QUuid& invoiceId, InvoiceStatus status) {

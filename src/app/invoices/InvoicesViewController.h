@@ -82,7 +82,6 @@ private:
     void buildMenu();
     void rebuildOrgFilter();
     void rebuildCpFilter();
-    void columnResized(int column, int newWidth);
     void statusChosen(const QUuid& invoiceId, InvoiceStatus status);
     void updateFooter();
     // Selected row indices below the row count, ascending.

@@ -6,6 +6,7 @@
 #include "app/invoices/PDFPrintJob.h"
 #include "app/invoices/XlsxExportPanel.h"
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/UI.h"
 #include "app/waybills/SavedDocument.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -30,22 +31,16 @@ enum MenuEntry { Edit, Print, SavePDF, SaveXLS, OpenInvoice, Delete };
 } // namespace
 
 void WaybillsViewController::buildMenu() {
-    m_menu = new QMenu(this);
-    const QList<std::pair<QString, void (WaybillsViewController::*)()>> entries{
-        {QStringLiteral("Изменить…"), &WaybillsViewController::editSelected},
-        {QStringLiteral("Печать…"), &WaybillsViewController::printSelected},
-        {QStringLiteral("Сохранить PDF…"), &WaybillsViewController::savePDFSelected},
-        {QStringLiteral("Сохранить XLS…"), &WaybillsViewController::saveXLSSelected},
-        {QStringLiteral("Открыть счёт…"), &WaybillsViewController::openInvoiceSelected},
-        {QStringLiteral("Удалить накладную"), &WaybillsViewController::deleteSelected},
-    };
-    for (const auto& [title, command] : entries) {
-        QAction* action = m_menu->addAction(title);
-        connect(action, &QAction::triggered, this, command);
-    }
-    connect(m_menu, &QMenu::aboutToShow, this, &WaybillsViewController::updateMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_menu->popup(m_table->viewport()->mapToGlobal(at)); });
+    m_menu = ListTable::contextMenu(m_table, this,
+                                    {
+                                        {QStringLiteral("Изменить…"), [this] { editSelected(); }},
+                                        {QStringLiteral("Печать…"), [this] { printSelected(); }},
+                                        {QStringLiteral("Сохранить PDF…"), [this] { savePDFSelected(); }},
+                                        {QStringLiteral("Сохранить XLS…"), [this] { saveXLSSelected(); }},
+                                        {QStringLiteral("Открыть счёт…"), [this] { openInvoiceSelected(); }},
+                                        {QStringLiteral("Удалить накладную"), [this] { deleteSelected(); }},
+                                    },
+                                    [this] { updateMenu(); });
 }
 
 void WaybillsViewController::updateMenu() {

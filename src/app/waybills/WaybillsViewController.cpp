@@ -1,12 +1,12 @@
 #include "app/waybills/WaybillsViewController.h"
 
+#include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
 #include "app/waybills/WaybillListTexts.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
-#include "model/UserDefaults.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -73,34 +73,16 @@ QWidget* WaybillsViewController::buildTopRow() {
 void WaybillsViewController::buildTable() {
     m_table = new RightClickSelectingTableView;
     m_table->setModel(m_model);
-    m_table->setAlternatingRowColors(true);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideRight);
-    m_table->verticalHeader()->hide();
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListTable::setUp(m_table);
+    ListTable::makeSortable(m_table);
     m_table->setAccessibleName(QStringLiteral("Накладные"));
 
-    QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setStretchLastSection(true);
-    header->setHighlightSections(false);
-    const std::unique_ptr<QSettings> defaults = UserDefaults::open();
-    const QList<WaybillListModel::ColumnInfo>& columns = WaybillListModel::columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].defaultWidth == 0) {
-            continue;
-        }
-        const double stored = defaults->value(kWidthKeyPrefix + columns[i].id).toDouble();
-        m_table->setColumnWidth(i, stored > 40 ? int(stored) : columns[i].defaultWidth);
+    QList<ListColumn> widths;
+    for (const WaybillListModel::ColumnInfo& column : WaybillListModel::columns()) {
+        widths.append({column.id, column.title, column.defaultWidth});
     }
-    connect(header, &QHeaderView::sectionResized, this,
-            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
+    ListTable::installWidths(m_table, kWidthKeyPrefix, widths);
+    QHeaderView* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &WaybillsViewController::headerClicked);
     connect(m_table, &QTableView::doubleClicked, this, &WaybillsViewController::editSelected);
 }
@@ -200,21 +182,9 @@ void WaybillsViewController::headerClicked(int column) {
     refresh();
 }
 
-void WaybillsViewController::columnResized(int column, int newWidth) {
-    if (column >= 0 && column < WaybillListModel::Spacer) {
-        UserDefaults::open()->setValue(kWidthKeyPrefix + WaybillListModel::columns()[column].id,
-                                       double(newWidth));
-    }
-}
-
 QList<int> WaybillsViewController::selectedRows() const {
-    QList<int> selected;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
-        if (index.row() < rows().size()) {
-            selected.append(index.row());
-        }
-    }
-    std::sort(selected.begin(), selected.end());
+    QList<int> selected = ListTable::selectedRows(m_table);
+    selected.removeIf([this](int row) { return row >= rows().size(); });
     return selected;
 }
 

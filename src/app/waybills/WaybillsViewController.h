@@ -51,7 +51,6 @@ private:
     QWidget* buildTopRow();
     void buildTable();
     void buildMenu();
-    void columnResized(int column, int newWidth);
     bool matches(const Invoice& invoice, const QString& query) const;
     // Selected row indices below the row count, ascending.
     QList<int> selectedRows() const;

@@ -1,6 +1,7 @@
 #include "references/ui/CounterpartiesViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
 #include "model/Notifications.h"
@@ -9,7 +10,6 @@
 #include "references/ui/CounterpartiesModel.h"
 #include "references/ui/CounterpartyEditorController.h"
 #include "references/ui/CounterpartyList.h"
-#include "references/ui/ListTable.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -6,6 +6,8 @@
 #include "model/TextDecoding.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace ExpenseList {
 
@@ -20,6 +22,25 @@ struct Sum {
     }
 };
 
+bool matches(const Expense& e, const QString& query) {
+    if (query.isEmpty()) {
+        return true;
+    }
+    // Without a space the query cannot reach across the joining blanks, so the fields are searched
+    // one by one, without building and lower-casing a text per expense.
+    if (!query.contains(QLatin1Char(' '))) {
+        for (const QString* field : {&e.payeeName, &e.purpose, &e.orderNumber, &e.category}) {
+            if (field->contains(query, Qt::CaseInsensitive)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const QString haystack = e.payeeName + QLatin1Char(' ') + e.purpose + QLatin1Char(' ') + e.orderNumber +
+                             QLatin1Char(' ') + e.category;
+    return haystack.toLower().contains(query);
+}
+
 } // namespace
 
 bool isNotExpense(const QString& category) {
@@ -28,22 +49,30 @@ bool isNotExpense(const QString& category) {
 
 QList<Expense> rows(const QList<Expense>& all, const QString& category, const QString& searchText) {
     const QString query = TextDecoding::trimSpacesAndTabs(searchText).toLower();
-    QList<Expense> shown;
-    for (const Expense& e : all) {
-        const bool inCategory = category == kAllCategories || e.category == category;
-        const QString haystack = (e.payeeName + QLatin1Char(' ') + e.purpose + QLatin1Char(' ') +
-                                  e.orderNumber + QLatin1Char(' ') + e.category)
-                                     .toLower();
-        if (inCategory && (query.isEmpty() || haystack.contains(query))) {
-            shown.append(e);
+    // Sorted as keys and positions: moving whole records in a sort of 20 000 costs more than the rest.
+    struct Key {
+        qint64 msecs;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Expense& e = all.at(i);
+        if ((category == kAllCategories || e.category == category) && matches(e, query)) {
+            keys.push_back(
+                {e.date.isValid() ? e.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
         }
     }
-    std::stable_sort(shown.begin(), shown.end(), [](const Expense& a, const Expense& b) {
-        if (a.date != b.date) {
-            return a.date > b.date;
+    std::stable_sort(keys.begin(), keys.end(), [&all](const Key& a, const Key& b) {
+        if (a.msecs != b.msecs) {
+            return a.msecs > b.msecs;
         }
-        return a.orderNumber > b.orderNumber;
+        return all.at(a.index).orderNumber > all.at(b.index).orderNumber;
     });
+    QList<Expense> shown;
+    shown.reserve(qsizetype(keys.size()));
+    for (const Key& key : keys) {
+        shown.append(all.at(key.index));
+    }
     return shown;
 }
 

@@ -1,6 +1,7 @@
 #include "references/ui/ExpensesViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
 #include "bank/ExpensePlan.h"
@@ -9,7 +10,6 @@
 #include "references/ui/ExpenseFormSheet.h"
 #include "references/ui/ExpenseList.h"
 #include "references/ui/ExpensesModel.h"
-#include "references/ui/ListTable.h"
 
 #include <QComboBox>
 #include <QCursor>

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 
 namespace ItemPhotos {
@@ -37,6 +38,12 @@ std::optional<QString> copyIn(const Store& store, const QString& sourcePath, con
     return name;
 }
 
+// Loaded photos by file name, for the whole process.
+QHash<QString, QImage>& cache() {
+    static QHash<QString, QImage> images;
+    return images;
+}
+
 } // namespace
 
 QString path(const Store& store, const std::optional<QString>& photo) {
@@ -55,6 +62,7 @@ void remove(const Store& store, const std::optional<QString>& photo) {
     const QString file = path(store, photo);
     if (!file.isEmpty()) {
         QFile::remove(file);
+        cache().remove(*photo);
     }
 }
 
@@ -64,6 +72,38 @@ std::optional<QString> duplicate(const Store& store, const std::optional<QString
         return std::nullopt;
     }
     return copyIn(store, source, newName(extensionOf(*photo)));
+}
+
+std::optional<QImage> image(const Store& store, const std::optional<QString>& photo) {
+    const QString file = path(store, photo);
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto cached = cache().constFind(*photo);
+    if (cached != cache().cend()) {
+        return *cached;
+    }
+    QImage loaded(file);
+    if (loaded.isNull()) {
+        return std::nullopt;
+    }
+    cache().insert(*photo, loaded);
+    return loaded;
+}
+
+std::optional<QImage> imageForItemNamed(const Store& store, const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const Item& item : store.data().items) {
+        if (item.photo && item.name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (std::optional<QImage> found = image(store, item.photo)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace ItemPhotos

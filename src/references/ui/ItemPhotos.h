@@ -4,6 +4,7 @@
 // overwritten. A name that is not a plain file name is no photo: nothing is read, copied or removed
 // for it.
 
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -16,9 +17,15 @@ namespace ItemPhotos {
 QString path(const Store& store, const std::optional<QString>& photo);
 // Copies the chosen file into the folder under a new name ("jpg" without an extension); none on failure.
 std::optional<QString> save(const Store& store, const QString& sourcePath);
-// Removes the photo file, if any; failures are ignored.
+// Removes the photo file, if any, and its cached image; failures are ignored.
 void remove(const Store& store, const std::optional<QString>& photo);
 // A new copy of the photo file under a new name, with the same extension; none on failure.
 std::optional<QString> duplicate(const Store& store, const std::optional<QString>& photo);
+
+// The photo as an image, read once and kept in a cache by file name; none for no photo or a file
+// that does not load.
+std::optional<QImage> image(const Store& store, const std::optional<QString>& photo);
+// The photo of the first item named so (trimmed, letter case ignored) whose photo loads.
+std::optional<QImage> imageForItemNamed(const Store& store, const QString& name);
 
 } // namespace ItemPhotos

@@ -2,6 +2,39 @@
 
 #include "model/DisplayText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The sign drawn once into a picture: shaping a colour-emoji glyph decodes its bitmap each time the
+// cell is painted, which made a repaint of the list several times slower.
+QPixmap signPicture(const QString& sign) {
+    static QHash<QString, QPixmap> pictures;
+    const auto found = pictures.constFind(sign);
+    if (found != pictures.cend()) {
+        return *found;
+    }
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(sign), metrics.height());
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(), size), Qt::AlignCenter, sign);
+    painter.end();
+    pictures.insert(sign, picture);
+    return picture;
+}
+
+} // namespace
+
 ItemsModel::ItemsModel(QObject* parent)
     : RecordTableModel(columnList(), parent) {}
 
@@ -25,8 +58,6 @@ QVariant ItemsModel::display(const Item& item, int column) const {
         return item.unit;
     case Price:
         return DisplayText::fmtMoney(item.price) + QLatin1Char(' ') + currencySymbol(m_currency);
-    case Photo:
-        return item.photo ? QStringLiteral("🖼") : QStringLiteral("📷");
     case Delete:
         return QStringLiteral("−");
     default:
@@ -42,6 +73,10 @@ QVariant ItemsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return display(item, index.column());
+    case Qt::DecorationRole:
+        return index.column() == Photo
+                   ? QVariant(signPicture(item.photo ? QStringLiteral("🖼") : QStringLiteral("📷")))
+                   : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == Photo || index.column() == Delete ? QVariant(Qt::AlignCenter) : QVariant();
     case Qt::ToolTipRole:

@@ -1,6 +1,7 @@
 #include "references/ui/ItemsViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
 #include "model/Notifications.h"
@@ -9,7 +10,7 @@
 #include "references/ui/ItemList.h"
 #include "references/ui/ItemPhotos.h"
 #include "references/ui/ItemsModel.h"
-#include "references/ui/ListTable.h"
+#include "references/ui/PhotoHoverTracker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -63,6 +64,7 @@ void ItemsViewController::build() {
     m_table->setAccessibleName(QStringLiteral("Номенклатура"));
     ListTable::setUp(m_table);
     ListTable::installWidths(m_table, kWidthPrefix, ItemsModel::columnList());
+    new PhotoHoverTracker(m_table->viewport(), [this](const QPoint& at) { return photoSpot(at); });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) { cellClicked(index); });
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() != ItemsModel::Photo && index.column() != ItemsModel::Delete) {
@@ -111,6 +113,15 @@ void ItemsViewController::showEvent(QShowEvent* event) {
 void ItemsViewController::refresh() {
     m_model->setCurrency(store().data().settings.currency);
     m_model->refill(m_table, ItemList::rows(store().data().items, m_searchField->text()));
+}
+
+std::optional<HoverSpot> ItemsViewController::photoSpot(const QPoint& at) const {
+    const QModelIndex index = m_table->indexAt(at);
+    if (!index.isValid() || index.column() != ItemsModel::Name || index.row() >= m_model->rows().size()) {
+        return std::nullopt;
+    }
+    return HoverSpot{m_table->visualRect(index),
+                     ItemPhotos::image(store(), m_model->rows().at(index.row()).photo)};
 }
 
 void ItemsViewController::cellClicked(const QModelIndex& index) {

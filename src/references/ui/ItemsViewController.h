@@ -10,6 +10,7 @@ class ItemsModel;
 class QLineEdit;
 class QMenu;
 class RightClickSelectingTableView;
+struct HoverSpot;
 
 // The "Номенклатура" section: the catalogue with a search, an add row, the item editor, duplicates,
 // photos and filling from the lines of all invoices.
@@ -38,6 +39,8 @@ private:
     void build();
     QWidget* buildAddRow();
     void cellClicked(const QModelIndex& index);
+    // The name cell under a point of the table, with its item's photo.
+    std::optional<HoverSpot> photoSpot(const QPoint& at) const;
     std::optional<Item> selectedItem() const;
     std::optional<Item> storedItem(const QUuid& id) const;
     void pickPhoto(const Item& item);

@@ -2,7 +2,7 @@
 
 // The rows of one reference list: copies of store records, one column per ListColumn.
 
-#include "references/ui/ListTable.h"
+#include "app/kit/ListTable.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
@@ -60,9 +60,13 @@ public:
         return parent.isValid() ? 0 : int(m_columns.size());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-            section < m_columns.size()) {
-            return m_columns.at(section).title;
+        if (orientation == Qt::Horizontal && section >= 0 && section < m_columns.size()) {
+            if (role == Qt::DisplayRole) {
+                return m_columns.at(section).title;
+            }
+            if (role == Qt::TextAlignmentRole) {
+                return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            }
         }
         return QAbstractTableModel::headerData(section, orientation, role);
     }

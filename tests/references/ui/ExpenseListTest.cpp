@@ -47,6 +47,11 @@ TEST(ExpenseListTest, FilterSearchAndNewestFirstWithOrderNumbersAsText) {
         {"Логистика", " РОМАШ ", {"ООО Ромашка/9"}},
         {"Все статьи", "ромаш", {"Склад/ромаш", "Ромашка-Трейд/", "ООО Ромашка/9"}},
         {"Все статьи", "аренда", {"Склад/ромаш"}},
+        {"Все статьи", "ЛОГИСТ", {"ООО Ромашка/9", "Лютик/10"}},
+        // A query with a space is looked for in the joined fields, across their boundaries too.
+        {"Все статьи", "ромаш аренда", {"Склад/ромаш"}},
+        {"Все статьи", "ооо ром", {"ООО Ромашка/9"}},
+        {"Все статьи", "ромашка логистика", {}},
         {"Аренда", "", {"Склад/ромаш"}},
         {"Своя статья", "", {"Прочий/9"}},
         {"Прочее", "", {}},
@@ -63,14 +68,13 @@ TEST(ExpenseListTest, TotalsKeepWithdrawalsOutOfExpenses) {
     const QList<Expense> all = book();
     const QList<Expense> shown =
         ExpenseList::rows(all, QStringLiteral("Все статьи"), QStringLiteral("ромаш"));
-    EXPECT_EQ(ExpenseList::totalsText(shown, all),
-              QStringLiteral("Показано 3 на 200,50 ₽. Всего расходов: 181,50 ₽ (4), не расходы (свой "
-                             "вывод и "
-                             "возвраты): 70,00 ₽ (1)."));
+    EXPECT_EQ(
+        ExpenseList::totalsText(shown, all),
+        QStringLiteral("Показано 3 на 200,50 ₽. Всего расходов: 181,50 ₽ (4), "
+                       "не расходы (свой вывод и возвраты): 70,00 ₽ (1)."));
     EXPECT_EQ(ExpenseList::totalsText({}, {}),
-              QStringLiteral("Показано 0 на 0,00 ₽. Всего расходов: 0,00 ₽ (0), не расходы (свой вывод "
-                             "и "
-                             "возвраты): 0,00 ₽ (0)."));
+              QStringLiteral("Показано 0 на 0,00 ₽. Всего расходов: 0,00 ₽ (0), "
+                             "не расходы (свой вывод и возвраты): 0,00 ₽ (0)."));
 }
 
 TEST(ExpenseListTest, AmountsReadWholeAndFinite) {

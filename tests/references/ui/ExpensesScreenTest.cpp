@@ -1,7 +1,7 @@
 #include "ReferenceScreenTest.h"
 
+#include "app/kit/ListTable.h"
 #include "references/ui/ExpensesViewController.h"
-#include "references/ui/ListTable.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "ReferenceScreenTest.h"
 
+#include "app/kit/ListTable.h"
 #include "references/ui/ItemPhotos.h"
 #include "references/ui/ItemsViewController.h"
-#include "references/ui/ListTable.h"
 
 #include <QDialog>
 #include <QDir>
@@ -225,6 +225,14 @@ TEST_F(ItemsScreenTest, FillFromInvoicesReportsWhatItAdded) {
     EXPECT_EQ(dialogs.messages.at(1).informativeText,
               QStringLiteral("Все позиции из счетов уже есть в номенклатуре."));
     EXPECT_EQ(columnTexts(tableIn(screen.get())->model(), 0), QStringList{"Пакет"});
+}
+
+// The screen and its open editor are left to the fixture, which closes each window once.
+TEST_F(ItemsScreenTest, EditorLeftOpenAtTheEndIsClosedByTheFixture) {
+    add(QStringLiteral("Болт"));
+    auto* screen = new ItemsViewController;
+    screen->show();
+    ASSERT_NE(editorOn(*screen, 0), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -15,8 +16,13 @@ void ReferenceScreenTest::SetUp() {
 }
 
 void ReferenceScreenTest::TearDown() {
+    // A sheet is a window of its own and also a child of its screen: deleting the screen deletes it.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        delete window;
+        windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : windows) {
+        delete window.data();
     }
     Store::setShared(nullptr);
     TempDataDirTest::TearDown();

@@ -1,12 +1,16 @@
 #pragma once
 
-// What the reference lists share about their tables: the look, remembered column widths and
-// selections by row.
+// What the list screens share about their tables: the look, remembered column widths, the context
+// menu and selections by row.
 
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QMenu;
 class QTableView;
+class QWidget;
 
 struct ListColumn {
     QString id;
@@ -19,8 +23,20 @@ namespace ListTable {
 // The identifier of the last column, which takes the free width and whose width is never stored.
 inline const QString kSpacer = QStringLiteral("spacer");
 
-// Rows selected whole, several at once, alternating backgrounds, no cell editing.
+// Rows selected whole, several at once, alternating backgrounds, no cell editing, a context menu
+// asked for by customContextMenuRequested.
 void setUp(QTableView* table);
+// Header clicks that sort (with the indicator), columns in a fixed order.
+void makeSortable(QTableView* table);
+
+struct MenuEntry {
+    QString title;
+    std::function<void()> command;
+};
+// The table's context menu with these entries in order, opened by a right click; `beforeShow` adjusts
+// it each time it opens. The menu is a child of `owner`.
+QMenu* contextMenu(QTableView* table, QWidget* owner, const QList<MenuEntry>& entries,
+                   std::function<void()> beforeShow);
 // Column widths from the preferences (prefix + identifier) when above 40, else the defaults; a width
 // the user gives a column later is stored there. Call after the model is set.
 void installWidths(QTableView* table, const QString& prefix, const QList<ListColumn>& columns);
@@ -28,7 +44,7 @@ void installWidths(QTableView* table, const QString& prefix, const QList<ListCol
 double storedWidth(const QString& prefix, const QString& id);
 // Selected rows in ascending order.
 QList<int> selectedRows(const QTableView* table);
-// Makes exactly these rows selected; `current` (when a row) becomes the current row.
+// Makes exactly these rows (ascending) selected; `current` (when a row) becomes the current row.
 void selectRows(QTableView* table, const QList<int>& rows, int current);
 
 } // namespace ListTable

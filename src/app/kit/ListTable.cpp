@@ -1,9 +1,10 @@
-#include "references/ui/ListTable.h"
+#include "app/kit/ListTable.h"
 
 #include "model/UserDefaults.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTableView>
 
 #include <algorithm>
@@ -31,8 +32,26 @@ void setUp(QTableView* table) {
     table->setTextElideMode(Qt::ElideRight);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void makeSortable(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+}
+
+QMenu* contextMenu(QTableView* table, QWidget* owner, const QList<MenuEntry>& entries,
+                   std::function<void()> beforeShow) {
+    auto* menu = new QMenu(owner);
+    for (const MenuEntry& entry : entries) {
+        QObject::connect(menu->addAction(entry.title), &QAction::triggered, owner, entry.command);
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, owner, std::move(beforeShow));
+    QObject::connect(table, &QWidget::customContextMenuRequested, menu,
+                     [table, menu](const QPoint& at) { menu->popup(table->viewport()->mapToGlobal(at)); });
+    return menu;
 }
 
 double storedWidth(const QString& prefix, const QString& id) {
@@ -65,10 +84,14 @@ QList<int> selectedRows(const QTableView* table) {
     if (!table->selectionModel()) {
         return rows;
     }
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
-        rows.append(index.row());
+    // From the ranges: QItemSelectionModel::selectedRows() tests every row against every range.
+    for (const QItemSelectionRange& range : table->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.append(row);
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -78,9 +101,17 @@ void selectRows(QTableView* table, const QList<int>& rows, int current) {
     if (!selection || !model) {
         return;
     }
+    // One range per run of adjacent rows, so a large selection stays a few ranges.
     QItemSelection chosen;
-    for (int row : rows) {
-        chosen.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    const int lastColumn = model->columnCount() - 1;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i + 1;
+        while (end < rows.size() && rows.at(end) == rows.at(end - 1) + 1) {
+            ++end;
+        }
+        chosen.append(
+            QItemSelectionRange(model->index(rows.at(i), 0), model->index(rows.at(end - 1), lastColumn)));
+        i = end;
     }
     if (current >= 0) {
         selection->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);

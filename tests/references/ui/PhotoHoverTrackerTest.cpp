@@ -1,0 +1,194 @@
+#include "ReferenceScreenTest.h"
+
+#include "references/ui/ItemPhotos.h"
+#include "references/ui/ItemsModel.h"
+#include "references/ui/ItemsViewController.h"
+#include "references/ui/PhotoHoverTracker.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(PhotoHoverTrackerGeometryTest, PanelFitsTheLongerSideInto340AndNeverEnlarges) {
+    struct Case {
+        QSizeF image;
+        QSize panel;
+    };
+    for (const Case& c :
+         {Case{{1000, 500}, {340, 170}}, Case{{200, 100}, {200, 100}}, Case{{0, 0}, {240, 240}},
+          Case{{500, 0.5}, {240, 240}}, Case{{333, 1001}, {113, 340}}, Case{{340, 340}, {340, 340}}}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(c.image.width()).arg(c.image.height()).toStdString());
+        EXPECT_EQ(PhotoHoverTracker::panelSize(c.image), c.panel);
+    }
+}
+
+TEST(PhotoHoverTrackerGeometryTest, PanelBesideTheViewInsideTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect window(100, 100, 1000, 600); // middle at y = 400
+    struct Case {
+        const char* what;
+        QRect view;
+        QSize panel;
+        std::optional<QRect> screen;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"right of the view, centred on the window", {200, 150, 380, 24}, {340, 170}, screen, {590, 315}},
+        {"near the right edge: on the left", {1500, 150, 380, 24}, {340, 170}, screen, {1150, 315}},
+        {"no screen: right, unclamped", {1800, 150, 380, 24}, {340, 170}, std::nullopt, {2190, 315}},
+        {"taller than the screen: pinned to its top", {200, 150, 380, 24}, {200, 1200}, screen, {590, 0}},
+        {"low window: kept above the screen's bottom",
+         {200, 950, 380, 24},
+         {340, 340},
+         QRect(0, 0, 1920, 500),
+         {590, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PhotoHoverTracker::panelPosition(c.view, window, c.panel, c.screen), c.at);
+    }
+}
+
+class PhotoHoverTest : public ReferenceScreenTest {
+protected:
+    void SetUp() override {
+        ReferenceScreenTest::SetUp();
+        ASSERT_TRUE(outside.isValid());
+    }
+    // A photo of that size copied into the photo folder.
+    QString photo(int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString source = outside.filePath(QStringLiteral("photo.png"));
+        EXPECT_TRUE(image.save(source));
+        return ItemPhotos::save(store(), source).value_or(QString());
+    }
+    void add(const QString& name, const std::optional<QString>& photoName) {
+        Item item;
+        item.name = name;
+        item.photo = photoName;
+        change([&item](AppData& data) { data.items.append(item); });
+    }
+    static std::unique_ptr<ItemsViewController> shownScreen() {
+        auto screen = std::make_unique<ItemsViewController>();
+        screen->resize(900, 500);
+        screen->show();
+        return screen;
+    }
+    static QWidget* shownPanel() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("photoPreview") && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+    static void pointTo(QTableView* table, int row, int column) {
+        const QPoint at = table->visualRect(table->model()->index(row, column)).center();
+        QMouseEvent move(QEvent::MouseMove, at, table->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    }
+    static void leave(QTableView* table) {
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(table->viewport(), &left);
+    }
+
+    QTemporaryDir outside;
+};
+
+TEST_F(PhotoHoverTest, ImagesByPhotoAndByItemName) {
+    const QString wide = photo(1000, 500);
+    const QString missing = photo(10, 10);
+    QFile::remove(QDir(dataDir()).filePath(QStringLiteral("itemphotos/") + missing));
+    add(QStringLiteral("Болт М8"), missing);
+    add(QStringLiteral("БОЛТ М8"), wide);
+    add(QStringLiteral("Гайка"), std::nullopt);
+
+    const std::optional<QImage> byPhoto = ItemPhotos::image(store(), wide);
+    ASSERT_TRUE(byPhoto);
+    EXPECT_EQ(byPhoto->size(), QSize(1000, 500));
+    EXPECT_EQ(ItemPhotos::image(store(), missing), std::nullopt);
+    EXPECT_EQ(ItemPhotos::image(store(), std::nullopt), std::nullopt);
+    EXPECT_EQ(ItemPhotos::image(store(), QStringLiteral("../data.json")), std::nullopt);
+
+    // The first item of that name has lost its file: the second one gives the photo.
+    const std::optional<QImage> byName =
+        ItemPhotos::imageForItemNamed(store(), QStringLiteral("  болт м8 \n"));
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->size(), QSize(1000, 500));
+    for (const char* name : {"", "   ", "Гайка", "Болт"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ItemPhotos::imageForItemNamed(store(), QString::fromUtf8(name)), std::nullopt);
+    }
+
+    // Removing the photo also drops it from the cache.
+    ItemPhotos::remove(store(), wide);
+    EXPECT_EQ(ItemPhotos::image(store(), wide), std::nullopt);
+    EXPECT_EQ(ItemPhotos::imageForItemNamed(store(), QStringLiteral("Болт М8")), std::nullopt);
+}
+
+TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves) {
+    add(QStringLiteral("Болт"), photo(1000, 500));
+    add(QStringLiteral("Гайка"), std::nullopt);
+    add(QStringLiteral("Шайба"), photo(200, 100));
+    const std::unique_ptr<ItemsViewController> screen = shownScreen();
+    QTableView* table = tableIn(screen.get());
+
+    // The photo cell: a sign for each state, read out by its text.
+    const QModelIndex withPhoto = table->model()->index(0, ItemsModel::Photo);
+    const QModelIndex without = table->model()->index(1, ItemsModel::Photo);
+    EXPECT_EQ(withPhoto.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Фото есть"));
+    EXPECT_EQ(without.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Добавить фото"));
+    EXPECT_EQ(withPhoto.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);
+    EXPECT_EQ(without.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);
+
+    pointTo(table, 0, ItemsModel::Name);
+    QWidget* panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->size(), QSize(340, 170));
+    const QRect cell = table->visualRect(table->model()->index(0, ItemsModel::Name));
+    EXPECT_EQ(panel->x(), table->viewport()->mapToGlobal(cell.topLeft()).x() + cell.width() + 10);
+
+    pointTo(table, 2, ItemsModel::Name);
+    panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->size(), QSize(200, 100)) << "one panel, for the row under the pointer";
+
+    pointTo(table, 1, ItemsModel::Name);
+    EXPECT_EQ(shownPanel(), nullptr) << "an item without a photo shows nothing";
+    pointTo(table, 0, ItemsModel::Price);
+    EXPECT_EQ(shownPanel(), nullptr) << "only the name cell previews";
+    pointTo(table, 0, ItemsModel::Name);
+    ASSERT_NE(shownPanel(), nullptr);
+    leave(table);
+    EXPECT_EQ(shownPanel(), nullptr);
+}
+
+TEST_F(PhotoHoverTest, NoPreviewWhileASheetIsOpenAndASheetHidesIt) {
+    add(QStringLiteral("Болт"), photo(300, 300));
+    const std::unique_ptr<ItemsViewController> screen = shownScreen();
+    QTableView* table = tableIn(screen.get());
+    pointTo(table, 0, ItemsModel::Name);
+    ASSERT_NE(shownPanel(), nullptr);
+
+    selectRows(table, {0});
+    screen->editSelected();
+    QDialog* sheet = openSheet(QStringLiteral("Изменить номенклатуру"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(shownPanel(), nullptr) << "the sheet hides the preview";
+    pointTo(table, 0, ItemsModel::Name);
+    EXPECT_EQ(shownPanel(), nullptr) << "no preview under an open sheet";
+
+    sheet->reject();
+    pointTo(table, 0, ItemsModel::Name);
+    EXPECT_NE(shownPanel(), nullptr);
+}
+
+} // namespace
