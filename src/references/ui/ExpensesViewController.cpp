@@ -1,6 +1,7 @@
 #include "references/ui/ExpensesViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ElidedLabel.h"
 #include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
@@ -57,7 +58,7 @@ void ExpensesViewController::build() {
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)")));
+    top->addWidget(new ElidedLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)")));
     top->addStretch(1);
     top->addWidget(add);
     top->addWidget(import);

@@ -1,6 +1,7 @@
 #include "references/ui/ItemsViewController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/ElidedLabel.h"
 #include "app/kit/ListTable.h"
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -39,7 +39,7 @@ ItemsViewController::ItemsViewController(QWidget* parent)
 
 void ItemsViewController::build() {
     auto* header =
-        new QLabel(QStringLiteral("Номенклатура — товары и услуги для быстрого добавления в счета"));
+        new ElidedLabel(QStringLiteral("Номенклатура — товары и услуги для быстрого добавления в счета"));
     auto* edit = new QPushButton(QStringLiteral("Изменить"));
     auto* duplicate = new QPushButton(QStringLiteral("Дублировать"));
     auto* fill = new QPushButton(QStringLiteral("Заполнить из счетов"));
