@@ -1,0 +1,262 @@
+#include "assistant/ui/AISheetController.h"
+
+#include "app/kit/Dialogs.h"
+#include "app/kit/UI.h"
+#include "assistant/AIDocIntents.h"
+#include "assistant/ui/AISheetTexts.h"
+#include "assistant/ui/StatusLine.h"
+#include "model/Store.h"
+#include "model/UserDefaults.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <variant>
+
+namespace {
+
+const QString kModelKey = QStringLiteral("aiModel");
+const QString kMicTitle = QStringLiteral("🎤  Говорить");
+
+constexpr int kSheetWidth = 520;
+constexpr int kSheetHeight = 260;
+
+QString savedModel() {
+    const QVariant stored = UserDefaults::open()->value(kModelKey);
+    return stored.isValid() ? stored.toString() : Ollama::defaultModel;
+}
+
+void saveModel(const QString& model) {
+    UserDefaults::open()->setValue(kModelKey, model);
+}
+
+QHBoxLayout* row(QWidget* container) {
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    return layout;
+}
+
+} // namespace
+
+AISheetController* AISheetController::present(QWidget* over) {
+    auto* sheet = new AISheetController(over ? over->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    UI::presentSheet(sheet, sheet->parentWidget());
+    return sheet;
+}
+
+AISheetController::AISheetController(QWidget* parent)
+    : QDialog(parent) {
+    // Titled only: no close, minimise or resize buttons.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setWindowTitle(QStringLiteral("ИИ-ассистент"));
+
+    QLabel* hint =
+        UI::hint(QStringLiteral(
+                     "Скажите или напишите, что нужно, — программа всё сделает: счёт, накладная, акт сверки"),
+                 2, kSheetWidth - 32);
+    m_textView = new QPlainTextEdit;
+    m_textView->setAccessibleName(QStringLiteral("Запрос"));
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setMinimumHeight(84);
+
+    QWidget* stack =
+        UI::vstack({hint, m_textView, buildControls(), buildButtons()}, 12, QMargins(24, 20, 24, 20));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    setFixedSize(kSheetWidth, std::max(kSheetHeight, stack->sizeHint().height()));
+
+    rebuildHistory();
+    loadModels();
+}
+
+QWidget* AISheetController::buildControls() {
+    m_micBtn = new QPushButton(kMicTitle);
+    m_micBtn->setAutoDefault(false);
+
+    m_historyPopup = new QComboBox;
+    m_historyPopup->setFixedWidth(150);
+    m_historyPopup->setToolTip(QStringLiteral("Последние запросы ИИ — выбор подставляет текст"));
+    m_historyPopup->setAccessibleName(QStringLiteral("История"));
+    connect(m_historyPopup, &QComboBox::activated, this, &AISheetController::historyChosen);
+
+    m_modelPopup = new QComboBox;
+    m_modelPopup->setMinimumWidth(170);
+    m_modelPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_modelPopup->setToolTip(QStringLiteral("Локальные модели Ollama (ollama list)"));
+    m_modelPopup->setAccessibleName(QStringLiteral("Модель"));
+    connect(m_modelPopup, &QComboBox::activated, this, &AISheetController::modelChosen);
+
+    auto* controls = new QWidget;
+    QHBoxLayout* layout = row(controls);
+    layout->addWidget(m_micBtn);
+    layout->addWidget(m_historyPopup);
+    layout->addStretch(1);
+    layout->addWidget(m_modelPopup);
+    return controls;
+}
+
+QWidget* AISheetController::buildButtons() {
+    m_statusLabel = new StatusLine;
+    m_statusLabel->setAccessibleName(QStringLiteral("Состояние"));
+
+    m_cancelBtn = new QPushButton(QStringLiteral("Отмена"));
+    m_cancelBtn->setAutoDefault(false);
+    connect(m_cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    m_createBtn = new QPushButton(QStringLiteral("Создать запрос"));
+    m_createBtn->setDefault(true);
+    connect(m_createBtn, &QPushButton::clicked, this, &AISheetController::create);
+
+    auto* buttons = new QWidget;
+    QHBoxLayout* layout = row(buttons);
+    layout->addWidget(m_statusLabel, 1);
+    layout->addWidget(m_cancelBtn);
+    layout->addWidget(m_createBtn);
+    return buttons;
+}
+
+// The saved model at once; the installed ones once the server answers.
+void AISheetController::loadModels() {
+    m_modelPopup->clear();
+    m_modelPopup->addItem(savedModel());
+    m_modelPopup->setCurrentIndex(0);
+    Ollama::models(m_network, this, [this](const Result<QStringList, AIError>& models) {
+        if (!models || models.value().isEmpty()) {
+            showStatus(QStringLiteral("Ollama не отвечает — выполни: ollama serve"));
+            return;
+        }
+        const QString saved = savedModel();
+        m_modelPopup->clear();
+        m_modelPopup->addItems(models.value());
+        if (const qsizetype index = models.value().indexOf(saved); index >= 0) {
+            m_modelPopup->setCurrentIndex(int(index));
+        } else {
+            m_modelPopup->setCurrentIndex(0);
+            saveModel(models.value().first());
+        }
+        showStatus({});
+    });
+}
+
+void AISheetController::modelChosen() {
+    if (m_modelPopup->currentIndex() >= 0) {
+        saveModel(m_modelPopup->currentText());
+    }
+}
+
+void AISheetController::rebuildHistory() {
+    m_history = AIHistory::load();
+    m_historyPopup->clear();
+    m_historyPopup->addItem(QStringLiteral("История"));
+    for (const AIHistory::Entry& entry : m_history) {
+        m_historyPopup->addItem(AISheetTexts::historyTitle(entry));
+        m_historyPopup->setItemData(m_historyPopup->count() - 1, entry.text, Qt::ToolTipRole);
+    }
+    if (!m_history.isEmpty()) {
+        m_historyPopup->insertSeparator(m_historyPopup->count());
+        m_historyPopup->addItem(QStringLiteral("Очистить историю"));
+    }
+    m_historyPopup->setCurrentIndex(0);
+}
+
+void AISheetController::historyChosen(int index) {
+    const qsizetype n = m_history.size();
+    if (index >= 1 && index <= n) {
+        m_textView->setPlainText(m_history.at(index - 1).text);
+    } else if (n > 0 && index == n + 2) {
+        AIHistory::clear();
+        rebuildHistory();
+    }
+    m_historyPopup->setCurrentIndex(0);
+}
+
+void AISheetController::showStatus(const QString& text) {
+    m_statusLabel->setText(text);
+    m_statusLabel->setToolTip(text);
+}
+
+void AISheetController::record(const QString& request, const std::optional<QString>& invoiceNumber) {
+    AIHistory::add(request, invoiceNumber);
+    rebuildHistory();
+}
+
+bool AISheetController::confirmed(const AISheetTexts::Confirmation& confirmation) {
+    QuestionRequest question;
+    question.title = confirmation.text;
+    question.text = confirmation.text;
+    question.informativeText = confirmation.informativeText;
+    question.buttons = {confirmation.confirmButton, QStringLiteral("Отмена")};
+    question.escapeButton = 1;
+    return Dialogs::current().ask(this, question) == 0;
+}
+
+void AISheetController::create() {
+    const QString request = m_textView->toPlainText().trimmed();
+    if (request.isEmpty()) {
+        showStatus(QStringLiteral("Скажи или напиши запрос — счёт, накладную, акт сверки, выгрузку в XLS"));
+        return;
+    }
+    const Store& store = *Store::shared();
+    const std::optional<AIDocIntent> intent =
+        AIDocIntents::detect(request, store.data().counterparties, QDate::currentDate());
+    if (!intent) {
+        askModel(request);
+        return;
+    }
+    if (const auto* waybill = std::get_if<AIDocIntent::Waybill>(&intent->kind)) {
+        makeWaybills(*waybill, request);
+    } else if (const auto* act = std::get_if<AIDocIntent::Act>(&intent->kind)) {
+        openAct(*act, request);
+    } else {
+        exportXls(std::get<AIDocIntent::Export>(intent->kind), request);
+    }
+}
+
+void AISheetController::askModel(const QString& request) {
+    if (m_modelPopup->currentIndex() < 0) {
+        return;
+    }
+    const QString model = m_modelPopup->currentText();
+    setThinking(true);
+    showStatus(QStringLiteral("Думаю…"));
+    m_call = new QNetworkAccessManager(this);
+    Ollama::plan(
+        *m_call, Store::shared()->data(), request, model, m_call,
+        [this, request](const Result<Ollama::AIPlan, AIError>& answer) { planArrived(answer, request); });
+}
+
+void AISheetController::planArrived(const Result<Ollama::AIPlan, AIError>& answer, const QString& request) {
+    endCall();
+    if (!answer) {
+        record(request, std::nullopt);
+        showStatus(answer.error().message());
+    }
+    setThinking(false);
+}
+
+void AISheetController::setThinking(bool thinking) {
+    m_createBtn->setEnabled(!thinking);
+    m_micBtn->setEnabled(!thinking);
+    m_modelPopup->setEnabled(!thinking);
+}
+
+// Called from within the call's own answer too, so the connection goes once that answer is handled.
+void AISheetController::endCall() {
+    if (m_call) {
+        m_call->deleteLater();
+        m_call = nullptr;
+    }
+}
+
+void AISheetController::done(int result) {
+    // Ends the request now: the connection and any answer still to come go with it.
+    delete m_call.data();
+    QDialog::done(result);
+}
