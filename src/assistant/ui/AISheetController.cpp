@@ -68,10 +68,14 @@ AISheetController::AISheetController(QWidget* parent)
 
     QWidget* stack =
         UI::vstack({hint, m_textView, buildControls(), buildButtons()}, 12, QMargins(24, 20, 24, 20));
+    // The request takes the height the other rows leave, not the column's closing stretch.
+    auto* column = static_cast<QBoxLayout*>(stack->layout());
+    column->setStretchFactor(m_textView, 1);
+    column->setStretch(column->count() - 1, 0);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
-    setFixedSize(kSheetWidth, std::max(kSheetHeight, stack->sizeHint().height()));
+    setFixedSize(kSheetWidth, std::max(kSheetHeight, stack->minimumSizeHint().height()));
 
     rebuildHistory();
     loadModels();
@@ -84,14 +88,12 @@ QWidget* AISheetController::buildControls() {
     m_historyPopup = new QComboBox;
     m_historyPopup->setFixedWidth(150);
     m_historyPopup->setToolTip(QStringLiteral("Последние запросы ИИ — выбор подставляет текст"));
-    m_historyPopup->setAccessibleName(QStringLiteral("История"));
     connect(m_historyPopup, &QComboBox::activated, this, &AISheetController::historyChosen);
 
     m_modelPopup = new QComboBox;
     m_modelPopup->setMinimumWidth(170);
     m_modelPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_modelPopup->setToolTip(QStringLiteral("Локальные модели Ollama (ollama list)"));
-    m_modelPopup->setAccessibleName(QStringLiteral("Модель"));
     connect(m_modelPopup, &QComboBox::activated, this, &AISheetController::modelChosen);
 
     auto* controls = new QWidget;
@@ -105,7 +107,6 @@ QWidget* AISheetController::buildControls() {
 
 QWidget* AISheetController::buildButtons() {
     m_statusLabel = new StatusLine;
-    m_statusLabel->setAccessibleName(QStringLiteral("Состояние"));
 
     m_cancelBtn = new QPushButton(QStringLiteral("Отмена"));
     m_cancelBtn->setAutoDefault(false);
