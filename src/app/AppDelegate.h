@@ -37,13 +37,13 @@ public:
 
     // The editor registry: at most one editor window per invoice id. An open editor is brought to
     // the front (its isNew stays as it was); otherwise a new one opens.
-    Q_INVOKABLE void openEditor(const QUuid& invoiceID, bool isNew);
+    void openEditor(const QUuid& invoiceID, bool isNew);
     // Null when no editor of that invoice is open.
     InvoiceEditorWindowController* editorWindow(const QUuid& invoiceID) const;
     // Closes every editor without any question; nothing is reverted or removed.
     void closeAllEditors();
     // The e-mail sheet of the invoice as a window of its own; nothing when the invoice is not stored.
-    Q_INVOKABLE void presentEmailSheet(const QUuid& invoiceID);
+    void presentEmailSheet(const QUuid& invoiceID);
 
     // Menu commands.
     void newInvoice();

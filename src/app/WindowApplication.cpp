@@ -6,6 +6,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QList>
+#include <QLocale>
+#include <QTranslator>
+
+#include <functional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,34 +72,58 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
-// What the window commands of the command line ask of the launched application, by name.
-class WindowCommands : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
+// The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
+void showBalances(AppDelegate& delegate) {
+    if (MainSplitViewController* split = delegate.split()) {
+        split->select(SidebarSection::Balances);
+    }
+    if (MainWindow* window = delegate.mainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
 
-    // The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
-    Q_INVOKABLE void showBalances() {
-        AppDelegate* delegate = AppDelegate::shared();
-        if (!delegate) {
-            return;
-        }
-        if (MainSplitViewController* split = delegate->split()) {
-            split->select(SidebarSection::Balances);
-        }
-        if (MainWindow* window = delegate->mainWindow()) {
-            window->raise();
-            window->activateWindow();
+// Holds what the window options ask for until the launch has finished: loading the store may spin a
+// local event loop, in which queued work would run before the main window exists and end up behind it.
+class LaunchQueue {
+public:
+    void post(std::function<void()> work) {
+        if (m_launched) {
+            work();
+        } else {
+            m_pending.append(std::move(work));
         }
     }
+
+    // Runs the held work once the event loop has started.
+    void launched() {
+        m_launched = true;
+        for (std::function<void()>& work : m_pending) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        }
+        m_pending.clear();
+    }
+
+private:
+    bool m_launched = false;
+    QList<std::function<void()>> m_pending;
 };
+
+WindowActions actionsOf(AppDelegate& delegate, LaunchQueue& queue) {
+    return WindowActions{
+        .openEditor =
+            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.openEditor(id, false); }); },
+        .presentEmailSheet =
+            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.presentEmailSheet(id); }); },
+        .showBalances = [&] { queue.post([&delegate] { showBalances(delegate); }); },
+    };
+}
 
 } // namespace
 
-// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; the
-// launch follows at once, so the work the command queued runs once the main window exists. (Loading
-// the store may spin a local event loop, so a queued launch could run before the command.)
-int run(int argc, char** argv, const std::function<int()>& command) {
+// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; what it
+// asks of the windows runs once the launch has finished.
+int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
     if (!hasDisplayFor(platformName(argc, argv))) {
         fail(kNoDisplay);
         return 1;
@@ -105,25 +135,26 @@ int run(int argc, char** argv, const std::function<int()>& command) {
     // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // The program speaks Russian whatever the locale, and so do Qt's own dialogs and buttons.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     AppDelegate delegate;
-    // Window commands of the command line find the delegate by this name.
-    delegate.setObjectName(QStringLiteral("AppDelegate"));
-    delegate.setParent(&app);
-    auto* commands = new WindowCommands(&app);
-    commands->setObjectName(QStringLiteral("WindowCommands"));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
+    LaunchQueue queue;
     if (command) {
-        const int status = command();
+        const int status = command(actionsOf(delegate, queue));
         if (status != 0) {
             return status;
         }
     }
     delegate.applicationDidFinishLaunching();
+    queue.launched();
     QApplication::exec();
     return 0;
 }
 
 } // namespace WindowApplication
-
-#include "WindowApplication.moc"

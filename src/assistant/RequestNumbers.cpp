@@ -8,21 +8,6 @@
 
 namespace {
 
-// Whole ASCII decimal digits only: digits of other scripts do not read.
-std::optional<int> asciiInteger(const QString& digits) {
-    if (digits.isEmpty()) {
-        return std::nullopt;
-    }
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 bool isRangeSeparator(const QString& separator) {
     return separator == u"-" || separator == u"—" || separator == u"–" || separator == u"по" ||
            separator == u"до";
@@ -43,7 +28,7 @@ QList<Link> chainLinks(const QString& t) {
         if (!match.hasMatch() || match.capturedStart() != pos) {
             break;
         }
-        const std::optional<int> number = asciiInteger(match.captured(1));
+        const std::optional<int> number = RequestNumbers::asciiInteger(match.captured(1));
         if (!number) {
             break;
         }
@@ -94,6 +79,20 @@ QStringList numeralWords(const QString& t) {
 
 namespace RequestNumbers {
 
+std::optional<int> asciiInteger(const QString& digits) {
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+    }
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
 std::optional<QString> trailingNumber(const QString& t) {
     qsizetype end = t.size();
     while (end > 0 && (t[end - 1] == u' ' || t[end - 1] == u'\t')) {
@@ -141,7 +140,7 @@ QStringList numberChain(const QString& t) {
 
 std::optional<int> numeral(const QString& t) {
     static const QRegularExpression digits = RequestPatterns::compile(QStringLiteral("(\\d{1,3})"));
-    if (const std::optional<int> value = asciiInteger(digits.match(t).captured(1))) {
+    if (const std::optional<int> value = RequestNumbers::asciiInteger(digits.match(t).captured(1))) {
         return value;
     }
     const QStringList words = numeralWords(t);

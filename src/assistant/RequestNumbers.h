@@ -9,6 +9,9 @@
 
 namespace RequestNumbers {
 
+// Whole ASCII decimal digits only: digits of other scripts, signs and overflow do not read.
+std::optional<int> asciiInteger(const QString& digits);
+
 // The digits that end the text, as written, when they stand alone ("32 счёт"); none after "-",
 // "—", ".", "/" or a letter, and for more than 5 digits.
 std::optional<QString> trailingNumber(const QString& t);

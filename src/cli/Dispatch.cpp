@@ -17,104 +17,81 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace {
 
-// Returns the exit status. A window command returns 0 to go on into the event loop.
+// Returns the exit status.
 using Command = std::function<int(const QStringList& args, qsizetype index)>;
-
-enum class Mode { Command, Window };
+// Runs before the window application's event loop; returns 0 to go on into it.
+using WindowWork = std::function<int(const QStringList& args, qsizetype index, const WindowActions& actions)>;
 
 struct Option {
     QString name;
     // How many values must follow the option; absent: the option only has to be present.
     std::optional<qsizetype> needing;
-    Mode mode;
-    Command run;
+    std::variant<Command, WindowWork> run;
     // A further test some options make before they apply.
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
 
-// Queues a call of the application delegate's method on the invoice found after the option, to run
-// once the window application has launched. The command line does not link the windows, so it
-// reaches the delegate by its object name.
-int queueInvoiceWindow(const QStringList& args, qsizetype index,
-                       const std::function<void(QObject* delegate, const QUuid& id)>& call) {
+// Opens a window of the invoice found after the option; the window application holds the call until
+// it has launched.
+int openInvoiceWindow(const QStringList& args, qsizetype index,
+                      const std::function<void(const QUuid& id)>& open) {
     const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
     if (!found) {
         return 1;
     }
-    const QUuid id = found->invoice.id;
-    QCoreApplication* app = QCoreApplication::instance();
-    QMetaObject::invokeMethod(
-        app,
-        [app, id, call] {
-            if (QObject* delegate =
-                    app->findChild<QObject*>(QStringLiteral("AppDelegate"), Qt::FindDirectChildrenOnly)) {
-                call(delegate, id);
-            }
-        },
-        Qt::QueuedConnection);
+    open(found->invoice.id);
     return 0;
 }
 
-// "--balances": 0.6 s after the launch the main window shows the settlements; the window application
-// carries the hook that does it (the command line does not link the windows).
-int openBalancesWindow(const QStringList&, qsizetype) {
+// "--balances": 0.6 s after the launch the main window shows the settlements.
+int openBalancesWindow(const QStringList&, qsizetype, const WindowActions& actions) {
     if (!CommandLine::loadStore()) {
         return 1;
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    QTimer::singleShot(600, app, [app] {
-        if (QObject* hook =
-                app->findChild<QObject*>(QStringLiteral("WindowCommands"), Qt::FindDirectChildrenOnly)) {
-            QMetaObject::invokeMethod(hook, "showBalances");
-        }
-    });
+    QTimer::singleShot(600, QCoreApplication::instance(), actions.showBalances);
     return 0;
 }
 
 // "--editor": the invoice's editor.
-int openEditorWindow(const QStringList& args, qsizetype index) {
-    return queueInvoiceWindow(args, index, [](QObject* delegate, const QUuid& id) {
-        QMetaObject::invokeMethod(delegate, "openEditor", Q_ARG(QUuid, id), Q_ARG(bool, false));
-    });
+int openEditorWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
+    return openInvoiceWindow(args, index, actions.openEditor);
 }
 
 // "--email-sheet": the invoice's e-mail sheet as a window of its own.
-int openEmailSheetWindow(const QStringList& args, qsizetype index) {
-    return queueInvoiceWindow(args, index, [](QObject* delegate, const QUuid& id) {
-        QMetaObject::invokeMethod(delegate, "presentEmailSheet", Q_ARG(QUuid, id));
-    });
+int openEmailSheetWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
+    return openInvoiceWindow(args, index, actions.presentEmailSheet);
 }
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
-        {QStringLiteral("--import-partners"), 1, Mode::Command, ImportCommands::importPartners},
-        {QStringLiteral("--import-invoices"), 1, Mode::Command, ImportCommands::importInvoices},
-        {QStringLiteral("--import-kv7"), 1, Mode::Command, ImportCommands::importKv7},
-        {QStringLiteral("--kv7-dump"), 1, Mode::Command, ImportCommands::kv7Dump,
-         ImportCommands::kv7DumpApplies},
-        {QStringLiteral("--bank-plan"), 1, Mode::Command, BankCommands::bankPlan},
-        {QStringLiteral("--import-payments"), std::nullopt, Mode::Command, BankCommands::importPayments},
-        {QStringLiteral("--import-expenses"), 1, Mode::Command, BankCommands::importExpenses},
-        {QStringLiteral("--strip-vat"), std::nullopt, Mode::Command, ImportCommands::stripVat},
-        {QStringLiteral("--import-org"), 1, Mode::Command, ImportCommands::importOrg},
-        {QStringLiteral("--audit-pdf"), std::nullopt, Mode::Command, DocumentCommands::auditPdf},
-        {QStringLiteral("--render-act"), 4, Mode::Command, DocumentCommands::renderActLong},
-        {QStringLiteral("--render-torg12"), 2, Mode::Command, SheetCommands::renderTorg12},
-        {QStringLiteral("--render"), 2, Mode::Command, DocumentCommands::renderInvoice},
-        {QStringLiteral("--duplicate"), 1, Mode::Command, ImportCommands::duplicate},
-        {QStringLiteral("--backup"), 1, Mode::Command, ArchiveCommands::backup},
-        {QStringLiteral("--restore"), 1, Mode::Command, ArchiveCommands::restore},
-        {QStringLiteral("--email-test"), std::nullopt, Mode::Command, MailCommands::emailTest},
-        {QStringLiteral("--editor"), 1, Mode::Window, openEditorWindow},
-        {QStringLiteral("--balances"), std::nullopt, Mode::Window, openBalancesWindow},
-        {QStringLiteral("--render-act"), 2, Mode::Command, DocumentCommands::renderActShort},
-        {QStringLiteral("--ai-intent"), 1, Mode::Command, AssistantCommands::aiIntent},
-        {QStringLiteral("--xlsx"), 2, Mode::Command, SheetCommands::xlsx},
-        {QStringLiteral("--email-sheet"), 1, Mode::Window, openEmailSheetWindow},
+        {QStringLiteral("--import-partners"), 1, ImportCommands::importPartners},
+        {QStringLiteral("--import-invoices"), 1, ImportCommands::importInvoices},
+        {QStringLiteral("--import-kv7"), 1, ImportCommands::importKv7},
+        {QStringLiteral("--kv7-dump"), 1, ImportCommands::kv7Dump, ImportCommands::kv7DumpApplies},
+        {QStringLiteral("--bank-plan"), 1, BankCommands::bankPlan},
+        {QStringLiteral("--import-payments"), std::nullopt, BankCommands::importPayments},
+        {QStringLiteral("--import-expenses"), 1, BankCommands::importExpenses},
+        {QStringLiteral("--strip-vat"), std::nullopt, ImportCommands::stripVat},
+        {QStringLiteral("--import-org"), 1, ImportCommands::importOrg},
+        {QStringLiteral("--audit-pdf"), std::nullopt, DocumentCommands::auditPdf},
+        {QStringLiteral("--render-act"), 4, DocumentCommands::renderActLong},
+        {QStringLiteral("--render-torg12"), 2, SheetCommands::renderTorg12},
+        {QStringLiteral("--render"), 2, DocumentCommands::renderInvoice},
+        {QStringLiteral("--duplicate"), 1, ImportCommands::duplicate},
+        {QStringLiteral("--backup"), 1, ArchiveCommands::backup},
+        {QStringLiteral("--restore"), 1, ArchiveCommands::restore},
+        {QStringLiteral("--email-test"), std::nullopt, MailCommands::emailTest},
+        {QStringLiteral("--editor"), 1, openEditorWindow},
+        {QStringLiteral("--balances"), std::nullopt, openBalancesWindow},
+        {QStringLiteral("--render-act"), 2, DocumentCommands::renderActShort},
+        {QStringLiteral("--ai-intent"), 1, AssistantCommands::aiIntent},
+        {QStringLiteral("--xlsx"), 2, SheetCommands::xlsx},
+        {QStringLiteral("--email-sheet"), 1, openEmailSheetWindow},
     };
     return table;
 }
@@ -149,7 +126,7 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     // cairo and Pango, the layout check reads PDFs with Qt PDF). A GUI application would bring a
     // platform whose font database sets up fontconfig at exit even for commands that draw nothing.
     QCoreApplication app(argc, argv);
-    return chosen.option->run(args, chosen.index);
+    return std::get<Command>(chosen.option->run)(args, chosen.index);
 }
 
 } // namespace
@@ -163,13 +140,15 @@ int run(int argc, char** argv, const WindowMode& windowMode) {
         return SelfTest::run(argc, argv, args);
     }
     const std::optional<Chosen> chosen = chooseOption(args);
-    if (chosen && chosen->option->mode == Mode::Command) {
+    if (chosen && std::holds_alternative<Command>(chosen->option->run)) {
         return runCommand(argc, argv, *chosen, args);
     }
     if (!chosen) {
         return windowMode(argc, argv, {});
     }
-    return windowMode(argc, argv, [&] { return chosen->option->run(args, chosen->index); });
+    return windowMode(argc, argv, [&](const WindowActions& actions) {
+        return std::get<WindowWork>(chosen->option->run)(args, chosen->index, actions);
+    });
 }
 
 } // namespace Dispatch

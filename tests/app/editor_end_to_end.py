@@ -6,8 +6,8 @@
 import json
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, showing, text_of,
-                           wait_for, window_named, window_showing_label)
+from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, seed_invoices, showing,
+                           text_of, wait_for, window_named, window_showing_label)
 
 QUESTION = "Сохранить изменения?"
 TYPED = "Contract 7/2026, March 1 (draft)"
@@ -61,8 +61,22 @@ def close_new_invoice(session, answers, data_dir):
         return json.load(data)["invoices"]
 
 
+def open_from_the_command_line(session, zarnik_binary, tmp):
+    """"--editor NUMBER" shows that invoice's editor in front of the main window."""
+    data_dir = os.path.join(tmp, "data-editor")
+    seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
+    zarnik = session.launch(data_dir, "--editor", "17")
+    editor = wait_for("the editor of invoice 17", lambda: window_named("Счёт 17"))
+    main_window = wait_for("the main window", lambda: window_named("Зарник"))
+    wait_for("the editor to be active", lambda: active(editor))
+    assert not active(main_window)
+    zarnik.terminate()
+    zarnik.wait(timeout=TIMEOUT)
+
+
 def run(zarnik_binary, tmp):
     with Session(zarnik_binary) as session:
+        open_from_the_command_line(session, zarnik_binary, tmp)
         for number, (answers, kept) in enumerate(CASES):
             invoices = close_new_invoice(session, answers, os.path.join(tmp, "data%d" % number))
             comments = [i.get("comment") for i in invoices]

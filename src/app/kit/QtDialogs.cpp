@@ -13,6 +13,17 @@ std::optional<QString> chosen(const QString& path) {
 
 } // namespace
 
+QString QtDialogs::existingStart(const QString& folder) {
+    if (folder.isEmpty()) {
+        return folder;
+    }
+    QDir dir(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!dir.exists() && !dir.isRoot()) {
+        dir.setPath(QDir::cleanPath(dir.absoluteFilePath(QStringLiteral(".."))));
+    }
+    return dir.path();
+}
+
 void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
     box.setInformativeText(request.informativeText);
@@ -20,24 +31,25 @@ void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
 }
 
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& request) {
-    return chosen(QFileDialog::getOpenFileName(parent, request.caption, request.folder,
+    return chosen(QFileDialog::getOpenFileName(parent, request.caption, existingStart(request.folder),
                                                request.nameFilters.join(";;")));
 }
 
 QStringList QtDialogs::openFiles(QWidget* parent, const FileRequest& request) {
-    return QFileDialog::getOpenFileNames(parent, request.caption, request.folder,
+    return QFileDialog::getOpenFileNames(parent, request.caption, existingStart(request.folder),
                                          request.nameFilters.join(";;"));
 }
 
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& request) {
-    const QString start = request.folder.isEmpty() ? request.suggestedName
-                                                   : QDir(request.folder).filePath(request.suggestedName);
+    const QString start = request.folder.isEmpty()
+                              ? request.suggestedName
+                              : QDir(existingStart(request.folder)).filePath(request.suggestedName);
     return chosen(
         QFileDialog::getSaveFileName(parent, request.caption, start, request.nameFilters.join(";;")));
 }
 
 std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderRequest& request) {
-    QFileDialog dialog(parent, request.caption, request.folder);
+    QFileDialog dialog(parent, request.caption, existingStart(request.folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!request.acceptLabel.isEmpty()) {

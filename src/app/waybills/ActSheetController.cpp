@@ -97,9 +97,10 @@ ActSheetController::ActSheetController(const std::optional<QUuid>& preselectCP,
     root->setSpacing(18);
     root->addWidget(form);
     root->addWidget(buttons);
-    root->addStretch(1);
+    // The sheet is as tall as its content and grows when the summary line under the form fills.
+    root->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumWidth(460);
-    resize(QSize(460, 340).expandedTo(sizeHint()));
+    resize(QSize(460, 0).expandedTo(sizeHint()));
 
     if (preselectCP) {
         preselect(*preselectCP);

@@ -1,0 +1,28 @@
+#pragma once
+
+// The microphone as dictation uses it: the format it records in, a tap that receives its sound in
+// buffers of a fixed number of frames on the main thread, start and stop.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QAudioBuffer;
+class QAudioFormat;
+
+class AudioInput {
+public:
+    using Tap = std::function<void(const QAudioBuffer& buffer)>;
+
+    virtual ~AudioInput() = default;
+
+    // The format of the default input; a sample rate of 0 or less when there is no usable input.
+    virtual QAudioFormat format() const = 0;
+    // Buffers of `frames` frames in format() go to `tap` while the input runs.
+    virtual void installTap(int frames, Tap tap) = 0;
+    virtual void removeTap() = 0;
+    // The reason, in Russian, when recording cannot start.
+    virtual std::optional<QString> start() = 0;
+    virtual void stop() = 0;
+};
