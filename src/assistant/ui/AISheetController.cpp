@@ -1,12 +1,17 @@
 #include "assistant/ui/AISheetController.h"
 
+#include "app/AppDelegate.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/kit/Dialogs.h"
 #include "app/kit/UI.h"
 #include "assistant/AIDocIntents.h"
+#include "assistant/AIInvoiceFromPlan.h"
 #include "assistant/ui/AISheetTexts.h"
 #include "assistant/ui/StatusLine.h"
 #include "model/Store.h"
+#include "bank/ui/SystemColors.h"
 #include "model/UserDefaults.h"
+#include "settings/ui/EmailSheetController.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -21,6 +26,7 @@ namespace {
 
 const QString kModelKey = QStringLiteral("aiModel");
 const QString kMicTitle = QStringLiteral("🎤  Говорить");
+const QString kMicStopTitle = QStringLiteral("⏹  Остановить");
 
 constexpr int kSheetWidth = 520;
 constexpr int kSheetHeight = 260;
@@ -84,6 +90,7 @@ AISheetController::AISheetController(QWidget* parent)
 QWidget* AISheetController::buildControls() {
     m_micBtn = new QPushButton(kMicTitle);
     m_micBtn->setAutoDefault(false);
+    connect(m_micBtn, &QPushButton::clicked, this, &AISheetController::toggleMic);
 
     m_historyPopup = new QComboBox;
     m_historyPopup->setFixedWidth(150);
@@ -199,6 +206,8 @@ bool AISheetController::confirmed(const AISheetTexts::Confirmation& confirmation
 }
 
 void AISheetController::create() {
+    m_dictation.stop();
+    showMicOff();
     const QString request = m_textView->toPlainText().trimmed();
     if (request.isEmpty()) {
         showStatus(QStringLiteral("Скажи или напиши запрос — счёт, накладную, акт сверки, выгрузку в XLS"));
@@ -235,11 +244,72 @@ void AISheetController::askModel(const QString& request) {
 
 void AISheetController::planArrived(const Result<Ollama::AIPlan, AIError>& answer, const QString& request) {
     endCall();
-    if (!answer) {
+    const Result<Invoice, AIError> made = answer ? AIInvoiceFromPlan::makeInvoice(answer.value(), request)
+                                                 : Result<Invoice, AIError>(answer.error());
+    if (made) {
+        openInvoice(made.value(), request);
+    } else {
         record(request, std::nullopt);
-        showStatus(answer.error().message());
+        showStatus(made.error().message());
     }
     setThinking(false);
+}
+
+// Closing the editor unchanged keeps the invoice: it is opened as an existing one.
+void AISheetController::openInvoice(const Invoice& invoice, const QString& request) {
+    Store::shared()->change([&](AppData& data) { data.invoices.append(invoice); });
+    record(request, invoice.number);
+    accept();
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate) {
+        return;
+    }
+    delegate->openEditor(invoice.id, false);
+    if (AIInvoiceFromPlan::wantsEmail(request)) {
+        if (InvoiceEditorWindowController* editor = delegate->editorWindow(invoice.id)) {
+            EmailSheetController::present(invoice, editor);
+        }
+    }
+}
+
+void AISheetController::toggleMic() {
+    if (m_micOn) {
+        m_micOn = false;
+        m_dictation.stop();
+        showMicOff();
+        showStatus({});
+        return;
+    }
+    m_micOn = true;
+    m_dictationBase = m_textView->toPlainText();
+    if (!m_dictationBase.isEmpty() && !m_dictationBase.endsWith(QLatin1Char(' '))) {
+        m_dictationBase += QLatin1Char(' ');
+    }
+    m_micBtn->setText(kMicStopTitle);
+    QPalette red = m_micBtn->palette();
+    red.setColor(QPalette::ButtonText, SystemColors::red());
+    m_micBtn->setPalette(red);
+    showStatus(QStringLiteral("Слушаю…"));
+    const QPointer<AISheetController> self(this);
+    m_dictation.start(
+        [self](const QString& text, bool) {
+            if (self) {
+                self->m_textView->setPlainText(self->m_dictationBase + text);
+            }
+        },
+        [self](const std::optional<DictationError>& error) {
+            if (!self) {
+                return;
+            }
+            self->m_micOn = false;
+            self->showMicOff();
+            self->showStatus(error ? QStringLiteral("Диктовка: ") + error->message() : QString());
+        });
+}
+
+void AISheetController::showMicOff() {
+    m_micBtn->setText(kMicTitle);
+    m_micBtn->setPalette(QPalette());
 }
 
 void AISheetController::setThinking(bool thinking) {
@@ -257,6 +327,7 @@ void AISheetController::endCall() {
 }
 
 void AISheetController::done(int result) {
+    m_dictation.stop();
     // Ends the request now: the connection and any answer still to come go with it.
     delete m_call.data();
     QDialog::done(result);

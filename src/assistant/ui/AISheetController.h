@@ -2,6 +2,7 @@
 
 #include "assistant/AIDocIntent.h"
 #include "assistant/AIHistory.h"
+#include "assistant/Dictation.h"
 #include "assistant/Ollama.h"
 
 #include <QDialog>
@@ -38,6 +39,8 @@ public:
     void modelChosen();
     // `index` in the history pop-up: 0 its title, then the entries, a separator and the clearing item.
     void historyChosen(int index);
+    // Starts dictation into the request, or stops it.
+    void toggleMic();
     void create();
     // Every end of the sheet ("Отмена", Escape, the window's close, a request carried out) passes
     // here; a model call still waiting ends with it, so its answer changes nothing.
@@ -72,7 +75,12 @@ private:
     void planArrived(const Result<Ollama::AIPlan, AIError>& answer, const QString& request);
     void setThinking(bool thinking);
     void endCall();
+    void openInvoice(const Invoice& invoice, const QString& request);
+    void showMicOff();
 
+    Dictation m_dictation;
+    bool m_micOn = false;
+    QString m_dictationBase; // the request as it stood when dictation began, with a separating blank
     QNetworkAccessManager m_network;
     // The model call in flight, on a connection of its own: deleting it ends the request.
     QPointer<QNetworkAccessManager> m_call;

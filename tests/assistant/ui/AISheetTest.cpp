@@ -15,6 +15,7 @@
 #include "assistant/ui/StatusLine.h"
 #include "documents/XlsxReadBack.h"
 #include "model/UserDefaults.h"
+#include "settings/ui/EmailSheetController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -516,4 +517,91 @@ TEST_F(AISheetTest, ExportIsConfirmedThenSavedAsAWorkbook) {
     const QJsonArray workbook = readWorkbook(path + QStringLiteral(".xlsx"));
     ASSERT_EQ(workbook.size(), 2);
     EXPECT_EQ(historyTexts(), QStringList{request});
+}
+
+TEST_F(AISheetTest, ModelPlanBecomesAStoredDraftOpenedInItsEditor) {
+    issued(QStringLiteral("41"));
+    openSheet({QStringLiteral("llama3"), QStringLiteral("qwen3.5:2b")});
+    const qsizetype before = Store::shared()->data().invoices.size();
+    server.answer(
+        200, chatAnswer(QStringLiteral(R"({"counterparty":"ООО Ромашка",)"
+                                       R"("items":[{"name":"Пакет 105х190","qty":5}],"note":"срочно"})")));
+    const QString request = QStringLiteral("счёт ООО Ромашка на 5 пакетов");
+    ask(QStringLiteral("  ") + request + QStringLiteral("\n"));
+    expectEnded();
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().last().body).object();
+    EXPECT_EQ(sent.value(QStringLiteral("model")).toString(), QStringLiteral("qwen3.5:2b"));
+
+    const QList<Invoice>& invoices = Store::shared()->data().invoices;
+    ASSERT_EQ(invoices.size(), before + 1);
+    const Invoice made = invoices.last();
+    EXPECT_EQ(made.number, QStringLiteral("42"));
+    EXPECT_EQ(made.status, InvoiceStatus::Draft);
+    EXPECT_EQ(made.counterpartyId, customerId);
+    EXPECT_EQ(made.comment, QStringLiteral("срочно"));
+    ASSERT_EQ(made.lines.size(), 1);
+    EXPECT_EQ(made.lines[0].name, QStringLiteral("Пакет 105х190"));
+    EXPECT_EQ(made.lines[0].qty, 5);
+    EXPECT_EQ(made.lines[0].price, 50) << "the buyer's last price (invoice 41), not the catalogue's 12.5";
+    EXPECT_EQ(historyTexts(), QStringList{request + QStringLiteral(" #42")});
+
+    InvoiceEditorWindowController* editor = delegate->editorWindow(made.id);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(topLevels<EmailSheetController>().isEmpty()) << "the request asks for no e-mail";
+    // Closing the editor unchanged keeps the new invoice.
+    editor->close();
+    QTRY_VERIFY(!delegate->editorWindow(made.id));
+    EXPECT_TRUE(stored(made.id));
+}
+
+TEST_F(AISheetTest, RequestForEmailOpensTheEmailSheetOnTheEditor) {
+    openSheet();
+    server.answer(200,
+                  chatAnswer(QStringLiteral(R"({"items":[{"name":"Пакет 105х190","qty":2,"price":15}]})")));
+    ask(QStringLiteral("сделай счёт ООО Ромашка на 2 пакета и отправь на почту"));
+    expectEnded();
+    const Invoice made = Store::shared()->data().invoices.last();
+    InvoiceEditorWindowController* editor = delegate->editorWindow(made.id);
+    ASSERT_NE(editor, nullptr);
+    const QList<EmailSheetController*> mails = topLevels<EmailSheetController>();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0]->parentWidget(), editor);
+    EXPECT_EQ(mails[0]->windowTitle(), QStringLiteral("Отправка счёта по почте — ") + made.number);
+}
+
+TEST_F(AISheetTest, InvoiceThatCannotBeBuiltIsShownAndRecorded) {
+    openSheet();
+    const qsizetype before = Store::shared()->data().invoices.size();
+    const qint64 nextNumber = Store::shared()->data().settings.nextNumber;
+    server.answer(200, chatAnswer(QStringLiteral(R"({"items":[{"name":"Пакет","qty":1}]})")));
+    const QString request = QStringLiteral("счёт ООО Ромашка: пакет 170х250 — 300 шт");
+    ask(request);
+    QTRY_VERIFY(!sheet->isThinking());
+    EXPECT_EQ(status(), QStringLiteral("В базе нет позиции с размером 170 — уточни название"));
+    EXPECT_EQ(historyTexts(), QStringList{request});
+    EXPECT_EQ(Store::shared()->data().invoices.size(), before);
+    EXPECT_EQ(Store::shared()->data().settings.nextNumber, nextNumber);
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+// No recogniser for Russian ships here: dictation ends at once with its message.
+TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
+    openSheet();
+    sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка"));
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("⏹  Остановить"));
+    EXPECT_EQ(status(), QStringLiteral("Слушаю…"));
+    QTRY_COMPARE(status(),
+                 QStringLiteral("Диктовка: Распознавание речи недоступно (нет русского языка в системе)"));
+    EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка"));
+
+    // Stopping before the system answers ends without a message.
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
+    EXPECT_EQ(status(), QString());
+    QTest::qWait(50);
+    EXPECT_EQ(status(), QString());
 }
