@@ -57,7 +57,11 @@ AISheetController* AISheetController::present(QWidget* over) {
 }
 
 AISheetController::AISheetController(QWidget* parent)
-    : QDialog(parent) {
+    : AISheetController(std::make_unique<Dictation>(), parent) {}
+
+AISheetController::AISheetController(std::unique_ptr<Dictation> dictation, QWidget* parent)
+    : QDialog(parent)
+    , m_dictation(std::move(dictation)) {
     // Titled only: no close, minimise or resize buttons.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("ИИ-ассистент"));
@@ -206,7 +210,7 @@ bool AISheetController::confirmed(const AISheetTexts::Confirmation& confirmation
 }
 
 void AISheetController::create() {
-    m_dictation.stop();
+    m_dictation->stop();
     showMicOff();
     const QString request = m_textView->toPlainText().trimmed();
     if (request.isEmpty()) {
@@ -275,7 +279,7 @@ void AISheetController::openInvoice(const Invoice& invoice, const QString& reque
 void AISheetController::toggleMic() {
     if (m_micOn) {
         m_micOn = false;
-        m_dictation.stop();
+        m_dictation->stop();
         showMicOff();
         showStatus({});
         return;
@@ -291,7 +295,7 @@ void AISheetController::toggleMic() {
     m_micBtn->setPalette(red);
     showStatus(QStringLiteral("Слушаю…"));
     const QPointer<AISheetController> self(this);
-    m_dictation.start(
+    m_dictation->start(
         [self](const QString& text, bool) {
             if (self) {
                 self->m_textView->setPlainText(self->m_dictationBase + text);
@@ -327,7 +331,7 @@ void AISheetController::endCall() {
 }
 
 void AISheetController::done(int result) {
-    m_dictation.stop();
+    m_dictation->stop();
     // Ends the request now: the connection and any answer still to come go with it.
     delete m_call.data();
     QDialog::done(result);

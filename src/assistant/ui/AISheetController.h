@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -34,7 +35,9 @@ public:
     // when it ends.
     static AISheetController* present(QWidget* over);
 
+    // With the dictation this system ships.
     explicit AISheetController(QWidget* parent = nullptr);
+    AISheetController(std::unique_ptr<Dictation> dictation, QWidget* parent);
 
     void modelChosen();
     // `index` in the history pop-up: 0 its title, then the entries, a separator and the clearing item.
@@ -78,7 +81,7 @@ private:
     void openInvoice(const Invoice& invoice, const QString& request);
     void showMicOff();
 
-    Dictation m_dictation;
+    const std::unique_ptr<Dictation> m_dictation;
     bool m_micOn = false;
     QString m_dictationBase; // the request as it stood when dictation began, with a separating blank
     QNetworkAccessManager m_network;

@@ -1,6 +1,10 @@
 // The assistant sheet over the launched main window, against a local model server of ours.
 
 #include "InvoiceEditorFixture.h"
+#include "app/kit/UI.h"
+#include "assistant/AudioInput.h"
+#include "assistant/Dictation.h"
+#include "assistant/SpeechRecognizer.h"
 #include "OllamaServer.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
@@ -18,6 +22,7 @@
 #include "settings/ui/EmailSheetController.h"
 
 #include <QApplication>
+#include <QAudioFormat>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +81,48 @@ public:
         return ScriptedDialogs::ask(parent, request);
     }
     std::function<void()> meanwhile;
+};
+
+// A recogniser the test speaks through: authorised at once, each recognition's handler kept.
+class ScriptedRecognizer : public SpeechRecognizer {
+public:
+    struct Task : SpeechRecognitionTask {
+        explicit Task(bool& audioEnded)
+            : audioEnded(audioEnded) {}
+        void append(const QAudioBuffer&) override {}
+        void endAudio() override { audioEnded = true; }
+        void cancel() override {}
+        bool& audioEnded;
+    };
+
+    void requestAuthorization(std::function<void(SpeechAuthorization)> answer) override {
+        QTimer::singleShot(0, [answer] { answer(SpeechAuthorization::Authorized); });
+    }
+    bool isAvailable() const override { return true; }
+    bool supportsOnDeviceRecognition() const override { return true; }
+    std::unique_ptr<SpeechRecognitionTask> recognize(const SpeechRequestOptions&,
+                                                     SpeechHandler handler) override {
+        handlers->append(std::move(handler));
+        return std::make_unique<Task>(*audioEnded);
+    }
+
+    std::shared_ptr<QList<SpeechHandler>> handlers = std::make_shared<QList<SpeechHandler>>();
+    std::shared_ptr<bool> audioEnded = std::make_shared<bool>(false);
+};
+
+class QuietMicrophone : public AudioInput {
+public:
+    QAudioFormat format() const override {
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        return format;
+    }
+    void installTap(int, Tap) override {}
+    void removeTap() override {}
+    std::optional<QString> start() override { return std::nullopt; }
+    void stop() override {}
 };
 
 class AISheetTest : public InvoiceEditorFixture {
@@ -604,4 +651,41 @@ TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
     EXPECT_EQ(status(), QString());
     QTest::qWait(50);
     EXPECT_EQ(status(), QString());
+}
+
+TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
+    auto recognizer = std::make_unique<ScriptedRecognizer>();
+    const std::shared_ptr<QList<SpeechHandler>> handlers = recognizer->handlers;
+    const std::shared_ptr<bool> audioEnded = recognizer->audioEnded;
+    server.answer(200, tags({QStringLiteral("qwen3.5:2b")}));
+    sheet = new AISheetController(
+        std::make_unique<Dictation>(std::move(recognizer), std::make_unique<QuietMicrophone>()), &window());
+    UI::presentSheet(sheet, &window());
+
+    sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка"));
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    QTRY_COMPARE(handlers->size(), 1);
+    EXPECT_EQ(status(), QStringLiteral("Слушаю…"));
+    handlers->last()(SpeechResult{QStringLiteral("пакеты"), false}, std::nullopt);
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка пакеты"));
+    handlers->last()(SpeechResult{QStringLiteral("пакеты 105х190"), true}, std::nullopt);
+    ASSERT_EQ(handlers->size(), 2) << "a final stretch is kept and listening goes on";
+    handlers->last()(SpeechResult{QStringLiteral("500 штук"), false}, std::nullopt);
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка пакеты 105х190 500 штук"));
+
+    // Stopping: the recogniser's last word ends the dictation and the text stays as recognised.
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    EXPECT_TRUE(*audioEnded);
+    EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
+    EXPECT_EQ(status(), QString());
+    handlers->last()(SpeechResult{QStringLiteral("500 штук"), true}, std::nullopt);
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка пакеты 105х190 500 штук"));
+    EXPECT_EQ(status(), QString());
+
+    // A text that ends in a blank gets no second one.
+    sheet->textView()->setPlainText(QStringLiteral("накладная "));
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    QTRY_COMPARE(handlers->size(), 3);
+    handlers->last()(SpeechResult{QStringLiteral("для счёта 32"), false}, std::nullopt);
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("накладная для счёта 32"));
 }
