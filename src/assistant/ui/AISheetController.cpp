@@ -17,9 +17,11 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -30,6 +32,7 @@ const QString kMicStopTitle = QStringLiteral("⏹  Остановить");
 
 constexpr int kSheetWidth = 520;
 constexpr int kSheetHeight = 260;
+constexpr int kHintWidth = 488;
 
 QString savedModel() {
     const QVariant stored = UserDefaults::open()->value(kModelKey);
@@ -69,7 +72,7 @@ AISheetController::AISheetController(std::unique_ptr<Dictation> dictation, QWidg
     QLabel* hint =
         UI::hint(QStringLiteral(
                      "Скажите или напишите, что нужно, — программа всё сделает: счёт, накладная, акт сверки"),
-                 2, kSheetWidth - 32);
+                 2, kHintWidth);
     m_textView = new QPlainTextEdit;
     m_textView->setAccessibleName(QStringLiteral("Запрос"));
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -240,9 +243,9 @@ void AISheetController::askModel(const QString& request) {
     const QString model = m_modelPopup->currentText();
     setThinking(true);
     showStatus(QStringLiteral("Думаю…"));
-    m_call = new QNetworkAccessManager(this);
+    m_call = new QObject(this);
     Ollama::plan(
-        *m_call, Store::shared()->data(), request, model, m_call,
+        m_chatNetwork, Store::shared()->data(), request, model, m_call,
         [this, request](const Result<Ollama::AIPlan, AIError>& answer) { planArrived(answer, request); });
 }
 
@@ -322,7 +325,7 @@ void AISheetController::setThinking(bool thinking) {
     m_modelPopup->setEnabled(!thinking);
 }
 
-// Called from within the call's own answer too, so the connection goes once that answer is handled.
+// Called from within the call's own answer, so its receiver goes once that answer is handled.
 void AISheetController::endCall() {
     if (m_call) {
         m_call->deleteLater();
@@ -332,7 +335,13 @@ void AISheetController::endCall() {
 
 void AISheetController::done(int result) {
     m_dictation->stop();
-    // Ends the request now: the connection and any answer still to come go with it.
-    delete m_call.data();
+    if (m_call) {
+        // The answer's receiver goes first, so the aborted request reports nothing.
+        delete m_call.data();
+        for (QNetworkReply* reply : m_chatNetwork.findChildren<QNetworkReply*>()) {
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
     QDialog::done(result);
 }

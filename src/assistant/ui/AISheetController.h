@@ -83,10 +83,11 @@ private:
 
     const std::unique_ptr<Dictation> m_dictation;
     bool m_micOn = false;
-    QString m_dictationBase; // the request as it stood when dictation began, with a separating blank
-    QNetworkAccessManager m_network;
-    // The model call in flight, on a connection of its own: deleting it ends the request.
-    QPointer<QNetworkAccessManager> m_call;
+    QString m_dictationBase;         // the request as it stood when dictation began, with a separating blank
+    QNetworkAccessManager m_network; // the model list
+    QNetworkAccessManager m_chatNetwork; // the model calls
+    // The receiver of the answer of the model call in flight; gone when there is none.
+    QPointer<QObject> m_call;
     QList<AIHistory::Entry> m_history; // as the history pop-up shows them
     QPlainTextEdit* m_textView = nullptr;
     QPushButton* m_micBtn = nullptr;

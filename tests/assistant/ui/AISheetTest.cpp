@@ -61,6 +61,12 @@ QStringList itemTexts(const QComboBox* box) {
     return texts;
 }
 
+// Runs the events until `done` holds, for at most 5 s. (Qt Test's QTRY macros do not fail a
+// GoogleTest case.)
+bool eventually(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
 template <typename T> QList<T*> topLevels() {
     QList<T*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -140,15 +146,23 @@ protected:
         InvoiceEditorFixture::TearDown();
     }
 
-    // The sheet over the main window, once the server has listed its models.
-    AISheetController* openSheet(const QStringList& models = {QStringLiteral("qwen3.5:2b")}) {
+    // The sheet over the main window, once the server has been asked for its models (so that the
+    // next answers go to the next requests) and, for a list of several, has listed them. A kept
+    // sheet is not deleted when it ends.
+    AISheetController* openSheet(const QStringList& models = {QStringLiteral("qwen3.5:2b"),
+                                                              QStringLiteral("llama3")},
+                                 bool kept = false) {
         server.answer(200, tags(models));
-        sheet = AISheetController::present(&window());
         const qsizetype asked = server.requests().size();
-        [&] {
-            QTRY_VERIFY(server.requests().size() == asked + 1 &&
-                        sheet->modelPopup()->count() == models.size());
-        }();
+        if (kept) {
+            sheet = new AISheetController(&window());
+            UI::presentSheet(sheet, &window());
+        } else {
+            sheet = AISheetController::present(&window());
+        }
+        EXPECT_TRUE(eventually([&] {
+            return server.requests().size() == asked + 1 && sheet->modelPopup()->count() == models.size();
+        }));
         return sheet;
     }
     // Types the request and presses "Создать запрос".
@@ -167,7 +181,9 @@ protected:
     }
     QUuid issued(const QString& number) { return addInvoice(number, InvoiceStatus::Sent); }
     // The sheet has ended: closed and gone once the events ran.
-    void expectEnded() { QTRY_VERIFY(sheet.isNull()); }
+    void expectEnded() {
+        ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
+    }
 
     OllamaServer server;
     QPointer<AISheetController> sheet;
@@ -247,11 +263,15 @@ TEST_F(AISheetTest, StoppedServerKeepsTheSavedModelAndTheRequestFailsWithTheClie
     UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"), QStringLiteral("http://127.0.0.1:1"));
     sheet = AISheetController::present(&window());
     EXPECT_EQ(itemTexts(sheet->modelPopup()), QStringList{QStringLiteral("qwen3.5:2b")});
-    QTRY_COMPARE(status(), QStringLiteral("Ollama не отвечает — выполни: ollama serve"));
+    ASSERT_TRUE(eventually([&] {
+        return status() == QStringLiteral("Ollama не отвечает — выполни: ollama serve");
+    })) << status().toStdString();
     EXPECT_EQ(itemTexts(sheet->modelPopup()), QStringList{QStringLiteral("qwen3.5:2b")});
 
     ask(QStringLiteral("  счёт Ромашке на 5 пакетов\n"));
-    QTRY_VERIFY(status().startsWith(QStringLiteral("Не удалось подключиться к Ollama: ")));
+    ASSERT_TRUE(eventually([&] {
+        return status().startsWith(QStringLiteral("Не удалось подключиться к Ollama: "));
+    })) << status().toStdString();
     EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("счёт Ромашке на 5 пакетов")});
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("  счёт Ромашке на 5 пакетов\n"));
     EXPECT_TRUE(sheet->isVisible());
@@ -279,7 +299,8 @@ TEST_F(AISheetTest, ModelErrorsAreShownAndRecorded) {
         server.answerOnRelease(c.status, c.body);
         const QString request = QStringLiteral("счёт Ромашке, попытка %1").arg(++n);
         ask(request);
-        QTRY_COMPARE(server.requests().size(), n + 1);
+        ASSERT_TRUE(eventually([&] { return server.requests().size() == n + 1; }))
+            << server.requests().size();
         EXPECT_EQ(server.requests().last().path, "/api/chat");
         EXPECT_EQ(status(), QStringLiteral("Думаю…"));
         EXPECT_TRUE(sheet->isThinking());
@@ -289,7 +310,7 @@ TEST_F(AISheetTest, ModelErrorsAreShownAndRecorded) {
         EXPECT_TRUE(sheet->historyPopup()->isEnabled());
         EXPECT_TRUE(sheet->cancelButton()->isEnabled());
         server.release();
-        QTRY_VERIFY(!sheet->isThinking());
+        ASSERT_TRUE(eventually([&] { return !sheet->isThinking(); }));
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(status().startsWith(QStringLiteral("Ответ Ollama не читается: ")))
                 << status().toStdString();
@@ -306,24 +327,51 @@ TEST_F(AISheetTest, ModelErrorsAreShownAndRecorded) {
     EXPECT_EQ(Store::shared()->data().invoices.size(), invoicesBefore);
 }
 
-TEST_F(AISheetTest, CancelDuringAModelCallEndsTheRequest) {
-    openSheet();
+// The sheet here outlives its end (it is not deleted on close), so only the end of the request
+// keeps its answer from making the invoice.
+TEST_F(AISheetTest, EndingTheSheetDuringAModelCallEndsTheRequest) {
+    const std::function<void(AISheetController*)> ends[] = {
+        [](AISheetController* s) { QTest::mouseClick(s->cancelButton(), Qt::LeftButton); },
+        [](AISheetController* s) { QTest::keyClick(s, Qt::Key_Escape); },
+    };
     const AppData before = Store::shared()->data();
-    server.answerOnRelease(200, chatAnswer(QStringLiteral(R"({"counterparty":"ООО Ромашка",)"
-                                                          R"("items":[{"name":"Пакет 105х190","qty":5}]})")));
-    ask(QStringLiteral("счёт Ромашке на 5 пакетов 105х190"));
-    QTRY_COMPARE(server.requests().size(), 2);
-    ASSERT_TRUE(sheet->isThinking());
+    int n = 0;
+    for (const auto& end : ends) {
+        SCOPED_TRACE(n);
+        openSheet({QStringLiteral("qwen3.5:2b"), QStringLiteral("llama3")}, true);
+        server.answerOnRelease(200,
+                               chatAnswer(QStringLiteral(R"({"counterparty":"ООО Ромашка",)"
+                                                         R"("items":[{"name":"Пакет 105х190","qty":5}]})")));
+        ask(QStringLiteral("счёт Ромашке на 5 пакетов 105х190"));
+        ASSERT_TRUE(eventually([&] { return server.requests().size() == 2 * (n + 1); }))
+            << server.requests().size();
+        ASSERT_TRUE(sheet->isThinking());
+        end(sheet);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_FALSE(sheet->isThinking());
+        // The connection is closed before the answer comes.
+        ++n;
+        ASSERT_TRUE(eventually([&] { return server.abandoned() == n; })) << server.abandoned();
+        server.release();
+        QTest::qWait(100);
+        EXPECT_EQ(Store::shared()->data().invoices, before.invoices);
+        EXPECT_EQ(Store::shared()->data().settings.nextNumber, before.settings.nextNumber);
+        EXPECT_TRUE(topLevels<InvoiceEditorWindowController>().isEmpty());
+        EXPECT_TRUE(AIHistory::load().isEmpty());
+        delete sheet.data();
+    }
+}
+
+TEST_F(AISheetTest, EndingTheSheetWhileTheModelsAreListedDropsTheirAnswer) {
+    server.answerOnRelease(200, tags({QStringLiteral("llama3")}));
+    sheet = AISheetController::present(&window());
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-    // The connection is closed before the answer comes.
-    QTRY_COMPARE(server.abandoned(), 1);
-    server.release();
     expectEnded();
-    QTest::qWait(100);
-    EXPECT_EQ(Store::shared()->data().invoices, before.invoices);
-    EXPECT_EQ(Store::shared()->data().settings.nextNumber, before.settings.nextNumber);
-    EXPECT_TRUE(topLevels<InvoiceEditorWindowController>().isEmpty());
-    EXPECT_TRUE(AIHistory::load().isEmpty());
+    ASSERT_TRUE(eventually([&] { return server.abandoned() == 1; }));
+    server.release();
+    QTest::qWait(50);
+    EXPECT_FALSE(UserDefaults::open()->contains(kModelKey));
 }
 
 TEST_F(AISheetTest, EmptyRequestAsksForOneAndRecordsNothing) {
@@ -598,7 +646,7 @@ TEST_F(AISheetTest, ModelPlanBecomesAStoredDraftOpenedInItsEditor) {
     EXPECT_TRUE(topLevels<EmailSheetController>().isEmpty()) << "the request asks for no e-mail";
     // Closing the editor unchanged keeps the new invoice.
     editor->close();
-    QTRY_VERIFY(!delegate->editorWindow(made.id));
+    ASSERT_TRUE(eventually([&] { return !delegate->editorWindow(made.id); }));
     EXPECT_TRUE(stored(made.id));
 }
 
@@ -624,7 +672,7 @@ TEST_F(AISheetTest, InvoiceThatCannotBeBuiltIsShownAndRecorded) {
     server.answer(200, chatAnswer(QStringLiteral(R"({"items":[{"name":"Пакет","qty":1}]})")));
     const QString request = QStringLiteral("счёт ООО Ромашка: пакет 170х250 — 300 шт");
     ask(request);
-    QTRY_VERIFY(!sheet->isThinking());
+    ASSERT_TRUE(eventually([&] { return !sheet->isThinking(); }));
     EXPECT_EQ(status(), QStringLiteral("В базе нет позиции с размером 170 — уточни название"));
     EXPECT_EQ(historyTexts(), QStringList{request});
     EXPECT_EQ(Store::shared()->data().invoices.size(), before);
@@ -639,8 +687,10 @@ TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
     QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("⏹  Остановить"));
     EXPECT_EQ(status(), QStringLiteral("Слушаю…"));
-    QTRY_COMPARE(status(),
-                 QStringLiteral("Диктовка: Распознавание речи недоступно (нет русского языка в системе)"));
+    ASSERT_TRUE(eventually([&] {
+        return status() ==
+               QStringLiteral("Диктовка: Распознавание речи недоступно (нет русского языка в системе)");
+    })) << status().toStdString();
     EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка"));
 
@@ -664,7 +714,7 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
 
     sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка"));
     QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
-    QTRY_COMPARE(handlers->size(), 1);
+    ASSERT_TRUE(eventually([&] { return handlers->size() == 1; })) << handlers->size();
     EXPECT_EQ(status(), QStringLiteral("Слушаю…"));
     handlers->last()(SpeechResult{QStringLiteral("пакеты"), false}, std::nullopt);
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка пакеты"));
@@ -685,7 +735,7 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
     // A text that ends in a blank gets no second one.
     sheet->textView()->setPlainText(QStringLiteral("накладная "));
     QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
-    QTRY_COMPARE(handlers->size(), 3);
+    ASSERT_TRUE(eventually([&] { return handlers->size() == 3; })) << handlers->size();
     handlers->last()(SpeechResult{QStringLiteral("для счёта 32"), false}, std::nullopt);
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("накладная для счёта 32"));
 }
