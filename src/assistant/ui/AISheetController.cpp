@@ -194,7 +194,6 @@ void AISheetController::historyChosen(int index) {
 
 void AISheetController::showStatus(const QString& text) {
     m_statusLabel->setText(text);
-    m_statusLabel->setToolTip(text);
 }
 
 void AISheetController::record(const QString& request, const std::optional<QString>& invoiceNumber) {
