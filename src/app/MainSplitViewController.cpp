@@ -3,6 +3,7 @@
 #include "app/ContentContainerViewController.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarViewController.h"
+#include "app/waybills/WaybillsViewController.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -49,4 +50,11 @@ void MainSplitViewController::select(SidebarSection section) {
     }
     m_container->show(screen);
     m_sidebar->highlight(section);
+}
+
+void MainSplitViewController::openWaybills() {
+    select(SidebarSection::Waybills);
+    if (auto* waybills = qobject_cast<WaybillsViewController*>(screen(SidebarSection::Waybills))) {
+        waybills->refresh();
+    }
 }

@@ -23,6 +23,8 @@ public:
     explicit MainSplitViewController(ScreenFactory makeScreen, QWidget* parent = nullptr);
 
     void select(SidebarSection section);
+    // Shows the waybill list, refreshed even when it was showing already.
+    void openWaybills();
 
     // The screen made for the section so far; null before its first use.
     QWidget* screen(SidebarSection section) const { return m_sectionVCs.value(section); }

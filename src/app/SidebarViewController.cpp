@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
 #include "app/kit/Dialogs.h"
+#include "assistant/ui/AISheetController.h"
 #include "bank/ui/BankImportWindowController.h"
 #include "settings/ui/BackupSheetController.h"
 #include "settings/ui/HelpWindowController.h"
@@ -141,9 +142,9 @@ void SidebarViewController::buildButtons() {
             BankImportWindowController::present(paths, window());
         }
     };
-    // The assistant has no window yet.
-    auto* assistant = new SidebarRowButton(QStringLiteral("starred"), QStringLiteral("ИИ"), {}, Style::Plain,
-                                           Placement::Centred);
+    auto* assistant = new SidebarRowButton(
+        QStringLiteral("starred"), QStringLiteral("ИИ"), [this] { showAI(); }, Style::Plain,
+        Placement::Centred);
     assistant->setToolTip(QStringLiteral(
         "Создать счёт, накладную, акт сверки или выгрузить документы в XLS — голосом или текстом"));
     m_buttons = {
@@ -159,6 +160,10 @@ void SidebarViewController::buildButtons() {
         new SidebarRowButton(QStringLiteral("applications-internet"), websiteUrl().host(), website,
                              Style::Link, Placement::Leading),
     };
+}
+
+void SidebarViewController::showAI() {
+    AISheetController::present(window());
 }
 
 void SidebarViewController::selectionChanged() {

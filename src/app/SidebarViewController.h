@@ -28,6 +28,8 @@ public:
     explicit SidebarViewController(OnSelect onSelect, QWidget* parent = nullptr);
 
     void highlight(SidebarSection section);
+    // The assistant sheet over the sidebar's window.
+    void showAI();
 
     QListWidget* table() const { return m_table; }
     const QList<SidebarRowButton*>& buttons() const { return m_buttons; }

@@ -1,7 +1,5 @@
 #include "OllamaServer.h"
 
-#include <QTcpSocket>
-
 #include <memory>
 
 OllamaServer::OllamaServer() {
@@ -45,9 +43,31 @@ void OllamaServer::serve(QTcpSocket* socket) {
         request.body = buffer->mid(headEnd + 4, length);
         m_requests.append(request);
         const Answer answer = m_answers.isEmpty() ? Answer{500, "no answer queued"} : m_answers.takeFirst();
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " Answer\r\nContent-Type: application/json\r\n" + "Content-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
-        socket->disconnectFromHost();
+        if (answer.held) {
+            m_heldSocket = socket;
+            m_heldAnswer = answer;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (m_heldSocket == socket) {
+                    ++m_abandoned;
+                    m_heldSocket = nullptr;
+                }
+            });
+            return;
+        }
+        send(socket, answer);
     });
+}
+
+void OllamaServer::release() {
+    if (QTcpSocket* socket = m_heldSocket) {
+        m_heldSocket = nullptr;
+        send(socket, m_heldAnswer);
+    }
+}
+
+void OllamaServer::send(QTcpSocket* socket, const Answer& answer) {
+    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                  " Answer\r\nContent-Type: application/json\r\n" + "Content-Length: " +
+                  QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
+    socket->disconnectFromHost();
 }

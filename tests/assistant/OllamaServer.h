@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 class OllamaServer {
 public:
@@ -20,17 +22,28 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        bool held = false; // sent only on release()
     };
 
     OllamaServer();
     QString base() const;
-    void answer(int status, const QByteArray& body) { m_answers.append({status, body}); }
+    void answer(int status, const QByteArray& body) { m_answers.append({status, body, false}); }
+    // The request that takes this answer waits for release() (a model that answers late).
+    void answerOnRelease(int status, const QByteArray& body) { m_answers.append({status, body, true}); }
+    // Sends the held answer, when its client is still connected.
+    void release();
     const QList<Request>& requests() const { return m_requests; }
+    // Clients that closed their connection while their answer was held.
+    int abandoned() const { return m_abandoned; }
 
 private:
     void serve(QTcpSocket* socket);
+    static void send(QTcpSocket* socket, const Answer& answer);
 
     QTcpServer m_server;
     QList<Answer> m_answers;
     QList<Request> m_requests;
+    QPointer<QTcpSocket> m_heldSocket;
+    Answer m_heldAnswer;
+    int m_abandoned = 0;
 };

@@ -1,0 +1,58 @@
+"""The real zarnik: the sidebar's "ИИ" opens the assistant sheet, whose controls a screen reader can read.
+
+/usr/bin/python3 assistant_end_to_end.py ZARNIK (ZARNIK_SCREENSHOT=PATH.png also grabs the screen)
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
+from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, showing, showing_label, wait_for,  # noqa: E402
+                           window_named)
+
+SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
+
+
+def run(zarnik_binary, tmp):
+    data_dir = os.path.join(tmp, "data")
+    with Session(zarnik_binary) as session:
+        zarnik = session.launch(data_dir)
+        frame = wait_for("the main window", lambda: window_named("Зарник"))
+        assistant = wait_for("the assistant button", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "ИИ"))
+        session.click(assistant)
+        sheet = wait_for("the assistant sheet", lambda: window_named("ИИ-ассистент"))
+
+        request = wait_for("the request text", lambda: named(sheet, Atspi.Role.TEXT, "Запрос"))
+        assert showing(request)
+        for title in ("🎤  Говорить", "Отмена", "Создать запрос"):
+            button = named(sheet, Atspi.Role.PUSH_BUTTON, title)
+            assert button is not None and showing(button), title
+        # A pop-up is read by its current item and described by its tool tip.
+        popups = {p.get_description(): p for p in nodes(sheet, Atspi.Role.COMBO_BOX)}
+        history = popups.get("Последние запросы ИИ — выбор подставляет текст")
+        assert history is not None and showing(history) and history.get_name() == "История", popups
+        model = popups.get("Локальные модели Ollama (ollama list)")
+        assert model is not None and showing(model) and model.get_name() == "qwen3.5:2b", popups
+        # No model server here: the model pop-up keeps the default model.
+        wait_for("the server's absence", lambda: showing_label(sheet, "Ollama не отвечает — выполни: ollama serve"))
+
+        session.focus_window("^ИИ-ассистент$")
+        session.click(request)
+        session.click(named(sheet, Atspi.Role.PUSH_BUTTON, "Создать запрос"))
+        wait_for("the empty-request line", lambda: showing_label(
+            sheet, "Скажи или напиши запрос — счёт, накладную, акт сверки, выгрузку в XLS"))
+        if SCREENSHOT:
+            subprocess.run(["import", "-window", "root", SCREENSHOT], check=True, timeout=TIMEOUT,
+                           env=dict(os.environ, DISPLAY=session.display))
+
+        session.click(named(sheet, Atspi.Role.PUSH_BUTTON, "Отмена"))
+        wait_for("the sheet to close", lambda: gone(request))
+        session.focus_window("^Зарник")
+        session.key("ctrl+q")
+        assert zarnik.wait(timeout=TIMEOUT) == 0
+    print("assistant end-to-end: ok")
+
+
+if __name__ == "__main__":
+    main(__file__, run)
