@@ -203,7 +203,7 @@ TEST_F(InvoiceEditorOutputTest, ThePreviewIsRedrawnOnceTheEditsPause) {
     const QString before = editor->previewDocument()->getAllText(0).text();
     EXPECT_FALSE(before.contains(QStringLiteral("abcde")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->previewPending(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->previewPending(); }, 2000));
     EXPECT_TRUE(editor->previewDocument()->getAllText(0).text().contains(QStringLiteral("abcde")));
 }
 
