@@ -3,6 +3,7 @@
 #include "app/ContentContainerViewController.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarViewController.h"
+#include "app/invoices/InvoicesViewController.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -49,4 +50,21 @@ void MainSplitViewController::select(SidebarSection section) {
     }
     m_container->show(screen);
     m_sidebar->highlight(section);
+}
+
+InvoicesViewController* MainSplitViewController::showInvoices() {
+    select(SidebarSection::Invoices);
+    return qobject_cast<InvoicesViewController*>(screen(SidebarSection::Invoices));
+}
+
+void MainSplitViewController::openInvoices(const QUuid& counterpartyId) {
+    if (InvoicesViewController* list = showInvoices()) {
+        list->showCounterparty(counterpartyId);
+    }
+}
+
+void MainSplitViewController::openInvoiceInList(const QUuid& invoiceId) {
+    if (InvoicesViewController* list = showInvoices()) {
+        list->showInvoice(invoiceId);
+    }
 }

@@ -33,13 +33,13 @@ QLabel* footerLabel() {
     return label;
 }
 
-void showSection(QWidget* screen, SidebarSection section) {
+MainSplitViewController* mainSplit(QWidget* screen) {
     for (QWidget* parent = screen->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto* split = qobject_cast<MainSplitViewController*>(parent)) {
-            split->select(section);
-            return;
+            return split;
         }
     }
+    return nullptr;
 }
 
 } // namespace ScreenParts

@@ -2,8 +2,9 @@
 
 // Pieces the money screens share.
 
-#include "app/SidebarSection.h"
+#include <QString>
 
+class MainSplitViewController;
 class QLabel;
 class QTableView;
 class QWidget;
@@ -14,7 +15,7 @@ namespace ScreenParts {
 QTableView* table(const QString& accessibleName);
 // Smaller grey text under a table.
 QLabel* footerLabel();
-// Shows the section in the main window holding `screen`; nothing outside one.
-void showSection(QWidget* screen, SidebarSection section);
+// The main window's split view holding `screen`, nearest first; none outside one.
+MainSplitViewController* mainSplit(QWidget* screen);
 
 } // namespace ScreenParts
