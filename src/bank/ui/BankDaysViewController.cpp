@@ -67,11 +67,11 @@ void BankDaysViewController::importStatement() {
         "Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из секций с остатками.");
     request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
-    const std::optional<QString> path = Dialogs::current().openFile(this, request);
-    if (!path) {
+    const QStringList paths = Dialogs::current().openFiles(this, request);
+    if (paths.isEmpty()) {
         return;
     }
-    const BankDays::DaysRead read = BankDays::readDays({*path});
+    const BankDays::DaysRead read = BankDays::readDays(paths);
     if (read.days.isEmpty()) {
         Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
                                               QStringLiteral("Дневных остатков не найдено"),
