@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -62,12 +61,9 @@ void BankDaysViewController::refresh() {
 }
 
 void BankDaysViewController::importStatement() {
-    FileRequest request;
-    request.caption = QStringLiteral(
-        "Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из секций с остатками.");
-    request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
-    const QStringList paths = Dialogs::current().openFiles(this, request);
+    const QStringList paths = ScreenParts::chooseStatements(
+        this, QStringLiteral("Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из "
+                             "секций с остатками."));
     if (paths.isEmpty()) {
         return;
     }

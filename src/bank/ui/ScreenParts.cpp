@@ -1,9 +1,11 @@
 #include "bank/ui/ScreenParts.h"
 
 #include "app/MainSplitViewController.h"
+#include "app/kit/Dialogs.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTableView>
 
 namespace ScreenParts {
@@ -31,6 +33,14 @@ QLabel* footerLabel() {
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
+}
+
+QStringList chooseStatements(QWidget* parent, const QString& message) {
+    FileRequest request;
+    request.caption = message;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
+    return Dialogs::current().openFiles(parent, request);
 }
 
 MainSplitViewController* mainSplit(QWidget* screen) {

@@ -3,6 +3,7 @@
 // Pieces the money screens share.
 
 #include <QString>
+#include <QStringList>
 
 class MainSplitViewController;
 class QLabel;
@@ -15,6 +16,9 @@ namespace ScreenParts {
 QTableView* table(const QString& accessibleName);
 // Smaller grey text under a table.
 QLabel* footerLabel();
+// Statement files chosen in the open dialog (several at once, from the Downloads folder, text files
+// first); none when cancelled.
+QStringList chooseStatements(QWidget* parent, const QString& message);
 // The main window's split view holding `screen`, nearest first; none outside one.
 MainSplitViewController* mainSplit(QWidget* screen);
 
