@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -54,8 +55,7 @@ BalancesViewController::BalancesViewController(QWidget* parent)
     m_table->horizontalHeader()->setMinimumSectionSize(1);
     // The spacer only takes what is left: no scroll bar while the columns fit.
     m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
-    connect(m_table, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& index) { openInvoices(index.row()); });
+    m_table->viewport()->installEventFilter(this);
     m_menu = new QMenu(this);
     connect(m_menu->addAction(QStringLiteral("Акт сверки…")), &QAction::triggered, this,
             [this] { showAct(m_menuRow); });
@@ -63,8 +63,7 @@ BalancesViewController::BalancesViewController(QWidget* parent)
             [this] { openInvoices(m_menuRow); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex clicked = m_table->indexAt(at);
-        m_menuRow = clicked.isValid() ? clicked.row() : m_table->currentIndex().row();
+        m_menuRow = actionRow(at);
         m_menu->popup(m_table->viewport()->mapToGlobal(at));
     });
 
@@ -87,6 +86,19 @@ void BalancesViewController::refresh() {
         Balances::rows(data, QDateTime::currentDateTime(), m_searchField->text());
     m_model->setRows(rows);
     m_footerLabel->setText(Balances::footer(Balances::totals(rows), data.settings.currency));
+}
+
+int BalancesViewController::actionRow(const QPoint& at) const {
+    const QModelIndex clicked = m_table->indexAt(at);
+    return clicked.isValid() ? clicked.row() : m_table->currentIndex().row();
+}
+
+bool BalancesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        openInvoices(actionRow(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BalancesViewController::openInvoices(int row) {

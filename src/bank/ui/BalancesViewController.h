@@ -30,12 +30,19 @@ public:
     // The reconciliation act of the row's counterparty (none chosen for the row without one).
     void showAct(int row);
 
+protected:
+    // A double click anywhere in the table opens the invoices of the row it chooses.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The row under the pointer, else the current one.
+    int actionRow(const QPoint& at) const;
+
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;
     QLabel* m_footerLabel = nullptr;
     BalancesTableModel* m_model = nullptr;
     QMenu* m_menu = nullptr;
-    // The row the context menu was opened for: the clicked one, else the current one.
+    // The row the context menu was opened for.
     int m_menuRow = -1;
 };

@@ -120,6 +120,14 @@ TEST_F(MoneyScreensNavigationTest, ADoubleClickOnASettlementShowsThatCounterpart
     split().select(SidebarSection::Balances);
     doubleClick(*screen, rowOf(*screen, std::nullopt));
     EXPECT_EQ(split().container()->current(), screen);
+
+    // Below the rows the selected row counts.
+    screen->table()->selectRow(rowOf(*screen, beta));
+    const QPoint below = centreOf(*screen, screen->model()->rowCount() - 1) + QPoint(0, 60);
+    ASSERT_FALSE(screen->table()->indexAt(below).isValid());
+    QTest::mouseDClick(screen->table()->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(split().container()->current(), invoices());
+    EXPECT_EQ(listedNumbers(), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(MoneyScreensNavigationTest, TheContextMenuActsOnTheClickedRow) {
