@@ -50,7 +50,8 @@ TEST_F(BankDaysViewTest, ImportTakesSeveralFilesAndStoresTheirDaysInOneChange) {
     BankDaysViewController screen;
     dialogs.filesAnswers = {{first, filePath(QStringLiteral("нет.txt")), second}};
     int changes = 0;
-    QObject::connect(&Notifications::instance(), &Notifications::dataChanged, [&] { ++changes; });
+    const QObject counting; // disconnects when the test ends
+    QObject::connect(&Notifications::instance(), &Notifications::dataChanged, &counting, [&] { ++changes; });
     screen.importStatement();
 
     ASSERT_EQ(dialogs.openRequests.size(), 1);
