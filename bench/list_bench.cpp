@@ -9,6 +9,7 @@
 #include "app/waybills/WaybillsViewController.h"
 #include "bank/ui/BalancesViewController.h"
 #include "bank/ui/BankDaysViewController.h"
+#include "bank/ui/PaymentsChartView.h"
 #include "bank/ui/PaymentsChartViewController.h"
 #include "model/Store.h"
 
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
                     chart.refresh();
                     chart.repaint();
                 }));
+    // As after a hover: the same data and size, drawn again.
+    std::printf("  sales chart, repaint of the chart    %7.2f ms\n",
+                medianMs(kRuns, [&](int) { chart.chart()->repaint(); }));
     Store::setShared(nullptr);
     return 0;
 }

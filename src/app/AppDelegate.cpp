@@ -74,6 +74,17 @@ AppDelegate* AppDelegate::shared() {
     return instance;
 }
 
+QWidget* AppDelegate::sheetWindow(QWidget* screen) {
+    if (screen->isVisible()) {
+        return screen->window();
+    }
+    AppDelegate* delegate = shared();
+    if (delegate && delegate->mainWindow() && delegate->mainWindow()->isVisible()) {
+        return delegate->mainWindow();
+    }
+    return nullptr;
+}
+
 MainSplitViewController* AppDelegate::split() const {
     return m_mainWindow ? m_mainWindow->split() : nullptr;
 }

@@ -12,6 +12,7 @@ class InvoiceEditorWindowController;
 class MainSplitViewController;
 class MainWindow;
 class QMenuBar;
+class QWidget;
 
 // The window application: starts the store, the theme, the menu and the main window, carries the
 // application's own menu commands and saves the store when the application quits.
@@ -32,6 +33,9 @@ public:
     // Kept after the main window has been closed; null before the launch.
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     MainSplitViewController* split() const;
+    // The window for a sheet asked for from `screen`: its own window while shown, else the main
+    // window while shown; null otherwise, as a sheet over a hidden window would stay hidden.
+    static QWidget* sheetWindow(QWidget* screen);
 
     static void applyTheme(ThemeMode mode);
 

@@ -3,6 +3,7 @@
 #include "app/ContentContainerViewController.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarViewController.h"
+#include "app/invoices/InvoicesViewController.h"
 #include "app/waybills/WaybillsViewController.h"
 
 #include <QHBoxLayout>
@@ -56,5 +57,22 @@ void MainSplitViewController::openWaybills() {
     select(SidebarSection::Waybills);
     if (auto* waybills = qobject_cast<WaybillsViewController*>(screen(SidebarSection::Waybills))) {
         waybills->refresh();
+    }
+}
+
+InvoicesViewController* MainSplitViewController::showInvoices() {
+    select(SidebarSection::Invoices);
+    return qobject_cast<InvoicesViewController*>(screen(SidebarSection::Invoices));
+}
+
+void MainSplitViewController::openInvoices(const QUuid& counterpartyId) {
+    if (InvoicesViewController* list = showInvoices()) {
+        list->showCounterparty(counterpartyId);
+    }
+}
+
+void MainSplitViewController::openInvoiceInList(const QUuid& invoiceId) {
+    if (InvoicesViewController* list = showInvoices()) {
+        list->showInvoice(invoiceId);
     }
 }

@@ -3,11 +3,13 @@
 #include "app/SidebarSection.h"
 
 #include <QMap>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
 
 class ContentContainerViewController;
+class InvoicesViewController;
 class QSplitter;
 class SidebarViewController;
 
@@ -25,6 +27,10 @@ public:
     void select(SidebarSection section);
     // Shows the waybill list, refreshed even when it was showing already.
     void openWaybills();
+    // Shows "Счета" filtered to that counterparty.
+    void openInvoices(const QUuid& counterpartyId);
+    // Shows "Счета" and selects that invoice when the list's filters show it; they stay as they are.
+    void openInvoiceInList(const QUuid& invoiceId);
 
     // The screen made for the section so far; null before its first use.
     QWidget* screen(SidebarSection section) const { return m_sectionVCs.value(section); }
@@ -33,6 +39,9 @@ public:
     QSplitter* splitter() const { return m_splitter; }
 
 private:
+    // Selects "Счета"; its list, unless a test's factory made another screen.
+    InvoicesViewController* showInvoices();
+
     const ScreenFactory m_makeScreen;
     ContentContainerViewController* m_container;
     QMap<SidebarSection, QWidget*> m_sectionVCs;

@@ -5,6 +5,7 @@
 #include "app/kit/Dialogs.h"
 #include "assistant/ui/AISheetController.h"
 #include "bank/ui/BankImportWindowController.h"
+#include "bank/ui/ScreenParts.h"
 #include "settings/ui/BackupSheetController.h"
 #include "settings/ui/HelpWindowController.h"
 
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -132,12 +132,8 @@ void SidebarViewController::buildButtons() {
     const auto backup = [this] { BackupSheetController::present(window()); };
     const auto help = [] { HelpWindowController::showShared(); };
     const auto importPayments = [this] {
-        FileRequest request;
-        request.caption = QStringLiteral("Выберите банковские выписки");
-        request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"),
-                               QStringLiteral("Все файлы (*)")};
-        const QStringList paths = Dialogs::current().openFiles(window(), request);
+        const QStringList paths =
+            ScreenParts::chooseStatements(window(), QStringLiteral("Выберите банковские выписки"));
         if (!paths.isEmpty()) {
             BankImportWindowController::present(paths, window());
         }

@@ -2,6 +2,7 @@
 
 #include "model/Money.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -27,15 +28,9 @@ double seconds(const QDateTime& moment) {
     return static_cast<double>(moment.toMSecsSinceEpoch()) / 1000.0;
 }
 
-QString cpNameOf(const AppData& data, const std::optional<QUuid>& id) {
-    if (id) {
-        for (const Counterparty& counterparty : data.counterparties) {
-            if (counterparty.id == *id) {
-                return counterparty.name;
-            }
-        }
-    }
-    return QStringLiteral("без контрагента");
+QString cpNameOf(const QHash<QUuid, QString>& names, const std::optional<QUuid>& id) {
+    const auto found = id ? names.constFind(*id) : names.constEnd();
+    return found != names.constEnd() ? *found : QStringLiteral("без контрагента");
 }
 
 QDateTime monthStart(const QDateTime& moment) {
@@ -60,9 +55,36 @@ double restOf(double total, double paid) {
     return rest < 0 ? 0.0 : rest;
 }
 
+// The smallest distance in x between the starts of two neighbouring days that have points; the
+// plot's width for a single day.
+double smallestDayGap(const QList<Point>& points, const Layout& layout) {
+    QList<double> dayXs;
+    QSet<QDate> days;
+    for (const Point& point : points) {
+        const QDate day = point.date.toLocalTime().date();
+        if (!days.contains(day)) {
+            days.insert(day);
+            dayXs.append(layout.xOf(QDateTime(day, QTime(0, 0))));
+        }
+    }
+    std::sort(dayXs.begin(), dayXs.end());
+    double gap = layout.plot.width();
+    for (qsizetype i = 1; i < dayXs.size(); ++i) {
+        gap = std::min(gap, dayXs.at(i) - dayXs.at(i - 1));
+    }
+    return gap;
+}
+
 } // namespace
 
 QList<Point> points(const AppData& data) {
+    QHash<QUuid, QString> names;
+    names.reserve(data.counterparties.size());
+    for (const Counterparty& counterparty : data.counterparties) {
+        if (!names.contains(counterparty.id)) { // the first of equal ids names them
+            names.insert(counterparty.id, counterparty.name);
+        }
+    }
     QList<Point> result;
     for (const Invoice& invoice : data.invoices) {
         if (invoice.status == InvoiceStatus::Draft || invoice.total() <= 0) {
@@ -71,7 +93,7 @@ QList<Point> points(const AppData& data) {
         Point point;
         point.invId = invoice.id;
         point.number = invoice.number;
-        point.cpName = cpNameOf(data, invoice.counterpartyId);
+        point.cpName = cpNameOf(names, invoice.counterpartyId);
         point.date = invoice.date;
         point.total = invoice.total();
         point.paid = invoice.paidSum();
@@ -162,21 +184,7 @@ void layOut(QList<Point>& points, Layout& layout, const QSizeF& size) {
     layout.scale0 = std::min(first - 0.04 * span, seconds(monthStart(points.first().date)) - 2 * kDay);
     layout.scale1 = last + 0.04 * span;
 
-    QList<double> dayXs;
-    QSet<QDate> days;
-    for (const Point& point : points) {
-        const QDate day = point.date.toLocalTime().date();
-        if (!days.contains(day)) {
-            days.insert(day);
-            dayXs.append(layout.xOf(QDateTime(day, QTime(0, 0))));
-        }
-    }
-    std::sort(dayXs.begin(), dayXs.end());
-    double gap = layout.plot.width();
-    for (qsizetype i = 1; i < dayXs.size(); ++i) {
-        gap = std::min(gap, dayXs.at(i) - dayXs.at(i - 1));
-    }
-    layout.showNumbers = gap >= 26 && points.size() < 61;
+    layout.showNumbers = points.size() < 61 && smallestDayGap(points, layout) >= 26;
     for (Point& point : points) {
         point.x = layout.xOf(point.date);
         point.yTotal = layout.yOf(point.total);

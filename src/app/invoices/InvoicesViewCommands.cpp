@@ -111,13 +111,7 @@ void InvoicesViewController::showAct() {
     if (!counterpartyId && filtered.metaType() == QMetaType::fromType<QUuid>()) {
         counterpartyId = filtered.value<QUuid>();
     }
-    // Never over a hidden window: the sheet would stay hidden with it.
-    QWidget* over = isVisible() ? window() : nullptr;
-    AppDelegate* delegate = AppDelegate::shared();
-    if (!over && delegate && delegate->mainWindow() && delegate->mainWindow()->isVisible()) {
-        over = delegate->mainWindow();
-    }
-    ActSheetController::present(over, counterpartyId);
+    ActSheetController::present(AppDelegate::sheetWindow(this), counterpartyId);
 }
 
 void InvoicesViewController::exportXlsSelected() {

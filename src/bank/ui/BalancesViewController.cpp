@@ -1,5 +1,8 @@
 #include "bank/ui/BalancesViewController.h"
 
+#include "app/AppDelegate.h"
+#include "app/MainSplitViewController.h"
+#include "app/waybills/ActSheetController.h"
 #include "bank/Balances.h"
 #include "bank/ui/BalancesTableModel.h"
 #include "bank/ui/ScreenParts.h"
@@ -11,6 +14,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -50,15 +55,17 @@ BalancesViewController::BalancesViewController(QWidget* parent)
     m_table->horizontalHeader()->setMinimumSectionSize(1);
     // The spacer only takes what is left: no scroll bar while the columns fit.
     m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
-    connect(m_table, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& index) { openInvoices(index.row()); });
-    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* invoices = new QAction(QStringLiteral("Открыть счета контрагента"), m_table);
-    connect(invoices, &QAction::triggered, this, [this] {
-        const QModelIndex current = m_table->currentIndex();
-        openInvoices(current.isValid() ? current.row() : -1);
+    m_table->viewport()->installEventFilter(this);
+    m_menu = new QMenu(this);
+    connect(m_menu->addAction(QStringLiteral("Акт сверки…")), &QAction::triggered, this,
+            [this] { showAct(m_menuRow); });
+    connect(m_menu->addAction(QStringLiteral("Открыть счета контрагента")), &QAction::triggered, this,
+            [this] { openInvoices(m_menuRow); });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_menuRow = actionRow(at);
+        m_menu->popup(m_table->viewport()->mapToGlobal(at));
     });
-    m_table->addAction(invoices);
 
     m_footerLabel = ScreenParts::footerLabel();
 
@@ -81,10 +88,31 @@ void BalancesViewController::refresh() {
     m_footerLabel->setText(Balances::footer(Balances::totals(rows), data.settings.currency));
 }
 
-// The invoice list's filter by counterparty comes with that list; until then the section is shown.
+int BalancesViewController::actionRow(const QPoint& at) const {
+    const QModelIndex clicked = m_table->indexAt(at);
+    return clicked.isValid() ? clicked.row() : m_table->currentIndex().row();
+}
+
+bool BalancesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        openInvoices(actionRow(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void BalancesViewController::openInvoices(int row) {
     if (row < 0 || row >= m_model->rows().size() || !m_model->rows().at(row).cpId) {
         return;
     }
-    ScreenParts::showSection(this, SidebarSection::Invoices);
+    if (MainSplitViewController* split = ScreenParts::mainSplit(this)) {
+        split->openInvoices(*m_model->rows().at(row).cpId);
+    }
+}
+
+void BalancesViewController::showAct(int row) {
+    if (row < 0 || row >= m_model->rows().size()) {
+        return;
+    }
+    ActSheetController::present(AppDelegate::sheetWindow(this), m_model->rows().at(row).cpId);
 }

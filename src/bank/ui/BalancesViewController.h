@@ -7,6 +7,7 @@
 class BalancesTableModel;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTableView;
 
 // "Взаиморасчёты": one row per counterparty with what was invoiced, shipped and paid and who owes
@@ -22,12 +23,26 @@ public:
     QLineEdit* searchField() const { return m_searchField; }
     QLabel* footerLabel() const { return m_footerLabel; }
     const BalancesTableModel* model() const { return m_model; }
+    QMenu* contextMenu() const { return m_menu; }
+
+    // The row's invoices in "Счета"; nothing for the row without a counterparty.
+    void openInvoices(int row);
+    // The reconciliation act of the row's counterparty (none chosen for the row without one).
+    void showAct(int row);
+
+protected:
+    // A double click anywhere in the table opens the invoices of the row it chooses.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void openInvoices(int row);
+    // The row under the pointer, else the current one.
+    int actionRow(const QPoint& at) const;
 
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;
     QLabel* m_footerLabel = nullptr;
     BalancesTableModel* m_model = nullptr;
+    QMenu* m_menu = nullptr;
+    // The row the context menu was opened for.
+    int m_menuRow = -1;
 };

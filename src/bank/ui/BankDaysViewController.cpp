@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -62,16 +61,13 @@ void BankDaysViewController::refresh() {
 }
 
 void BankDaysViewController::importStatement() {
-    FileRequest request;
-    request.caption = QStringLiteral(
-        "Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из секций с остатками.");
-    request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
-    const std::optional<QString> path = Dialogs::current().openFile(this, request);
-    if (!path) {
+    const QStringList paths = ScreenParts::chooseStatements(
+        this, QStringLiteral("Файл банковской выписки (1CClientBankExchange): дневные остатки возьмутся из "
+                             "секций с остатками."));
+    if (paths.isEmpty()) {
         return;
     }
-    const BankDays::DaysRead read = BankDays::readDays({*path});
+    const BankDays::DaysRead read = BankDays::readDays(paths);
     if (read.days.isEmpty()) {
         Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
                                               QStringLiteral("Дневных остатков не найдено"),

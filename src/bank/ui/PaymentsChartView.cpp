@@ -1,12 +1,12 @@
 #include "bank/ui/PaymentsChartView.h"
 
+#include "bank/SalesChartThinning.h"
 #include "bank/ui/SystemColors.h"
 #include "model/Money.h"
 #include "model/Store.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -23,6 +23,17 @@ QFont sized(QFont font, double pixels, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(qRound(pixels));
     font.setWeight(weight);
     return font;
+}
+
+// An image over the whole widget for painting in opaque colours, to be laid over at an opacity:
+// the same pixels as painting at that alpha, without the raster engine's cost per translucent
+// span, which tall thin shapes have one of on every row.
+QImage layer(const QWidget& widget) {
+    const double ratio = widget.devicePixelRatioF();
+    QImage image((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 // The chart's coordinates have y growing upwards; the painter's grow downwards.
@@ -50,11 +61,45 @@ void PaymentsChartView::reload() {
     m_points = SalesChart::points(Store::shared()->data());
     m_hoverId.reset();
     m_layout.size = QSizeF();
+    m_drawing.reset();
     update();
 }
 
 void PaymentsChartView::layOut() {
+    const QSizeF before = m_layout.size;
     SalesChart::layOut(m_points, m_layout, QSizeF(size()));
+    if (m_layout.size != before) {
+        m_drawing.reset();
+    }
+}
+
+const PaymentsChartView::Drawing& PaymentsChartView::drawing() {
+    const double ratio = devicePixelRatioF();
+    if (m_drawing && m_drawing->ratio == ratio) {
+        return *m_drawing;
+    }
+    const double column = 1 / ratio;
+    const Flip at(height());
+    Drawing drawing;
+    drawing.ratio = ratio;
+    const auto flipped = [&](QList<QLineF> segments) {
+        for (QLineF& segment : segments) {
+            segment = QLineF(at(segment.x1(), segment.y1()), at(segment.x2(), segment.y2()));
+        }
+        return segments;
+    };
+    drawing.paid = flipped(SalesChart::lineSegments(m_points, &SalesChart::Point::yPaid, column));
+    drawing.total = flipped(SalesChart::lineSegments(m_points, &SalesChart::Point::yTotal, column));
+    drawing.band = layer(*this);
+    QPainter band(&drawing.band);
+    band.setRenderHint(QPainter::Antialiasing);
+    for (const SalesChart::BandColumn& piece : SalesChart::bandColumns(m_points, column)) {
+        band.fillRect(at.rect(piece.left, piece.low, piece.right - piece.left, piece.high - piece.low),
+                      SystemColors::red());
+    }
+    band.end();
+    m_drawing = std::move(drawing);
+    return *m_drawing;
 }
 
 std::optional<SalesChart::Point> PaymentsChartView::pointAt(const QPointF& position) {
@@ -129,39 +174,40 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
         painter.setPen(secondary);
         painter.drawText(at.rect(plot.left() - 8 - w, y - 5, w, 12), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
-    // Date ticks.
+    // Date ticks: the lines in a layer at the separator's alpha, then the labels.
+    QImage tickLines = layer(*this);
+    QPainter lines(&tickLines);
+    lines.setRenderHint(QPainter::Antialiasing);
+    lines.setPen(QPen(withAlpha(separator, 1), 1));
+    QList<std::pair<double, QString>> labels;
     for (const SalesChart::XTick& tick : SalesChart::xTicks(m_points)) {
         const double x = m_layout.xOf(tick.at);
-        if (x <= plot.left() + 2 || x >= plot.right() - 2) {
-            continue;
+        if (x > plot.left() + 2 && x < plot.right() - 2) {
+            lines.drawLine(at(x, plot.top()), at(x, plot.bottom()));
+            labels.append({x, tick.label});
         }
-        painter.setPen(QPen(withAlpha(separator, separator.alphaF() * 0.6), 1));
-        painter.drawLine(at(x, plot.top()), at(x, plot.bottom()));
-        painter.setPen(secondary);
-        painter.drawText(at.rect(x - 42, plot.top() - 28, 84, 12), Qt::AlignCenter, tick.label);
+    }
+    lines.end();
+    painter.setOpacity(separator.alphaF() * 0.6);
+    painter.drawImage(QPointF(0, 0), tickLines);
+    painter.setOpacity(1);
+    painter.setPen(secondary);
+    for (const auto& [x, label] : labels) {
+        painter.drawText(at.rect(x - 42, plot.top() - 28, 84, 12), Qt::AlignCenter, label);
     }
     painter.setPen(QPen(tertiary, 1));
     painter.drawLine(at(plot.left(), plot.top()), at(plot.right(), plot.top()));
 
     if (m_points.size() >= 2) {
-        QPainterPath band;
-        band.moveTo(at(m_points.first().x, m_points.first().yTotal));
-        QPolygonF paid;
-        QPolygonF total;
-        for (const SalesChart::Point& p : m_points) {
-            band.lineTo(at(p.x, p.yTotal));
-            paid << at(p.x, p.yPaid);
-            total << at(p.x, p.yTotal);
-        }
-        for (auto p = m_points.crbegin(); p != m_points.crend(); ++p) {
-            band.lineTo(at(p->x, p->yPaid));
-        }
-        band.closeSubpath();
-        painter.fillPath(band, withAlpha(SystemColors::red(), 0.1));
-        painter.setPen(QPen(SystemColors::green(), 1.5));
-        painter.drawPolyline(paid);
-        painter.setPen(QPen(SystemColors::blue(), 1.5));
-        painter.drawPolyline(total);
+        const Drawing& drawing = this->drawing();
+        painter.setOpacity(0.1);
+        painter.drawImage(QPointF(0, 0), drawing.band);
+        painter.setOpacity(1);
+        // Every segment ends under a point's marker, so separate segments read as one line.
+        painter.setPen(QPen(SystemColors::green(), 1.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(drawing.paid);
+        painter.setPen(QPen(SystemColors::blue(), 1.5, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(drawing.total);
     }
 
     double sum = 0.0;
@@ -187,18 +233,13 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
 
     const QFont numbers = sized(font(), 8.5);
     for (const SalesChart::Point& p : m_points) {
-        const QColor status = p.paid >= p.total - kHalfKopeck ? SystemColors::green()
-                              : p.paid > kHalfKopeck          ? SystemColors::orange()
-                                                              : SystemColors::red();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(SystemColors::green());
-        painter.drawEllipse(at(p.x, p.yPaid), 2.5, 2.5);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at(p.x, p.yTotal), 5, 5);
-        painter.setBrush(status);
-        painter.drawEllipse(at(p.x, p.yTotal), 3.5, 3.5);
-        painter.setBrush(Qt::NoBrush);
+        const ChartMarkers::Kind status = p.paid >= p.total - kHalfKopeck ? ChartMarkers::TotalPaid
+                                          : p.paid > kHalfKopeck          ? ChartMarkers::TotalPartly
+                                                                          : ChartMarkers::TotalUnpaid;
+        m_markers.draw(painter, ChartMarkers::PaidDot, at(p.x, p.yPaid));
+        m_markers.draw(painter, status, at(p.x, p.yTotal));
         if (p.invId == m_hoverId) {
+            painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(pal.color(QPalette::WindowText), 1.5));
             painter.drawEllipse(at(p.x, p.yTotal), 7, 7);
         }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "bank/SalesChart.h"
+#include "bank/ui/ChartMarkers.h"
 
+#include <QImage>
+#include <QLineF>
 #include <QUuid>
 #include <QWidget>
 
@@ -33,10 +36,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // What the lines and the band reduce to for the laid-out positions, in widget coordinates; kept
+    // until the data, the size or the device's pixel ratio change.
+    struct Drawing {
+        double ratio = 1.0;
+        QList<QLineF> paid;
+        QList<QLineF> total;
+        QImage band;
+    };
+
     void layOut();
+    const Drawing& drawing();
     void hover(const std::optional<SalesChart::Point>& point);
 
     QList<SalesChart::Point> m_points;
     SalesChart::Layout m_layout;
     std::optional<QUuid> m_hoverId;
+    std::optional<Drawing> m_drawing;
+    ChartMarkers m_markers;
 };

@@ -1,5 +1,6 @@
 #include "bank/ui/PaymentsChartViewController.h"
 
+#include "app/MainSplitViewController.h"
 #include "bank/SalesChart.h"
 #include "bank/ui/PaymentsChartView.h"
 #include "bank/ui/ScreenParts.h"
@@ -60,7 +61,11 @@ PaymentsChartViewController::PaymentsChartViewController(QWidget* parent)
 
     m_infoLabel = ScreenParts::footerLabel();
     m_chart = new PaymentsChartView;
-    m_chart->onPick = [this](const QUuid&) { ScreenParts::showSection(this, SidebarSection::Invoices); };
+    m_chart->onPick = [this](const QUuid& invoiceId) {
+        if (MainSplitViewController* split = ScreenParts::mainSplit(this)) {
+            split->openInvoiceInList(invoiceId);
+        }
+    };
     m_chart->onHover = [this](const std::optional<SalesChart::Point>& point) {
         const Currency currency = Store::shared()->data().settings.currency;
         m_infoLabel->setText(point ? SalesChart::pointInfo(*point, currency)

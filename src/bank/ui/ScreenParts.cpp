@@ -1,9 +1,11 @@
 #include "bank/ui/ScreenParts.h"
 
 #include "app/MainSplitViewController.h"
+#include "app/kit/Dialogs.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTableView>
 
 namespace ScreenParts {
@@ -33,13 +35,21 @@ QLabel* footerLabel() {
     return label;
 }
 
-void showSection(QWidget* screen, SidebarSection section) {
+QStringList chooseStatements(QWidget* parent, const QString& message) {
+    FileRequest request;
+    request.caption = message;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
+    return Dialogs::current().openFiles(parent, request);
+}
+
+MainSplitViewController* mainSplit(QWidget* screen) {
     for (QWidget* parent = screen->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto* split = qobject_cast<MainSplitViewController*>(parent)) {
-            split->select(section);
-            return;
+            return split;
         }
     }
+    return nullptr;
 }
 
 } // namespace ScreenParts

@@ -2,8 +2,10 @@
 
 // Pieces the money screens share.
 
-#include "app/SidebarSection.h"
+#include <QString>
+#include <QStringList>
 
+class MainSplitViewController;
 class QLabel;
 class QTableView;
 class QWidget;
@@ -14,7 +16,10 @@ namespace ScreenParts {
 QTableView* table(const QString& accessibleName);
 // Smaller grey text under a table.
 QLabel* footerLabel();
-// Shows the section in the main window holding `screen`; nothing outside one.
-void showSection(QWidget* screen, SidebarSection section);
+// Statement files chosen in the open dialog (several at once, from the Downloads folder, text files
+// first); none when cancelled.
+QStringList chooseStatements(QWidget* parent, const QString& message);
+// The main window's split view holding `screen`, nearest first; none outside one.
+MainSplitViewController* mainSplit(QWidget* screen);
 
 } // namespace ScreenParts

@@ -6,6 +6,8 @@
 #include "app/kit/RightClickSelectingTableView.h"
 #include "app/kit/UI.h"
 #include "bank/ExpensePlan.h"
+#include "bank/ui/BankImportWindowController.h"
+#include "bank/ui/ScreenParts.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/ui/ExpenseFormSheet.h"
@@ -39,6 +41,16 @@ ExpensesViewController::ExpensesViewController(QWidget* parent)
     refresh();
 }
 
+void ExpensesViewController::importStatement() {
+    const QStringList paths = ScreenParts::chooseStatements(
+        this,
+        QStringLiteral("Файл банковской выписки (1CClientBankExchange). На вкладке «Расходы» окна импорта "
+                       "отмечаются исходящие платежи."));
+    if (!paths.isEmpty()) {
+        BankImportWindowController::present(paths, window());
+    }
+}
+
 void ExpensesViewController::build() {
     m_searchField = UI::field(QStringLiteral("Поиск по получателю, назначению, номеру"), QString());
     m_searchField->setMinimumWidth(240);
@@ -51,9 +63,8 @@ void ExpensesViewController::build() {
 
     auto* add = new QPushButton(QStringLiteral("+ Расход"));
     connect(add, &QPushButton::clicked, this, [this] { addExpense(); });
-    // Opens the bank-import window once that window is part of the program.
     auto* import = new QPushButton(QStringLiteral("Импорт из выписки…"));
-    import->setEnabled(false);
+    connect(import, &QPushButton::clicked, this, [this] { importStatement(); });
     auto* remove = new QPushButton(QStringLiteral("Удалить"));
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
 

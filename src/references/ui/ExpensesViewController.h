@@ -22,6 +22,8 @@ public:
     void addExpense();
     void applyCategory(const QString& category);
     void deleteSelected();
+    // Statement files chosen in a dialog, opened in the bank-import window over this screen's window.
+    void importStatement();
     QList<QUuid> selectedExpenses() const;
     QMenu* makeContextMenu();
     // The menu of categories for the selection; none without a selection.

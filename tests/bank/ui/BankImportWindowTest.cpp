@@ -7,6 +7,7 @@
 #include "bank/ui/BankImportWindowController.h"
 #include "bank/ui/SystemColors.h"
 #include "model/RecordCoding.h"
+#include "references/ui/ExpensesViewController.h"
 #include "model/Store.h"
 
 #include "ScriptedDialogs.h"
@@ -168,13 +169,14 @@ TEST_F(BankImportWindowTest, PaymentRowsNameTheirDocumentsInvoicesAndReasons) {
     EXPECT_EQ(rows()->headerData(section(Column::Why), Qt::Horizontal).toString(),
               QStringLiteral("Почему так"));
 
-    EXPECT_EQ(window->summaryLabel()->text(),
-              QStringLiteral(
-                  "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 "
-                  "на "
-                  "450,00 "
-                  "₽, "
-                  "расхождений с банком: 0. Появятся новые контрагенты: 2 (1 — с пометкой «не клиент»)."));
+    EXPECT_EQ(
+        window->summaryLabel()->text(),
+        QStringLiteral(
+            "Файлы: statement-utf8.txt. Входящих: 3 на 4 200,00 ₽, исходящих: 2 "
+            "на "
+            "450,00 "
+            "₽, "
+            "расхождений с банком: 0. Появятся новые контрагенты: 2 (1 — с пометкой «не клиент»)."));
     EXPECT_EQ(window->statusLabel()->text(),
               QStringLiteral("К записи: 2 из 3 на 2 200,00 ₽. Серые — уже "
                              "учтены, шум банка или не опознаны."));
@@ -373,5 +375,46 @@ TEST_F(BankImportWindowTest, TheSidebarButtonOpensTheChosenFilesOverItsWindow) {
     EXPECT_EQ(opened.first()->windowTitle(), QStringLiteral("Импорт из банковской выписки"));
     EXPECT_EQ(opened.first()->plan().fileNames,
               (QStringList{QStringLiteral("statement-utf8.txt"), QStringLiteral("statement-cp1251.txt")}));
+    opened.first()->close();
+}
+
+TEST_F(BankImportWindowTest, TheExpensesScreensImportOpensTheWindowWhoseWritingReachesTheScreen) {
+    ExpensesViewController screen;
+    screen.show();
+    QTableView* list = screen.findChild<QTableView*>();
+    ASSERT_NE(list, nullptr);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : screen.findChildren<QPushButton*>()) {
+        if (candidate->text() == QStringLiteral("Импорт из выписки…")) {
+            button = candidate;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton); // cancelled
+    EXPECT_EQ(screen.findChildren<BankImportWindowController*>().size(), 0);
+
+    dialogs.filesAnswers = {{fixture("statement-utf8.txt")}};
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.openRequests.size(), 2);
+    EXPECT_EQ(
+        dialogs.openRequests.last().caption,
+        QStringLiteral("Файл банковской выписки (1CClientBankExchange). На вкладке «Расходы» окна импорта "
+                       "отмечаются исходящие платежи."));
+    EXPECT_EQ(dialogs.openRequests.last().folder,
+              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    const QList<BankImportWindowController*> opened = screen.findChildren<BankImportWindowController*>();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first()->isVisible());
+    EXPECT_EQ(opened.first()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(opened.first()->plan().fileNames, QStringList{QStringLiteral("statement-utf8.txt")});
+    EXPECT_EQ(Store::shared()->data().expenses.value_or(QList<Expense>{}).size(), 0);
+
+    opened.first()->tabBar()->setCurrentIndex(int(BankImportTab::Expenses));
+    opened.first()->applyTapped();
+    const qsizetype written = Store::shared()->data().expenses.value_or(QList<Expense>{}).size();
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(list->model()->rowCount(), written);
     opened.first()->close();
 }

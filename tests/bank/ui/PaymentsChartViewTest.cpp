@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "bank/ui/PaymentsChartView.h"
+#include "bank/ui/SystemColors.h"
 #include "model/Store.h"
+
+#include <QImage>
 
 #include <QTest>
 
@@ -69,6 +72,39 @@ TEST_F(PaymentsChartViewTest, AStoreChangeDropsTheHover) {
     view.reload();
     EXPECT_FALSE(view.hoverId().has_value());
     EXPECT_EQ(view.points().size(), 2);
+}
+
+TEST_F(PaymentsChartViewTest, BandIsLaidOverAtItsAlphaAndLinesAreOpaqueAtEverySize) {
+    // Both invoices unpaid at one total: the band fills from the axis to the flat total line.
+    Store::shared()->change([](AppData& data) {
+        for (Invoice& invoice : data.invoices) {
+            invoice.lines.first().price = 40000;
+        }
+    });
+    view.reload();
+    for (const QSize size : {QSize(800, 400), QSize(500, 260)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        markerOf(0);
+        const SalesChart::Point& first = view.points().at(0);
+        const SalesChart::Point& last = view.points().at(1);
+        const int x = qRound((3 * first.x + last.x) / 4); // away from the average's label
+        const int lineY = view.height() - qRound(first.yTotal);
+        const int bandY = view.height() - qRound((first.yTotal + first.yPaid) / 2);
+        const QImage shot = view.grab().toImage();
+        const QColor outside = shot.pixelColor(x, lineY - 12);
+        const QColor band = shot.pixelColor(x, bandY);
+        const QColor red = SystemColors::red();
+        EXPECT_NEAR(band.red(), 0.9 * outside.red() + 0.1 * red.red(), 2);
+        EXPECT_NEAR(band.green(), 0.9 * outside.green() + 0.1 * red.green(), 2);
+        EXPECT_NEAR(band.blue(), 0.9 * outside.blue() + 0.1 * red.blue(), 2);
+        int bluest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            bluest = std::max(bluest,
+                              shot.pixelColor(x, lineY + dy).blue() - shot.pixelColor(x, lineY + dy).red());
+        }
+        EXPECT_GE(bluest, 180);
+    }
 }
 
 } // namespace
