@@ -11,6 +11,8 @@
 #include "bank/ui/PaymentsSheet.h"
 #include "model/DisplayText.h"
 #include "model/Store.h"
+#include "references/ui/ItemPhotos.h"
+#include "references/ui/PhotoHoverTracker.h"
 #include "settings/ui/EmailSheetController.h"
 
 #include <QCheckBox>
@@ -53,6 +55,17 @@ public:
         return editor;
     }
 };
+
+// A line's name cell previews the photo of the catalogue item of that name.
+std::optional<HoverSpot> lineNameSpot(const QTableView* table, const QPoint& at) {
+    const QModelIndex index = table->indexAt(at);
+    const Store* store = Store::shared();
+    if (!store || !index.isValid() || index.column() != InvoiceLinesModel::Name) {
+        return std::nullopt;
+    }
+    return HoverSpot{table->visualRect(index),
+                     ItemPhotos::imageForItemNamed(*store, index.data(Qt::EditRole).toString())};
+}
 
 QComboBox* popup(const QStringList& titles, const QString& current) {
     auto* box = new QComboBox;
@@ -277,6 +290,8 @@ QWidget* InvoiceEditorViewController::linesGroup() {
         c.lines->setColumnWidth(column, widths[column]);
     }
     c.lines->viewport()->installEventFilter(this);
+    new PhotoHoverTracker(c.lines->viewport(),
+                          [table = c.lines](const QPoint& at) { return lineNameSpot(table, at); });
 
     QPushButton* add = button(QStringLiteral("+ Строка"));
     connect(add, &QPushButton::clicked, this, &InvoiceEditorViewController::addLine);

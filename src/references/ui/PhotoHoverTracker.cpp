@@ -76,7 +76,7 @@ void PhotoHoverTracker::pointerAt(const QPoint& at) {
         return;
     }
     hide();
-    if (!mayShow()) {
+    if (!mayShow(at)) {
         return;
     }
     const std::optional<HoverSpot> spot = m_provider(at);
@@ -85,11 +85,13 @@ void PhotoHoverTracker::pointerAt(const QPoint& at) {
     }
 }
 
-bool PhotoHoverTracker::mayShow() const {
+bool PhotoHoverTracker::mayShow(const QPoint& at) const {
     if (!m_view || QApplication::activeModalWidget()) {
         return false;
     }
-    const auto* field = qobject_cast<const QLineEdit*>(m_view.data());
+    // The view itself, or a cell editor open over it at that point, being edited.
+    QWidget* under = m_view->childAt(at);
+    const auto* field = qobject_cast<const QLineEdit*>(under ? under : m_view.data());
     return !(field && field->hasFocus() && !field->isReadOnly());
 }
 

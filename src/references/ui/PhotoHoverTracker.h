@@ -47,7 +47,7 @@ protected:
 
 private:
     void pointerAt(const QPoint& at);
-    bool mayShow() const;
+    bool mayShow(const QPoint& at) const;
     void show(const QImage& image, const QRect& area);
 
     QPointer<QWidget> m_view;

@@ -1,3 +1,4 @@
+#include "PhotoPreviewProbe.h"
 #include "ReferenceScreenTest.h"
 
 #include "references/ui/ItemPhotos.h"
@@ -9,7 +10,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -61,14 +61,7 @@ protected:
         ReferenceScreenTest::SetUp();
         ASSERT_TRUE(outside.isValid());
     }
-    // A photo of that size copied into the photo folder.
-    QString photo(int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        const QString source = outside.filePath(QStringLiteral("photo.png"));
-        EXPECT_TRUE(image.save(source));
-        return ItemPhotos::save(store(), source).value_or(QString());
-    }
+    QString photo(int width, int height) { return savedPhoto(store(), outside, width, height); }
     void add(const QString& name, const std::optional<QString>& photoName) {
         Item item;
         item.name = name;
@@ -80,24 +73,6 @@ protected:
         screen->resize(900, 500);
         screen->show();
         return screen;
-    }
-    static QWidget* shownPanel() {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QStringLiteral("photoPreview") && window->isVisible()) {
-                return window;
-            }
-        }
-        return nullptr;
-    }
-    static void pointTo(QTableView* table, int row, int column) {
-        const QPoint at = table->visualRect(table->model()->index(row, column)).center();
-        QMouseEvent move(QEvent::MouseMove, at, table->viewport()->mapToGlobal(at), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(table->viewport(), &move);
-    }
-    static void leave(QTableView* table) {
-        QEvent left(QEvent::Leave);
-        QApplication::sendEvent(table->viewport(), &left);
     }
 
     QTemporaryDir outside;
@@ -150,25 +125,25 @@ TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves)
     EXPECT_EQ(without.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);
 
     pointTo(table, 0, ItemsModel::Name);
-    QWidget* panel = shownPanel();
+    QWidget* panel = shownPhotoPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->size(), QSize(340, 170));
     const QRect cell = table->visualRect(table->model()->index(0, ItemsModel::Name));
     EXPECT_EQ(panel->x(), table->viewport()->mapToGlobal(cell.topLeft()).x() + cell.width() + 10);
 
     pointTo(table, 2, ItemsModel::Name);
-    panel = shownPanel();
+    panel = shownPhotoPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->size(), QSize(200, 100)) << "one panel, for the row under the pointer";
 
     pointTo(table, 1, ItemsModel::Name);
-    EXPECT_EQ(shownPanel(), nullptr) << "an item without a photo shows nothing";
+    EXPECT_EQ(shownPhotoPanel(), nullptr) << "an item without a photo shows nothing";
     pointTo(table, 0, ItemsModel::Price);
-    EXPECT_EQ(shownPanel(), nullptr) << "only the name cell previews";
+    EXPECT_EQ(shownPhotoPanel(), nullptr) << "only the name cell previews";
     pointTo(table, 0, ItemsModel::Name);
-    ASSERT_NE(shownPanel(), nullptr);
+    ASSERT_NE(shownPhotoPanel(), nullptr);
     leave(table);
-    EXPECT_EQ(shownPanel(), nullptr);
+    EXPECT_EQ(shownPhotoPanel(), nullptr);
 }
 
 TEST_F(PhotoHoverTest, NoPreviewWhileASheetIsOpenAndASheetHidesIt) {
@@ -176,19 +151,19 @@ TEST_F(PhotoHoverTest, NoPreviewWhileASheetIsOpenAndASheetHidesIt) {
     const std::unique_ptr<ItemsViewController> screen = shownScreen();
     QTableView* table = tableIn(screen.get());
     pointTo(table, 0, ItemsModel::Name);
-    ASSERT_NE(shownPanel(), nullptr);
+    ASSERT_NE(shownPhotoPanel(), nullptr);
 
     selectRows(table, {0});
     screen->editSelected();
     QDialog* sheet = openSheet(QStringLiteral("Изменить номенклатуру"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(shownPanel(), nullptr) << "the sheet hides the preview";
+    EXPECT_EQ(shownPhotoPanel(), nullptr) << "the sheet hides the preview";
     pointTo(table, 0, ItemsModel::Name);
-    EXPECT_EQ(shownPanel(), nullptr) << "no preview under an open sheet";
+    EXPECT_EQ(shownPhotoPanel(), nullptr) << "no preview under an open sheet";
 
     sheet->reject();
     pointTo(table, 0, ItemsModel::Name);
-    EXPECT_NE(shownPanel(), nullptr);
+    EXPECT_NE(shownPhotoPanel(), nullptr);
 }
 
 } // namespace
