@@ -32,14 +32,14 @@ def start_keyring():
     daemon.stdin.write(b"keyring-test")
     daemon.stdin.close()
 
-    def answering():
-        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                "string:org.freedesktop.secrets"], stdout=subprocess.PIPE, text=True)
-        return "boolean true" in reply.stdout
+    def taking_secrets():
+        """The service owns its name before its login keyring is ready: a first write can still fail."""
+        probe = subprocess.run(["secret-tool", "store", "--label=probe", "probe", "e2e"], input="ready",
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        return probe.returncode == 0
 
     try:
-        wait_for("the secret service", answering)
+        wait_for("the secret service to take secrets", taking_secrets)
     except AssertionError:
         daemon.kill()
         daemon.wait()
