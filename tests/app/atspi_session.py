@@ -25,7 +25,11 @@ TIMEOUT = 30.0
 def wait_for(what, probe, timeout=TIMEOUT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        found = probe()
+        try:
+            found = probe()
+        except GLib.Error:
+            # A node the probe read went away meanwhile (a window closing or rebuilding): look again.
+            found = None
         if found:
             return found
         time.sleep(0.2)
@@ -33,11 +37,16 @@ def wait_for(what, probe, timeout=TIMEOUT):
 
 
 def walk(node, depth=0):
+    """The node and its descendants; a part of the tree that goes away while it is read is passed over."""
     if node is None or depth > 40:
         return
     yield node
-    for i in range(node.get_child_count()):
-        yield from walk(node.get_child_at_index(i), depth + 1)
+    try:
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return
+    for child in children:
+        yield from walk(child, depth + 1)
 
 
 def top_levels():
@@ -62,8 +71,15 @@ def window_showing_label(text):
     return next((w for w in top_levels() if showing_label(w, text)), None)
 
 
+def _has_role(node, role):
+    try:
+        return node.get_role() == role
+    except GLib.Error:
+        return False
+
+
 def nodes(frame, role):
-    return [n for n in walk(frame) if n.get_role() == role]
+    return [n for n in walk(frame) if _has_role(n, role)]
 
 
 def named(frame, role, name):
