@@ -395,9 +395,5 @@ void InvoicesViewController::updateFooter() {
         m_footer->update(rows(), m_model->currencySign());
         return;
     }
-    QList<Invoice> chosen;
-    for (int row : selected) {
-        chosen.append(rows()[row]);
-    }
-    m_footer->update(chosen, m_model->currencySign());
+    m_footer->update(ListTable::rowsAt(rows(), selected), m_model->currencySign());
 }
