@@ -116,7 +116,7 @@ void CounterpartyEditorController::build() {
                         row({pair(QStringLiteral("Комм. к счёту"), m_accCommentField)}), m_notClientCheck},
         12, std::nullopt);
 
-    EditorSheet::layOut(this, form, [this] { save(); });
+    EditorSheet::layOut(this, form, QStringLiteral("Сохранить"), [this] { save(); });
     setMinimumWidth(740);
 }
 

@@ -6,17 +6,18 @@
 
 namespace EditorSheet {
 
-void layOut(QDialog* sheet, QWidget* form, const std::function<void()>& save) {
+void layOut(QDialog* sheet, QWidget* form, const QString& confirmTitle,
+            const std::function<void()>& confirm) {
     auto* cancel = new QPushButton(QStringLiteral("Отмена"));
     cancel->setAutoDefault(false);
-    auto* saveButton = new QPushButton(QStringLiteral("Сохранить"));
-    saveButton->setDefault(true);
+    auto* confirmButton = new QPushButton(confirmTitle);
+    confirmButton->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-    QObject::connect(saveButton, &QPushButton::clicked, sheet, save);
+    QObject::connect(confirmButton, &QPushButton::clicked, sheet, confirm);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    buttons->addWidget(saveButton);
+    buttons->addWidget(confirmButton);
 
     auto* outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(16, 16, 16, 16);

@@ -1,12 +1,13 @@
 #pragma once
 
-// What the counterparty and item editors share: the form above "Отмена" and "Сохранить", and how
-// a saved draft reaches the store and the opener.
+// What the reference books' editing sheets share: the form above "Отмена" and the confirming
+// button, and how a saved draft reaches the store and the opener.
 
 #include "model/Store.h"
 
 #include <QDialog>
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -14,8 +15,9 @@ class QWidget;
 
 namespace EditorSheet {
 
-// Lays `form` out in the sheet above "Отмена" (rejects) and "Сохранить" (the default, runs `save`).
-void layOut(QDialog* sheet, QWidget* form, const std::function<void()>& save);
+// Lays `form` out in the sheet above "Отмена" (rejects) and the button titled `confirmTitle` (the
+// default, runs `confirm`).
+void layOut(QDialog* sheet, QWidget* form, const QString& confirmTitle, const std::function<void()>& confirm);
 
 // Writes the draft into the store's list: appended when new, else in place of the record with its id.
 template <typename Record> void store(QList<Record> AppData::*list, const Record& draft, bool isNew) {

@@ -36,7 +36,7 @@ void ItemEditorController::build() {
                      110, 8, 0)},
         12, std::nullopt);
 
-    EditorSheet::layOut(this, form, [this] { save(); });
+    EditorSheet::layOut(this, form, QStringLiteral("Сохранить"), [this] { save(); });
     setMinimumWidth(480);
 }
 
