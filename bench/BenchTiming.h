@@ -22,3 +22,18 @@ inline double medianMs(int runs, const std::function<void(int run)>& work) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
+
+// The size the window benchmarks show their screens at.
+template <typename Screen> void showAtBenchSize(Screen& screen) {
+    screen.resize(1100, 700);
+    screen.show();
+}
+
+// A new `Screen` per run, shown at the benchmarks' size and painted once.
+template <typename Screen> double showMs(int runs) {
+    return medianMs(runs, [](int) {
+        Screen screen;
+        showAtBenchSize(screen);
+        screen.repaint();
+    });
+}

@@ -42,16 +42,10 @@ int main(int argc, char** argv) {
     Store::shared()->replaceData(benchDatabase(kInvoices));
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
-    std::printf("  show and full refresh                %7.2f ms\n", medianMs(kRuns, [](int) {
-                    InvoicesViewController list;
-                    list.resize(1100, 700);
-                    list.show();
-                    list.repaint();
-                }));
+    std::printf("  show and full refresh                %7.2f ms\n", showMs<InvoicesViewController>(kRuns));
 
     InvoicesViewController list;
-    list.resize(1100, 700);
-    list.show();
+    showAtBenchSize(list);
     QCoreApplication::processEvents();
     std::printf("  refresh after a data change          %7.2f ms\n",
                 medianMs(kRuns, [](int) { Store::shared()->change([](AppData&) {}); }));
@@ -79,16 +73,11 @@ int main(int argc, char** argv) {
             data.invoices[i].torg12 = Torg12Data{};
         }
     });
-    std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2, medianMs(kRuns, [](int) {
-                    WaybillsViewController waybills;
-                    waybills.resize(1100, 700);
-                    waybills.show();
-                    waybills.repaint();
-                }));
+    std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2,
+                showMs<WaybillsViewController>(kRuns));
 
     BalancesViewController balances;
-    balances.resize(1100, 700);
-    balances.show();
+    showAtBenchSize(balances);
     std::printf("  settlements, refresh                 %7.2f ms\n", medianMs(kRuns, [&](int) {
                     balances.refresh();
                     balances.repaint();
@@ -102,15 +91,13 @@ int main(int argc, char** argv) {
         }
     });
     BankDaysViewController bankDays;
-    bankDays.resize(1100, 700);
-    bankDays.show();
+    showAtBenchSize(bankDays);
     std::printf("  money per day, a year, refresh       %7.2f ms\n", medianMs(kRuns, [&](int) {
                     bankDays.refresh();
                     bankDays.repaint();
                 }));
     PaymentsChartViewController chart;
-    chart.resize(1100, 700);
-    chart.show();
+    showAtBenchSize(chart);
     std::printf("  sales chart, data and one repaint    %7.2f ms\n", medianMs(kRuns, [&](int) {
                     chart.refresh();
                     chart.repaint();

@@ -78,15 +78,9 @@ void settleSave() {
 
 template <typename Screen> void benchScreen(const char* title, int runs) {
     std::printf("%s\n", title);
-    std::printf("  show and full refresh                %8.2f ms\n", medianMs(runs, [](int) {
-                    Screen screen;
-                    screen.resize(1100, 700);
-                    screen.show();
-                    screen.repaint();
-                }));
+    std::printf("  show and full refresh                %8.2f ms\n", showMs<Screen>(runs));
     Screen screen;
-    screen.resize(1100, 700);
-    screen.show();
+    showAtBenchSize(screen);
     QCoreApplication::processEvents();
     std::printf("  refresh after a data change          %8.2f ms\n", medianMs(runs, [&](int) {
                     Store::shared()->change([](AppData&) {});

@@ -7,7 +7,7 @@
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/XlsxExportPanel.h"
-#include "app/kit/Dialogs.h"
+#include "app/kit/DeleteQuestion.h"
 #include "app/kit/ListTable.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -115,39 +115,28 @@ void InvoicesViewController::showAct() {
 }
 
 void InvoicesViewController::exportXlsSelected() {
-    QList<Invoice> chosen;
-    for (int row : selectedRows()) {
-        chosen.append(rows()[row]);
-    }
-    XlsxExportPanel::run(window(), chosen, DocKind::Invoice);
+    XlsxExportPanel::run(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Invoice);
 }
 
 void InvoicesViewController::deleteSelected() {
-    QList<Invoice> doomed;
-    for (int row : selectedRows()) {
-        doomed.append(rows()[row]);
-    }
+    const QList<Invoice> doomed = ListTable::rowsAt(rows(), selectedRows());
     if (doomed.isEmpty()) {
         return;
     }
-    QuestionRequest question;
-    question.icon = QMessageBox::Warning;
+    QString text;
+    QString informativeText;
     if (doomed.size() == 1) {
-        question.text = QStringLiteral("Удалить счёт ") + doomed.first().number + QLatin1Char('?');
+        text = QStringLiteral("Удалить счёт ") + doomed.first().number + QLatin1Char('?');
     } else {
-        question.text =
-            QStringLiteral("Удалить счета (") + QString::number(doomed.size()) + QStringLiteral(")?");
+        text = QStringLiteral("Удалить счета (") + QString::number(doomed.size()) + QStringLiteral(")?");
         QStringList numbers;
         for (qsizetype i = 0; i < doomed.size() && i < kListedNumbers; ++i) {
             numbers.append(QStringLiteral("счёт ") + doomed[i].number);
         }
-        question.informativeText = numbers.join(QStringLiteral(", ")) +
-                                   (doomed.size() > kListedNumbers ? QStringLiteral(" …") : QString());
+        informativeText = numbers.join(QStringLiteral(", ")) +
+                          (doomed.size() > kListedNumbers ? QStringLiteral(" …") : QString());
     }
-    question.title = question.text;
-    question.buttons = {QStringLiteral("Удалить"), QStringLiteral("Отмена")};
-    question.escapeButton = 1;
-    if (Dialogs::current().ask(window(), question) != 0) {
+    if (!DeleteQuestion::confirmed(window(), text, informativeText)) {
         return;
     }
     QSet<QUuid> ids;

@@ -5,15 +5,13 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
-#include "app/kit/ListTable.h"
+#include "app/kit/ListScreen.h"
 #include "app/kit/PopoverDatePicker.h"
-#include "app/kit/RightClickSelectingTableView.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -22,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,20 +88,9 @@ InvoicesViewController::InvoicesViewController(QWidget* parent)
     m_footer = new InvoiceListFooterView(m_table);
     page->addWidget(m_footer);
 
-    m_emptyLabel = new QLabel(QStringLiteral("Счетов пока нет — создайте первый"));
-    QFont font = m_emptyLabel->font();
-    font.setPointSizeF(15);
-    m_emptyLabel->setFont(font);
-    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_emptyLabel->hide();
-
     // The message lies centred over the whole screen, above the page.
-    auto* root = new QGridLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addLayout(page, 0, 0);
-    root->addWidget(m_emptyLabel, 0, 0, Qt::AlignCenter);
+    m_emptyLabel = ListScreen::overlayMessage(this, page);
+    m_emptyLabel->setText(QStringLiteral("Счетов пока нет — создайте первый"));
 
     buildMenu();
     connect(m_model, &InvoiceListModel::statusChosen, this, &InvoicesViewController::statusChosen);
@@ -115,13 +103,7 @@ QWidget* InvoicesViewController::buildToolbar() {
     QPushButton* actButton = button(QStringLiteral("Акт сверки…"));
     connect(actButton, &QPushButton::clicked, this, &InvoicesViewController::showAct);
 
-    m_searchField = new QLineEdit;
-    m_searchField->setPlaceholderText(QStringLiteral("Поиск по номеру, контрагенту, примечанию"));
-    m_searchField->setAccessibleName(m_searchField->placeholderText());
-    m_searchField->setClearButtonEnabled(true);
-    // At least 200, and wide enough to show its placeholder.
-    m_searchField->setMinimumWidth(
-        std::max(200, m_searchField->fontMetrics().horizontalAdvance(m_searchField->placeholderText()) + 40));
+    m_searchField = ListScreen::searchField(QStringLiteral("Поиск по номеру, контрагенту, примечанию"), 200);
     connect(m_searchField, &QLineEdit::textEdited, this, &InvoicesViewController::refresh);
 
     m_orgFilter = new QComboBox;
@@ -193,17 +175,10 @@ QWidget* InvoicesViewController::buildFilterRow() {
 }
 
 void InvoicesViewController::buildTable() {
-    m_table = new RightClickSelectingTableView;
-    m_table->setModel(m_model);
-    ListTable::setUp(m_table);
-    ListTable::makeSortable(m_table);
+    m_table = ListScreen::sortableTable(m_model, QStringLiteral("Счета"));
     m_table->setItemDelegateForColumn(InvoiceListModel::Status, new InvoiceStatusDelegate(m_table));
-    m_table->setAccessibleName(QStringLiteral("Счета"));
 
-    QList<ListColumn> widths;
-    for (const InvoiceListModel::ColumnInfo& column : InvoiceListModel::columns()) {
-        widths.append({column.id, column.title, column.defaultWidth});
-    }
+    QList<ListColumn> widths = ListScreen::widths(InvoiceListModel::columns());
     // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
     widths[InvoiceListModel::Status].defaultWidth =
         std::max(widths[InvoiceListModel::Status].defaultWidth,
@@ -343,12 +318,7 @@ void InvoicesViewController::headerClicked(int column) {
         refresh(); // puts the indicator back where the order is
         return;
     }
-    if (id == m_sortColumnID) {
-        m_sortAscending = !m_sortAscending;
-    } else {
-        m_sortColumnID = id;
-        m_sortAscending = id != QLatin1String("date");
-    }
+    ListScreen::sortClicked(id, m_sortColumnID, m_sortAscending);
     refresh();
 }
 
@@ -395,9 +365,5 @@ void InvoicesViewController::updateFooter() {
         m_footer->update(rows(), m_model->currencySign());
         return;
     }
-    QList<Invoice> chosen;
-    for (int row : selected) {
-        chosen.append(rows()[row]);
-    }
-    m_footer->update(chosen, m_model->currencySign());
+    m_footer->update(ListTable::rowsAt(rows(), selected), m_model->currencySign());
 }

@@ -46,5 +46,14 @@ double storedWidth(const QString& prefix, const QString& id);
 QList<int> selectedRows(const QTableView* table);
 // Makes exactly these rows (ascending) selected; `current` (when a row) becomes the current row.
 void selectRows(QTableView* table, const QList<int>& rows, int current);
+// The rows at these indices, in the indices' order.
+template <typename Row> QList<Row> rowsAt(const QList<Row>& rows, const QList<int>& indices) {
+    QList<Row> picked;
+    picked.reserve(indices.size());
+    for (int index : indices) {
+        picked.append(rows[index]);
+    }
+    return picked;
+}
 
 } // namespace ListTable

@@ -5,7 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/invoices/PDFPrintJob.h"
 #include "app/invoices/XlsxExportPanel.h"
-#include "app/kit/Dialogs.h"
+#include "app/kit/DeleteQuestion.h"
 #include "app/kit/ListTable.h"
 #include "app/kit/UI.h"
 #include "app/waybills/SavedDocument.h"
@@ -109,33 +109,21 @@ void WaybillsViewController::savePDFSelected() {
 }
 
 void WaybillsViewController::saveXLSSelected() {
-    QList<Invoice> chosen;
-    for (int row : selectedRows()) {
-        chosen.append(rows()[row]);
-    }
-    XlsxExportPanel::run(window(), chosen, DocKind::Waybill);
+    XlsxExportPanel::run(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Waybill);
 }
 
 void WaybillsViewController::deleteSelected() {
-    QList<Invoice> doomed;
-    for (int row : selectedRows()) {
-        doomed.append(rows()[row]);
-    }
+    const QList<Invoice> doomed = ListTable::rowsAt(rows(), selectedRows());
     if (doomed.isEmpty()) {
         return;
     }
-    QuestionRequest question;
-    question.icon = QMessageBox::Warning;
-    question.text =
+    const QString text =
         doomed.size() == 1
             ? QStringLiteral("Удалить накладную к счёту ") + doomed.first().number + QLatin1Char('?')
             : QStringLiteral("Удалить накладные (") + QString::number(doomed.size()) + QStringLiteral(")?");
-    question.title = question.text;
-    question.informativeText =
-        QStringLiteral("Счета останутся нетронутыми — удалится только накладная (её доп. поля).");
-    question.buttons = {QStringLiteral("Удалить"), QStringLiteral("Отмена")};
-    question.escapeButton = 1;
-    if (Dialogs::current().ask(window(), question) != 0) {
+    if (!DeleteQuestion::confirmed(
+            window(), text,
+            QStringLiteral("Счета останутся нетронутыми — удалится только накладная (её доп. поля)."))) {
         return;
     }
     QSet<QUuid> ids;

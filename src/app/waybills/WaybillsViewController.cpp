@@ -1,14 +1,12 @@
 #include "app/waybills/WaybillsViewController.h"
 
-#include "app/kit/ListTable.h"
-#include "app/kit/RightClickSelectingTableView.h"
+#include "app/kit/ListScreen.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
 #include "app/waybills/WaybillListTexts.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,20 +27,8 @@ WaybillsViewController::WaybillsViewController(QWidget* parent)
     buildTable();
     page->addWidget(m_table, 1);
 
-    m_emptyLabel = new QLabel;
-    QFont font = m_emptyLabel->font();
-    font.setPointSizeF(15);
-    m_emptyLabel->setFont(font);
-    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel = ListScreen::overlayMessage(this, page);
     m_emptyLabel->setWordWrap(true);
-    m_emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_emptyLabel->hide();
-
-    auto* root = new QGridLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addLayout(page, 0, 0);
-    root->addWidget(m_emptyLabel, 0, 0, Qt::AlignCenter);
 
     buildMenu();
     connect(&Notifications::instance(), &Notifications::dataChanged, this, &WaybillsViewController::refresh);
@@ -53,12 +39,8 @@ QWidget* WaybillsViewController::buildTopRow() {
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    m_searchField = new QLineEdit;
-    m_searchField->setPlaceholderText(QStringLiteral("Поиск по номеру, счёту, контрагенту, платежке"));
-    m_searchField->setAccessibleName(m_searchField->placeholderText());
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->setMinimumWidth(
-        std::max(260, m_searchField->fontMetrics().horizontalAdvance(m_searchField->placeholderText()) + 40));
+    m_searchField =
+        ListScreen::searchField(QStringLiteral("Поиск по номеру, счёту, контрагенту, платежке"), 260);
     connect(m_searchField, &QLineEdit::textChanged, this, &WaybillsViewController::refresh);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -71,17 +53,8 @@ QWidget* WaybillsViewController::buildTopRow() {
 }
 
 void WaybillsViewController::buildTable() {
-    m_table = new RightClickSelectingTableView;
-    m_table->setModel(m_model);
-    ListTable::setUp(m_table);
-    ListTable::makeSortable(m_table);
-    m_table->setAccessibleName(QStringLiteral("Накладные"));
-
-    QList<ListColumn> widths;
-    for (const WaybillListModel::ColumnInfo& column : WaybillListModel::columns()) {
-        widths.append({column.id, column.title, column.defaultWidth});
-    }
-    ListTable::installWidths(m_table, kWidthKeyPrefix, widths);
+    m_table = ListScreen::sortableTable(m_model, QStringLiteral("Накладные"));
+    ListTable::installWidths(m_table, kWidthKeyPrefix, ListScreen::widths(WaybillListModel::columns()));
     QHeaderView* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &WaybillsViewController::headerClicked);
     connect(m_table, &QTableView::doubleClicked, this, &WaybillsViewController::editSelected);
@@ -173,12 +146,7 @@ void WaybillsViewController::headerClicked(int column) {
     }
     const QString id = WaybillListModel::columns()[column].id;
     // The first order (none chosen) is by date, newest first: a first click on "Дата" keeps it.
-    if (id == m_sortColumnID) {
-        m_sortAscending = !m_sortAscending;
-    } else {
-        m_sortColumnID = id;
-        m_sortAscending = id != QLatin1String("date");
-    }
+    ListScreen::sortClicked(id, m_sortColumnID, m_sortAscending);
     refresh();
 }
 

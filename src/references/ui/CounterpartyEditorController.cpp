@@ -1,7 +1,7 @@
 #include "references/ui/CounterpartyEditorController.h"
 
 #include "app/kit/UI.h"
-#include "model/Store.h"
+#include "references/ui/EditorSheet.h"
 #include "references/ui/SheetWindow.h"
 #include "references/ui/TypedNumbers.h"
 #include "model/TextDecoding.h"
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -117,24 +116,7 @@ void CounterpartyEditorController::build() {
                         row({pair(QStringLiteral("Комм. к счёту"), m_accCommentField)}), m_notClientCheck},
         12, std::nullopt);
 
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Сохранить"));
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &CounterpartyEditorController::save);
-    auto* buttons = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttons);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->addWidget(cancel);
-    buttonLayout->addStretch(1);
-    buttonLayout->addWidget(save);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(16);
-    outer->addWidget(form, 1);
-    outer->addWidget(buttons);
+    EditorSheet::layOut(this, form, QStringLiteral("Сохранить"), [this] { save(); });
     setMinimumWidth(740);
 }
 
@@ -184,24 +166,8 @@ void CounterpartyEditorController::save() {
         return;
     }
     const Counterparty draft = m_draft;
-    const bool isNew = m_isNew;
-    Store::shared()->change([&draft, isNew](AppData& data) {
-        if (isNew) {
-            data.counterparties.append(draft);
-            return;
-        }
-        for (Counterparty& c : data.counterparties) {
-            if (c.id == draft.id) {
-                c = draft;
-                return;
-            }
-        }
-    });
-    const Saved onSaved = m_onSaved;
-    accept();
-    if (onSaved) {
-        onSaved(draft);
-    }
+    EditorSheet::store(&AppData::counterparties, draft, m_isNew);
+    EditorSheet::acceptAndReport(this, m_onSaved, draft);
 }
 
 bool CounterpartyEditorController::eventFilter(QObject* watched, QEvent* event) {

@@ -4,16 +4,14 @@
 #include "bank/ExpensePlan.h"
 #include "model/DisplayText.h"
 #include "model/Store.h"
+#include "references/ui/EditorSheet.h"
 #include "references/ui/ExpenseList.h"
 #include "references/ui/SheetWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -74,22 +72,7 @@ void ExpenseFormSheet::build() {
             row({pair(QStringLiteral("Примечание"), m_noteField)}), m_errorLabel},
         10, std::nullopt);
 
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"));
-    cancel->setAutoDefault(false);
-    auto* add = new QPushButton(QStringLiteral("Добавить"));
-    add->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(add, &QPushButton::clicked, this, &ExpenseFormSheet::save);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(add);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(16);
-    outer->addWidget(form, 1);
-    outer->addLayout(buttons);
+    EditorSheet::layOut(this, form, QStringLiteral("Добавить"), [this] { save(); });
 }
 
 void ExpenseFormSheet::showEvent(QShowEvent* event) {

@@ -1,17 +1,14 @@
 #include "references/ui/ItemEditorController.h"
 
 #include "app/kit/UI.h"
-#include "model/Store.h"
+#include "references/ui/EditorSheet.h"
 #include "references/ui/ItemList.h"
 #include "references/ui/SheetWindow.h"
 #include "references/ui/TypedNumbers.h"
 #include "model/TextDecoding.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 ItemEditorController* ItemEditorController::present(QWidget* opener, const Item& editing, Saved onSaved) {
     auto* editor = new ItemEditorController(SheetWindow::host(opener), editing, std::move(onSaved));
@@ -39,22 +36,7 @@ void ItemEditorController::build() {
                      110, 8, 0)},
         12, std::nullopt);
 
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Сохранить"));
-    save->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &ItemEditorController::save);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(16);
-    outer->addWidget(form, 1);
-    outer->addLayout(buttons);
+    EditorSheet::layOut(this, form, QStringLiteral("Сохранить"), [this] { save(); });
     setMinimumWidth(480);
 }
 
@@ -69,17 +51,6 @@ void ItemEditorController::save() {
     m_draft.unit = unit.isEmpty() ? QStringLiteral("шт") : unit;
     m_draft.price = ItemList::editorPrice(m_priceField->text(), m_draft.price);
     const Item draft = m_draft;
-    Store::shared()->change([&draft](AppData& data) {
-        for (Item& item : data.items) {
-            if (item.id == draft.id) {
-                item = draft;
-                return;
-            }
-        }
-    });
-    const Saved onSaved = m_onSaved;
-    accept();
-    if (onSaved) {
-        onSaved(draft);
-    }
+    EditorSheet::store(&AppData::items, draft, false);
+    EditorSheet::acceptAndReport(this, m_onSaved, draft);
 }

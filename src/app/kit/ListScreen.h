@@ -1,0 +1,42 @@
+#pragma once
+
+// What the sortable list screens build around their table: the table itself, the search field, the
+// message over an empty list, and the order a header click gives.
+
+#include "app/kit/ListTable.h"
+
+#include <QList>
+#include <QString>
+
+class QAbstractItemModel;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QTableView;
+class QWidget;
+
+namespace ListScreen {
+
+// A table over `model` set up as a list (ListTable::setUp) whose header clicks sort; a right click
+// selects the row under it first.
+QTableView* sortableTable(QAbstractItemModel* model, const QString& accessibleName);
+// The default widths of a model's columns (each with id, title and defaultWidth).
+template <typename Column> QList<ListColumn> widths(const QList<Column>& columns) {
+    QList<ListColumn> listed;
+    listed.reserve(columns.size());
+    for (const Column& column : columns) {
+        listed.append({column.id, column.title, column.defaultWidth});
+    }
+    return listed;
+}
+// A search field named by its placeholder, with a clear button, at least `minimumWidth` wide and
+// wide enough to show the placeholder.
+QLineEdit* searchField(const QString& placeholder, int minimumWidth);
+// Lays `page` out as the screen's content with a hidden large grey message centred over it, which
+// lets clicks through; returns the message.
+QLabel* overlayMessage(QWidget* screen, QLayout* page);
+// The order after a click on the column `clicked`: the same column reverses, another sorts by it,
+// ascending except by date.
+void sortClicked(const QString& clicked, QString& columnID, bool& ascending);
+
+} // namespace ListScreen
