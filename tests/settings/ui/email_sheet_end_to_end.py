@@ -32,6 +32,13 @@ def start_keyring():
     daemon.stdin.write(b"keyring-test")
     daemon.stdin.close()
 
+    def answering():
+        # Asked before the daemon owns its name, D-Bus would start a second, locked one.
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], stdout=subprocess.PIPE, text=True)
+        return "boolean true" in reply.stdout
+
     def taking_secrets():
         """The service owns its name before its login keyring is ready: a first write can still fail."""
         probe = subprocess.run(["secret-tool", "store", "--label=probe", "probe", "e2e"], input="ready",
@@ -39,6 +46,7 @@ def start_keyring():
         return probe.returncode == 0
 
     try:
+        wait_for("the secret service", answering)
         wait_for("the secret service to take secrets", taking_secrets)
     except AssertionError:
         daemon.kill()
