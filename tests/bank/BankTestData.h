@@ -104,6 +104,19 @@ inline BankStatementImport::BankDoc outgoing(const QString& number, const QStrin
     return doc;
 }
 
+// Our organisation with two clients and one invoice each, "15" of Ромашка (1500.00) and "30" of Лютик
+// (1000.00), with every load-time migration already done.
+inline AppData twoClientsStore() {
+    AppData data = withOrganization();
+    const QUuid romashka =
+        addCounterparty(data, QStringLiteral("ООО \"Ромашка\""), QStringLiteral("5001112223")).id;
+    const QUuid lutik = addCounterparty(data, QStringLiteral("ООО Лютик"), QStringLiteral("5003334445")).id;
+    addInvoice(data, QStringLiteral("15"), localDay(2025, 3, 1, 10), 1500, romashka);
+    addInvoice(data, QStringLiteral("30"), localDay(2025, 3, 2, 10), 1000, lutik);
+    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+    return data;
+}
+
 // Our organisation with the clients and invoices the fixture statements pay: "15" of Ромашка, "30" of
 // Лютик (700.00) and "8" of Лютик, paid by order 44 that the statements do not hold.
 inline AppData fixtureStatementStore() {

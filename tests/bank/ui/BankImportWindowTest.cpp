@@ -55,14 +55,7 @@ class BankImportWindowTest : public TempDataDirTest {
 protected:
     void SetUp() override {
         TempDataDirTest::SetUp();
-        AppData data = withOrganization();
-        const QUuid romashka =
-            addCounterparty(data, QStringLiteral("ООО \"Ромашка\""), QStringLiteral("5001112223")).id;
-        const QUuid lutik =
-            addCounterparty(data, QStringLiteral("ООО Лютик"), QStringLiteral("5003334445")).id;
-        addInvoice(data, QStringLiteral("15"), localDay(2025, 3, 1, 10), 1500, romashka);
-        addInvoice(data, QStringLiteral("30"), localDay(2025, 3, 2, 10), 1000, lutik);
-        data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+        AppData data = twoClientsStore();
         start(data);
     }
     void TearDown() override {
