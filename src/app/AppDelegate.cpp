@@ -5,7 +5,7 @@
 #include "app/Theme.h"
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "app/waybills/ActSheetController.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MainSplitViewController.h"
-#include "app/kit/WindowFrame.h"
+#include "kit/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

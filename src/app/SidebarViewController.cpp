@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "assistant/ui/AISheetController.h"
 #include "bank/ui/BankImportWindowController.h"
 #include "bank/ui/ScreenParts.h"

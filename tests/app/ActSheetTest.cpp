@@ -3,7 +3,7 @@
 
 #include "InvoiceEditorFixture.h"
 #include "app/MainWindow.h"
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/PopoverDatePicker.h"
 #include "app/waybills/ActPeriods.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/ActSummary.h"

@@ -1,7 +1,7 @@
 #include "InvoiceEditorFixture.h"
 
 #include "app/invoices/InvoiceFileNames.h"
-#include "app/invoices/PDFPrintJob.h"
+#include "kit/PDFPrintJob.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 #include "InvoiceEditorFixture.h"
 
 #include "app/invoices/InvoiceLinesModel.h"
-#include "app/kit/CalendarDayButton.h"
-#include "app/kit/CalendarView.h"
-#include "app/kit/PopoverDatePicker.h"
-#include "app/kit/SearchDropdown.h"
+#include "kit/CalendarDayButton.h"
+#include "kit/CalendarView.h"
+#include "kit/PopoverDatePicker.h"
+#include "kit/SearchDropdown.h"
 #include "model/Notifications.h"
 #include "references/ui/CounterpartyEditorController.h"
 

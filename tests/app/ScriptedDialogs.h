@@ -3,7 +3,7 @@
 // Dialogs answered from a script: each file or folder dialog and each question takes the next queued
 // answer (none: cancel); every request is kept for the test to read.
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The TORG-12 sheet: what it stores, and that every way of closing it keeps what was typed.
 
 #include "InvoiceEditorFixture.h"
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/PopoverDatePicker.h"
 #include "app/waybills/Torg12ExtrasModel.h"
 #include "app/waybills/Torg12SheetController.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
-#include "app/kit/Dialogs.h"
-#include "app/kit/SearchDropdown.h"
+#include "kit/Dialogs.h"
+#include "kit/SearchDropdown.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/ui/CounterpartyEditorController.h"

@@ -2,7 +2,7 @@
 
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "model/Store.h"
-#include "app/kit/WindowFrame.h"
+#include "kit/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QShortcut>

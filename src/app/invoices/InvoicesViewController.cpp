@@ -5,8 +5,8 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
-#include "app/kit/ListScreen.h"
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/ListScreen.h"
+#include "kit/PopoverDatePicker.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 

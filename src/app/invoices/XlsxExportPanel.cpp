@@ -1,8 +1,8 @@
 #include "app/invoices/XlsxExportPanel.h"
 
 #include "app/invoices/InvoiceFileNames.h"
-#include "app/kit/Dialogs.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/UI.h"
 #include "model/Store.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "app/waybills/ActSheetController.h"
 
 #include "app/invoices/InvoiceFileNames.h"
-#include "app/kit/Dialogs.h"
-#include "app/kit/PopoverDatePicker.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/PopoverDatePicker.h"
+#include "kit/UI.h"
 #include "app/waybills/ActSummary.h"
 #include "app/waybills/SavedDocument.h"
 #include "documents/ActPDF.h"

@@ -1,6 +1,6 @@
 #include "app/waybills/PdfPreview.h"
 
-#include "app/kit/PdfPagesView.h"
+#include "kit/PdfPagesView.h"
 
 #include <QPdfDocument>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/waybills/SavedDocument.h"
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>

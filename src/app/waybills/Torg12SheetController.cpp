@@ -1,9 +1,9 @@
 #include "app/waybills/Torg12SheetController.h"
 
 #include "app/invoices/InvoiceFileNames.h"
-#include "app/invoices/PDFPrintJob.h"
-#include "app/kit/PopoverDatePicker.h"
-#include "app/kit/UI.h"
+#include "kit/PDFPrintJob.h"
+#include "kit/PopoverDatePicker.h"
+#include "kit/UI.h"
 #include "app/waybills/PdfPreview.h"
 #include "app/waybills/SavedDocument.h"
 #include "app/waybills/Torg12ExtrasModel.h"

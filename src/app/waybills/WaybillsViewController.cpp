@@ -1,6 +1,6 @@
 #include "app/waybills/WaybillsViewController.h"
 
-#include "app/kit/ListScreen.h"
+#include "kit/ListScreen.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
 #include "app/waybills/WaybillListTexts.h"

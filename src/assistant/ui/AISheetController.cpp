@@ -2,8 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
-#include "app/kit/Dialogs.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/UI.h"
 #include "assistant/AIDocIntents.h"
 #include "assistant/AIInvoiceFromPlan.h"
 #include "assistant/ui/AISheetTexts.h"

@@ -1,6 +1,6 @@
 #include "bank/ui/BankDaysViewController.h"
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "bank/BankDays.h"
 #include "bank/PaymentApply.h"
 #include "bank/ui/BankDaysTableModel.h"

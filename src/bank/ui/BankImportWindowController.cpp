@@ -1,6 +1,6 @@
 #include "bank/ui/BankImportWindowController.h"
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "bank/CounterpartyProposals.h"
 #include "bank/ExpensePlan.h"
 #include "bank/PaymentApply.h"

@@ -1,6 +1,6 @@
 #include "bank/ui/PaymentsSheet.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "bank/InvoicePayments.h"
 #include "bank/ui/PaymentsTableModel.h"
 #include "model/Store.h"

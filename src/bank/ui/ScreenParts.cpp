@@ -1,7 +1,7 @@
 #include "bank/ui/ScreenParts.h"
 
 #include "app/MainSplitViewController.h"
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 #include <QHeaderView>
 #include <QLabel>

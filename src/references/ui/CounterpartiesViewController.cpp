@@ -1,9 +1,9 @@
 #include "references/ui/CounterpartiesViewController.h"
 
-#include "app/kit/Dialogs.h"
-#include "app/kit/ListTable.h"
-#include "app/kit/RightClickSelectingTableView.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/ListTable.h"
+#include "kit/RightClickSelectingTableView.h"
+#include "kit/UI.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "model/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "references/ui/CounterpartyEditorController.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "references/ui/EditorSheet.h"
 #include "references/ui/SheetWindow.h"
 #include "references/ui/TypedNumbers.h"

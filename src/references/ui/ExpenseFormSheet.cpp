@@ -1,6 +1,6 @@
 #include "references/ui/ExpenseFormSheet.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "bank/ExpensePlan.h"
 #include "model/DisplayText.h"
 #include "model/Store.h"

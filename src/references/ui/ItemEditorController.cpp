@@ -1,6 +1,6 @@
 #include "references/ui/ItemEditorController.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "references/ui/EditorSheet.h"
 #include "references/ui/ItemList.h"
 #include "references/ui/SheetWindow.h"

@@ -2,7 +2,7 @@
 
 // The rows of one reference list: copies of store records, one column per ListColumn.
 
-#include "app/kit/ListTable.h"
+#include "kit/ListTable.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>

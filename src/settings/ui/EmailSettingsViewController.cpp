@@ -1,6 +1,6 @@
 #include "settings/ui/EmailSettingsViewController.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "model/Store.h"
 #include "settings/Smtp.h"
 #include "settings/ui/SettingsPage.h"

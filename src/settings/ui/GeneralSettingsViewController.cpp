@@ -1,8 +1,8 @@
 #include "settings/ui/GeneralSettingsViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/kit/Dialogs.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/UI.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"
 #include "settings/ui/SettingsPage.h"

@@ -2,7 +2,7 @@
 
 #include "settings/ui/HelpPages.h"
 #include "settings/ui/HelpTabViewController.h"
-#include "app/kit/WindowFrame.h"
+#include "kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "settings/ui/OverlaysSettingsViewController.h"
 
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "documents/StoreDocuments.h"
 #include "model/Samples.h"
 #include "model/Store.h"

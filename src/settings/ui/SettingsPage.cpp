@@ -1,7 +1,7 @@
 #include "settings/ui/SettingsPage.h"
 
-#include "app/kit/Dialogs.h"
-#include "app/kit/UI.h"
+#include "kit/Dialogs.h"
+#include "kit/UI.h"
 
 #include <QApplication>
 #include <QComboBox>

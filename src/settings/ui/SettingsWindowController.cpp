@@ -6,7 +6,7 @@
 #include "settings/ui/GeneralSettingsViewController.h"
 #include "settings/ui/OrgSettingsViewController.h"
 #include "settings/ui/OverlaysSettingsViewController.h"
-#include "app/kit/WindowFrame.h"
+#include "kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>

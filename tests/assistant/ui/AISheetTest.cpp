@@ -1,7 +1,7 @@
 // The assistant sheet over the launched main window, against a local model server of ours.
 
 #include "InvoiceEditorFixture.h"
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 #include "assistant/AudioInput.h"
 #include "assistant/Dictation.h"
 #include "assistant/SpeechRecognizer.h"
@@ -10,7 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/SidebarRowButton.h"
 #include "app/SidebarViewController.h"
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/PopoverDatePicker.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "app/waybills/WaybillsViewController.h"

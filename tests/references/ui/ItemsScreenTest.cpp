@@ -1,6 +1,6 @@
 #include "ReferenceScreenTest.h"
 
-#include "app/kit/ListTable.h"
+#include "kit/ListTable.h"
 #include "references/ui/ItemPhotos.h"
 #include "references/ui/ItemsViewController.h"
 

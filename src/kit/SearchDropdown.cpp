@@ -1,4 +1,4 @@
-#include "app/kit/SearchDropdown.h"
+#include "kit/SearchDropdown.h"
 
 #include <QEvent>
 #include <QFrame>

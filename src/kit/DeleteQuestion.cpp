@@ -1,6 +1,6 @@
-#include "app/kit/DeleteQuestion.h"
+#include "kit/DeleteQuestion.h"
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 namespace DeleteQuestion {
 

@@ -1,4 +1,4 @@
-#include "app/kit/WindowFrame.h"
+#include "kit/WindowFrame.h"
 
 #include "model/UserDefaults.h"
 

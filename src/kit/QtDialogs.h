@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 // The dialogs a user sees: QMessageBox, QFileDialog, QDesktopServices.
 class QtDialogs : public Dialogs {

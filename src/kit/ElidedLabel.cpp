@@ -1,4 +1,4 @@
-#include "app/kit/ElidedLabel.h"
+#include "kit/ElidedLabel.h"
 
 #include <QResizeEvent>
 

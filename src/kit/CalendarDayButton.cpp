@@ -1,6 +1,6 @@
-#include "app/kit/CalendarDayButton.h"
+#include "kit/CalendarDayButton.h"
 
-#include "app/kit/CalendarColors.h"
+#include "kit/CalendarColors.h"
 
 #include <QKeyEvent>
 #include <QPainter>

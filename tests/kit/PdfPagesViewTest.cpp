@@ -1,4 +1,4 @@
-#include "app/kit/PdfPagesView.h"
+#include "kit/PdfPagesView.h"
 
 #include <QBuffer>
 #include <QPainter>

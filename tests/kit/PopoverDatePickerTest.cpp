@@ -1,6 +1,6 @@
-#include "app/kit/CalendarDayButton.h"
-#include "app/kit/CalendarView.h"
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/CalendarDayButton.h"
+#include "kit/CalendarView.h"
+#include "kit/PopoverDatePicker.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/invoices/PDFPrintJob.h"
+#include "kit/PDFPrintJob.h"
 
 #include <QPageLayout>
 #include <QPainter>

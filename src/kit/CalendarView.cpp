@@ -1,7 +1,7 @@
-#include "app/kit/CalendarView.h"
+#include "kit/CalendarView.h"
 
-#include "app/kit/CalendarColors.h"
-#include "app/kit/CalendarDayButton.h"
+#include "kit/CalendarColors.h"
+#include "kit/CalendarDayButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>

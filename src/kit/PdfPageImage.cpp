@@ -1,4 +1,4 @@
-#include "app/kit/PdfPageImage.h"
+#include "kit/PdfPageImage.h"
 
 #include <QPainter>
 #include <QPdfDocument>

@@ -3,7 +3,7 @@
 // What the sortable list screens build around their table: the table itself, the search field, the
 // message over an empty list, and the order a header click gives.
 
-#include "app/kit/ListTable.h"
+#include "kit/ListTable.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/kit/UI.h"
+#include "kit/UI.h"
 
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
 #include <QFileInfo>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "app/kit/PopoverDatePicker.h"
+#include "kit/PopoverDatePicker.h"
 
-#include "app/kit/CalendarView.h"
+#include "kit/CalendarView.h"
 
 #include <QFrame>
 #include <QKeyEvent>

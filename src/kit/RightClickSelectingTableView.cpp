@@ -1,4 +1,4 @@
-#include "app/kit/RightClickSelectingTableView.h"
+#include "kit/RightClickSelectingTableView.h"
 
 #include <QMouseEvent>
 

@@ -1,5 +1,5 @@
-#include "app/kit/SearchDropdown.h"
-#include "app/kit/UI.h"
+#include "kit/SearchDropdown.h"
+#include "kit/UI.h"
 
 #include <QAccessible>
 #include <QAction>

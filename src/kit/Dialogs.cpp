@@ -1,6 +1,6 @@
-#include "app/kit/Dialogs.h"
+#include "kit/Dialogs.h"
 
-#include "app/kit/QtDialogs.h"
+#include "kit/QtDialogs.h"
 
 namespace {
 

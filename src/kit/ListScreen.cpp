@@ -1,6 +1,6 @@
-#include "app/kit/ListScreen.h"
+#include "kit/ListScreen.h"
 
-#include "app/kit/RightClickSelectingTableView.h"
+#include "kit/RightClickSelectingTableView.h"
 
 #include <QGridLayout>
 #include <QLabel>

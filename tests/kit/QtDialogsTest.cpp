@@ -1,4 +1,4 @@
-#include "app/kit/QtDialogs.h"
+#include "kit/QtDialogs.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/kit/ListTable.h"
+#include "kit/ListTable.h"
 
 #include <QItemSelectionModel>
 #include <QStandardItemModel>

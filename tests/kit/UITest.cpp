@@ -1,5 +1,5 @@
-#include "app/kit/RightClickSelectingTableView.h"
-#include "app/kit/UI.h"
+#include "kit/RightClickSelectingTableView.h"
+#include "kit/UI.h"
 
 #include "ScriptedDialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/PdfPageImage.h"
+#include "kit/PdfPageImage.h"
 
 #include <QAbstractScrollArea>
 #include <QPdfDocument>
