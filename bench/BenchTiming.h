@@ -30,9 +30,9 @@ template <typename Screen> void showAtBenchSize(Screen& screen) {
 }
 
 // A new `Screen` per run, shown at the benchmarks' size and painted once.
-template <typename Screen> double showMs(int runs) {
-    return medianMs(runs, [](int) {
-        Screen screen;
+template <typename Screen, typename... Args> double showMs(int runs, Args&... args) {
+    return medianMs(runs, [&](int) {
+        Screen screen(args...);
         showAtBenchSize(screen);
         screen.repaint();
     });

@@ -4,6 +4,7 @@
 
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
+#include "app/AppDelegate.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
 #include "app/waybills/WaybillsViewController.h"
@@ -40,11 +41,14 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     Store::setShared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
     Store::shared()->replaceData(benchDatabase(kInvoices));
+    // The shell the screens navigate through; not launched, as nothing here navigates.
+    AppDelegate shell;
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
-    std::printf("  show and full refresh                %7.2f ms\n", showMs<InvoicesViewController>(kRuns));
+    std::printf("  show and full refresh                %7.2f ms\n",
+                showMs<InvoicesViewController>(kRuns, shell));
 
-    InvoicesViewController list;
+    InvoicesViewController list(shell);
     showAtBenchSize(list);
     QCoreApplication::processEvents();
     std::printf("  refresh after a data change          %7.2f ms\n",
@@ -74,9 +78,9 @@ int main(int argc, char** argv) {
         }
     });
     std::printf("  %d waybills, show and full refresh %7.2f ms\n", kInvoices / 2,
-                showMs<WaybillsViewController>(kRuns));
+                showMs<WaybillsViewController>(kRuns, shell));
 
-    BalancesViewController balances;
+    BalancesViewController balances(shell);
     showAtBenchSize(balances);
     std::printf("  settlements, refresh                 %7.2f ms\n", medianMs(kRuns, [&](int) {
                     balances.refresh();
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
                     bankDays.refresh();
                     bankDays.repaint();
                 }));
-    PaymentsChartViewController chart;
+    PaymentsChartViewController chart(shell);
     showAtBenchSize(chart);
     std::printf("  sales chart, data and one repaint    %7.2f ms\n", medianMs(kRuns, [&](int) {
                     chart.refresh();

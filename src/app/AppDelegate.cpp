@@ -2,11 +2,13 @@
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
-#include "app/Theme.h"
+#include "kit/Theme.h"
 #include "app/invoices/InvoiceEditorTexts.h"
-#include "app/invoices/InvoiceEditorWindowController.h"
-#include "kit/Dialogs.h"
+#include "app/MainSplitViewController.h"
+#include "app/invoices/XlsxExportPanel.h"
 #include "app/waybills/ActSheetController.h"
+#include "app/waybills/Torg12SheetController.h"
+#include "kit/Dialogs.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
@@ -74,13 +76,12 @@ AppDelegate* AppDelegate::shared() {
     return instance;
 }
 
-QWidget* AppDelegate::sheetWindow(QWidget* screen) {
+QWidget* AppDelegate::sheetWindow(QWidget* screen) const {
     if (screen->isVisible()) {
         return screen->window();
     }
-    AppDelegate* delegate = shared();
-    if (delegate && delegate->mainWindow() && delegate->mainWindow()->isVisible()) {
-        return delegate->mainWindow();
+    if (m_mainWindow && m_mainWindow->isVisible()) {
+        return m_mainWindow.get();
     }
     return nullptr;
 }
@@ -107,7 +108,7 @@ void AppDelegate::buildMenu() {
 }
 
 void AppDelegate::buildWindow() {
-    m_mainWindow = std::make_unique<MainWindow>(m_menuBar.release());
+    m_mainWindow = std::make_unique<MainWindow>(*this, m_menuBar.release());
     m_mainWindow->show();
 }
 
@@ -131,7 +132,7 @@ void AppDelegate::openEditor(const QUuid& invoiceID, bool isNew) {
         open->activateWindow();
         return;
     }
-    auto* window = new InvoiceEditorWindowController(invoiceID, isNew);
+    auto* window = new InvoiceEditorWindowController(*this, invoiceID, isNew);
     m_editorControllers.insert(invoiceID, window);
     connect(window, &InvoiceEditorWindowController::windowWillClose, this, [this, invoiceID, window] {
         if (m_editorControllers.value(invoiceID) == window) {
@@ -145,6 +146,12 @@ void AppDelegate::openEditor(const QUuid& invoiceID, bool isNew) {
 
 InvoiceEditorWindowController* AppDelegate::editorWindow(const QUuid& invoiceID) const {
     return m_editorControllers.value(invoiceID);
+}
+
+void AppDelegate::closeEditorWithoutAsking(const QUuid& invoiceID) {
+    if (InvoiceEditorWindowController* editor = m_editorControllers.value(invoiceID)) {
+        editor->closeWithoutAsking();
+    }
 }
 
 void AppDelegate::closeAllEditors() {
@@ -203,6 +210,37 @@ void AppDelegate::showAct() {
         over = active && active->isVisible() ? active : nullptr;
     }
     ActSheetController::present(over);
+}
+
+void AppDelegate::showInvoices(const QUuid& counterpartyId) {
+    if (MainSplitViewController* main = split()) {
+        main->openInvoices(counterpartyId);
+    }
+}
+
+void AppDelegate::showInvoiceInList(const QUuid& invoiceId) {
+    if (MainSplitViewController* main = split()) {
+        main->openInvoiceInList(invoiceId);
+    }
+}
+
+void AppDelegate::showWaybills() {
+    if (MainSplitViewController* main = split()) {
+        main->openWaybills();
+    }
+}
+
+void AppDelegate::openAct(QWidget* over, const std::optional<QUuid>& counterpartyId,
+                          const std::optional<QDateTime>& from, const std::optional<QDateTime>& to) {
+    ActSheetController::present(over, counterpartyId, from, to);
+}
+
+void AppDelegate::openTorg12(const Invoice& invoice, QWidget* over) {
+    Torg12SheetController::present(invoice, over);
+}
+
+void AppDelegate::exportXlsx(QWidget* parent, const QList<Invoice>& invoices, DocKind kind) {
+    XlsxExportPanel::run(parent, invoices, kind);
 }
 
 QString AppDelegate::aboutText() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/invoices/InvoiceEditorWindowController.h"
+#include "kit/Navigation.h"
 #include "model/Settings.h"
 
 #include <QHash>
@@ -8,15 +10,15 @@
 
 #include <memory>
 
-class InvoiceEditorWindowController;
 class MainSplitViewController;
 class MainWindow;
 class QMenuBar;
 class QWidget;
 
 // The window application: starts the store, the theme, the menu and the main window, carries the
-// application's own menu commands and saves the store when the application quits.
-class AppDelegate : public QObject {
+// application's own menu commands and saves the store when the application quits. It is the
+// navigation of every screen and sheet it makes.
+class AppDelegate : public QObject, public Navigation {
     Q_OBJECT
 public:
     AppDelegate();
@@ -33,29 +35,38 @@ public:
     // Kept after the main window has been closed; null before the launch.
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     MainSplitViewController* split() const;
-    // The window for a sheet asked for from `screen`: its own window while shown, else the main
-    // window while shown; null otherwise, as a sheet over a hidden window would stay hidden.
-    static QWidget* sheetWindow(QWidget* screen);
+    QWidget* sheetWindow(QWidget* screen) const override;
 
     static void applyTheme(ThemeMode mode);
 
     // The editor registry: at most one editor window per invoice id. An open editor is brought to
     // the front (its isNew stays as it was); otherwise a new one opens.
-    void openEditor(const QUuid& invoiceID, bool isNew);
+    void openEditor(const QUuid& invoiceID, bool isNew) override;
     // Null when no editor of that invoice is open.
-    InvoiceEditorWindowController* editorWindow(const QUuid& invoiceID) const;
+    InvoiceEditorWindowController* editorWindow(const QUuid& invoiceID) const override;
+    void closeEditorWithoutAsking(const QUuid& invoiceID) override;
     // Closes every editor without any question; nothing is reverted or removed.
-    void closeAllEditors();
+    void closeAllEditors() override;
     // The e-mail sheet of the invoice as a window of its own; nothing when the invoice is not stored.
     void presentEmailSheet(const QUuid& invoiceID);
 
     // Menu commands.
-    void newInvoice();
-    void openSettings();
+    void newInvoice() override;
+    void openSettings() override;
     void showAbout();
     void showAct();
     void importPartners();
     void importInvoices();
+
+    // The main window's sections; nothing once there is no main window.
+    void showInvoices(const QUuid& counterpartyId) override;
+    void showInvoiceInList(const QUuid& invoiceId) override;
+    void showWaybills() override;
+
+    void openAct(QWidget* over, const std::optional<QUuid>& counterpartyId,
+                 const std::optional<QDateTime>& from, const std::optional<QDateTime>& to) override;
+    void openTorg12(const Invoice& invoice, QWidget* over) override;
+    void exportXlsx(QWidget* parent, const QList<Invoice>& invoices, DocKind kind) override;
 
     // The about alert's informative text, naming the data folder in use.
     static QString aboutText();

@@ -1,6 +1,6 @@
 #include "app/ContentContainerViewController.h"
 
-#include "app/RefreshedOnSwitch.h"
+#include "kit/RefreshedOnSwitch.h"
 
 #include <QVBoxLayout>
 

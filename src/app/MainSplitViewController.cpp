@@ -17,14 +17,17 @@ constexpr int kSidebarStartWidth = 210;
 
 } // namespace
 
-MainSplitViewController::MainSplitViewController(QWidget* parent)
-    : MainSplitViewController(SectionScreens::make, parent) {}
+MainSplitViewController::MainSplitViewController(Navigation& navigation, QWidget* parent)
+    : MainSplitViewController(
+          [&navigation](SidebarSection section) { return SectionScreens::make(section, navigation); },
+          navigation, parent) {}
 
-MainSplitViewController::MainSplitViewController(ScreenFactory makeScreen, QWidget* parent)
+MainSplitViewController::MainSplitViewController(ScreenFactory makeScreen, Navigation& navigation,
+                                                 QWidget* parent)
     : QWidget(parent)
     , m_makeScreen(std::move(makeScreen))
     , m_container(new ContentContainerViewController(this))
-    , m_sidebar(new SidebarViewController([this](SidebarSection section) { select(section); }))
+    , m_sidebar(new SidebarViewController([this](SidebarSection section) { select(section); }, navigation))
     , m_splitter(new QSplitter(Qt::Horizontal)) {
     m_sidebar->setMinimumWidth(kSidebarMinWidth);
     m_sidebar->setMaximumWidth(kSidebarMaxWidth);

@@ -10,6 +10,7 @@
 
 class ContentContainerViewController;
 class InvoicesViewController;
+class Navigation;
 class QSplitter;
 class SidebarViewController;
 
@@ -20,9 +21,10 @@ class MainSplitViewController : public QWidget {
 public:
     using ScreenFactory = std::function<QWidget*(SidebarSection)>;
 
-    explicit MainSplitViewController(QWidget* parent = nullptr);
+    // The screens and the sidebar navigate through `navigation`.
+    explicit MainSplitViewController(Navigation& navigation, QWidget* parent = nullptr);
     // `makeScreen` builds a section's screen (tests give their own).
-    explicit MainSplitViewController(ScreenFactory makeScreen, QWidget* parent = nullptr);
+    MainSplitViewController(ScreenFactory makeScreen, Navigation& navigation, QWidget* parent = nullptr);
 
     void select(SidebarSection section);
     // Shows the waybill list, refreshed even when it was showing already.

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QMenuBar>
 
-MainWindow::MainWindow(QMenuBar* menuBar, QWidget* parent)
+MainWindow::MainWindow(Navigation& navigation, QMenuBar* menuBar, QWidget* parent)
     : QMainWindow(parent)
-    , m_split(new MainSplitViewController)
+    , m_split(new MainSplitViewController(navigation))
     , m_versionLabel(new QLabel(versionText())) {
     setWindowTitle(QStringLiteral("Зарник"));
     setMenuBar(menuBar);

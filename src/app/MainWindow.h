@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class MainSplitViewController;
+class Navigation;
 class QLabel;
 class QMenuBar;
 
@@ -15,8 +16,8 @@ public:
     static constexpr QSize kFirstSize{1150, 720};
     static constexpr QSize kMinimumSize{900, 560};
 
-    // Takes over the menu bar.
-    explicit MainWindow(QMenuBar* menuBar, QWidget* parent = nullptr);
+    // Takes over the menu bar; its screens navigate through `navigation`.
+    MainWindow(Navigation& navigation, QMenuBar* menuBar, QWidget* parent = nullptr);
 
     MainSplitViewController* split() const { return m_split; }
     QLabel* versionLabel() const { return m_versionLabel; }

@@ -12,16 +12,16 @@
 
 namespace SectionScreens {
 
-QWidget* make(SidebarSection section) {
+QWidget* make(SidebarSection section, Navigation& navigation) {
     switch (section) {
     case SidebarSection::Invoices:
-        return new InvoicesViewController;
+        return new InvoicesViewController(navigation);
     case SidebarSection::Balances:
-        return new BalancesViewController;
+        return new BalancesViewController(navigation);
     case SidebarSection::BankDays:
         return new BankDaysViewController;
     case SidebarSection::Payments:
-        return new PaymentsChartViewController;
+        return new PaymentsChartViewController(navigation);
     case SidebarSection::Counterparties:
         return new CounterpartiesViewController;
     case SidebarSection::Items:
@@ -29,7 +29,7 @@ QWidget* make(SidebarSection section) {
     case SidebarSection::Expenses:
         return new ExpensesViewController;
     case SidebarSection::Waybills:
-        return new WaybillsViewController;
+        return new WaybillsViewController(navigation);
     default:
         break;
     }

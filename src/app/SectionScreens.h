@@ -2,9 +2,10 @@
 
 #include "app/SidebarSection.h"
 
+class Navigation;
 class QWidget;
 
 namespace SectionScreens {
-// A new screen of the section.
-QWidget* make(SidebarSection section);
+// A new screen of the section, navigating through `navigation`.
+QWidget* make(SidebarSection section, Navigation& navigation);
 } // namespace SectionScreens

@@ -1,8 +1,8 @@
 #include "app/SidebarViewController.h"
 
-#include "app/AppDelegate.h"
 #include "app/SidebarRowButton.h"
 #include "kit/Dialogs.h"
+#include "kit/Navigation.h"
 #include "assistant/ui/AISheetController.h"
 #include "bank/ui/BankImportWindowController.h"
 #include "bank/ui/ScreenParts.h"
@@ -86,9 +86,10 @@ QUrl SidebarViewController::websiteUrl() {
     return QUrl(QStringLiteral("https://zarnik.ru"));
 }
 
-SidebarViewController::SidebarViewController(OnSelect onSelect, QWidget* parent)
+SidebarViewController::SidebarViewController(OnSelect onSelect, Navigation& navigation, QWidget* parent)
     : QWidget(parent)
-    , m_onSelect(std::move(onSelect)) {
+    , m_onSelect(std::move(onSelect))
+    , m_navigation(navigation) {
     buildTable();
     buildButtons();
     auto* column = new QVBoxLayout(this);
@@ -123,13 +124,9 @@ void SidebarViewController::buildTable() {
 void SidebarViewController::buildButtons() {
     using Style = SidebarRowButton::Style;
     using Placement = SidebarRowButton::Placement;
-    const auto settings = [] {
-        if (AppDelegate* delegate = AppDelegate::shared()) {
-            delegate->openSettings();
-        }
-    };
+    const auto settings = [this] { m_navigation.openSettings(); };
     const auto website = [] { Dialogs::current().openUrl(websiteUrl()); };
-    const auto backup = [this] { BackupSheetController::present(window()); };
+    const auto backup = [this] { BackupSheetController::present(window(), m_navigation); };
     const auto help = [] { HelpWindowController::showShared(); };
     const auto importPayments = [this] {
         const QStringList paths =
@@ -159,7 +156,7 @@ void SidebarViewController::buildButtons() {
 }
 
 void SidebarViewController::showAI() {
-    AISheetController::present(window());
+    AISheetController::present(window(), m_navigation);
 }
 
 void SidebarViewController::selectionChanged() {

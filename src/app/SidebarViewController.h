@@ -7,12 +7,13 @@
 #include <functional>
 #include <optional>
 
+class Navigation;
 class QListWidget;
 class SidebarRowButton;
 
 // The left pane of the main window: the eight sections (a divider before the last) and the row
 // buttons under them. It reports a section the user picks through onSelect; highlight() selects
-// one without reporting it.
+// one without reporting it. Its buttons and sheets navigate through `navigation`.
 class SidebarViewController : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
     // None for the divider and for rows outside the table.
     static std::optional<SidebarSection> sectionAt(int row);
 
-    explicit SidebarViewController(OnSelect onSelect, QWidget* parent = nullptr);
+    SidebarViewController(OnSelect onSelect, Navigation& navigation, QWidget* parent = nullptr);
 
     void highlight(SidebarSection section);
     // The assistant sheet over the sidebar's window.
@@ -46,6 +47,7 @@ private:
     void selectionChanged();
 
     const OnSelect m_onSelect;
+    Navigation& m_navigation;
     QListWidget* m_table = nullptr;
     QList<SidebarRowButton*> m_buttons;
     bool m_isSyncing = false;

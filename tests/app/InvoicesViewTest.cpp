@@ -7,6 +7,8 @@
 #include "app/invoices/InvoiceListFooterView.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoicesViewController.h"
+#include "app/waybills/ActSheetController.h"
+#include "app/waybills/Torg12SheetController.h"
 #include "model/UserDefaults.h"
 #include "settings/ui/EmailSheetController.h"
 
@@ -240,6 +242,33 @@ TEST_F(InvoicesViewTest, DuplicateOpensTheCopysEditor) {
     EXPECT_TRUE(stored(copy).has_value());
 }
 
+// "Открыть", "Товарная накладная (ТОРГ-12)…" and "Акт сверки…" act on the selected invoice.
+TEST_F(InvoicesViewTest, TheSelectedInvoiceOpensItsEditorItsNoteAndItsCounterpartysAct) {
+    const QUuid id = addInvoice(QStringLiteral("5"), InvoiceStatus::Sent);
+    select({id});
+    ASSERT_EQ(delegate->editorWindow(id), nullptr);
+    list->openSelected();
+    ASSERT_NE(delegate->editorWindow(id), nullptr);
+    EXPECT_TRUE(delegate->editorWindow(id)->isVisible());
+    delegate->closeAllEditors();
+
+    ASSERT_EQ(window().findChild<Torg12SheetController*>(), nullptr);
+    list->torg12Selected();
+    auto* note = window().findChild<Torg12SheetController*>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->windowTitle(), QStringLiteral("Товарная накладная ТОРГ-12 — счёт 5"));
+    delete note;
+
+    ASSERT_EQ(window().findChild<ActSheetController*>(), nullptr);
+    list->showAct();
+    auto* act = window().findChild<ActSheetController*>();
+    ASSERT_NE(act, nullptr);
+    EXPECT_EQ(act->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(act->selectedCP().has_value());
+    EXPECT_EQ(act->selectedCP()->id, customerId);
+    delete act;
+}
+
 TEST_F(InvoicesViewTest, FooterCountsTheListOrTheSelectionOfTwoOrMore) {
     const QUuid a = addInvoice(QStringLiteral("1")); // 100 each
     const QUuid b = addInvoice(QStringLiteral("2"));
@@ -283,7 +312,7 @@ TEST_F(InvoicesViewTest, ColumnWidthsAreRememberedAboveForty) {
         defaults->setValue(QStringLiteral("invoiceListColWidth.cp"), 40.0);
         defaults->setValue(QStringLiteral("invoiceListColWidth.date"), 41.0);
     }
-    InvoicesViewController again;
+    InvoicesViewController again(*delegate);
     EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Sum), 150);
     EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Cp), 200);
     EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Date), 41);

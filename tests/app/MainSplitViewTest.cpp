@@ -1,11 +1,12 @@
 #include "app/ContentContainerViewController.h"
 #include "app/MainSplitViewController.h"
 #include "app/PlaceholderScreen.h"
-#include "app/RefreshedOnSwitch.h"
+#include "kit/RefreshedOnSwitch.h"
 #include "app/SidebarRowButton.h"
 #include "app/SidebarViewController.h"
 
 #include "ScriptedDialogs.h"
+#include "kit/IdleNavigation.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -27,10 +28,12 @@ public:
 class MainSplitViewTest : public ::testing::Test {
 protected:
     MainSplitViewTest()
-        : split([this](SidebarSection section) {
-            ++made[section];
-            return section == SidebarSection::Invoices ? new CountingScreen : new QWidget;
-        }) {
+        : split(
+              [this](SidebarSection section) {
+                  ++made[section];
+                  return section == SidebarSection::Invoices ? new CountingScreen : new QWidget;
+              },
+              navigation) {
         split.resize(1100, 700);
         split.show();
     }
@@ -46,6 +49,7 @@ protected:
     }
 
     std::map<SidebarSection, int> made;
+    IdleNavigation navigation;
     MainSplitViewController split;
 };
 
@@ -133,7 +137,8 @@ TEST(SidebarTest, RowsMapToSectionsAroundTheDivider) {
 }
 
 TEST(SidebarTest, TableShowsTheEightTitlesAndTheDivider) {
-    SidebarViewController sidebar([](SidebarSection) {});
+    IdleNavigation navigation;
+    SidebarViewController sidebar([](SidebarSection) {}, navigation);
     const QListWidget& table = *sidebar.table();
     ASSERT_EQ(table.count(), SidebarViewController::kRowCount);
     QStringList titles;
@@ -150,12 +155,13 @@ TEST(SidebarTest, TableShowsTheEightTitlesAndTheDivider) {
 
 TEST(SidebarTest, HighlightSelectsWithoutReportingAndFirstShowReportsInvoices) {
     QList<SidebarSection> reported;
-    SidebarViewController sidebar([&](SidebarSection section) { reported.append(section); });
+    IdleNavigation navigation;
+    SidebarViewController sidebar([&](SidebarSection section) { reported.append(section); }, navigation);
     sidebar.highlight(SidebarSection::Payments);
     EXPECT_EQ(sidebar.table()->currentRow(), 8);
     EXPECT_TRUE(reported.isEmpty());
 
-    SidebarViewController fresh([&](SidebarSection section) { reported.append(section); });
+    SidebarViewController fresh([&](SidebarSection section) { reported.append(section); }, navigation);
     fresh.show();
     EXPECT_EQ(fresh.table()->currentRow(), 0);
     EXPECT_EQ(reported, QList<SidebarSection>{SidebarSection::Invoices});
@@ -163,7 +169,8 @@ TEST(SidebarTest, HighlightSelectsWithoutReportingAndFirstShowReportsInvoices) {
 
 TEST(SidebarTest, SixButtonsByTitleAndTheLinkOpensTheWebsite) {
     ScriptedDialogs dialogs;
-    SidebarViewController sidebar([](SidebarSection) {});
+    IdleNavigation navigation;
+    SidebarViewController sidebar([](SidebarSection) {}, navigation);
     QStringList titles;
     for (const SidebarRowButton* button : sidebar.buttons()) {
         titles.append(button->text());

@@ -207,7 +207,7 @@ TEST_F(WaybillsViewTest, HeaderClicksOrderTheRows) {
 TEST_F(WaybillsViewTest, WidthsAreRememberedExceptSmallOnesAndTheFiller) {
     UserDefaults::open()->setValue(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("cp"), 35.0);
     UserDefaults::open()->setValue(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("pay"), 250.0);
-    WaybillsViewController fresh;
+    WaybillsViewController fresh(*delegate);
     EXPECT_EQ(fresh.table()->columnWidth(WaybillListModel::Cp), 280);
     EXPECT_EQ(fresh.table()->columnWidth(WaybillListModel::Pay), 250);
     fresh.table()->horizontalHeader()->resizeSection(WaybillListModel::Sum, 133);
@@ -284,6 +284,17 @@ TEST_F(WaybillsViewTest, SavingSuggestsTheInvoiceNumberAsOneSafeName) {
     EXPECT_EQ(dialogs.saveRequests[0].suggestedName, QStringLiteral("ТОРГ-12_счёт_12_А.pdf"));
     EXPECT_EQ(dialogs.openedUrls, QList<QUrl>{QUrl::fromLocalFile(path)});
     EXPECT_TRUE(readFile(QStringLiteral("w.pdf")).startsWith("%PDF"));
+}
+
+TEST_F(WaybillsViewTest, OpenInvoiceOpensTheEditorOfTheSelectedWaybillsInvoice) {
+    const QUuid id = addWaybill(QStringLiteral("5"), QString(), day(2026, 1, 2), 10);
+    list->refresh();
+    list->openInvoiceSelected();
+    EXPECT_EQ(delegate->editorWindow(id), nullptr) << "no selection, no editor";
+    selectRows({0});
+    list->openInvoiceSelected();
+    ASSERT_NE(delegate->editorWindow(id), nullptr);
+    EXPECT_TRUE(delegate->editorWindow(id)->isVisible());
 }
 
 TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {

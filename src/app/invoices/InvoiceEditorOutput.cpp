@@ -2,11 +2,11 @@
 
 #include "app/invoices/InvoiceEditorViewController.h"
 
-#include "app/AppDelegate.h"
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceFileNames.h"
 #include "kit/PDFPrintJob.h"
 #include "kit/Dialogs.h"
+#include "kit/Navigation.h"
 #include "kit/UI.h"
 #include "documents/DocXlsx.h"
 #include "documents/StoreDocuments.h"
@@ -150,9 +150,7 @@ void InvoiceEditorViewController::duplicateInvoice() {
             window(), {QMessageBox::Warning, title, title, InvoiceEditorTexts::numberingExhausted()});
         return;
     }
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->openEditor(copy->id, false);
-    }
+    m_navigation.openEditor(copy->id, false);
 }
 
 void InvoiceEditorViewController::deleteInvoice() {

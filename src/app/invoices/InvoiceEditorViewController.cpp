@@ -38,8 +38,10 @@ Currency currency() {
 
 } // namespace
 
-InvoiceEditorViewController::InvoiceEditorViewController(const QUuid& invoiceID, bool isNew, QWidget* parent)
+InvoiceEditorViewController::InvoiceEditorViewController(Navigation& navigation, const QUuid& invoiceID,
+                                                         bool isNew, QWidget* parent)
     : QWidget(parent)
+    , m_navigation(navigation)
     , m_invoiceID(invoiceID)
     , m_isNew(isNew)
     , m_openSnapshot(Store::shared()->invoice(invoiceID))

@@ -14,6 +14,7 @@
 #include <optional>
 
 class InvoiceLinesModel;
+class Navigation;
 class PdfPagesView;
 class PopoverDatePicker;
 class SearchDropdown;
@@ -34,7 +35,8 @@ struct DropdownRow;
 class InvoiceEditorViewController : public QWidget {
     Q_OBJECT
 public:
-    InvoiceEditorViewController(const QUuid& invoiceID, bool isNew, QWidget* parent = nullptr);
+    InvoiceEditorViewController(Navigation& navigation, const QUuid& invoiceID, bool isNew,
+                                QWidget* parent = nullptr);
     ~InvoiceEditorViewController() override;
 
     static constexpr int kPreviewDelayMs = 250;
@@ -147,6 +149,7 @@ private:
     void schedulePreview();
     void showPreview();
 
+    Navigation& m_navigation;
     const QUuid m_invoiceID;
     const bool m_isNew;
     std::optional<Invoice> m_openSnapshot;

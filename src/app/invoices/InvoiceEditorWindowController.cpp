@@ -14,8 +14,9 @@ constexpr qint64 kDoubleEscapeMs = 1000;
 
 } // namespace
 
-InvoiceEditorWindowController::InvoiceEditorWindowController(const QUuid& invoiceID, bool isNew)
-    : m_editor(new InvoiceEditorViewController(invoiceID, isNew)) {
+InvoiceEditorWindowController::InvoiceEditorWindowController(Navigation& navigation, const QUuid& invoiceID,
+                                                             bool isNew)
+    : m_editor(new InvoiceEditorViewController(navigation, invoiceID, isNew)) {
     setAttribute(Qt::WA_DeleteOnClose);
     const std::optional<Invoice> invoice = Store::shared()->invoice(invoiceID);
     setWindowTitle(QStringLiteral("Счёт ") + (invoice ? invoice->number : QString()));

@@ -7,12 +7,13 @@
 #include <QWidget>
 
 class InvoiceEditorViewController;
+class Navigation;
 
 // The window of one invoice editor. Every close but an approved one runs the editor's closing rules.
 class InvoiceEditorWindowController : public QWidget {
     Q_OBJECT
 public:
-    InvoiceEditorWindowController(const QUuid& invoiceID, bool isNew);
+    InvoiceEditorWindowController(Navigation& navigation, const QUuid& invoiceID, bool isNew);
 
     static inline const QString kFrameKey = QStringLiteral("NSWindow Frame invoiceEditor");
     static constexpr QSize kFirstSize{1150, 780};

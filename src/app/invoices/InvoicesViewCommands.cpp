@@ -2,15 +2,10 @@
 
 #include "app/invoices/InvoicesViewController.h"
 
-#include "app/AppDelegate.h"
-#include "app/MainWindow.h"
-#include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/invoices/InvoiceListModel.h"
-#include "app/invoices/XlsxExportPanel.h"
 #include "kit/DeleteQuestion.h"
 #include "kit/ListTable.h"
-#include "app/waybills/ActSheetController.h"
-#include "app/waybills/Torg12SheetController.h"
+#include "kit/Navigation.h"
 #include "model/Store.h"
 #include "settings/ui/EmailSheetController.h"
 
@@ -64,16 +59,12 @@ void InvoicesViewController::updateMenu() {
 }
 
 void InvoicesViewController::newInvoice() {
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->newInvoice();
-    }
+    m_navigation.newInvoice();
 }
 
 void InvoicesViewController::openSelected() {
-    const std::optional<int> row = selectedRow();
-    AppDelegate* delegate = AppDelegate::shared();
-    if (row && delegate) {
-        delegate->openEditor(rows()[*row].id, false);
+    if (const std::optional<int> row = selectedRow()) {
+        m_navigation.openEditor(rows()[*row].id, false);
     }
 }
 
@@ -83,15 +74,14 @@ void InvoicesViewController::duplicateSelected() {
         return;
     }
     const std::optional<Invoice> copy = Store::shared()->duplicateInvoice(rows()[*row].id);
-    AppDelegate* delegate = AppDelegate::shared();
-    if (copy && delegate) {
-        delegate->openEditor(copy->id, false);
+    if (copy) {
+        m_navigation.openEditor(copy->id, false);
     }
 }
 
 void InvoicesViewController::torg12Selected() {
     if (const std::optional<int> row = selectedRow()) {
-        Torg12SheetController::present(rows()[*row], window());
+        m_navigation.openTorg12(rows()[*row], window());
     }
 }
 
@@ -111,11 +101,11 @@ void InvoicesViewController::showAct() {
     if (!counterpartyId && filtered.metaType() == QMetaType::fromType<QUuid>()) {
         counterpartyId = filtered.value<QUuid>();
     }
-    ActSheetController::present(AppDelegate::sheetWindow(this), counterpartyId);
+    m_navigation.openAct(m_navigation.sheetWindow(this), counterpartyId);
 }
 
 void InvoicesViewController::exportXlsSelected() {
-    XlsxExportPanel::run(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Invoice);
+    m_navigation.exportXlsx(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Invoice);
 }
 
 void InvoicesViewController::deleteSelected() {
@@ -145,12 +135,8 @@ void InvoicesViewController::deleteSelected() {
     }
     // An editor left open on a deleted invoice would edit nothing, or ask about changes that
     // cannot be kept: the deletion closes them first, without their question.
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        for (const QUuid& id : ids) {
-            if (InvoiceEditorWindowController* editor = delegate->editorWindow(id)) {
-                editor->closeWithoutAsking();
-            }
-        }
+    for (const QUuid& id : ids) {
+        m_navigation.closeEditorWithoutAsking(id);
     }
     Store::shared()->change([&](AppData& data) {
         data.invoices.removeIf([&](const Invoice& invoice) { return ids.contains(invoice.id); });

@@ -75,8 +75,9 @@ QPushButton* button(const QString& title) {
 
 } // namespace
 
-InvoicesViewController::InvoicesViewController(QWidget* parent)
+InvoicesViewController::InvoicesViewController(Navigation& navigation, QWidget* parent)
     : QWidget(parent)
+    , m_navigation(navigation)
     , m_model(new InvoiceListModel(this)) {
     auto* page = new QVBoxLayout;
     page->setSpacing(8);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RefreshedOnSwitch.h"
+#include "kit/RefreshedOnSwitch.h"
 #include "model/Enums.h"
 
 #include <QList>
@@ -12,6 +12,7 @@
 
 class InvoiceListFooterView;
 class InvoiceListModel;
+class Navigation;
 class PopoverDatePicker;
 class QAction;
 class QCheckBox;
@@ -29,7 +30,7 @@ struct Invoice;
 class InvoicesViewController : public QWidget, public RefreshedOnSwitch {
     Q_OBJECT
 public:
-    explicit InvoicesViewController(QWidget* parent = nullptr);
+    explicit InvoicesViewController(Navigation& navigation, QWidget* parent = nullptr);
 
     static inline const QString kWidthKeyPrefix = QStringLiteral("invoiceListColWidth.");
 
@@ -89,6 +90,7 @@ private:
     // The current row when it is a valid row.
     std::optional<int> selectedRow() const;
 
+    Navigation& m_navigation;
     InvoiceListModel* m_model;
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;

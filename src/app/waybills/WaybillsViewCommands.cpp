@@ -2,11 +2,10 @@
 
 #include "app/waybills/WaybillsViewController.h"
 
-#include "app/AppDelegate.h"
 #include "kit/PDFPrintJob.h"
-#include "app/invoices/XlsxExportPanel.h"
 #include "kit/DeleteQuestion.h"
 #include "kit/ListTable.h"
+#include "kit/Navigation.h"
 #include "kit/UI.h"
 #include "app/waybills/SavedDocument.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -73,10 +72,8 @@ void WaybillsViewController::editSelected() {
 }
 
 void WaybillsViewController::openInvoiceSelected() {
-    const std::optional<Invoice> invoice = selected();
-    AppDelegate* delegate = AppDelegate::shared();
-    if (invoice && delegate) {
-        delegate->openEditor(invoice->id, false);
+    if (const std::optional<Invoice> invoice = selected()) {
+        m_navigation.openEditor(invoice->id, false);
     }
 }
 
@@ -109,7 +106,7 @@ void WaybillsViewController::savePDFSelected() {
 }
 
 void WaybillsViewController::saveXLSSelected() {
-    XlsxExportPanel::run(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Waybill);
+    m_navigation.exportXlsx(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Waybill);
 }
 
 void WaybillsViewController::deleteSelected() {

@@ -17,8 +17,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-WaybillsViewController::WaybillsViewController(QWidget* parent)
+WaybillsViewController::WaybillsViewController(Navigation& navigation, QWidget* parent)
     : QWidget(parent)
+    , m_navigation(navigation)
     , m_model(new WaybillListModel(this)) {
     auto* page = new QVBoxLayout;
     page->setContentsMargins(12, 12, 12, 12);

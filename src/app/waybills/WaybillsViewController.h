@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class Navigation;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -20,7 +21,7 @@ class WaybillListModel;
 class WaybillsViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit WaybillsViewController(QWidget* parent = nullptr);
+    explicit WaybillsViewController(Navigation& navigation, QWidget* parent = nullptr);
 
     static inline const QString kWidthKeyPrefix = QStringLiteral("waybillListColWidth.");
 
@@ -58,6 +59,7 @@ private:
     std::optional<Invoice> selected() const;
     QByteArray renderPDF(const Invoice& invoice) const;
 
+    Navigation& m_navigation;
     WaybillListModel* m_model;
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;

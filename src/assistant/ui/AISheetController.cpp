@@ -1,8 +1,7 @@
 #include "assistant/ui/AISheetController.h"
 
-#include "app/AppDelegate.h"
-#include "app/invoices/InvoiceEditorWindowController.h"
 #include "kit/Dialogs.h"
+#include "kit/Navigation.h"
 #include "kit/UI.h"
 #include "assistant/AIDocIntents.h"
 #include "assistant/AIInvoiceFromPlan.h"
@@ -52,18 +51,20 @@ QHBoxLayout* row(QWidget* container) {
 
 } // namespace
 
-AISheetController* AISheetController::present(QWidget* over) {
-    auto* sheet = new AISheetController(over ? over->window() : nullptr);
+AISheetController* AISheetController::present(QWidget* over, Navigation& navigation) {
+    auto* sheet = new AISheetController(navigation, over ? over->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     UI::presentSheet(sheet, sheet->parentWidget());
     return sheet;
 }
 
-AISheetController::AISheetController(QWidget* parent)
-    : AISheetController(std::make_unique<Dictation>(), parent) {}
+AISheetController::AISheetController(Navigation& navigation, QWidget* parent)
+    : AISheetController(navigation, std::make_unique<Dictation>(), parent) {}
 
-AISheetController::AISheetController(std::unique_ptr<Dictation> dictation, QWidget* parent)
+AISheetController::AISheetController(Navigation& navigation, std::unique_ptr<Dictation> dictation,
+                                     QWidget* parent)
     : QDialog(parent)
+    , m_navigation(navigation)
     , m_dictation(std::move(dictation)) {
     // Titled only: no close, minimise or resize buttons.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -266,13 +267,9 @@ void AISheetController::openInvoice(const Invoice& invoice, const QString& reque
     Store::shared()->change([&](AppData& data) { data.invoices.append(invoice); });
     record(request, invoice.number);
     accept();
-    AppDelegate* delegate = AppDelegate::shared();
-    if (!delegate) {
-        return;
-    }
-    delegate->openEditor(invoice.id, false);
+    m_navigation.openEditor(invoice.id, false);
     if (AIInvoiceFromPlan::wantsEmail(request)) {
-        if (InvoiceEditorWindowController* editor = delegate->editorWindow(invoice.id)) {
+        if (QWidget* editor = m_navigation.editorWindow(invoice.id)) {
             EmailSheetController::present(invoice, editor);
         }
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class Navigation;
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,12 +33,12 @@ class AISheetController : public QDialog {
     Q_OBJECT
 public:
     // A window-modal sheet over `over`'s window, or a free centred window when it is null; deleted
-    // when it ends.
-    static AISheetController* present(QWidget* over);
+    // when it ends. What it opens, it opens through `navigation`.
+    static AISheetController* present(QWidget* over, Navigation& navigation);
 
     // With the dictation this system ships.
-    explicit AISheetController(QWidget* parent = nullptr);
-    AISheetController(std::unique_ptr<Dictation> dictation, QWidget* parent);
+    explicit AISheetController(Navigation& navigation, QWidget* parent = nullptr);
+    AISheetController(Navigation& navigation, std::unique_ptr<Dictation> dictation, QWidget* parent);
 
     void modelChosen();
     // `index` in the history pop-up: 0 its title, then the entries, a separator and the clearing item.
@@ -81,6 +82,7 @@ private:
     void openInvoice(const Invoice& invoice, const QString& request);
     void showMicOff();
 
+    Navigation& m_navigation;
     const std::unique_ptr<Dictation> m_dictation;
     bool m_micOn = false;
     QString m_dictationBase;         // the request as it stood when dictation began, with a separating blank

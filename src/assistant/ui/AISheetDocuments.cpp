@@ -2,14 +2,10 @@
 
 #include "assistant/ui/AISheetController.h"
 
-#include "app/AppDelegate.h"
-#include "app/MainSplitViewController.h"
-#include "app/invoices/XlsxExportPanel.h"
-#include "app/waybills/ActSheetController.h"
-#include "app/waybills/Torg12SheetController.h"
 #include "assistant/AIDocIntents.h"
 #include "assistant/EmptyWaybills.h"
 #include "assistant/ui/AISheetTexts.h"
+#include "kit/Navigation.h"
 #include "model/Store.h"
 
 namespace {
@@ -42,7 +38,7 @@ QList<QUuid> idsOf(const QList<Invoice>& invoices) {
 void AISheetController::openAct(const AIDocIntent::Act& act, const QString& request) {
     record(request, std::nullopt);
     accept();
-    ActSheetController::present(nullptr, act.cpID, startOfDay(act.from), startOfDay(act.to));
+    m_navigation.openAct(nullptr, act.cpID, startOfDay(act.from), startOfDay(act.to));
 }
 
 void AISheetController::makeWaybills(const AIDocIntent::Waybill& w, const QString& request) {
@@ -73,7 +69,7 @@ void AISheetController::openOneWaybill(const WaybillPlan& plan, const QString& r
     }
     record(request, invoice.number);
     accept();
-    Torg12SheetController::present(invoice, nullptr);
+    m_navigation.openTorg12(invoice, nullptr);
 }
 
 // The invoices are looked up again when the user confirms: an invoice removed or given a note in
@@ -89,9 +85,7 @@ void AISheetController::makeSeveralWaybills(const AIDocIntent::Waybill& w, const
     Store::shared()->change([&](AppData& data) { EmptyWaybills::attach(data, ids, now); });
     record(request, std::nullopt);
     accept();
-    if (AppDelegate* delegate = AppDelegate::shared(); delegate && delegate->split()) {
-        delegate->split()->openWaybills();
-    }
+    m_navigation.showWaybills();
 }
 
 void AISheetController::exportXls(const AIDocIntent::Export& e, const QString& request) {
@@ -105,5 +99,5 @@ void AISheetController::exportXls(const AIDocIntent::Export& e, const QString& r
     }
     record(request, std::nullopt);
     accept();
-    XlsxExportPanel::run(nullptr, targets.list, e.waybills ? DocKind::Waybill : DocKind::Invoice);
+    m_navigation.exportXlsx(nullptr, targets.list, e.waybills ? DocKind::Waybill : DocKind::Invoice);
 }

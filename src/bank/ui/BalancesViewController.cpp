@@ -1,11 +1,9 @@
 #include "bank/ui/BalancesViewController.h"
 
-#include "app/AppDelegate.h"
-#include "app/MainSplitViewController.h"
-#include "app/waybills/ActSheetController.h"
 #include "bank/Balances.h"
 #include "bank/ui/BalancesTableModel.h"
 #include "bank/ui/ScreenParts.h"
+#include "kit/Navigation.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -26,8 +24,9 @@ constexpr int kAmountWidth = 110;
 
 } // namespace
 
-BalancesViewController::BalancesViewController(QWidget* parent)
-    : QWidget(parent) {
+BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* parent)
+    : QWidget(parent)
+    , m_navigation(navigation) {
     auto* title = new QLabel(QStringLiteral("Взаиморасчёты"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -105,14 +104,12 @@ void BalancesViewController::openInvoices(int row) {
     if (row < 0 || row >= m_model->rows().size() || !m_model->rows().at(row).cpId) {
         return;
     }
-    if (MainSplitViewController* split = ScreenParts::mainSplit(this)) {
-        split->openInvoices(*m_model->rows().at(row).cpId);
-    }
+    m_navigation.showInvoices(*m_model->rows().at(row).cpId);
 }
 
 void BalancesViewController::showAct(int row) {
     if (row < 0 || row >= m_model->rows().size()) {
         return;
     }
-    ActSheetController::present(AppDelegate::sheetWindow(this), m_model->rows().at(row).cpId);
+    m_navigation.openAct(m_navigation.sheetWindow(this), m_model->rows().at(row).cpId);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/RefreshedOnSwitch.h"
+#include "kit/RefreshedOnSwitch.h"
 
 #include <QWidget>
 
 class BalancesTableModel;
+class Navigation;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -15,7 +16,7 @@ class QTableView;
 class BalancesViewController : public QWidget, public RefreshedOnSwitch {
     Q_OBJECT
 public:
-    explicit BalancesViewController(QWidget* parent = nullptr);
+    explicit BalancesViewController(Navigation& navigation, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -38,6 +39,7 @@ private:
     // The row under the pointer, else the current one.
     int actionRow(const QPoint& at) const;
 
+    Navigation& m_navigation;
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;
     QLabel* m_footerLabel = nullptr;

@@ -1,10 +1,10 @@
 #include "bank/ui/PaymentsChartViewController.h"
 
-#include "app/MainSplitViewController.h"
 #include "bank/SalesChart.h"
 #include "bank/ui/PaymentsChartView.h"
 #include "bank/ui/ScreenParts.h"
 #include "bank/ui/SystemColors.h"
+#include "kit/Navigation.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -41,8 +41,9 @@ QColor faded(QColor color) {
 
 } // namespace
 
-PaymentsChartViewController::PaymentsChartViewController(QWidget* parent)
-    : QWidget(parent) {
+PaymentsChartViewController::PaymentsChartViewController(Navigation& navigation, QWidget* parent)
+    : QWidget(parent)
+    , m_navigation(navigation) {
     auto* title = new QLabel(QStringLiteral("Динамика продаж"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -61,11 +62,7 @@ PaymentsChartViewController::PaymentsChartViewController(QWidget* parent)
 
     m_infoLabel = ScreenParts::footerLabel();
     m_chart = new PaymentsChartView;
-    m_chart->onPick = [this](const QUuid& invoiceId) {
-        if (MainSplitViewController* split = ScreenParts::mainSplit(this)) {
-            split->openInvoiceInList(invoiceId);
-        }
-    };
+    m_chart->onPick = [this](const QUuid& invoiceId) { m_navigation.showInvoiceInList(invoiceId); };
     m_chart->onHover = [this](const std::optional<SalesChart::Point>& point) {
         const Currency currency = Store::shared()->data().settings.currency;
         m_infoLabel->setText(point ? SalesChart::pointInfo(*point, currency)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/RefreshedOnSwitch.h"
+#include "kit/RefreshedOnSwitch.h"
 
 #include <QWidget>
 
+class Navigation;
 class PaymentsChartView;
 class QLabel;
 
@@ -13,7 +14,7 @@ class QLabel;
 class PaymentsChartViewController : public QWidget, public RefreshedOnSwitch {
     Q_OBJECT
 public:
-    explicit PaymentsChartViewController(QWidget* parent = nullptr);
+    explicit PaymentsChartViewController(Navigation& navigation, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -21,6 +22,7 @@ public:
     QLabel* infoLabel() const { return m_infoLabel; }
 
 private:
+    Navigation& m_navigation;
     PaymentsChartView* m_chart = nullptr;
     QLabel* m_infoLabel = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "bank/ui/ScreenParts.h"
 
-#include "app/MainSplitViewController.h"
 #include "kit/Dialogs.h"
 
 #include <QHeaderView>
@@ -41,15 +40,6 @@ QStringList chooseStatements(QWidget* parent, const QString& message) {
     request.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     request.nameFilters = {QStringLiteral("Текстовые файлы (*.txt *.TXT)"), QStringLiteral("Все файлы (*)")};
     return Dialogs::current().openFiles(parent, request);
-}
-
-MainSplitViewController* mainSplit(QWidget* screen) {
-    for (QWidget* parent = screen->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (auto* split = qobject_cast<MainSplitViewController*>(parent)) {
-            return split;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace ScreenParts

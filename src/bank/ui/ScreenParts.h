@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class MainSplitViewController;
 class QLabel;
 class QTableView;
 class QWidget;
@@ -19,7 +18,5 @@ QLabel* footerLabel();
 // Statement files chosen in the open dialog (several at once, from the Downloads folder, text files
 // first); none when cancelled.
 QStringList chooseStatements(QWidget* parent, const QString& message);
-// The main window's split view holding `screen`, nearest first; none outside one.
-MainSplitViewController* mainSplit(QWidget* screen);
 
 } // namespace ScreenParts

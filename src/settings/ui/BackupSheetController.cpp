@@ -1,7 +1,7 @@
 #include "settings/ui/BackupSheetController.h"
 
-#include "app/AppDelegate.h"
 #include "kit/Dialogs.h"
+#include "kit/Navigation.h"
 #include "kit/UI.h"
 #include "model/Backup.h"
 #include "model/Store.h"
@@ -62,14 +62,15 @@ void announceFile(QWidget* parent, const QString& message, const QString& inform
 
 } // namespace
 
-BackupSheetController* BackupSheetController::present(QWidget* parent) {
-    auto* sheet = new BackupSheetController(parent);
+BackupSheetController* BackupSheetController::present(QWidget* parent, Navigation& navigation) {
+    auto* sheet = new BackupSheetController(parent, navigation);
     UI::presentSheet(sheet, parent);
     return sheet;
 }
 
-BackupSheetController::BackupSheetController(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+BackupSheetController::BackupSheetController(QWidget* parent, Navigation& navigation)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_navigation(navigation) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
     setMinimumWidth(520);
@@ -157,9 +158,7 @@ void BackupSheetController::restore() {
         showError(safety.error().description());
         return;
     }
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->closeAllEditors();
-    }
+    m_navigation.closeAllEditors();
     SettingsWindowController::resetForRestore();
     const QPointer<QWidget> host = parentWidget();
     close();

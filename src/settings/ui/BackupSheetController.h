@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class Navigation;
 class QLabel;
 
 // "Архивация базы данных": archives the whole data folder into a zip file by hand and restores it
@@ -9,8 +10,9 @@ class QLabel;
 class BackupSheetController : public QDialog {
     Q_OBJECT
 public:
-    // A window-modal sheet on the parent, or without one a centred window of its own.
-    static BackupSheetController* present(QWidget* parent);
+    // A window-modal sheet on the parent, or without one a centred window of its own. A restore
+    // closes the editors through `navigation`.
+    static BackupSheetController* present(QWidget* parent, Navigation& navigation);
 
     QLabel* infoLabel() const { return m_infoLabel; }
 
@@ -19,8 +21,9 @@ public:
     void cancel();
 
 private:
-    explicit BackupSheetController(QWidget* parent);
+    BackupSheetController(QWidget* parent, Navigation& navigation);
     void showError(const QString& description);
 
+    Navigation& m_navigation;
     QLabel* m_infoLabel = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "settings/ui/GeneralSettingsViewController.h"
 
-#include "app/AppDelegate.h"
 #include "kit/Dialogs.h"
+#include "kit/Theme.h"
 #include "kit/UI.h"
 #include "model/AutoBackup.h"
 #include "model/Store.h"
@@ -164,7 +164,7 @@ void GeneralSettingsViewController::updateAbUI() {
 void GeneralSettingsViewController::commitTheme() {
     const ThemeMode mode = themeModeFromText(m_themePopup->currentText()).value_or(ThemeMode::System);
     m_store.change([mode](AppData& data) { data.settings.theme = mode; });
-    AppDelegate::applyTheme(mode);
+    Theme::apply(mode);
 }
 
 void GeneralSettingsViewController::commitAutoBackup() {

@@ -155,10 +155,10 @@ protected:
         server.answer(200, tags(models));
         const qsizetype asked = server.requests().size();
         if (kept) {
-            sheet = new AISheetController(&window());
+            sheet = new AISheetController(*delegate, &window());
             UI::presentSheet(sheet, &window());
         } else {
-            sheet = AISheetController::present(&window());
+            sheet = AISheetController::present(&window(), *delegate);
         }
         EXPECT_TRUE(eventually([&] {
             return server.requests().size() == asked + 1 && sheet->modelPopup()->count() == models.size();
@@ -261,7 +261,7 @@ TEST_F(AISheetTest, ModelPopupOffersTheInstalledModels) {
 
 TEST_F(AISheetTest, StoppedServerKeepsTheSavedModelAndTheRequestFailsWithTheClientsMessage) {
     UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"), QStringLiteral("http://127.0.0.1:1"));
-    sheet = AISheetController::present(&window());
+    sheet = AISheetController::present(&window(), *delegate);
     EXPECT_EQ(itemTexts(sheet->modelPopup()), QStringList{QStringLiteral("qwen3.5:2b")});
     ASSERT_TRUE(eventually([&] {
         return status() == QStringLiteral("Ollama не отвечает — выполни: ollama serve");
@@ -364,7 +364,7 @@ TEST_F(AISheetTest, EndingTheSheetDuringAModelCallEndsTheRequest) {
 
 TEST_F(AISheetTest, EndingTheSheetWhileTheModelsAreListedDropsTheirAnswer) {
     server.answerOnRelease(200, tags({QStringLiteral("llama3")}));
-    sheet = AISheetController::present(&window());
+    sheet = AISheetController::present(&window(), *delegate);
     ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     expectEnded();
@@ -709,7 +709,8 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
     const std::shared_ptr<bool> audioEnded = recognizer->audioEnded;
     server.answer(200, tags({QStringLiteral("qwen3.5:2b")}));
     sheet = new AISheetController(
-        std::make_unique<Dictation>(std::move(recognizer), std::make_unique<QuietMicrophone>()), &window());
+        *delegate, std::make_unique<Dictation>(std::move(recognizer), std::make_unique<QuietMicrophone>()),
+        &window());
     UI::presentSheet(sheet, &window());
 
     sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка"));

@@ -6,6 +6,7 @@
 #include "bank/ui/BankImportTableModel.h"
 #include "bank/ui/BankImportWindowController.h"
 #include "bank/ui/SystemColors.h"
+#include "kit/IdleNavigation.h"
 #include "model/RecordCoding.h"
 #include "references/ui/ExpensesViewController.h"
 #include "model/Store.h"
@@ -341,7 +342,8 @@ TEST_F(BankImportWindowTest, RepairingAnOrderNumberStoresItAtOnce) {
 }
 
 TEST_F(BankImportWindowTest, TheSidebarButtonOpensTheChosenFilesOverItsWindow) {
-    SidebarViewController sidebar([](SidebarSection) {});
+    IdleNavigation navigation;
+    SidebarViewController sidebar([](SidebarSection) {}, navigation);
     sidebar.show();
     SidebarRowButton* button = nullptr;
     for (SidebarRowButton* candidate : sidebar.buttons()) {

@@ -37,7 +37,7 @@ protected:
     }
 
     BackupSheetController* present() {
-        sheet = BackupSheetController::present(&window());
+        sheet = BackupSheetController::present(&window(), *delegate);
         return sheet;
     }
     // An archive made by the sheet of the data as it stands.
@@ -208,7 +208,7 @@ TEST_F(BackupSheetTest, RestoreThatStopsBeforeTheRestoreChangesNothing) {
 }
 
 TEST_F(BackupSheetTest, WithoutAParentTheSheetIsAWindowOfItsOwnThatCloseEnds) {
-    sheet = BackupSheetController::present(nullptr);
+    sheet = BackupSheetController::present(nullptr, *delegate);
     EXPECT_TRUE(sheet->isWindow());
     EXPECT_EQ(sheet->windowModality(), Qt::NonModal);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Архивация базы данных"));

@@ -1,4 +1,4 @@
-#include "app/Theme.h"
+#include "kit/Theme.h"
 
 #include <QApplication>
 #include <QPalette>
