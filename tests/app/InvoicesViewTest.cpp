@@ -91,6 +91,26 @@ protected:
     InvoicesViewController* list = nullptr;
 };
 
+TEST_F(InvoicesViewTest, WaybillCellSaysWhetherTheNoteExists) {
+    const QUuid with = addInvoice(QStringLiteral("1"), InvoiceStatus::Sent);
+    const QUuid without = addInvoice(QStringLiteral("2"), InvoiceStatus::Sent);
+    Store::shared()->change([&](AppData& data) {
+        for (Invoice& invoice : data.invoices) {
+            if (invoice.id == with) {
+                invoice.torg12 = Torg12Data{};
+            }
+        }
+    });
+    const QString withText = QStringLiteral("Накладная ТОРГ-12 создана");
+    const QString withoutText = QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
+    for (const auto& [id, expected] : {std::pair{with, withText}, std::pair{without, withoutText}}) {
+        SCOPED_TRACE(expected.toStdString());
+        const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Wb);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), expected);
+        EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString(), expected);
+    }
+}
+
 TEST_F(InvoicesViewTest, StatusPopUpWritesOnlyTheStatusAndTheRowFollows) {
     const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Paid);
     Store::shared()->change([&](AppData& data) {

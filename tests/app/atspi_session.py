@@ -118,6 +118,25 @@ def active(node):
     return node.get_state_set().contains(Atspi.StateType.ACTIVE)
 
 
+def write_defaults(values):
+    """Preferences the program reads at start (the session's own domain, in its private home)."""
+    folder = os.environ["XDG_CONFIG_HOME"]
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "zarnik-e2e.conf"), "w", encoding="utf-8") as out:
+        out.write("[General]\n")
+        for key, value in values.items():
+            out.write("%s=%s\n" % (key, value))
+
+
+def refusing_port():
+    """A loopback socket bound but not listening: its port is the test's own and refuses every
+    connection. Keep the socket open while the port is in use."""
+    import socket
+    reserved = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    reserved.bind(("127.0.0.1", 0))
+    return reserved
+
+
 def seed_invoices(zarnik_binary, data_dir, tmp, numbers):
     """Invoices of one customer through the program's own import, before the window starts."""
     path = os.path.join(tmp, "invoices.json")

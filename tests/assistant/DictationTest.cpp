@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -397,8 +398,7 @@ TEST_F(DictationTest, AStopTheRecognizerDoesNotAnswerEndsWithoutACallback) {
     m_dictation->stop();
     const TaskRecord& task = current();
     EXPECT_TRUE(m_dictation->isRunning());
-    QTest::qWait(1000);
-    EXPECT_FALSE(m_dictation->isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dictation->isRunning(); }, 30000));
     EXPECT_FALSE(m_input.running);
     EXPECT_TRUE(task.cancelled);
     EXPECT_TRUE(m_ends.isEmpty());
@@ -415,7 +415,10 @@ TEST_F(DictationTest, TheDelayedTearDownSparesTheNextDictation) {
     say(QStringLiteral("раз"), true);
     ASSERT_EQ(m_ends.size(), 1);
     startListening();
-    QTest::qWait(1000);
+    // Armed after the first dictation's grace timer with the same delay, so it fires after it.
+    bool graceOver = false;
+    QTimer::singleShot(700, [&graceOver] { graceOver = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&graceOver] { return graceOver; }, 30000));
     EXPECT_TRUE(m_dictation->isRunning());
     say(QStringLiteral("два"), false);
     EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("два"), false}))

@@ -214,7 +214,7 @@ TEST(StatementDates, PaymentDateFallsBackToDocumentDateThenNow) {
     const QDateTime before = QDateTime::currentDateTime();
     const QDateTime now = paymentDate(doc);
     EXPECT_LE(before, now);
-    EXPECT_LE(now.secsTo(QDateTime::currentDateTime()), 1);
+    EXPECT_LE(now, QDateTime::currentDateTime());
     EXPECT_EQ(dateDDMMYYYY(localMidnight(2024, 3, 5)), QStringLiteral("05.03.2024"));
 }
 

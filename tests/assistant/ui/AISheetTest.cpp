@@ -352,8 +352,9 @@ TEST_F(AISheetTest, EndingTheSheetDuringAModelCallEndsTheRequest) {
         // The connection is closed before the answer comes.
         ++n;
         ASSERT_TRUE(eventually([&] { return server.abandoned() == n; })) << server.abandoned();
+        // The connection is gone, so the released answer cannot reach the sheet.
         server.release();
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         EXPECT_EQ(Store::shared()->data().invoices, before.invoices);
         EXPECT_EQ(Store::shared()->data().settings.nextNumber, before.settings.nextNumber);
         EXPECT_TRUE(topLevels<InvoiceEditorWindowController>().isEmpty());
@@ -369,8 +370,9 @@ TEST_F(AISheetTest, EndingTheSheetWhileTheModelsAreListedDropsTheirAnswer) {
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     expectEnded();
     ASSERT_TRUE(eventually([&] { return server.abandoned() == 1; }));
+    // The connection is gone, so the released answer cannot reach the sheet.
     server.release();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(UserDefaults::open()->contains(kModelKey));
 }
 
@@ -699,7 +701,10 @@ TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
     QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
     EXPECT_EQ(status(), QString());
-    QTest::qWait(50);
+    // Armed after the system's answer, so it runs once that answer has come.
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
     EXPECT_EQ(status(), QString());
 }
 

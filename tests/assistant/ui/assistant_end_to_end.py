@@ -8,15 +8,19 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
-from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, showing, showing_label, wait_for,  # noqa: E402
-                           window_named)
+from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, refusing_port, showing,  # noqa: E402
+                           showing_label, wait_for, window_named, write_defaults)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 
 
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
-    with Session(zarnik_binary) as session:
+    # The model server is the test's own address, where nothing answers: a server on the machine's
+    # default port must not change what the sheet shows.
+    no_server = refusing_port()
+    write_defaults({"aiOllamaURL": "http://127.0.0.1:%d" % no_server.getsockname()[1]})
+    with no_server, Session(zarnik_binary) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
         assistant = wait_for("the assistant button", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "ИИ"))
@@ -33,9 +37,10 @@ def run(zarnik_binary, tmp):
         history = popups.get("Последние запросы ИИ — выбор подставляет текст")
         assert history is not None and showing(history) and history.get_name() == "История", popups
         model = popups.get("Локальные модели Ollama (ollama list)")
-        assert model is not None and showing(model) and model.get_name() == "qwen3.5:2b", popups
-        # No model server here: the model pop-up keeps the default model.
+        assert model is not None and showing(model), popups
+        # No model server answers: once the sheet has said so, the model pop-up keeps the default model.
         wait_for("the server's absence", lambda: showing_label(sheet, "Ollama не отвечает — выполни: ollama serve"))
+        assert model.get_name() == "qwen3.5:2b", model.get_name()
 
         session.focus_window("^ИИ-ассистент$")
         session.click(request)

@@ -245,8 +245,9 @@ TEST_F(BankImportWindowTest, NothingIsStoredBeforeWriting) {
     window->reassignCategory();
     window->reject();
     window.reset();
-    QTest::qWait(600); // past the store's delayed save
     EXPECT_EQ(Store::shared()->data(), held);
+    // Whatever save may still be due writes what is held, which is the file as it was.
+    ASSERT_TRUE(Store::shared()->writeNow());
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
 

@@ -147,6 +147,32 @@ TEST_F(EmailSheetTest, FieldsComeFromTheCounterpartyAndTheTemplates) {
     EXPECT_TRUE(sheet->statusLabel()->text().isEmpty());
 }
 
+TEST_F(EmailSheetTest, CopyLineOnlyWhenACopyGoesToTheSender) {
+    struct Case {
+        const char* name;
+        bool copyToSelf;
+        QString fromEmail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"copy on", true, kLogin,
+         QStringLiteral("Копия уйдёт вам: ") + kLogin +
+             QStringLiteral(" (галочка «Копия себе» в Настройках → Email).")},
+        {"copy off", false, kLogin, QString()},
+        {"copy on without a sender", true, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store::shared()->change([&c](AppData& data) {
+            data.settings.email.copyToSelf = c.copyToSelf;
+            data.settings.email.fromEmail = c.fromEmail;
+        });
+        present();
+        EXPECT_EQ(sheet->copyLabel()->text(), c.shown);
+        delete sheet.data();
+    }
+}
+
 // A long buyer's name: the attachment line is shortened in the middle and keeps its end in view, the
 // subject shows its beginning.
 TEST_F(EmailSheetTest, LongNamesKeepTheAttachmentsEndAndTheSubjectsBeginningInView) {
