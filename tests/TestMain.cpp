@@ -1,5 +1,7 @@
 // Widget tests build this file with ZARNIK_WIDGET_TESTS, the others without it.
 #ifdef ZARNIK_WIDGET_TESTS
+#include "kit/AppWindows.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LANG", "C.UTF-8");
     TestApplication app(argc, argv);
+#ifdef ZARNIK_WIDGET_TESTS
+    // The windows the tests leave open end before the application, as in the program.
+    AppWindows windows;
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

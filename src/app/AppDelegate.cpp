@@ -6,6 +6,8 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/MainSplitViewController.h"
 #include "app/invoices/XlsxExportPanel.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
+#include "kit/AppWindows.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/Dialogs.h"
@@ -57,15 +59,20 @@ QString invoiceImportText(const InvoiceImportReport& report, const QStringList& 
 
 } // namespace
 
-AppDelegate::AppDelegate() {
+AppDelegate::AppDelegate()
+    : m_windows(std::make_unique<AppWindows>()) {
     instance = this;
 }
 
+// The windows end in a fixed order while the application object still exists: the editors (and the
+// sheets on them), the free windows and settings and help, then the main window with its sheets.
 AppDelegate::~AppDelegate() {
-    // The editors go with the delegate that keeps them.
     const QList<InvoiceEditorWindowController*> editors = m_editorControllers.values();
     m_editorControllers.clear();
     qDeleteAll(editors);
+    m_windows.reset();
+    m_mainWindow.reset();
+    m_menuBar.reset();
     AutoBackup::setFailureHandler({});
     if (instance == this) {
         instance = nullptr;
@@ -193,12 +200,7 @@ void AppDelegate::newInvoice() {
 }
 
 void AppDelegate::openSettings() {
-    QTimer::singleShot(0, this, [] {
-        SettingsWindowController& settings = SettingsWindowController::shared();
-        settings.show();
-        settings.raise();
-        settings.activateWindow();
-    });
+    QTimer::singleShot(0, this, [this] { SettingsWindowController::showShared(m_mainWindow.get()); });
 }
 
 // Over a window the user can see: the main window while it is shown, else the active window; with

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class AppWindows;
 class MainSplitViewController;
 class MainWindow;
 class QMenuBar;
@@ -17,7 +18,8 @@ class QWidget;
 
 // The window application: starts the store, the theme, the menu and the main window, carries the
 // application's own menu commands and saves the store when the application quits. It is the
-// navigation of every screen and sheet it makes.
+// navigation of every screen and sheet it makes, and it owns every window: its end closes them all,
+// before the application object goes.
 class AppDelegate : public QObject, public Navigation {
     Q_OBJECT
 public:
@@ -75,6 +77,8 @@ private:
     void buildMenu();
     void buildWindow();
 
+    // The windows without a parent window: settings, help and free sheets.
+    std::unique_ptr<AppWindows> m_windows;
     std::unique_ptr<QMenuBar> m_menuBar;
     std::unique_ptr<MainWindow> m_mainWindow;
     QHash<QUuid, InvoiceEditorWindowController*> m_editorControllers;

@@ -127,7 +127,7 @@ void SidebarViewController::buildButtons() {
     const auto settings = [this] { m_navigation.openSettings(); };
     const auto website = [] { Dialogs::current().openUrl(websiteUrl()); };
     const auto backup = [this] { BackupSheetController::present(window(), m_navigation); };
-    const auto help = [] { HelpWindowController::showShared(); };
+    const auto help = [this] { HelpWindowController::showShared(window()); };
     const auto importPayments = [this] {
         const QStringList paths =
             ScreenParts::chooseStatements(window(), QStringLiteral("Выберите банковские выписки"));

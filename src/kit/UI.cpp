@@ -1,5 +1,6 @@
 #include "kit/UI.h"
 
+#include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
 
 #include <QFileInfo>
@@ -230,6 +231,7 @@ void presentSheet(QDialog* sheet, QWidget* parent) {
         sheet->open();
         return;
     }
+    AppWindows::adopt(sheet);
     sheet->show();
     sheet->raise();
     sheet->activateWindow();

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace WindowFrame {
 
 bool restore(QWidget& window, const QString& key) {
@@ -27,6 +29,26 @@ void centre(QWidget& window, QSize size) {
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+void centreOver(QWidget& window, const QWidget& anchor) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(anchor.frameGeometry().center());
+    if (const QScreen* screen = anchor.screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), available.right()));
+        frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+        frame.moveLeft(std::max(frame.left(), available.left()));
+        frame.moveTop(std::max(frame.top(), available.top()));
+    }
+    window.move(frame.topLeft());
+}
+
+void bringToFront(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace WindowFrame

@@ -14,5 +14,9 @@ bool restore(QWidget& window, const QString& key);
 void save(const QWidget& window, const QString& key);
 // The first frame: `size`, centred on the window's screen.
 void centre(QWidget& window, QSize size);
+// Moves the window so that its centre is the centre of `anchor`'s frame, inside anchor's screen.
+void centreOver(QWidget& window, const QWidget& anchor);
+// Shows the window, restored when it was minimised, in front and active.
+void bringToFront(QWidget& window);
 
 } // namespace WindowFrame

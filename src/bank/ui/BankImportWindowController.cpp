@@ -1,5 +1,6 @@
 #include "bank/ui/BankImportWindowController.h"
 
+#include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
 #include "bank/CounterpartyProposals.h"
 #include "bank/ExpensePlan.h"
@@ -58,6 +59,7 @@ BankImportWindowController* BankImportWindowController::present(const QStringLis
     if (over) {
         window->open();
     } else {
+        AppWindows::adopt(window);
         window->show();
         window->raise();
         window->activateWindow();

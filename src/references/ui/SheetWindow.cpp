@@ -1,5 +1,7 @@
 #include "references/ui/SheetWindow.h"
 
+#include "kit/AppWindows.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
@@ -19,6 +21,7 @@ void open(QDialog* sheet, int width, int height) {
         sheet->open();
         return;
     }
+    AppWindows::adopt(sheet);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         QRect frame = sheet->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -1,8 +1,9 @@
 #include "settings/ui/HelpWindowController.h"
 
+#include "kit/AppWindows.h"
+#include "kit/WindowFrame.h"
 #include "settings/ui/HelpPages.h"
 #include "settings/ui/HelpTabViewController.h"
-#include "kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,16 +14,16 @@
 #include <QVBoxLayout>
 
 HelpWindowController& HelpWindowController::shared() {
-    // Kept for the life of the process.
-    static HelpWindowController* window = new HelpWindowController;
-    return *window;
+    return AppWindows::single<HelpWindowController>([] { return new HelpWindowController; });
 }
 
-void HelpWindowController::showShared() {
+void HelpWindowController::showShared(const QWidget* over) {
     HelpWindowController& help = shared();
-    help.show();
-    help.raise();
-    help.activateWindow();
+    if (!help.m_placed && over) {
+        WindowFrame::centreOver(help, *over);
+    }
+    help.m_placed = true;
+    WindowFrame::bringToFront(help);
 }
 
 HelpWindowController::HelpWindowController()
@@ -63,7 +64,8 @@ void HelpWindowController::selectTab(int index) {
 }
 
 void HelpWindowController::restoreFrame() {
-    if (!WindowFrame::restore(*this, kFrameKey)) {
+    m_placed = WindowFrame::restore(*this, kFrameKey);
+    if (!m_placed) {
         resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
     }
 }

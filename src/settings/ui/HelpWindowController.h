@@ -7,8 +7,9 @@ class QAction;
 class QStackedWidget;
 class QToolBar;
 
-// "Помощь — Зарник": eight pages of help picked from a toolbar. One window per process, built on
-// first use; closing only hides it, so the page and its scroll position stay.
+// "Помощь — Зарник": eight pages of help picked from a toolbar. One window, owned by the
+// application's AppWindows and built on first use; closing only hides it, so the page and its
+// scroll position stay.
 class HelpWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +17,9 @@ public:
     static constexpr QSize kFirstContentSize{780, 620};
 
     static HelpWindowController& shared();
-    // Shows the window in front, as the sidebar's help button does.
-    static void showShared();
+    // Shows the window in front (restored when minimised), as the sidebar's help button does; the
+    // first time it is shown without a remembered frame it is centred over `over` when given.
+    static void showShared(const QWidget* over = nullptr);
 
     QToolBar* toolbar() const { return m_toolbar; }
     QStackedWidget* tabs() const { return m_tabs; }
@@ -36,4 +38,6 @@ private:
     QToolBar* m_toolbar;
     QStackedWidget* m_tabs;
     QList<QAction*> m_tabActions;
+    // Where the window goes is settled: its frame was remembered, or it has been shown once.
+    bool m_placed = false;
 };

@@ -1,12 +1,13 @@
 #include "settings/ui/SettingsWindowController.h"
 
+#include "kit/AppWindows.h"
+#include "kit/WindowFrame.h"
 #include "model/Store.h"
 #include "settings/ui/DocsSettingsViewController.h"
 #include "settings/ui/EmailSettingsViewController.h"
 #include "settings/ui/GeneralSettingsViewController.h"
 #include "settings/ui/OrgSettingsViewController.h"
 #include "settings/ui/OverlaysSettingsViewController.h"
-#include "kit/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -15,33 +16,26 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <memory>
-
-namespace {
-
-std::unique_ptr<SettingsWindowController>& slot() {
-    static std::unique_ptr<SettingsWindowController> window;
-    return window;
-}
-
-} // namespace
-
 SettingsWindowController& SettingsWindowController::shared() {
-    if (!slot()) {
-        slot().reset(new SettingsWindowController(*Store::shared()));
-    }
-    return *slot();
+    return AppWindows::single<SettingsWindowController>(
+        [] { return new SettingsWindowController(*Store::shared()); });
 }
 
 SettingsWindowController* SettingsWindowController::existing() {
-    return slot().get();
+    return AppWindows::existing<SettingsWindowController>();
 }
 
 void SettingsWindowController::resetForRestore() {
-    if (slot()) {
-        slot()->hide();
-        slot().reset();
+    AppWindows::forget<SettingsWindowController>();
+}
+
+void SettingsWindowController::showShared(const QWidget* over) {
+    SettingsWindowController& settings = shared();
+    if (!settings.m_placed && over) {
+        WindowFrame::centreOver(settings, *over);
     }
+    settings.m_placed = true;
+    WindowFrame::bringToFront(settings);
 }
 
 SettingsWindowController::SettingsWindowController(Store& store)
@@ -89,7 +83,8 @@ void SettingsWindowController::selectTab(int index) {
 }
 
 void SettingsWindowController::restoreFrame() {
-    if (!WindowFrame::restore(*this, kFrameKey)) {
+    m_placed = WindowFrame::restore(*this, kFrameKey);
+    if (!m_placed) {
         resize(kFirstContentSize.width(), kFirstContentSize.height() + m_toolbar->sizeHint().height());
     }
 }

@@ -8,7 +8,8 @@ class QToolBar;
 class Store;
 
 // The settings window "Настройки — Зарник": five tabs picked from a toolbar, each writing its
-// controls into the store as they change. One window per process; closing only hides it.
+// controls into the store as they change. One window, owned by the application's AppWindows;
+// closing only hides it.
 class SettingsWindowController : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
 
     // The one window, built on first use over Store::shared().
     static SettingsWindowController& shared();
+    // The settings command: the one window shown in front (restored when minimised); the first time
+    // it is shown without a remembered frame it is centred over `over` when given.
+    static void showShared(const QWidget* over);
     // The window when one has been built; null otherwise.
     static SettingsWindowController* existing();
     // Hides and forgets the window, so the next shared() reads the (restored) database afresh.
@@ -41,4 +45,6 @@ private:
     QToolBar* m_toolbar;
     QStackedWidget* m_tabs;
     QList<QAction*> m_tabActions;
+    // Where the window goes is settled: its frame was remembered, or it has been shown once.
+    bool m_placed = false;
 };
