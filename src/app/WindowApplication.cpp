@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
+#include "kit/Accessibility.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -132,6 +133,9 @@ int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZARNIK_VERSION));
+    // Alerts are titled with it, and the desktop names the program by it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Зарник"));
+    Accessibility::install();
     // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -1,5 +1,6 @@
 #include "kit/ListTable.h"
 
+#include "kit/KeyboardTableView.h"
 #include "model/UserDefaults.h"
 
 #include <QHeaderView>
@@ -33,6 +34,9 @@ void setUp(QTableView* table) {
     table->verticalHeader()->hide();
     table->horizontalHeader()->setHighlightSections(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (auto* keyboard = qobject_cast<KeyboardTableView*>(table)) {
+        keyboard->setActsAsList(true);
+    }
 }
 
 void makeSortable(QTableView* table) {

@@ -24,7 +24,7 @@ namespace ListTable {
 inline const QString kSpacer = QStringLiteral("spacer");
 
 // Rows selected whole, several at once, alternating backgrounds, no cell editing, a context menu
-// asked for by customContextMenuRequested.
+// asked for by customContextMenuRequested; a KeyboardTableView also acts as a list (Return, Tab focus).
 void setUp(QTableView* table);
 // Header clicks that sort (with the indicator), columns in a fixed order.
 void makeSortable(QTableView* table);

@@ -3,9 +3,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace {
+
+// Longer than this, an informative text wraps.
+constexpr int kMaxTextWidth = 560;
 
 std::optional<QString> chosen(const QString& path) {
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
@@ -27,6 +36,7 @@ QString QtDialogs::existingStart(const QString& folder) {
 void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
     box.setInformativeText(request.informativeText);
+    dress(box);
     box.exec();
 }
 
@@ -75,8 +85,30 @@ int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
     if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
         box.setEscapeButton(buttons.at(request.escapeButton));
     }
+    dress(box);
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
+}
+
+void QtDialogs::dress(QMessageBox& box) {
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    // A wrapped label asks for a narrow column; the box's grid gets a row as wide as the text's longest
+    // line, within bounds, so that it wraps only when long.
+    const QFontMetrics metrics(box.font());
+    int longest = 0;
+    for (const QString& line : box.informativeText().split(u'\n')) {
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    }
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid || longest == 0) {
+        return;
+    }
+    const QMargins margins = grid->contentsMargins();
+    const int besideText = margins.left() + margins.right() + box.iconPixmap().width() +
+                           std::max(grid->horizontalSpacing(), 6) * 2 + metrics.averageCharWidth() * 2;
+    const int width = std::min(longest, kMaxTextWidth) + besideText;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 void QtDialogs::openUrl(const QUrl& url) {

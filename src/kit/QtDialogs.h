@@ -16,4 +16,7 @@ public:
     // Where a dialog asked to start in `folder` opens: the folder, else its nearest existing parent
     // (a missing Downloads folder starts at home); empty stays empty.
     static QString existingStart(const QString& folder);
+    // Every alert and question is titled with the application's name (the message is in the box) and
+    // is wide enough that a short informative text (an address, a file name) keeps to a line or two.
+    static void dress(QMessageBox& box);
 };

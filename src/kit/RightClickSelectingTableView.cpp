@@ -4,7 +4,7 @@
 
 void RightClickSelectingTableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) {
-        QTableView::mousePressEvent(event);
+        KeyboardTableView::mousePressEvent(event);
         return;
     }
     const QModelIndex index = indexAt(event->position().toPoint());

@@ -1,6 +1,7 @@
 #include "InvoiceEditorFixture.h"
 
 #include "model/Notifications.h"
+#include "KeyProbes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -391,3 +392,7 @@ TEST_F(InvoiceEditorTest, TwoEscapesWithinASecondClose) {
 }
 
 } // namespace
+
+TEST_F(InvoiceEditorTest, TabInTheFinePrintMovesOn) {
+    expectTabMovesOn(controlsOf(open(addInvoice(QStringLiteral("10")))).finePrint);
+}

@@ -146,6 +146,48 @@ TEST_F(InvoicesViewTest, DismissedStatusPopUpChangesNothing) {
     EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
 }
 
+// Space, F2 and Alt+Down on the status cell open the pop-up (on another cell they do not); its list
+// is then worked with the arrows and Return.
+TEST_F(InvoicesViewTest, TheStatusPopUpOpensFromTheKeyboard) {
+    const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Sent);
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTableView* table = list->table();
+    table->setFocus(Qt::OtherFocusReason);
+    const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Status);
+    const auto popUp = [&] { return qobject_cast<QComboBox*>(table->indexWidget(cell)); };
+    const auto listShown = [&] { return popUp() && popUp()->view()->isVisible(); };
+
+    table->setCurrentIndex(cell.siblingAtColumn(InvoiceListModel::Number));
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(table, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(popUp(), nullptr) << "only the status cell opens it";
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                {"F2", Qt::Key_F2, Qt::NoModifier},
+                {"Alt+Down", Qt::Key_Down, Qt::AltModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        table->setCurrentIndex(cell);
+        QTest::keyClick(table, k.key, k.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor(listShown));
+        QTest::keyClick(popUp()->view(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popUp() == nullptr; }));
+        EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+    }
+
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor(listShown));
+    QTest::keyClick(popUp()->view(), Qt::Key_Down);
+    QTest::keyClick(popUp()->view(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == InvoiceStatus::PartiallyPaid; }));
+}
+
 TEST_F(InvoicesViewTest, SelectionFollowsTheInvoicesAcrossRefreshes) {
     const QUuid a = addInvoice(QStringLiteral("1"));
     addInvoice(QStringLiteral("2"));

@@ -261,8 +261,9 @@ class Session:
         self.xdotool("click", "1")
 
     def window_id(self, title_pattern):
-        """The X window whose title matches the regular expression; exactly one must."""
-        found = self.xdotool("search", "--name", title_pattern).split()
+        """The shown X window whose title matches the regular expression; exactly one must. (Windows not
+        shown count not: Qt keeps some, titled with the program's name.)"""
+        found = self.xdotool("search", "--onlyvisible", "--name", title_pattern).split()
         if len(found) != 1:
             raise AssertionError("%d windows titled %s" % (len(found), title_pattern))
         return int(found[0])

@@ -8,7 +8,8 @@ import json
 import os
 
 from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, gone, main, named, nodes, row_count,
-                           seed_invoices, showing_table, table_named, wait_for, window_named)
+                           seed_invoices, showing_table, table_named, wait_for, window_named,
+                           window_showing_label)
 
 
 def section(frame, name):
@@ -46,7 +47,8 @@ def run(zarnik_binary, tmp):
         items = table_named(frame, "Номенклатура")
         assert row_count(items) == 0
         session.click(named(frame, Atspi.Role.PUSH_BUTTON, "Заполнить из счетов"))
-        alert = wait_for("the fill message", lambda: window_named("Заполнение номенклатуры"))
+        alert = wait_for("the fill message", lambda: window_showing_label("Заполнение номенклатуры"))
+        assert alert.get_name() == "Зарник", alert.get_name()
         wait_for("its text", lambda: named(alert, Atspi.Role.LABEL, "Добавлено позиций: 1."))
         wait_for("one item row", lambda: row_count(items) == 1)
         texts = cell_texts(items, 0)

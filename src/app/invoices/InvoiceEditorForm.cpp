@@ -4,6 +4,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "kit/KeyboardTableView.h"
 #include "kit/PdfPagesView.h"
 #include "kit/PopoverDatePicker.h"
 #include "kit/SearchDropdown.h"
@@ -272,7 +273,7 @@ QWidget* InvoiceEditorViewController::linesGroup() {
         schedulePreview();
         updateTotals();
     });
-    c.lines = new QTableView;
+    c.lines = new KeyboardTableView;
     c.lines->setModel(m_linesModel);
     c.lines->setItemDelegate(new KeystrokeDelegate(c.lines));
     c.lines->setAlternatingRowColors(true);
@@ -339,6 +340,8 @@ QWidget* InvoiceEditorViewController::overlaysGroup(const Invoice& invoice) {
 QWidget* InvoiceEditorViewController::finePrintGroup(const Invoice& invoice) {
     Controls& c = m_controls;
     c.finePrint = new QPlainTextEdit;
+    // Tab moves on to the next control instead of typing a tab character.
+    c.finePrint->setTabChangesFocus(true);
     QFont font = c.finePrint->font();
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
     c.finePrint->setFont(font);

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -199,6 +200,26 @@ void InvoicesViewController::buildTable() {
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &InvoicesViewController::updateFooter);
+    m_table->installEventFilter(this);
+}
+
+// Space, F2 and Alt+Down on the status cell open its pop-up, as a click does.
+bool InvoicesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_table || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool opens =
+        (modifiers == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_F2)) ||
+        (modifiers == Qt::AltModifier && key->key() == Qt::Key_Down);
+    const QModelIndex current = m_table->currentIndex();
+    if (!opens || !current.isValid() || current.column() != InvoiceListModel::Status ||
+        m_table->indexWidget(current)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    m_table->edit(current);
+    return true;
 }
 
 void InvoicesViewController::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #include "app/waybills/Torg12SheetController.h"
 
 #include "app/invoices/InvoiceFileNames.h"
+#include "kit/KeyboardTableView.h"
 #include "kit/PDFPrintJob.h"
 #include "kit/PopoverDatePicker.h"
 #include "kit/UI.h"
@@ -155,7 +156,7 @@ QWidget* Torg12SheetController::buildTable(const std::optional<Invoice>& invoice
         m_model->fill(*invoice);
     }
     connect(m_model, &Torg12ExtrasModel::cellEdited, this, &Torg12SheetController::commit);
-    m_table = new QTableView;
+    m_table = new KeyboardTableView;
     m_table->setModel(m_model);
     m_table->setAccessibleName(QStringLiteral("Колонки накладной по позициям"));
     m_table->verticalHeader()->hide();

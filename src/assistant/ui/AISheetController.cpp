@@ -75,6 +75,8 @@ AISheetController::AISheetController(Navigation& navigation, std::unique_ptr<Dic
                      "Скажите или напишите, что нужно, — программа всё сделает: счёт, накладная, акт сверки"),
                  2, kHintWidth);
     m_textView = new QPlainTextEdit;
+    // Tab moves on to the next control instead of typing a tab character.
+    m_textView->setTabChangesFocus(true);
     m_textView->setAccessibleName(QStringLiteral("Запрос"));
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTableView>
@@ -85,9 +86,17 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
         m_tabs->addTab(bankImportTabTitle(BankImportTab(tab)));
     }
     connect(m_tabs, &QTabBar::currentChanged, this, &BankImportWindowController::tabChanged);
+    // Ctrl+Tab and Ctrl+Shift+Tab choose the next and the previous tab from anywhere in the window.
+    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(nextTab, &QShortcut::activated, this, [this] { stepTab(1); });
+    auto* previousTab = new QShortcut(this);
+    previousTab->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(previousTab, &QShortcut::activated, this, [this] { stepTab(-1); });
 
     m_summaryLabel = ScreenParts::footerLabel();
-    m_summaryLabel->setAccessibleName(QStringLiteral("Сводка"));
+    // Named by their text, which a screen reader then reads as it changes; what they are is the description.
+    m_summaryLabel->setAccessibleDescription(QStringLiteral("Сводка"));
 
     m_model = new BankImportTableModel(m_plan, this);
     connect(m_model, &BankImportTableModel::checkRequested, this,
@@ -123,7 +132,7 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
 
 QWidget* BankImportWindowController::buildBottomRow() {
     m_statusLabel = ScreenParts::footerLabel();
-    m_statusLabel->setAccessibleName(QStringLiteral("Состояние"));
+    m_statusLabel->setAccessibleDescription(QStringLiteral("Состояние"));
     m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_allBtn = new QPushButton(QStringLiteral("Отметить всё"));
     m_categoryPopup = new QComboBox;
@@ -158,6 +167,10 @@ QWidget* BankImportWindowController::buildBottomRow() {
     layout->addWidget(cancel);
     layout->addWidget(m_applyBtn);
     return row;
+}
+
+void BankImportWindowController::stepTab(int step) {
+    m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
 }
 
 void BankImportWindowController::tabChanged(int index) {

@@ -49,6 +49,7 @@ public:
 private:
     QWidget* buildBottomRow();
     void tabChanged(int index);
+    void stepTab(int step);
     void checkRequested(const QUuid& rowId, bool on);
     void rebuildColumns();
     void refreshSummary();

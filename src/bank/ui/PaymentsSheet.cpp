@@ -1,5 +1,6 @@
 #include "bank/ui/PaymentsSheet.h"
 
+#include "kit/KeyboardTableView.h"
 #include "kit/UI.h"
 #include "bank/InvoicePayments.h"
 #include "bank/ui/PaymentsTableModel.h"
@@ -69,7 +70,7 @@ PaymentsSheet::PaymentsSheet(const QUuid& invoiceID, QWidget* parent)
 
 QWidget* PaymentsSheet::buildTable() {
     m_model = new PaymentsTableModel(this);
-    m_table = new QTableView;
+    m_table = new KeyboardTableView;
     m_table->setModel(m_model);
     m_table->setAccessibleName(QStringLiteral("Оплаты"));
     m_table->setAlternatingRowColors(true);

@@ -1,6 +1,7 @@
 #include "bank/ui/ScreenParts.h"
 
 #include "kit/Dialogs.h"
+#include "kit/KeyboardTableView.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +11,7 @@
 namespace ScreenParts {
 
 QTableView* table(const QString& accessibleName) {
-    auto* view = new QTableView;
+    auto* view = new KeyboardTableView;
     view->setAccessibleName(accessibleName);
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

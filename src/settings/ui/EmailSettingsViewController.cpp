@@ -96,6 +96,8 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     }
 
     m_bodyView = new QPlainTextEdit(email.bodyTemplate);
+    // Tab moves on to the next control instead of typing a tab character.
+    m_bodyView->setTabChangesFocus(true);
     QFont bodyFont = m_bodyView->font();
     bodyFont.setPointSizeF(bodyFont.pointSizeF() * 12.0 / 13.0);
     m_bodyView->setFont(bodyFont);
@@ -106,7 +108,8 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     connect(m_testBtn, &QPushButton::clicked, this, &EmailSettingsViewController::testConnection);
     m_testLabel = UI::hint(QString(), 3, 640);
     m_testLabel->setForegroundRole(QPalette::WindowText);
-    m_testLabel->setAccessibleName(QStringLiteral("Результат проверки"));
+    // Named by its text, which a screen reader then reads as it changes.
+    m_testLabel->setAccessibleDescription(QStringLiteral("Результат проверки"));
     m_testLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
 
     using Item = UI::FormItem;

@@ -116,6 +116,8 @@ void EmailSheetController::buildView() {
     // A long subject shows its beginning, not its end.
     m_subjectField->setCursorPosition(0);
     m_bodyView = new QPlainTextEdit(fill(account.bodyTemplate));
+    // Tab moves on to the next control instead of typing a tab character.
+    m_bodyView->setTabChangesFocus(true);
     QFont bodyFont = m_bodyView->font();
     bodyFont.setPointSizeF(SettingsPage::relativeFontSize(12));
     m_bodyView->setFont(bodyFont);

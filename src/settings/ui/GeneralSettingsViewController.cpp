@@ -109,7 +109,8 @@ QWidget* GeneralSettingsViewController::buildAutoBackupBlock() {
     m_runNowBtn = new QPushButton(QStringLiteral("Выполнить сейчас"));
     connect(m_runNowBtn, &QPushButton::clicked, this, &GeneralSettingsViewController::runAutoBackupNow);
     m_abStatus = SettingsPage::secondaryLabel();
-    m_abStatus->setAccessibleName(QStringLiteral("Состояние автоархивации"));
+    // Named by its text, which a screen reader then reads as it changes.
+    m_abStatus->setAccessibleDescription(QStringLiteral("Состояние автоархивации"));
 
     return UI::vstack({m_abCheck,
                        UI::formRow({{QStringLiteral("Периодичность"), m_abEveryPopup, {}, 190},

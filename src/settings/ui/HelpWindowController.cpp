@@ -1,6 +1,7 @@
 #include "settings/ui/HelpWindowController.h"
 
 #include "kit/AppWindows.h"
+#include "kit/SectionKeys.h"
 #include "kit/WindowFrame.h"
 #include "settings/ui/HelpPages.h"
 #include "settings/ui/HelpTabViewController.h"
@@ -49,6 +50,7 @@ HelpWindowController::HelpWindowController()
         m_tabActions.append(action);
     }
     selectTab(0);
+    SectionKeys::install(this, m_toolbar, m_tabActions);
     restoreFrame();
 }
 

@@ -168,8 +168,11 @@ void OverlayEditorViewController::syncFromSettings() {
 void OverlayEditorViewController::updateLabels() {
     const QStringList texts = labelTexts(m_get());
     const QList<QLabel*> labels = sliderLabels();
+    const QList<QSlider*> sliders = {m_widthSlider, m_offXSlider, m_offYSlider, m_rotSlider, m_opacitySlider};
     for (qsizetype i = 0; i < labels.size(); ++i) {
         labels[i]->setText(texts[i]);
+        // A screen reader names the slider by the value its label shows now.
+        sliders[i]->setAccessibleName(texts[i]);
     }
 }
 

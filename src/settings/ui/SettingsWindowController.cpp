@@ -1,6 +1,7 @@
 #include "settings/ui/SettingsWindowController.h"
 
 #include "kit/AppWindows.h"
+#include "kit/SectionKeys.h"
 #include "kit/WindowFrame.h"
 #include "model/Store.h"
 #include "settings/ui/DocsSettingsViewController.h"
@@ -63,6 +64,7 @@ SettingsWindowController::SettingsWindowController(Store& store)
     addTab(new EmailSettingsViewController(store), QStringLiteral("Email"),
            QStringLiteral("mail-message-new"));
     selectTab(0);
+    SectionKeys::install(this, m_toolbar, m_tabActions);
     restoreFrame();
 }
 

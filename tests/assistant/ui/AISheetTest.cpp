@@ -20,6 +20,7 @@
 #include "documents/XlsxReadBack.h"
 #include "model/UserDefaults.h"
 #include "settings/ui/EmailSheetController.h"
+#include "KeyProbes.h"
 
 #include <QApplication>
 #include <QAudioFormat>
@@ -744,4 +745,8 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
     ASSERT_TRUE(eventually([&] { return handlers->size() == 3; })) << handlers->size();
     handlers->last()(SpeechResult{QStringLiteral("для счёта 32"), false}, std::nullopt);
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("накладная для счёта 32"));
+}
+
+TEST_F(AISheetTest, TabInTheRequestMovesOn) {
+    expectTabMovesOn(openSheet()->textView());
 }

@@ -11,9 +11,11 @@
 #include "references/ui/ExpensesViewController.h"
 #include "model/Store.h"
 
+#include "KeyProbes.h"
 #include "ScriptedDialogs.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -223,6 +225,9 @@ TEST_F(BankImportWindowTest, AWindowWithAnErrorWritesNothing) {
         SCOPED_TRACE(c.summary.toStdString());
         open(c.paths);
         EXPECT_EQ(window->summaryLabel()->text(), c.summary);
+        EXPECT_EQ(accessibleName(window->summaryLabel()), c.summary) << "what a screen reader reads";
+        EXPECT_EQ(accessibleName(window->statusLabel()), window->statusLabel()->text());
+        EXPECT_FALSE(window->statusLabel()->text().isEmpty());
         EXPECT_EQ(summaryColour(), SystemColors::red());
         EXPECT_EQ(rows()->rowCount(), c.payRows);
         EXPECT_FALSE(window->applyButton()->isEnabled());
@@ -413,4 +418,37 @@ TEST_F(BankImportWindowTest, TheExpensesScreensImportOpensTheWindowWhoseWritingR
     EXPECT_GT(written, 0);
     EXPECT_EQ(list->model()->rowCount(), written);
     opened.first()->close();
+}
+
+// From inside the table: Ctrl+Tab and Ctrl+Shift+Tab walk the tabs round, Tab leaves the table.
+TEST_F(BankImportWindowTest, TheKeyboardReachesEveryTabFromTheTable) {
+    open({fixture("statement-utf8.txt")});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTableView* table = window->table();
+    table->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    ASSERT_GT(rows()->rowCount(), 0);
+    table->setCurrentIndex(rows()->index(0, 0));
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        BankImportTab tab;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, BankImportTab::Expenses},
+        {Qt::Key_Tab, Qt::ControlModifier, BankImportTab::Recon},
+        {Qt::Key_Tab, Qt::ControlModifier, BankImportTab::Payments},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, BankImportTab::Recon},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, BankImportTab::Expenses},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(window->tab(), step.tab);
+        EXPECT_EQ(window->tabBar()->currentIndex(), int(step.tab));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table);
 }

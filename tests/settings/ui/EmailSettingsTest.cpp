@@ -3,6 +3,7 @@
 #include "SmtpPeers.h"
 #include "settings/SmtpError.h"
 #include "settings/ui/EmailSettingsViewController.h"
+#include "KeyProbes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +164,7 @@ TEST_F(EmailConnectionTest, TheTestLogsInOffTheWindowThreadAndReportsSuccess) {
     EXPECT_TRUE(email->testBtn()->isEnabled());
     EXPECT_EQ(email->testLabel()->text(), QStringLiteral("Подключение и авторизация — ОК."));
     EXPECT_EQ(email->testLabel()->palette().color(QPalette::WindowText), QColor(0x28, 0xA7, 0x45));
+    EXPECT_EQ(accessibleName(email->testLabel()), email->testLabel()->text()) << "what a screen reader reads";
 }
 
 TEST_F(EmailConnectionTest, ARefusedLoginAndAMissingServerAreShownInRed) {
@@ -179,6 +181,13 @@ TEST_F(EmailConnectionTest, ARefusedLoginAndAMissingServerAreShownInRed) {
     email->testBtn()->click();
     ASSERT_TRUE(finished(*email));
     EXPECT_EQ(email->testLabel()->text(), SmtpError::notConfigured().description());
+    EXPECT_EQ(accessibleName(email->testLabel()), email->testLabel()->text()) << "what a screen reader reads";
+}
+
+TEST_F(EmailSettingsTest, TabInTheBodyTemplateMovesOn) {
+    const auto email = tab();
+    email->show();
+    expectTabMovesOn(email->bodyView());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "settings/ui/EmailSheetController.h"
 #include "settings/ui/MailDraft.h"
 #include "model/TextDecoding.h"
+#include "KeyProbes.h"
 
 #include <QApplication>
 #include <QFile>
@@ -361,3 +362,7 @@ TEST(EmailSheetOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
 }
 
 } // namespace
+
+TEST_F(EmailSheetTest, TabInTheBodyMovesOn) {
+    expectTabMovesOn(present()->bodyView());
+}

@@ -2,6 +2,7 @@
 
 #include "model/AutoBackup.h"
 #include "settings/ui/GeneralSettingsViewController.h"
+#include "KeyProbes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,6 +65,8 @@ TEST_F(GeneralSettingsTest, SwitchingOnNeverRunArchivingArchivesAtOnce) {
     const QString lastRun = settings.lastRun->toLocalTime().toString(QStringLiteral("d.MM.yyyy HH:mm"));
     EXPECT_EQ(general->abStatus()->text(),
               QStringLiteral("Последняя: ") + lastRun + QStringLiteral(". В папке: 1 из 10."));
+    EXPECT_EQ(accessibleName(general->abStatus()), general->abStatus()->text())
+        << "what a screen reader reads";
     EXPECT_TRUE(general->abEveryPopup()->isEnabled());
     EXPECT_TRUE(general->abChooseBtn()->isEnabled());
 }

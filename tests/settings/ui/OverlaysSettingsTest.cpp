@@ -3,6 +3,7 @@
 #include "settings/ui/OverlayDragPDFView.h"
 #include "settings/ui/OverlayEditorViewController.h"
 #include "settings/ui/OverlaysSettingsViewController.h"
+#include "KeyProbes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,6 +79,9 @@ TEST_F(OverlaysSettingsTest, DraggingTheStampMovesItsOffsetsAndTheEditorFollows)
               QStringLiteral("Сдвиг по горизонтали: %1 мм").arg(qint64(settings().stamp.offsetXMM)));
     EXPECT_EQ(editor->offYLabel()->text(),
               QStringLiteral("Сдвиг по вертикали: %1 мм (вверх +)").arg(qint64(settings().stamp.offsetYMM)));
+    // A screen reader names each slider by its label as it reads now.
+    EXPECT_EQ(accessibleName(editor->offXSlider()), editor->offXLabel()->text());
+    EXPECT_EQ(accessibleName(editor->offYSlider()), editor->offYLabel()->text());
     EXPECT_TRUE(tab->previewTimer().isActive());
     EXPECT_EQ(tab->previewTimer().interval(), 150);
     // The stamp's centre moved away with the drag.

@@ -2,12 +2,15 @@
 
 #include "app/AppDelegate.h"
 #include "model/UserDefaults.h"
+#include "settings/ui/HelpWindowController.h"
 #include "settings/ui/SettingsWindowController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -75,6 +78,47 @@ TEST_F(SettingsWindowBuildTest, ResetForRestoreHidesTheWindowAndTheNextOneIsNew)
     EXPECT_TRUE(before.isNull());
     EXPECT_EQ(SettingsWindowController::existing(), nullptr);
     SettingsWindowController::resetForRestore(); // nothing to do
+}
+
+// Settings and help by keyboard alone: Tab reaches the section bar, the arrows show every section,
+// Ctrl+PgDown goes round, Escape closes the window.
+TEST_F(SettingsWindowBuildTest, EverySectionIsReachedByKeyboardAndEscapeCloses) {
+    struct Case {
+        const char* name;
+        QWidget* window;
+        QToolBar* bar;
+        QStackedWidget* sections;
+    };
+    SettingsWindowController& settings = SettingsWindowController::shared();
+    HelpWindowController& help = HelpWindowController::shared();
+    const Case cases[] = {
+        {"settings", &settings, settings.toolbar(), settings.tabs()},
+        {"help", &help, help.toolbar(), help.tabs()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sections->setCurrentIndex(0);
+        c.bar->actions().first()->trigger();
+        c.window->show();
+        c.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+        const auto onBar = [&] { return c.bar->isAncestorOf(QApplication::focusWidget()); };
+        for (int presses = 0; presses < 200 && !onBar(); ++presses) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : c.window, Qt::Key_Tab);
+        }
+        ASSERT_TRUE(onBar()) << "Tab never reached the section bar";
+        for (int section = 1; section < c.sections->count(); ++section) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            EXPECT_EQ(c.sections->currentIndex(), section);
+            EXPECT_TRUE(c.bar->actions().at(section)->isChecked());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(c.sections->currentIndex(), 0) << "round the end";
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(c.window->isVisible());
+    }
 }
 
 } // namespace

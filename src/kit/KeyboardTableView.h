@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTableView>
+
+// A table worked from the keyboard as the desktop's other controls are: Tab and Shift+Tab move the
+// focus out of it (from a cell being edited too, after its text is committed), the arrows move between
+// cells, Shift+F10 opens the context menu as the Menu key does.
+class KeyboardTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit KeyboardTableView(QWidget* parent = nullptr);
+
+    // As a list: Return on the current row does what a double click on the row's first cell does, and
+    // focus that arrives by Tab or Shift+Tab selects the current row (the first when none is current),
+    // so the context menu has a row to act on. Off by default.
+    void setActsAsList(bool on);
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_list = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// Keyboard and screen-reader checks shared by the window tests.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// In the multi-line field of an active window, Tab moves the focus on and types nothing, and
+// Shift+Tab comes back; Return still starts a new line.
+inline void expectTabMovesOn(QPlainTextEdit* field) {
+    QWidget* window = field->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->setPlainText(QStringLiteral("ab"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("ab"));
+    EXPECT_NE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("ab\n"));
+}
+
+// What a screen reader reads as the widget's name.
+inline QString accessibleName(QObject* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}

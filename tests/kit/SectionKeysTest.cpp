@@ -1,0 +1,107 @@
+#include "kit/SectionKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window of three sections picked from a toolbar, each with one field.
+class SectionKeysTest : public ::testing::Test {
+protected:
+    SectionKeysTest() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(bar);
+        layout->addWidget(stack);
+        for (int i = 0; i < 3; ++i) {
+            QAction* action = bar->addAction(QStringLiteral("Раздел %1").arg(i + 1));
+            action->setCheckable(true);
+            QObject::connect(action, &QAction::triggered, &window, [this, i] { select(i); });
+            sections.append(action);
+            fields.append(new QLineEdit);
+            stack->addWidget(fields.last());
+        }
+        select(0);
+        SectionKeys::install(&window, bar, sections);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    void select(int index) {
+        stack->setCurrentIndex(index);
+        for (int i = 0; i < sections.size(); ++i) {
+            sections[i]->setChecked(i == index);
+        }
+    }
+    QWidget* button(int index) const { return bar->widgetForAction(sections[index]); }
+
+    QWidget window;
+    QToolBar* bar = new QToolBar;
+    QStackedWidget* stack = new QStackedWidget;
+    QList<QAction*> sections;
+    QList<QLineEdit*> fields;
+};
+
+TEST_F(SectionKeysTest, TabReachesTheCurrentSectionsButtonOnly) {
+    fields[0]->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }));
+    QTest::keyClick(fields[0], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button(0));
+    QTest::keyClick(button(0), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fields[0]) << "one stop for the whole bar";
+}
+
+TEST_F(SectionKeysTest, ArrowsOnTheBarWalkTheSectionsAndStopAtTheEnds) {
+    button(0)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(0)->hasFocus(); }));
+    const struct {
+        Qt::Key key;
+        int section;
+    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                 {Qt::Key_Up, 0},    {Qt::Key_Left, 0},  {Qt::Key_Down, 1}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(stack->currentIndex(), step.section);
+        EXPECT_EQ(QApplication::focusWidget(), button(step.section)) << "the focus follows the section";
+    }
+    QTest::keyClick(button(1), Qt::Key_Tab);
+    QTest::keyClick(fields[1], Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), button(1)) << "the bar's stop is the shown section's";
+}
+
+TEST_F(SectionKeysTest, ControlKeysChooseSectionsFromInsideASectionRoundTheEnds) {
+    fields[0]->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int section;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 2},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(stack->currentIndex(), step.section);
+        EXPECT_TRUE(sections[step.section]->isChecked());
+    }
+}
+
+TEST_F(SectionKeysTest, EscapeClosesTheWindow) {
+    fields[0]->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }));
+    QTest::keyClick(fields[0], Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
