@@ -290,10 +290,19 @@ TEST_F(InvoiceEditorTest, ClosingKeepsRevertsOrRemovesTheInvoice) {
         {"edited, Отмена", false, edit, {2}, true, Outcome::StaysOpen},
         {"question closed without a button", false, edit, {-1}, true, Outcome::StaysOpen},
         {"new draft paid, untouched", true, pay, {}, false, Outcome::AsEdited},
+        // The status is this editor's edit: "Нет" makes it a draft again, and an unused draft goes.
         {"new draft issued in its editor, Нет",
          true,
          [](InvoiceEditorWindowController* w, const QUuid&) {
              choose(w->editor()->controls().status, QStringLiteral("Выставлен"));
+         },
+         {1},
+         true,
+         Outcome::Removed},
+        {"existing draft issued in its editor, Нет",
+         false,
+         [](InvoiceEditorWindowController* w, const QUuid&) {
+             choose(w->editor()->controls().status, QStringLiteral("Оплачен"));
          },
          {1},
          true,
@@ -343,20 +352,76 @@ TEST_F(InvoiceEditorTest, ClosingKeepsRevertsOrRemovesTheInvoice) {
     }
 }
 
-TEST_F(InvoiceEditorTest, AnInvoiceChangedElsewhereCountsAsChangedAndNetUndoesIt) {
-    const QUuid id = addInvoice(QStringLiteral("30"));
-    const Invoice opened = *stored(id);
-    InvoiceEditorWindowController* window = open(id);
-    Invoice elsewhere = opened;
-    elsewhere.status = InvoiceStatus::Sent;
-    Store::shared()->updateInvoice(elsewhere);
-    EXPECT_EQ(controlsOf(window).status->currentText(), QStringLiteral("Выставлен"));
-    dialogs.answers = {1};
+// An editor owns only its own edits: what another window stores meanwhile is never asked about
+// and survives "Нет", while the fields typed in the editor are still put back.
+TEST_F(InvoiceEditorTest, WhatOtherWindowsChangeSurvivesTheEditorsClose) {
+    auto pay = [](Invoice& i) {
+        Payment payment;
+        payment.amount = 100;
+        i.payments = QList<Payment>{payment};
+        i.status = InvoiceStatus::Paid;
+    };
+    auto waybill = [](Invoice& i) {
+        Torg12Data note;
+        note.number = QStringLiteral("Н-7");
+        i.torg12 = note;
+    };
+    struct Case {
+        const char* name;
+        bool isNew;
+        std::function<void(Invoice&)> elsewhere;
+        bool editNote;     // the user also types into «Основание»
+        bool chooseStatus; // the user also picks «Выставлен» before the other window writes
+        bool asks;
+        bool kept;
+        InvoiceStatus status;
+    };
+    const Case cases[] = {
+        {"status elsewhere, untouched", false, [](Invoice& i) { i.status = InvoiceStatus::Sent; }, false,
+         false, false, true, InvoiceStatus::Sent},
+        {"status elsewhere, edited, Нет", false, [](Invoice& i) { i.status = InvoiceStatus::Sent; }, true,
+         false, true, true, InvoiceStatus::Sent},
+        {"payment elsewhere, edited, Нет", false, pay, true, false, true, true, InvoiceStatus::Paid},
+        {"TORG-12 elsewhere, untouched", false, waybill, false, false, false, true, InvoiceStatus::Draft},
+        {"TORG-12 elsewhere, edited, Нет", false, waybill, true, false, true, true, InvoiceStatus::Draft},
+        {"status chosen here, then paid elsewhere", false, pay, false, true, false, true,
+         InvoiceStatus::Paid},
+        {"new draft issued elsewhere, edited, Нет", true, [](Invoice& i) { i.status = InvoiceStatus::Sent; },
+         true, false, true, true, InvoiceStatus::Sent},
+        {"new draft given a TORG-12 elsewhere, untouched", true, waybill, false, false, false, true,
+         InvoiceStatus::Draft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.questions.clear();
+        const QUuid id = addInvoice(QStringLiteral("30"));
+        const Invoice opened = *stored(id);
+        InvoiceEditorWindowController* window = open(id, c.isNew);
+        const Controls& controls = controlsOf(window);
+        if (c.editNote) {
+            retype(controls.note, QStringLiteral("правка"));
+        }
+        if (c.chooseStatus) {
+            choose(controls.status, QStringLiteral("Выставлен"));
+        }
+        Invoice other = *stored(id);
+        c.elsewhere(other);
+        Store::shared()->updateInvoice(other);
+        EXPECT_EQ(controls.status->currentText(), toText(other.status));
+        dialogs.answers = {1};
 
-    window->close();
+        window->close();
 
-    EXPECT_EQ(dialogs.questions.size(), 1);
-    EXPECT_EQ(stored(id), std::optional<Invoice>(opened));
+        EXPECT_EQ(dialogs.questions.size(), c.asks ? 1 : 0);
+        EXPECT_EQ(delegate->editorWindow(id), nullptr);
+        ASSERT_EQ(stored(id).has_value(), c.kept);
+        // Only the note typed here is put back; everything the other window stored stays.
+        Invoice expected = other;
+        expected.note = opened.note;
+        EXPECT_EQ(stored(id), std::optional<Invoice>(expected));
+        EXPECT_EQ(stored(id)->status, c.status);
+        Store::shared()->change([&](AppData& data) { data.invoices.clear(); });
+    }
 }
 
 TEST_F(InvoiceEditorTest, TheTitleKeepsTheNumberTheInvoiceOpenedWith) {

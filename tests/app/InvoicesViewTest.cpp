@@ -136,6 +136,34 @@ TEST_F(InvoicesViewTest, StatusPopUpWritesOnlyTheStatusAndTheRowFollows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->table()->indexWidget(after) == nullptr; }));
 }
 
+// A status chosen in the list is the list's: an editor open on the invoice does not ask about it,
+// and its "Нет" puts back only what was typed in the editor.
+TEST_F(InvoicesViewTest, AStatusChosenInTheListSurvivesTheEditorsClose) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited editor, Нет" : "untouched editor");
+        dialogs.questions.clear();
+        const QUuid id = addInvoice(QStringLiteral("8"), InvoiceStatus::Draft);
+        const Invoice opened = *stored(id);
+        InvoiceEditorWindowController* editor = open(id);
+        if (edited) {
+            retype(editor->editor()->controls().note, QStringLiteral("правка"));
+        }
+        QComboBox* popUp = openStatusPopUp(id);
+        ASSERT_NE(popUp, nullptr);
+        QTest::mouseClick(popUp->view()->viewport(), Qt::LeftButton, {},
+                          popUp->view()->visualRect(popUp->model()->index(1, 0)).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == InvoiceStatus::Sent; }));
+        dialogs.answers = {1};
+
+        editor->close();
+
+        EXPECT_EQ(dialogs.questions.size(), edited ? 1 : 0);
+        EXPECT_EQ(delegate->editorWindow(id), nullptr);
+        EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+        EXPECT_EQ(stored(id)->note, opened.note);
+    }
+}
+
 TEST_F(InvoicesViewTest, DismissedStatusPopUpChangesNothing) {
     const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Sent);
     QComboBox* popUp = openStatusPopUp(id);

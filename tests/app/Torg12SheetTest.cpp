@@ -184,3 +184,42 @@ TEST_F(Torg12SheetTest, AnInvoiceRemovedWhileOpenStoresNothingAndStillCloses) {
     EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
     EXPECT_TRUE(Store::shared()->data().invoices.isEmpty());
 }
+
+// The sheet's note belongs to the sheet: the invoice's editor, open all along, neither asks about it
+// nor takes it back when its own edits are undone.
+TEST_F(Torg12SheetTest, WhatTheSheetStoredSurvivesTheInvoiceEditorsClose) {
+    struct Case {
+        const char* name;
+        bool editNote;
+        bool asks;
+    };
+    for (const Case& c : {Case{"untouched editor", false, false}, Case{"edited editor, Нет", true, true}}) {
+        SCOPED_TRACE(c.name);
+        dialogs.questions.clear();
+        Store::shared()->change([&](AppData& data) { data.invoices.last().torg12.reset(); });
+        const Invoice opened = *stored(invoiceId);
+        InvoiceEditorWindowController* editor = InvoiceEditorFixture::open(invoiceId);
+        if (c.editNote) {
+            retype(editor->editor()->controls().note, QStringLiteral("правка"));
+        }
+        open();
+        typeText(sheet->numberField(), QStringLiteral("Н-7"));
+        typeIntoCell(Torg12ExtrasModel::Gross, QStringLiteral("12,5"));
+        sheet->closeSheet();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(stored(invoiceId)->torg12.has_value());
+        const Torg12Data note = *stored(invoiceId)->torg12;
+        EXPECT_EQ(note.number, QStringLiteral("Н-7"));
+        EXPECT_EQ(storedExtra().gross, QStringLiteral("12,5"));
+        dialogs.answers = {1};
+
+        editor->close();
+
+        EXPECT_EQ(dialogs.questions.size(), c.asks ? 1 : 0);
+        EXPECT_EQ(delegate->editorWindow(invoiceId), nullptr);
+        ASSERT_TRUE(stored(invoiceId).has_value());
+        EXPECT_EQ(stored(invoiceId)->torg12, std::optional<Torg12Data>(note));
+        EXPECT_EQ(stored(invoiceId)->note, opened.note);
+        delete sheet.data();
+    }
+}

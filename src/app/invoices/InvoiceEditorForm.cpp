@@ -269,10 +269,9 @@ QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
 QWidget* InvoiceEditorViewController::linesGroup() {
     Controls& c = m_controls;
     m_linesModel = new InvoiceLinesModel(m_invoiceID, this);
-    connect(m_linesModel, &InvoiceLinesModel::linesWritten, this, [this] {
-        schedulePreview();
-        updateTotals();
-    });
+    // Line edits are this editor's edits like any other field's.
+    m_linesModel->setWriter(
+        [this](const Invoice& edited) { writeBack([&](Invoice& i) { i.lines = edited.lines; }); });
     c.lines = new KeyboardTableView;
     c.lines->setModel(m_linesModel);
     c.lines->setItemDelegate(new KeystrokeDelegate(c.lines));

@@ -66,11 +66,9 @@ void InvoiceEditorViewController::promoteToSent() {
     if (!stored || stored->status != InvoiceStatus::Draft) {
         return;
     }
+    // Not an edit of this editor: closing never asks about it and "Нет" keeps it.
     stored->status = InvoiceStatus::Sent;
     Store::shared()->updateInvoice(*stored);
-    if (m_openSnapshot && m_openSnapshot->status == InvoiceStatus::Draft) {
-        m_openSnapshot->status = InvoiceStatus::Sent;
-    }
 }
 
 void InvoiceEditorViewController::savePDF() {

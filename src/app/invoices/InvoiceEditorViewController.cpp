@@ -28,8 +28,10 @@ using namespace InvoiceEditorTexts;
 
 namespace {
 
+// A new invoice goes again while it is a draft without payments and without the TORG-12 data
+// another window may have given it.
 bool removable(const Invoice& invoice) {
-    return invoice.status == InvoiceStatus::Draft && invoice.paymentList().isEmpty();
+    return invoice.status == InvoiceStatus::Draft && invoice.paymentList().isEmpty() && !invoice.torg12;
 }
 
 Currency currency() {
@@ -44,17 +46,15 @@ InvoiceEditorViewController::InvoiceEditorViewController(Navigation& navigation,
     , m_navigation(navigation)
     , m_invoiceID(invoiceID)
     , m_isNew(isNew)
-    , m_openSnapshot(Store::shared()->invoice(invoiceID))
+    , m_opened(Store::shared()->invoice(invoiceID).has_value())
     , m_previewDocument(new QPdfDocument(this)) {
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(kPreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &InvoiceEditorViewController::showPreview);
     connect(&Notifications::instance(), &Notifications::dataChanged, this,
             &InvoiceEditorViewController::syncStatusFromStore);
-    connect(&Notifications::instance(), &Notifications::paymentsChanged, this,
-            &InvoiceEditorViewController::syncSnapshotFromStore);
-    if (m_openSnapshot) {
-        buildForm(*m_openSnapshot);
+    if (const std::optional<Invoice> opened = invoice()) {
+        buildForm(*opened);
     } else {
         setMinimumSize(400, 300);
     }
@@ -71,12 +71,14 @@ std::optional<Invoice> InvoiceEditorViewController::invoice() const {
 }
 
 void InvoiceEditorViewController::writeBack(const std::function<void(Invoice&)>& edit) {
-    std::optional<Invoice> copy = invoice();
-    if (!copy) {
+    const std::optional<Invoice> before = invoice();
+    if (!before) {
         return;
     }
-    edit(*copy);
-    Store::shared()->updateInvoice(*copy);
+    Invoice copy = *before;
+    edit(copy);
+    m_edits.record(*before, copy);
+    Store::shared()->updateInvoice(copy);
     schedulePreview();
     updateTotals();
 }
@@ -88,14 +90,14 @@ void InvoiceEditorViewController::removeFromStore() {
 }
 
 bool InvoiceEditorViewController::confirmCloseIfNeeded() {
-    if (m_closeApproved || !m_openSnapshot) {
+    if (m_closeApproved || !m_opened) {
         return true;
     }
     const std::optional<Invoice> current = invoice();
     if (!current) {
         return true;
     }
-    if (*current == *m_openSnapshot) {
+    if (!m_edits.changes(*current)) {
         if (m_isNew && removable(*current)) {
             removeFromStore();
         }
@@ -111,12 +113,16 @@ bool InvoiceEditorViewController::confirmCloseIfNeeded() {
     case 0:
         break;
     case 1:
-        // A new draft goes only while it is still a draft without payments: an issued invoice keeps
-        // its number for good.
-        if (m_isNew && removable(*m_openSnapshot) && removable(*current)) {
-            removeFromStore();
-        } else {
-            Store::shared()->updateInvoice(*m_openSnapshot);
+        // Read again: another window may have written while the question was up.
+        if (const std::optional<Invoice> now = invoice()) {
+            const Invoice reverted = m_edits.reverted(*now);
+            // A new draft goes only while it is still a draft without payments: an invoice issued
+            // elsewhere (mailed, chosen in the list) keeps its number for good.
+            if (m_isNew && removable(reverted)) {
+                removeFromStore();
+            } else if (reverted != *now) {
+                Store::shared()->updateInvoice(reverted);
+            }
         }
         break;
     default:
@@ -128,18 +134,16 @@ bool InvoiceEditorViewController::confirmCloseIfNeeded() {
 
 void InvoiceEditorViewController::syncStatusFromStore() {
     const std::optional<Invoice> stored = invoice();
-    if (!stored || !m_controls.status) {
+    if (!stored) {
+        return;
+    }
+    m_edits.follow(*stored);
+    if (!m_controls.status) {
         return;
     }
     const QSignalBlocker blocker(m_controls.status);
     m_controls.status->setCurrentText(toText(stored->status));
     refreshPayments();
-}
-
-void InvoiceEditorViewController::syncSnapshotFromStore(const QUuid& invoiceId) {
-    if (invoiceId == m_invoiceID) {
-        m_openSnapshot = invoice();
-    }
 }
 
 void InvoiceEditorViewController::updateTotals() {

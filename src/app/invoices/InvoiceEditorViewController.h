@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/invoices/InvoiceEditorEdits.h"
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
 #include "model/Item.h"
@@ -31,7 +32,8 @@ class QToolButton;
 struct DropdownRow;
 
 // The editor of one invoice: every edit is written to the store at once; closing keeps what is
-// stored, puts the snapshot back or removes an untouched new draft.
+// stored, puts back the fields this editor changed or removes an untouched new draft. What other
+// windows changed meanwhile is theirs and stays.
 class InvoiceEditorViewController : public QWidget {
     Q_OBJECT
 public:
@@ -43,9 +45,9 @@ public:
 
     const QUuid& invoiceID() const { return m_invoiceID; }
     bool isNew() const { return m_isNew; }
-    const std::optional<Invoice>& snapshot() const { return m_openSnapshot; }
 
-    // True when the window may close now; asks "Сохранить изменения?" when the invoice changed.
+    // True when the window may close now; asks "Сохранить изменения?" when this editor changed the
+    // invoice.
     bool confirmCloseIfNeeded();
     // The next close passes without a question and changes nothing.
     void approveClose() { m_closeApproved = true; }
@@ -144,7 +146,6 @@ private:
     void rebuildCPList(const std::optional<QUuid>& selected);
     void rebuildOrgPopup(const std::optional<QUuid>& selected);
     void syncStatusFromStore();
-    void syncSnapshotFromStore(const QUuid& invoiceId);
 
     void schedulePreview();
     void showPreview();
@@ -152,7 +153,9 @@ private:
     Navigation& m_navigation;
     const QUuid m_invoiceID;
     const bool m_isNew;
-    std::optional<Invoice> m_openSnapshot;
+    // False in the editor of an invoice that was not stored when it opened.
+    const bool m_opened;
+    InvoiceEditorEdits m_edits;
     bool m_closeApproved = false;
     Controls m_controls;
     InvoiceLinesModel* m_linesModel = nullptr;

@@ -15,7 +15,11 @@ std::optional<Invoice> InvoiceLinesModel::invoice() const {
 }
 
 void InvoiceLinesModel::write(const Invoice& invoice) {
-    Store::shared()->updateInvoice(invoice);
+    if (m_writer) {
+        m_writer(invoice);
+    } else {
+        Store::shared()->updateInvoice(invoice);
+    }
     Q_EMIT linesWritten();
 }
 

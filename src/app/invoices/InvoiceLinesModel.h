@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
+
 struct Invoice;
 
 // The lines of one stored invoice, read afresh from the store for every cell; cell edits are
@@ -32,6 +34,8 @@ public:
     const QSet<QUuid>& checkedLines() const { return m_checked; }
     // Shows the stored lines again.
     void reload();
+    // Stores the invoice with its edited lines; by default through Store::updateInvoice.
+    void setWriter(std::function<void(const Invoice&)> writer) { m_writer = std::move(writer); }
 
 Q_SIGNALS:
     // A line was added, changed or removed in the store.
@@ -43,4 +47,5 @@ private:
 
     QUuid m_invoiceId;
     QSet<QUuid> m_checked;
+    std::function<void(const Invoice&)> m_writer;
 };

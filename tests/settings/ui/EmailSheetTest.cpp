@@ -263,6 +263,49 @@ TEST_F(EmailSheetTest, SendsThroughARealServerAndTheDraftBecomesIssued) {
                   QStringLiteral(")."));
 }
 
+// Mailed from its editor, the invoice stays issued: the editor does not ask about what the sheet
+// did, and its "Нет" puts back only what was typed in the editor.
+TEST_F(EmailSheetTest, AnInvoiceMailedFromItsEditorStaysIssuedWhenTheEditorCloses) {
+    QTemporaryDir mailDir;
+    ASSERT_TRUE(mailDir.isValid());
+    PythonPeer peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("smtp_peer.py"),
+                           {mailDir.filePath(QStringLiteral("received.json")), kLogin, kPassword}));
+    configure(peer.port(), false);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited editor, Нет" : "untouched editor");
+        dialogs.questions.clear();
+        Store::shared()->change([this](AppData& data) {
+            for (Invoice& invoice : data.invoices) {
+                invoice.status = InvoiceStatus::Draft;
+            }
+        });
+        const Invoice opened = *stored(invoiceID);
+        InvoiceEditorWindowController* editor = open(invoiceID);
+        if (edited) {
+            retype(editor->editor()->controls().note, QStringLiteral("правка"));
+        }
+        for (QPushButton* button : editor->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Отправить по почте…")) {
+                button->click();
+            }
+        }
+        sheet = editor->findChild<EmailSheetController*>();
+        ASSERT_FALSE(sheet.isNull());
+        QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(sendFinished());
+        ASSERT_EQ(stored(invoiceID)->status, InvoiceStatus::Sent);
+        dialogs.answers = {1};
+
+        editor->close();
+
+        EXPECT_EQ(dialogs.questions.size(), edited ? 1 : 0);
+        EXPECT_EQ(delegate->editorWindow(invoiceID), nullptr);
+        EXPECT_EQ(stored(invoiceID)->status, InvoiceStatus::Sent);
+        EXPECT_EQ(stored(invoiceID)->note, opened.note);
+    }
+}
+
 TEST_F(EmailSheetTest, AnIssuedOrPaidInvoiceKeepsItsStatusAndACopyToTheRecipientIsDropped) {
     QTemporaryDir mailDir;
     const QString received = mailDir.filePath(QStringLiteral("received.json"));
