@@ -1,11 +1,12 @@
-// The cost of one change of a 50 000-invoice database with an observer of payments: the change
-// itself, the comparison of payments that names the invoices whose payments changed, and the
-// clean-up of numbers, without the save.
+// The cost of one change of a 50 000-invoice database with observers of payments and of the
+// records touched: the change itself, the comparisons that name the invoices whose payments changed
+// and the records touched, and the clean-up of numbers, without the save.
 
 #include "BenchDatabase.h"
 #include "model/Notifications.h"
 #include "model/PaymentsSnapshot.h"
 #include "model/Store.h"
+#include "model/StoreSnapshot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     QObject observer;
     QObject::connect(&Notifications::instance(), &Notifications::paymentsChanged, &observer,
                      [](const QUuid&) {});
+    QObject::connect(&Notifications::instance(), &Notifications::storeChanged, &observer,
+                     [](const StoreChange&) {});
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
     std::printf("  empty change                         %7.3f ms\n",
@@ -54,6 +57,11 @@ int main(int argc, char** argv) {
                 }));
     std::printf("  one invoice written back unchanged   %7.3f ms\n",
                 medianMs([&](int) { store.updateInvoice(*store.invoice(middle)); }));
+    std::printf("  note of one invoice written back     %7.3f ms\n", medianMs([&](int run) {
+                    Invoice edited = *store.findInvoice(middle);
+                    edited.note = QString::number(run);
+                    store.updateInvoice(edited);
+                }));
     std::printf("  payment added to one invoice         %7.3f ms\n", medianMs([&](int run) {
                     store.change([&](AppData& data) { data.invoices[run].payments->append(Payment{}); });
                 }));
@@ -62,6 +70,9 @@ int main(int argc, char** argv) {
                 medianMs([&](int) { (void)snapshot.update(store.data().invoices); }));
     std::printf("  taking the snapshot (first change)   %7.3f ms\n",
                 medianMs([&](int) { (void)PaymentsSnapshot(store.data().invoices); }));
+    StoreSnapshot records(store.data());
+    std::printf("  comparison of records alone          %7.3f ms\n",
+                medianMs([&](int) { (void)records.update(store.data()); }));
     AppData copy = store.data();
     std::printf("  clean-up of numbers alone            %7.3f ms\n",
                 medianMs([&](int) { replaceNonFinite(copy); }));

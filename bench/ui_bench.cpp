@@ -1,10 +1,14 @@
-// Window timings over a store of 10 000 invoices, offscreen: the main window from start to shown,
-// an invoice editor of 40 lines until its first preview, and one edit until the preview is redrawn
-// (without the pause the editor waits before redrawing).
+// Window timings over a store of 10 000 invoices, offscreen, with every section of the main window
+// built: the main window from start to shown, an editor of the newest invoice (stored last, 40
+// lines) until its first preview, one keystroke in it until the store and every shown screen
+// follow, one edit until the preview is redrawn (without the pause the editor waits before
+// redrawing), and the lines' cells of one paint for the first and the last stored invoice.
 
 #include "BenchDatabase.h"
 #include "app/AppDelegate.h"
+#include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
+#include "app/SidebarSection.h"
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/invoices/InvoiceLinesModel.h"
@@ -12,8 +16,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 #include <QWindow>
 
@@ -27,6 +33,8 @@ namespace {
 constexpr int kRuns = 7;
 constexpr int kInvoices = 10000;
 constexpr int kLines = 40;
+constexpr int kKeystrokes = 41;
+constexpr int kPaints = 101;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -44,19 +52,29 @@ void waitUntilExposed(QWidget* window) {
     QCoreApplication::processEvents(); // the first paint
 }
 
-// The bench database, with its first invoice given 40 lines; returns that invoice's id.
-QUuid writeDatabase(const QString& folder) {
-    AppData data = benchDatabase(kInvoices);
-    Invoice& invoice = data.invoices.first();
-    invoice.lines.clear();
+struct BenchInvoices {
+    QUuid first; // stored first
+    QUuid last;  // stored last: the newest
+};
+
+QList<InvoiceLine> benchLines() {
+    QList<InvoiceLine> lines;
     for (int i = 0; i < kLines; ++i) {
-        invoice.lines.append(makeInvoiceLine(QStringLiteral("Пакет полиэтиленовый %1×190").arg(100 + i),
-                                             QStringLiteral("шт"), 1 + i % 7, 12.5 + i));
+        lines.append(makeInvoiceLine(QStringLiteral("Пакет полиэтиленовый %1×190").arg(100 + i),
+                                     QStringLiteral("шт"), 1 + i % 7, 12.5 + i));
     }
+    return lines;
+}
+
+// The bench database, with its first and its last invoice given 40 lines.
+BenchInvoices writeDatabase(const QString& folder) {
+    AppData data = benchDatabase(kInvoices);
+    data.invoices.first().lines = benchLines();
+    data.invoices.last().lines = benchLines();
     Store store(folder);
     store.replaceData(data);
     store.writeNow();
-    return invoice.id;
+    return {data.invoices.first().id, data.invoices.last().id};
 }
 
 std::unique_ptr<AppDelegate> launch() {
@@ -86,6 +104,29 @@ double mainWindowShown() {
     return ms;
 }
 
+// Every section of the main window built, then the invoice list shown again.
+void buildEverySection(AppDelegate& delegate) {
+    MainSplitViewController* split = delegate.mainWindow()->split();
+    for (const SidebarSection section : allSidebarSections()) {
+        split->select(section);
+        QCoreApplication::processEvents();
+    }
+    split->select(SidebarSection::Invoices);
+    QCoreApplication::processEvents();
+}
+
+InvoiceEditorViewController* openEditor(AppDelegate& delegate, const QUuid& id) {
+    delegate.openEditor(id, false);
+    InvoiceEditorWindowController* window = delegate.editorWindow(id);
+    waitUntilExposed(window);
+    return window->editor();
+}
+
+void closeEditors(AppDelegate& delegate) {
+    delegate.closeAllEditors();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 struct EditorTimes {
     double opened = 0;
     double edited = 0;
@@ -95,10 +136,7 @@ EditorTimes editorTimes(AppDelegate& delegate, const QUuid& id, int run) {
     EditorTimes times;
     QElapsedTimer timer;
     timer.start();
-    delegate.openEditor(id, false);
-    InvoiceEditorWindowController* window = delegate.editorWindow(id);
-    waitUntilExposed(window);
-    InvoiceEditorViewController* editor = window->editor();
+    InvoiceEditorViewController* editor = openEditor(delegate, id);
     if (editor->previewDocument()->status() != QPdfDocument::Status::Ready ||
         editor->linesModel()->rowCount() != kLines) {
         std::fprintf(stderr, "the editor opened without its %d lines or its preview\n", kLines);
@@ -128,9 +166,66 @@ EditorTimes editorTimes(AppDelegate& delegate, const QUuid& id, int run) {
     QObject::disconnect(watch);
     times.edited = editMs + redrawMs;
 
-    delegate.closeAllEditors();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeEditors(delegate);
     return times;
+}
+
+struct KeystrokeTimes {
+    double followed = 0;  // the store changed and every shown screen's rows up to date
+    double repainted = 0; // and the windows painted again
+};
+
+// Keystrokes into «Основание» of the editor: each until its change has reached the store and the
+// shown screens, and until the windows have painted it.
+KeystrokeTimes keystrokeTimes(AppDelegate& delegate, const QUuid& id) {
+    InvoiceEditorViewController* editor = openEditor(delegate, id);
+    QLineEdit* note = editor->controls().note;
+    note->setFocus();
+    QCoreApplication::processEvents();
+    std::vector<double> followed;
+    std::vector<double> repainted;
+    for (int key = 0; key < kKeystrokes; ++key) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClicks(note, QStringLiteral("д"));
+        followed.push_back(elapsedMs(timer));
+        QCoreApplication::processEvents();
+        repainted.push_back(elapsedMs(timer));
+    }
+    if (!Store::shared()->findInvoice(id)->note.endsWith(QStringLiteral("ддд"))) {
+        std::fprintf(stderr, "the keystrokes did not reach the store\n");
+    }
+    closeEditors(delegate);
+    return {median(followed), median(repainted)};
+}
+
+// The cells one paint of the lines' table asks for: every column of the 40 rows, in the roles a
+// styled item delegate reads.
+double linesPaintMs(AppDelegate& delegate, const QUuid& id) {
+    InvoiceEditorViewController* editor = openEditor(delegate, id);
+    const InvoiceLinesModel* lines = editor->linesModel();
+    const int roles[] = {Qt::FontRole,       Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::CheckStateRole,
+                         Qt::DecorationRole, Qt::DisplayRole,       Qt::BackgroundRole};
+    std::vector<double> times;
+    qsizetype answered = 0;
+    for (int paint = 0; paint < kPaints; ++paint) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < lines->rowCount(); ++row) {
+            for (int column = 0; column < InvoiceLinesModel::ColumnCount; ++column) {
+                const QModelIndex cell = lines->index(row, column);
+                for (const int role : roles) {
+                    answered += lines->data(cell, role).isValid() ? 1 : 0;
+                }
+            }
+        }
+        times.push_back(elapsedMs(timer));
+    }
+    if (answered == 0) {
+        std::fprintf(stderr, "the lines answered nothing\n");
+    }
+    closeEditors(delegate);
+    return median(times);
 }
 
 } // namespace
@@ -144,26 +239,36 @@ int main(int argc, char** argv) {
     qputenv("ZARNIK_DEFAULTS_DOMAIN",
             ("zarnik-bench-" + QUuid::createUuid().toString(QUuid::Id128)).toUtf8());
     QApplication app(argc, argv);
-    const QUuid id = writeDatabase(folder.path());
+    const BenchInvoices ids = writeDatabase(folder.path());
 
     std::vector<double> shown;
     for (int run = 0; run < kRuns; ++run) {
         shown.push_back(mainWindowShown());
     }
     std::unique_ptr<AppDelegate> delegate = launch();
+    buildEverySection(*delegate);
     std::vector<double> opened;
     std::vector<double> edited;
     for (int run = 0; run < kRuns; ++run) {
-        const EditorTimes times = editorTimes(*delegate, id, run);
+        const EditorTimes times = editorTimes(*delegate, ids.last, run);
         opened.push_back(times.opened);
         edited.push_back(times.edited);
     }
+    const KeystrokeTimes keystroke = keystrokeTimes(*delegate, ids.last);
+    const double paintLast = linesPaintMs(*delegate, ids.last);
+    const double paintFirst = linesPaintMs(*delegate, ids.first);
     quit(delegate);
 
-    std::printf("median of %d runs, %d invoices, offscreen\n", kRuns, kInvoices);
-    std::printf("main window, store load to shown    %8.1f ms  (aim < 600)\n", median(shown));
-    std::printf("editor of %d lines to first preview %8.1f ms  (aim < 150)\n", kLines, median(opened));
-    std::printf("one edit to redrawn preview         %8.1f ms  (aim < 30, without the %d ms pause)\n",
+    std::printf("median of %d runs, %d invoices, every section built, offscreen\n", kRuns, kInvoices);
+    std::printf("main window, store load to shown       %8.1f ms  (aim < 600)\n", median(shown));
+    std::printf("editor of the newest invoice (%d lines) %8.1f ms  (aim < 150)\n", kLines, median(opened));
+    std::printf("one keystroke, store and shown screens %8.2f ms  (aim < 2; median of %d)\n",
+                keystroke.followed, kKeystrokes);
+    std::printf("  the same with the windows repainted  %8.2f ms\n", keystroke.repainted);
+    std::printf("one edit to redrawn preview            %8.1f ms  (aim < 30, without the %d ms pause)\n",
                 median(edited), InvoiceEditorViewController::kPreviewDelayMs);
+    std::printf("lines' cells of one paint, last stored %8.3f ms  (aim < 0.5; median of %d)\n", paintLast,
+                kPaints);
+    std::printf("  the same, first stored               %8.3f ms\n", paintFirst);
     return 0;
 }

@@ -42,7 +42,35 @@ void fixWhereNotFinite(QList<T>& list, const Finite& finite, const Fix& fix) {
     }
 }
 
+bool lineFinite(const InvoiceLine& line) {
+    return std::isfinite(line.qty) && std::isfinite(line.price);
+}
+
+bool paymentFinite(const Payment& payment) {
+    return std::isfinite(payment.amount);
+}
+
+bool isFinite(const Invoice& invoice) {
+    return std::all_of(invoice.lines.cbegin(), invoice.lines.cend(), lineFinite) &&
+           (!invoice.payments ||
+            std::all_of(invoice.payments->cbegin(), invoice.payments->cend(), paymentFinite));
+}
+
 } // namespace
+
+void replaceNonFinite(Invoice& invoice) {
+    if (isFinite(invoice)) {
+        return;
+    }
+    fixWhereNotFinite(invoice.lines, lineFinite, [](InvoiceLine& line) {
+        makeFinite(line.qty);
+        makeFinite(line.price);
+    });
+    if (invoice.payments) {
+        fixWhereNotFinite(*invoice.payments, paymentFinite,
+                          [](Payment& payment) { makeFinite(payment.amount); });
+    }
+}
 
 const Organization& AppData::organizationFor(const std::optional<QUuid>& id) const {
     if (const Organization* org = findOrganization(organizations, id)) {
@@ -58,27 +86,7 @@ void replaceNonFinite(AppData& data) {
     fixWhereNotFinite(
         data.items, [](const Item& item) { return std::isfinite(item.price); },
         [](Item& item) { makeFinite(item.price); });
-    const auto lineFinite = [](const InvoiceLine& line) {
-        return std::isfinite(line.qty) && std::isfinite(line.price);
-    };
-    const auto paymentFinite = [](const Payment& payment) { return std::isfinite(payment.amount); };
-    fixWhereNotFinite(
-        data.invoices,
-        [&](const Invoice& invoice) {
-            return std::all_of(invoice.lines.cbegin(), invoice.lines.cend(), lineFinite) &&
-                   (!invoice.payments ||
-                    std::all_of(invoice.payments->cbegin(), invoice.payments->cend(), paymentFinite));
-        },
-        [&](Invoice& invoice) {
-            fixWhereNotFinite(invoice.lines, lineFinite, [](InvoiceLine& line) {
-                makeFinite(line.qty);
-                makeFinite(line.price);
-            });
-            if (invoice.payments) {
-                fixWhereNotFinite(*invoice.payments, paymentFinite,
-                                  [](Payment& payment) { makeFinite(payment.amount); });
-            }
-        });
+    fixWhereNotFinite(data.invoices, isFinite, [](Invoice& invoice) { replaceNonFinite(invoice); });
     if (data.expenses) {
         fixWhereNotFinite(
             *data.expenses, [](const Expense& expense) { return std::isfinite(expense.amount); },

@@ -39,3 +39,5 @@ struct AppData {
 // Sets every number of the database that is not finite (NaN, infinity) to 0, so that the data file
 // can always be written; the store applies it after every change.
 void replaceNonFinite(AppData& data);
+// The same for one invoice; it writes to the invoice only where a number is not finite.
+void replaceNonFinite(Invoice& invoice);

@@ -11,3 +11,8 @@ bool Notifications::hasPaymentsObservers() const {
     static const QMetaMethod signal = QMetaMethod::fromSignal(&Notifications::paymentsChanged);
     return isSignalConnected(signal);
 }
+
+bool Notifications::hasChangeObservers() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&Notifications::storeChanged);
+    return isSignalConnected(signal);
+}

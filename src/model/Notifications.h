@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/StoreChange.h"
+
 #include <QObject>
 #include <QUuid>
 
@@ -13,8 +15,13 @@ public:
     // Whether anything observes paymentsChanged; without observers (the command line) the store
     // spares itself the comparison of payments.
     bool hasPaymentsObservers() const;
+    // Whether anything observes storeChanged; without observers the store does not work out what
+    // a change touched.
+    bool hasChangeObservers() const;
 
 Q_SIGNALS:
     void dataChanged();
+    // Posted right after dataChanged, once per change: the records it touched.
+    void storeChanged(const StoreChange& change);
     void paymentsChanged(const QUuid& invoiceId);
 };

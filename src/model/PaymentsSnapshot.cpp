@@ -67,6 +67,17 @@ QList<QUuid> PaymentsSnapshot::update(const QList<Invoice>& invoices) {
     return changed;
 }
 
+bool PaymentsSnapshot::updateAt(qsizetype position, const Invoice& invoice) {
+    Entry& entry = m_entries[static_cast<size_t>(position)];
+    const QList<Payment>& now = paymentsOf(invoice);
+    if (entry.payments.isSharedWith(now)) {
+        return false;
+    }
+    const bool differs = entry.payments != now;
+    entry.payments = now;
+    return differs;
+}
+
 // From `position` on, invoices were removed, inserted or moved: each is matched with its entry by
 // id, the unmatched entries are the removed invoices, and the entries are taken anew.
 void PaymentsSnapshot::retakeFrom(qsizetype position, const QList<Invoice>& invoices, QList<QUuid>& changed) {

@@ -18,6 +18,9 @@ public:
     // (no payments and absent payments are the same), then the removed ones that had payments, in
     // their former order; each id once. The snapshot then holds the payments of `invoices`.
     QList<QUuid> update(const QList<Invoice>& invoices);
+    // Only the invoice at `position` may have been written, its id kept: whether its payments
+    // differ from the snapshot, which then holds them.
+    bool updateAt(qsizetype position, const Invoice& invoice);
 
 private:
     struct Entry {

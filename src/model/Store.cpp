@@ -192,28 +192,70 @@ void Store::copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QStri
         QStringLiteral("WARNING: data.json не разбирается (%1); копия сохранена как %2\n").arg(reason, name));
 }
 
-void Store::change(const std::function<void(AppData&)>& change) {
-    const QList<QUuid> paymentsChangedOf = applyChange([&] { change(m_data); });
-    touch(paymentsChangedOf);
+void Store::change(const std::function<void(AppData&)>& change, Scope scope) {
+    Touched touched = applyChange([&] { change(m_data); });
+    if (scope == Scope::WholeCollections) {
+        touched.records.markReplaced();
+    }
+    touch(touched);
 }
 
-QList<QUuid> Store::applyChange(const std::function<void()>& change) {
-    // With nobody to tell (the command line) nothing is compared; the snapshot is taken again before
+void Store::prepareSnapshots() {
+    // With nobody to tell (the command line) nothing is compared; a snapshot is taken again before
     // the first change somebody hears of.
-    if (!Notifications::instance().hasPaymentsObservers()) {
+    const Notifications& notifications = Notifications::instance();
+    if (!notifications.hasPaymentsObservers()) {
         m_paymentsSeen.reset();
     } else if (!m_paymentsSeen) {
         m_paymentsSeen.emplace(m_data.invoices);
     }
-    change();
-    replaceNonFinite(m_data);
-    return m_paymentsSeen ? m_paymentsSeen->update(m_data.invoices) : QList<QUuid>{};
+    if (!notifications.hasChangeObservers()) {
+        m_recordsSeen.reset();
+    } else if (!m_recordsSeen) {
+        m_recordsSeen.emplace(m_data);
+    }
 }
 
-void Store::touch(const QList<QUuid>& paymentsChangedOf) {
+Store::Touched Store::applyChange(const std::function<void()>& change) {
+    prepareSnapshots();
+    change();
+    replaceNonFinite(m_data);
+    Touched touched;
+    if (m_paymentsSeen) {
+        touched.paymentsChangedOf = m_paymentsSeen->update(m_data.invoices);
+    }
+    if (m_recordsSeen) {
+        touched.records = m_recordsSeen->update(m_data);
+        dropIndices(touched.records);
+    } else {
+        dropIndices(StoreChange::everything());
+    }
+    return touched;
+}
+
+void Store::dropIndices(const StoreChange& records) {
+    const auto moved = [](const RecordChanges& changes) {
+        return changes.replaced || !changes.added.isEmpty() || !changes.removed.isEmpty();
+    };
+    const std::pair<const RecordChanges*, IdIndex*> indices[] = {
+        {&records.invoices, &m_invoiceIndex},
+        {&records.counterparties, &m_counterpartyIndex},
+        {&records.items, &m_itemIndex},
+        {&records.expenses, &m_expenseIndex},
+        {&records.organizations, &m_organizationIndex},
+    };
+    for (const auto& [changes, index] : indices) {
+        if (moved(*changes)) {
+            index->drop();
+        }
+    }
+}
+
+void Store::touch(const Touched& touched) {
     Notifications& notifications = Notifications::instance();
     Q_EMIT notifications.dataChanged();
-    for (const QUuid& id : paymentsChangedOf) {
+    Q_EMIT notifications.storeChanged(touched.records);
+    for (const QUuid& id : touched.paymentsChangedOf) {
         Q_EMIT notifications.paymentsChanged(id);
     }
     if (m_canSave) {
@@ -328,9 +370,14 @@ void Store::migratePartiallyPaid() {
 }
 
 void Store::replaceData(AppData data, bool hadPasswordKey) {
-    const QList<QUuid> paymentsChangedOf = applyChange([&] { m_data = std::move(data); });
+    Touched touched = applyChange([&] { m_data = std::move(data); });
+    touched.records = StoreChange::everything();
+    dropIndices(touched.records);
     takeOverPassword(hadPasswordKey);
+    if (m_recordsSeen) {
+        m_recordsSeen.emplace(m_data); // the password just taken over is no change of its own
+    }
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;
-    touch(paymentsChangedOf);
+    touch(touched);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/IdIndex.h"
 #include "model/PaymentsSnapshot.h"
+#include "model/StoreChange.h"
+#include "model/StoreSnapshot.h"
 
 #include <QSet>
 #include <QString>
@@ -38,10 +41,17 @@ public:
     const QString& folder() const { return m_folder; }
     const AppData& data() const { return m_data; }
 
-    // The one way to change the database: applies `change`, posts dataChanged, then
-    // paymentsChanged for each invoice whose payments the change made differ, and re-arms the
-    // delayed save. An empty change still posts dataChanged and arms the save.
-    void change(const std::function<void(AppData&)>& change);
+    // What a change does to the collections it touches.
+    enum class Scope {
+        Records,         // records added, changed or removed: reported one by one
+        WholeCollections // a file's records taken in: every collection touched is reported as replaced
+    };
+
+    // The one way to change the database: applies `change`, posts dataChanged, then storeChanged
+    // with the records it touched, then paymentsChanged for each invoice whose payments the change
+    // made differ, and re-arms the delayed save. An empty change still posts dataChanged and
+    // storeChanged and arms the save.
+    void change(const std::function<void(AppData&)>& change, Scope scope = Scope::Records);
     // Saves at once; a failure is reported on standard error and returns false.
     bool writeNow();
     // False when "data.json" existed but could not be read, or a corrupt file could not be copied
@@ -52,6 +62,16 @@ public:
     void migratePaymentRecords();
     void migrateVatToNone();
     void migratePartiallyPaid();
+
+    // Lookups through the id index, kept current by every change: the first stored record of the
+    // id, or null. A pointer holds until the next change.
+    const Invoice* findInvoice(const QUuid& id) const;
+    const Counterparty* findCounterparty(const QUuid& id) const;
+    const Item* findItem(const QUuid& id) const;
+    const Expense* findExpense(const QUuid& id) const;
+    const Organization* findOrganization(const QUuid& id) const;
+    // Where the invoice stands among the stored ones; -1 when there is none.
+    qsizetype invoicePosition(const QUuid& id) const;
 
     // Lookups, in stored order.
     std::optional<Invoice> invoice(const QUuid& id) const;
@@ -65,6 +85,8 @@ public:
 
     std::optional<QUuid> defaultOrganizationId() const { return m_data.defaultOrganizationId; }
     void setDefaultOrganizationId(const std::optional<QUuid>& id);
+    // Writes the invoice over the stored one of its id (nothing when there is none) and announces
+    // it as change() does; only that invoice is compared.
     void updateInvoice(const Invoice& invoice);
     void updateOrganization(const std::optional<QUuid>& id, const std::function<void(Organization&)>& change);
 
@@ -90,11 +112,19 @@ public:
     void replaceData(AppData data, bool hadPasswordKey = false);
 
 private:
-    // Posts dataChanged, then paymentsChanged for each of those invoices, and re-arms the delayed save.
-    void touch(const QList<QUuid>& paymentsChangedOf);
-    // Runs `change` on the database, then the clean-up of every change; returns the invoices whose
-    // payments it made differ.
-    QList<QUuid> applyChange(const std::function<void()>& change);
+    struct Touched {
+        StoreChange records;
+        QList<QUuid> paymentsChangedOf;
+    };
+    // Posts dataChanged, storeChanged, then paymentsChanged for each of those invoices, and re-arms
+    // the delayed save.
+    void touch(const Touched& touched);
+    // Runs `change` on the database, then the clean-up of every change; returns what it touched.
+    Touched applyChange(const std::function<void()>& change);
+    // Takes the snapshots the observers need before a change, and drops those nobody needs.
+    void prepareSnapshots();
+    // Drops the id indices of the collections whose records were added, removed or moved.
+    void dropIndices(const StoreChange& records);
     void load();
     void startEmpty();
     // `bytes` absent: they could not be read again.
@@ -119,4 +149,11 @@ private:
     // The payments as the last change left them; absent until the first change that paymentsChanged
     // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;
+    // The records as the last change left them; absent while nothing observes storeChanged.
+    std::optional<StoreSnapshot> m_recordsSeen;
+    IdIndex m_invoiceIndex;
+    IdIndex m_counterpartyIndex;
+    IdIndex m_itemIndex;
+    IdIndex m_expenseIndex;
+    IdIndex m_organizationIndex;
 };

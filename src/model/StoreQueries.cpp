@@ -61,15 +61,49 @@ std::optional<Record> findFirst(const QList<Record>& list, Predicate matches) {
 
 } // namespace
 
+namespace {
+
+template <typename Record> const Record* recordAt(const QList<Record>& records, qsizetype at) {
+    return at < 0 ? nullptr : &records[at];
+}
+
+} // namespace
+
+const Invoice* Store::findInvoice(const QUuid& id) const {
+    return recordAt(m_data.invoices, m_invoiceIndex.find(m_data.invoices, id));
+}
+
+const Counterparty* Store::findCounterparty(const QUuid& id) const {
+    return recordAt(m_data.counterparties, m_counterpartyIndex.find(m_data.counterparties, id));
+}
+
+const Item* Store::findItem(const QUuid& id) const {
+    return recordAt(m_data.items, m_itemIndex.find(m_data.items, id));
+}
+
+const Expense* Store::findExpense(const QUuid& id) const {
+    if (!m_data.expenses) {
+        return nullptr;
+    }
+    return recordAt(*m_data.expenses, m_expenseIndex.find(*m_data.expenses, id));
+}
+
+const Organization* Store::findOrganization(const QUuid& id) const {
+    return recordAt(m_data.organizations, m_organizationIndex.find(m_data.organizations, id));
+}
+
+qsizetype Store::invoicePosition(const QUuid& id) const {
+    return m_invoiceIndex.find(m_data.invoices, id);
+}
+
 std::optional<Invoice> Store::invoice(const QUuid& id) const {
-    return findFirst(m_data.invoices, [&](const Invoice& invoice) { return invoice.id == id; });
+    const Invoice* found = findInvoice(id);
+    return found ? std::optional<Invoice>(*found) : std::nullopt;
 }
 
 std::optional<Counterparty> Store::counterparty(const std::optional<QUuid>& id) const {
-    if (!id) {
-        return std::nullopt;
-    }
-    return findFirst(m_data.counterparties, [&](const Counterparty& cp) { return cp.id == *id; });
+    const Counterparty* found = id ? findCounterparty(*id) : nullptr;
+    return found ? std::optional<Counterparty>(*found) : std::nullopt;
 }
 
 std::optional<Counterparty> Store::counterpartyByInn(const QString& inn) const {
@@ -121,14 +155,24 @@ void Store::setDefaultOrganizationId(const std::optional<QUuid>& id) {
 }
 
 void Store::updateInvoice(const Invoice& invoice) {
-    change([&](AppData& data) {
-        for (Invoice& stored : data.invoices) {
-            if (stored.id == invoice.id) {
-                stored = invoice;
-                return;
-            }
-        }
-    });
+    const qsizetype at = invoicePosition(invoice.id);
+    if (at < 0) {
+        change([](AppData&) {});
+        return;
+    }
+    prepareSnapshots();
+    Invoice& stored = m_data.invoices[at];
+    stored = invoice;
+    replaceNonFinite(stored);
+    // Only this invoice was written, and its id stayed: the indices hold.
+    Touched touched;
+    if (m_paymentsSeen && m_paymentsSeen->updateAt(at, stored)) {
+        touched.paymentsChangedOf.append(stored.id);
+    }
+    if (m_recordsSeen) {
+        touched.records.invoices = m_recordsSeen->updateInvoice(at, stored);
+    }
+    touch(touched);
 }
 
 void Store::updateOrganization(const std::optional<QUuid>& id,

@@ -8,10 +8,15 @@ InvoiceLinesModel::InvoiceLinesModel(const QUuid& invoiceId, QObject* parent)
     : QAbstractTableModel(parent)
     , m_invoiceId(invoiceId) {}
 
-std::optional<Invoice> InvoiceLinesModel::invoice() const {
+const Invoice* InvoiceLinesModel::storedInvoice() const {
     // A closed editor waiting for deletion may still be asked after the store has gone.
     const Store* store = Store::shared();
-    return store ? store->invoice(m_invoiceId) : std::nullopt;
+    return store ? store->findInvoice(m_invoiceId) : nullptr;
+}
+
+std::optional<Invoice> InvoiceLinesModel::invoice() const {
+    const Invoice* found = storedInvoice();
+    return found ? std::optional<Invoice>(*found) : std::nullopt;
 }
 
 void InvoiceLinesModel::write(const Invoice& invoice) {
@@ -27,8 +32,8 @@ int InvoiceLinesModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    const std::optional<Invoice> stored = invoice();
-    return stored ? static_cast<int>(stored->lines.size()) : 0;
+    const Invoice* invoice = storedInvoice();
+    return invoice ? static_cast<int>(invoice->lines.size()) : 0;
 }
 
 int InvoiceLinesModel::columnCount(const QModelIndex& parent) const {
@@ -36,11 +41,11 @@ int InvoiceLinesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant InvoiceLinesModel::data(const QModelIndex& index, int role) const {
-    const std::optional<Invoice> stored = invoice();
-    if (!stored || !index.isValid() || index.row() >= stored->lines.size()) {
+    const Invoice* invoice = storedInvoice();
+    if (!invoice || !index.isValid() || index.row() >= invoice->lines.size()) {
         return {};
     }
-    const InvoiceLine& line = stored->lines.at(index.row());
+    const InvoiceLine& line = invoice->lines.at(index.row());
     if (index.column() == Sel) {
         return role == Qt::CheckStateRole
                    ? QVariant(m_checked.contains(line.id) ? Qt::Checked : Qt::Unchecked)

@@ -10,8 +10,8 @@
 
 struct Invoice;
 
-// The lines of one stored invoice, read afresh from the store for every cell; cell edits are
-// written to the store at once. The check marks live only here.
+// The lines of one stored invoice, read from the store (through its id index) for every cell; cell
+// edits are written to the store at once. The check marks live only here.
 class InvoiceLinesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -42,6 +42,8 @@ Q_SIGNALS:
     void linesWritten();
 
 private:
+    // The stored invoice; null when it is gone.
+    const Invoice* storedInvoice() const;
     std::optional<Invoice> invoice() const;
     void write(const Invoice& invoice);
 
