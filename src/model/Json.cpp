@@ -680,9 +680,13 @@ QString parseErrorText(rapidjson::ParseErrorCode code, char byte) {
     }
 }
 
+// Arrays and objects nested deeper than this are refused: the reader descends by recursion, and a
+// short text of brackets would otherwise run it off the stack.
+constexpr int kMaxDepth = 512;
+
 // Builds the document as RapidJSON's own handler does, refusing what the reader lets through: a key
-// met twice in one object, and a number that no double holds. Numbers arrive as their text and are
-// converted exactly, to the nearest double.
+// met twice in one object, a number that no double holds, and nesting beyond kMaxDepth. Numbers
+// arrive as their text and are converted exactly, to the nearest double.
 class CheckingHandler {
 public:
     explicit CheckingHandler(rapidjson::Document& document)
@@ -704,17 +708,29 @@ public:
         return m_document.String(text, length, copy);
     }
     bool StartObject() {
+        if (++m_depth > kMaxDepth) {
+            return refuseDepth();
+        }
         m_objects.push_back(Object{m_keys.size(), 0, nullptr});
         return m_document.StartObject();
     }
     bool Key(const char* text, rapidjson::SizeType length, bool copy);
     bool EndObject(rapidjson::SizeType count) {
+        --m_depth;
         m_keys.resize(m_objects.back().firstKey);
         m_objects.pop_back();
         return m_document.EndObject(count);
     }
-    bool StartArray() { return m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+    bool StartArray() {
+        if (++m_depth > kMaxDepth) {
+            return refuseDepth();
+        }
+        return m_document.StartArray();
+    }
+    bool EndArray(rapidjson::SizeType count) {
+        --m_depth;
+        return m_document.EndArray(count);
+    }
 
 private:
     static constexpr size_t kFewKeys = 32;
@@ -726,8 +742,13 @@ private:
     };
 
     bool refuseKey(std::string_view key);
+    bool refuseDepth() {
+        m_refusal = QStringLiteral("вложенность глубже %1 уровней").arg(kMaxDepth);
+        return false;
+    }
 
     rapidjson::Document& m_document;
+    int m_depth = 0; // arrays and objects open
     // The keys of the objects still open, outermost first.
     std::vector<std::string> m_keys;
     std::vector<Object> m_objects;

@@ -21,6 +21,9 @@ const QString unrecognised =
     QStringLiteral("Модель не распознала позиции — уточни формулировку (например: «сделай "
                    "счёт ООО Ромашка, 50 штук пакета 105х190»)");
 
+// Arrays 50 000 deep: 100 kB that would overflow a recursive reader's stack.
+const QByteArray kDeep = QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000);
+
 QByteArray chatAnswer(const QString& content) {
     return QJsonDocument(
                QJsonObject{{QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), content}}}})
@@ -89,10 +92,14 @@ TEST_F(OllamaTest, ModelList) {
     EXPECT_EQ(m_server.requests()[0].path, "/api/tags");
 
     // Anything but the expected JSON is an empty list, whatever the status.
-    const QByteArray empties[] = {"<html>Internal error</html>", R"({"error":"boom"})", R"({"models":null})",
-                                  R"({"models":[{"name":"a"},{"size":2}]})", R"({"models":[]})"};
+    const QByteArray empties[] = {"<html>Internal error</html>",
+                                  R"({"error":"boom"})",
+                                  R"({"models":null})",
+                                  R"({"models":[{"name":"a"},{"size":2}]})",
+                                  R"({"models":[]})",
+                                  R"({"models":[{"name":"a","x":)" + kDeep + "}]}"};
     for (const QByteArray& body : empties) {
-        SCOPED_TRACE(body.toStdString());
+        SCOPED_TRACE(body.left(80).toStdString());
         m_server.answer(body.startsWith('<') ? 500 : 200, body);
         const Result<QStringList, AIError> none = models();
         ASSERT_TRUE(none.ok());
@@ -207,9 +214,13 @@ TEST_F(OllamaTest, AnswersThatGiveNoPlan) {
         {200, chatAnswer(R"({"items":[{"name":"Пакет","qty":"50"}]})"), unrecognised},
         {200, chatAnswer(R"({"items":[{"name":5}]})"), unrecognised},
         {200, chatAnswer("не JSON"), unrecognised},
+        {200, chatAnswer(QString::fromLatin1(R"({"items":[{"name":"a","x":)" + kDeep + "}]}")), unrecognised},
+        {200, R"({"message":{"content":"{}","x":)" + kDeep + "}}",
+         QStringLiteral(
+             "Ответ Ollama не читается: ошибка JSON в позиции 542: вложенность глубже 512 уровней")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body.toStdString());
+        SCOPED_TRACE(c.body.left(80).toStdString());
         m_server.answer(c.status, c.body);
         const Result<Ollama::AIPlan, AIError> result = plan(QStringLiteral("счёт"));
         ASSERT_FALSE(result.ok());

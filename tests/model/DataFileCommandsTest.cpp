@@ -13,6 +13,7 @@ namespace {
 struct Outcome {
     int status = -1;
     QByteArray err;
+    bool crashed = false;
 };
 
 class DataFileCommandsTest : public TempDataDirTest {
@@ -30,7 +31,8 @@ protected:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ZARNIK_BINARY), args);
         EXPECT_TRUE(process.waitForFinished(30000));
-        return Outcome{process.exitCode(), process.readAllStandardError()};
+        return Outcome{process.exitCode(), process.readAllStandardError(),
+                       process.exitStatus() == QProcess::CrashExit};
     }
 
     QString input(const QByteArray& bytes) const {
@@ -66,10 +68,17 @@ TEST_F(DataFileCommandsTest, ImportFilesThatDoNotDecodeAreRefusedInRussian) {
          "Ошибка: Разбор JSON: ошибка JSON в позиции 98: ключ «sum» повторяется\n"},
         {"a sum beyond a double", "[" + QByteArray(kDoc).replace("\"sum\":1", "\"sum\":2051e308") + "]",
          "Ошибка: Разбор JSON: ошибка JSON в позиции 91: число 2051e308 вне диапазона\n"},
+        {"lines nested 50 000 deep",
+         "[" +
+             QByteArray(kDoc).replace("[]",
+                                      QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000)) +
+             "]",
+         "Ошибка: Разбор JSON: ошибка JSON в позиции 612: вложенность глубже 512 уровней\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome run = zarnik({QStringLiteral("--import-invoices"), input(c.json)});
+        EXPECT_FALSE(run.crashed);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.err));
     }
@@ -89,4 +98,25 @@ TEST_F(DataFileCommandsTest, ADataFileInWindows1251IsKeptAsideNotSavedWithReplac
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(readFile(copies[0]), bytes);
     EXPECT_FALSE(readFile(QStringLiteral("data.json")).contains("\xEF\xBF\xBD"));
+}
+
+TEST_F(DataFileCommandsTest, ADataFileNestedTooDeepIsKeptAsideAndTheCommandRuns) {
+    const QByteArray bytes =
+        "{\"items\": " + QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000) + "}";
+    for (const QStringList& args : {QStringList{QStringLiteral("--ai-intent"), QStringLiteral("x")},
+                                    QStringList{QStringLiteral("--strip-vat")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        for (const QString& name : QDir(dataDir()).entryList(QDir::Files)) {
+            QFile::remove(QDir(dataDir()).filePath(name));
+        }
+        writeFile(QStringLiteral("data.json"), bytes);
+        const Outcome run = zarnik(args);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(run.err.startsWith("WARNING: data.json не разбирается (ошибка JSON в позиции 522: "
+                                       "вложенность глубже 512 уровней); копия сохранена как data-corrupt-"))
+            << run.err.toStdString();
+        const QStringList copies = QDir(dataDir()).entryList({QStringLiteral("data-corrupt-*.json")});
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(copies[0]), bytes);
+    }
 }

@@ -184,3 +184,34 @@ TEST(JsonReader, TextsOfEveryLengthAreReadWithinTheirBuffer) {
                   QStringLiteral("ошибка JSON в позиции %1: строка не закрыта кавычкой").arg(spaces + 2));
     }
 }
+
+// The reader descends by recursion: without a bound, 100 kB of brackets overflow the stack.
+TEST(JsonReader, NestingIsBoundedWhereverItIs) {
+    const auto nested = [](int levels, const QByteArray& open, const QByteArray& close) {
+        return open.repeated(levels) + close.repeated(levels);
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString error;
+    };
+    const Case cases[] = {
+        {"50 000 arrays", nested(50000, "[", "]"),
+         QStringLiteral("ошибка JSON в позиции 513: вложенность глубже 512 уровней")},
+        {"50 000 objects", nested(50000, "{\"a\":", "}"),
+         QStringLiteral("ошибка JSON в позиции 2561: вложенность глубже 512 уровней")},
+        {"arrays and objects by turns, unclosed", nested(25000, "[{\"k\":", ""),
+         QStringLiteral("ошибка JSON в позиции 1537: вложенность глубже 512 уровней")},
+        {"deep inside a record", "{\"invoices\": [" + nested(600, "[", "]") + "]}",
+         QStringLiteral("ошибка JSON в позиции 525: вложенность глубже 512 уровней")},
+        {"513 levels", nested(513, "[", "]"),
+         QStringLiteral("ошибка JSON в позиции 513: вложенность глубже 512 уровней")},
+        {"512 levels", nested(512, "[", "]"), QString()},
+        {"512 levels, twice in a row",
+         "[" + nested(511, "[", "]") + "," + nested(510, "{\"a\":", "}").insert(510 * 5, "{}") + "]", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseError(c.bytes), c.error);
+    }
+}

@@ -113,6 +113,8 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
          QByteArray("{\"settings\": {\"stamp\": {\"opacity\": 1, \"opacity\": 0}}}")},
         {"number beyond a double", QByteArray("{\"settings\": {\"stamp\": {\"widthMM\": 2051e308}}}")},
         {"control byte in a text", QByteArray("{\"settings\": {\"footerText\": \"a\x1A\"}}")},
+        {"50 000 levels of arrays",
+         "{\"invoices\": " + QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000) + "}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

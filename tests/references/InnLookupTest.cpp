@@ -30,6 +30,8 @@ QByteArray rows(const QByteArray& list) {
 }
 
 const QByteArray kToken = R"({"t":"Ab-9._x"})";
+// Arrays 50 000 deep: 100 kB that would overflow a recursive reader's stack.
+const QByteArray kDeep = QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000);
 const QByteArray kWait = R"({"status":"wait"})";
 const QByteArray kAddressPage = "<p><b>Юридический адрес:</b> 125009, г. Москва, ул. Тверская, д. 1.</p>";
 
@@ -213,6 +215,10 @@ TEST_F(InnLookupTest, SearchThatWasNotCreated) {
         {"not JSON", {200, "<html>busy</html>"}, Kind::Network, notCreated},
         {"an array", {200, R"([{"t":"abc"}])"}, Kind::Network, notCreated},
         {"token not a string", {200, R"({"t":12})"}, Kind::Network, notCreated},
+        {"a token beside values nested 50 000 deep",
+         {200, R"({"t":"abc","x":)" + kDeep + "}"},
+         Kind::Network,
+         notCreated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,13 +248,11 @@ TEST_F(InnLookupTest, TokenThatCannotBeOnePathSegmentIsRefused) {
 }
 
 TEST_F(InnLookupTest, WaitAndUnreadableAnswersArePolledAgain) {
-    polls = {{200, kWait},
-             {500, "<html>oops</html>"},
-             {200, R"(["wait"])"},
-             {200, kWait},
-             {200, rows(row("7701234567", "ООО «Ромашка»"))}};
+    polls = {{200, kWait},         {500, "<html>oops</html>"},
+             {200, R"(["wait"])"}, {200, R"({"rows":[{"i":"7701234567","x":)" + kDeep + "}]}"},
+             {200, kWait},         {200, rows(row("7701234567", "ООО «Ромашка»"))}};
     EXPECT_EQ(found().name, QStringLiteral("ООО «Ромашка»"));
-    EXPECT_EQ(pollCount, 5);
+    EXPECT_EQ(pollCount, 6);
 }
 
 TEST_F(InnLookupTest, RegisterThatAlwaysWaitsTimesOut) {
