@@ -36,6 +36,33 @@ QStringList sorted(QList<Invoice> rows, const AppData& data, const QString& colu
     return numbers(rows);
 }
 
+// The rows put in one at a time, last stored first, each where the pairwise order and the stored
+// position place it, as the list places a changed invoice.
+QStringList placedOneByOne(const QList<Invoice>& stored, const AppData& data, const QString& column,
+                           bool ascending) {
+    QHash<QUuid, QString> names;
+    for (const Counterparty& cp : data.counterparties) {
+        names.insert(cp.id, cp.name);
+    }
+    const InvoiceListOrder::NameOf nameOf = [&](const std::optional<QUuid>& id) {
+        return id ? names.value(*id) : QString();
+    };
+    const auto position = [&](const Invoice& invoice) {
+        return std::find_if(stored.cbegin(), stored.cend(),
+                            [&](const Invoice& i) { return i.id == invoice.id; }) -
+               stored.cbegin();
+    };
+    const auto before = [&](const Invoice& a, const Invoice& b) {
+        const int order = InvoiceListOrder::compare(a, b, column, nameOf);
+        return order != 0 ? (ascending ? order < 0 : order > 0) : position(a) < position(b);
+    };
+    QList<Invoice> rows;
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+        rows.insert(std::lower_bound(rows.cbegin(), rows.cend(), *it, before), *it);
+    }
+    return numbers(rows);
+}
+
 QStringList reversed(QStringList list) {
     std::reverse(list.begin(), list.end());
     return list;
@@ -109,6 +136,8 @@ TEST(InvoiceListOrderTest, EachColumnOrdersAndBreaksTiesAsItShould) {
         SCOPED_TRACE(c.column);
         EXPECT_EQ(sorted(rows, data, QString::fromUtf8(c.column), true), c.ascending);
         EXPECT_EQ(sorted(rows, data, QString::fromUtf8(c.column), false), c.descending);
+        EXPECT_EQ(placedOneByOne(rows, data, QString::fromUtf8(c.column), true), c.ascending);
+        EXPECT_EQ(placedOneByOne(rows, data, QString::fromUtf8(c.column), false), c.descending);
     }
 }
 

@@ -2,10 +2,12 @@
 // dialogs, the selection across refreshes, the footer and the remembered widths.
 
 #include "InvoiceEditorFixture.h"
+#include "ModelSignals.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/invoices/InvoiceListFooterView.h"
 #include "app/invoices/InvoiceListModel.h"
+#include "app/invoices/InvoiceListTexts.h"
 #include "app/invoices/InvoicesViewController.h"
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -102,7 +104,8 @@ TEST_F(InvoicesViewTest, WaybillCellSaysWhetherTheNoteExists) {
         }
     });
     const QString withText = QStringLiteral("Накладная ТОРГ-12 создана");
-    const QString withoutText = QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
+    const QString withoutText =
+        QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
     for (const auto& [id, expected] : {std::pair{with, withText}, std::pair{without, withoutText}}) {
         SCOPED_TRACE(expected.toStdString());
         const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Wb);
@@ -491,4 +494,163 @@ TEST_F(InvoicesViewTest, EmailEntryOpensTheLetterOfTheSelectedInvoiceOverTheList
     EXPECT_EQ(sheets[0]->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheets[0]->toField()->text(), QStringLiteral("buyer@romashka.ru"));
     delete sheets[0];
+}
+
+// Invoices 1, 2 and 3 of the 1st, 2nd and 3rd of March: the list, newest first, shows 3, 2, 1.
+class InvoicesFollowTest : public InvoicesViewTest {
+protected:
+    void SetUp() override {
+        InvoicesViewTest::SetUp();
+        for (const char* number : {"1", "2", "3"}) {
+            ids.append(addInvoice(QString::fromUtf8(number)));
+        }
+        Store::shared()->change([](AppData& data) {
+            for (int day = 1; day <= 3; ++day) {
+                data.invoices[day - 1].date = QDateTime(QDate(2025, 3, day), QTime(12, 0), Qt::UTC);
+            }
+        });
+        initial = Store::shared()->data();
+        ASSERT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
+    }
+
+    static Invoice* invoiceOf(AppData& data, const QString& number) {
+        for (Invoice& invoice : data.invoices) {
+            if (invoice.number == number) {
+                return &invoice;
+            }
+        }
+        return nullptr;
+    }
+
+    QList<QUuid> ids;
+    AppData initial;
+};
+
+TEST_F(InvoicesFollowTest, AChangeReachesOnlyTheRowsOfItsInvoices) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QStringList shown;
+        int changedRow; // the one row dataChanged names; -1: none
+        int inserted;
+        int removed;
+        int moved;
+    };
+    const auto change = [](const std::function<void(AppData&)>& apply) { Store::shared()->change(apply); };
+    const Case cases[] = {
+        {"a comment",
+         [&] { change([](AppData& d) { invoiceOf(d, "2")->comment = QStringLiteral("срочно"); }); },
+         {"3", "2", "1"},
+         1,
+         0,
+         0,
+         0},
+        {"a status through the editor's path",
+         [] {
+             Invoice edited = *Store::shared()->invoice(Store::shared()->data().invoices[0].id);
+             edited.status = InvoiceStatus::Sent;
+             Store::shared()->updateInvoice(edited);
+         },
+         {"3", "2", "1"},
+         2,
+         0,
+         0,
+         0},
+        {"an invoice added",
+         [&] {
+             change([](AppData& d) {
+                 Invoice added = d.invoices[0];
+                 added.id = QUuid::createUuid();
+                 added.number = QStringLiteral("4");
+                 added.date = added.date.addDays(1);
+                 d.invoices.append(added);
+             });
+         },
+         {"3", "4", "2", "1"},
+         -1,
+         1,
+         0,
+         0},
+        {"an invoice removed",
+         [&] { change([](AppData& d) { d.invoices.removeAt(1); }); },
+         {"3", "1"},
+         -1,
+         0,
+         1,
+         0},
+        {"a date that moves its row",
+         [&] { change([](AppData& d) { invoiceOf(d, "1")->date = d.invoices[2].date.addDays(2); }); },
+         {"1", "3", "2"},
+         0,
+         0,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store::shared()->replaceData(initial);
+        ASSERT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
+        ModelSignals seen(list->model());
+        c.change();
+        EXPECT_EQ(shownNumbers(*list), c.shown);
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(seen.changedRows, c.changedRow < 0 ? QList<int>{} : QList<int>{c.changedRow});
+        EXPECT_EQ(seen.inserted, c.inserted);
+        EXPECT_EQ(seen.removed, c.removed);
+        EXPECT_EQ(seen.moved, c.moved);
+    }
+    // The comment reads as stored, and the footer counts what is shown.
+    Store::shared()->replaceData(initial);
+    Store::shared()->change([](AppData& d) { invoiceOf(d, "2")->comment = QStringLiteral("срочно"); });
+    EXPECT_EQ(list->model()->index(1, InvoiceListModel::Comment).data().toString(), QStringLiteral("срочно"));
+    EXPECT_EQ(list->footer()->countLabel()->text(), InvoiceListTexts::countText(3));
+}
+
+TEST_F(InvoicesFollowTest, AHiddenListDoesNothingUntilItIsShownAgain) {
+    window().split()->select(SidebarSection::Counterparties);
+    ASSERT_FALSE(list->isVisible());
+    ModelSignals seen(list->model());
+    Store::shared()->change([](AppData& d) {
+        invoiceOf(d, "2")->comment = QStringLiteral("срочно");
+        d.invoices.removeAt(0);
+    });
+    EXPECT_TRUE(seen.none());
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
+
+    window().split()->select(SidebarSection::Invoices);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2"}));
+    EXPECT_EQ(list->model()->index(1, InvoiceListModel::Comment).data().toString(), QStringLiteral("срочно"));
+}
+
+TEST_F(InvoicesFollowTest, TheSelectionStaysWithItsInvoicesAsRowsComeMoveAndGo) {
+    select({ids[1]});
+    Store::shared()->change([](AppData& d) {
+        Invoice added = d.invoices[2];
+        added.id = QUuid::createUuid();
+        added.number = QStringLiteral("4");
+        added.date = added.date.addDays(1);
+        d.invoices.append(added);
+    });
+    Store::shared()->change([](AppData& d) { d.invoices.removeAt(2); });
+    Store::shared()->change([](AppData& d) { invoiceOf(d, "2")->date = invoiceOf(d, "4")->date.addDays(1); });
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"2", "4", "1"}));
+    EXPECT_EQ(selectedIds(), QList<QUuid>{ids[1]});
+    EXPECT_EQ(list->table()->currentIndex().row(), 0);
+}
+
+TEST_F(InvoicesFollowTest, ARestoredDatabaseOrAnImportedFileMakesTheListAnew) {
+    select({ids[0]});
+    ModelSignals seen(list->model());
+    AppData restored = initial;
+    restored.invoices.removeAt(1);
+    Store::shared()->replaceData(restored);
+    EXPECT_GE(seen.resets, 1);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "1"}));
+    EXPECT_EQ(selectedIds(), QList<QUuid>{ids[0]});
+
+    seen.clear();
+    Store::shared()->change([&](AppData& d) { d.invoices.append(initial.invoices[1]); },
+                            Store::Scope::WholeCollections);
+    EXPECT_GE(seen.resets, 1);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
 }

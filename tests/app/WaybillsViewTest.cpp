@@ -1,6 +1,7 @@
 // The waybill list: its rows and texts, search, order, remembered widths and its commands.
 
 #include "InvoiceEditorFixture.h"
+#include "ModelSignals.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -308,4 +309,55 @@ TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Товарная накладная ТОРГ-12 — счёт 5"));
     delete sheet;
+}
+
+TEST_F(WaybillsViewTest, AChangeReachesOnlyTheRowsOfItsWaybills) {
+    addWaybill(QStringLiteral("1"), QStringLiteral("Н-1"), day(2025, 3, 1), 100);
+    addWaybill(QStringLiteral("2"), QStringLiteral("Н-2"), day(2025, 3, 2), 200);
+    addInvoice(QStringLiteral("3"));
+    const AppData initial = Store::shared()->data();
+    const auto numbered = [](AppData& data, const char* number) -> Invoice& {
+        return *std::find_if(data.invoices.begin(), data.invoices.end(),
+                             [&](const Invoice& invoice) { return invoice.number == QLatin1String(number); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(AppData&)> change;
+        QStringList shown; // invoice numbers, newest waybill first
+        QList<int> changedRows;
+        int inserted;
+        int removed;
+    };
+    const Case cases[] = {
+        {"a payment",
+         [&](AppData& d) { numbered(d, "1").payments = QList<Payment>{paymentOf("7", day(2025, 3, 5))}; },
+         {"№ 2", "№ 1"},
+         {1},
+         0,
+         0},
+        {"a note made",
+         [&](AppData& d) { numbered(d, "3").torg12 = Torg12Data{}; },
+         {"№ 3", "№ 2", "№ 1"},
+         {},
+         1,
+         0},
+        {"a note removed", [&](AppData& d) { numbered(d, "2").torg12.reset(); }, {"№ 1"}, {}, 0, 1},
+        {"an invoice without a note edited",
+         [&](AppData& d) { numbered(d, "3").note = QStringLiteral("—"); },
+         {"№ 2", "№ 1"},
+         {},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store::shared()->replaceData(initial);
+        ModelSignals seen(list->model());
+        Store::shared()->change(c.change);
+        EXPECT_EQ(column(WaybillListModel::Inv), c.shown);
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(seen.changedRows, c.changedRows);
+        EXPECT_EQ(seen.inserted, c.inserted);
+        EXPECT_EQ(seen.removed, c.removed);
+    }
 }

@@ -39,32 +39,39 @@ bool matchesSearch(const Invoice& invoice, const QString& search, const QHash<QU
 
 } // namespace
 
+Matcher::Matcher(const AppData& data, const Conditions& conditions)
+    : m_data(data)
+    , m_conditions(conditions)
+    , m_lowerNames(conditions.search.isEmpty() ? QHash<QUuid, QString>() : lowerNames(data.counterparties)) {}
+
+bool Matcher::operator()(const Invoice& invoice) const {
+    const Conditions& conditions = m_conditions;
+    if (conditions.overdueOnly && !invoice.overdueDays(conditions.now, m_data.settings.defaultPaymentDays)) {
+        return false;
+    }
+    if (conditions.organizationId && invoice.organizationId.value_or(m_data.defaultOrganizationId.value_or(
+                                         QUuid())) != *conditions.organizationId) {
+        return false;
+    }
+    if (conditions.counterpartyId && invoice.counterpartyId != conditions.counterpartyId) {
+        return false;
+    }
+    if (conditions.period) {
+        const QDate day = invoice.date.toLocalTime().date();
+        if (day < conditions.period->from || day > conditions.period->to) {
+            return false;
+        }
+    }
+    return conditions.search.isEmpty() || matchesSearch(invoice, conditions.search, m_lowerNames);
+}
+
 QList<Invoice> apply(const AppData& data, const Conditions& conditions) {
-    const qint64 defaultDays = data.settings.defaultPaymentDays;
-    const QHash<QUuid, QString> names =
-        conditions.search.isEmpty() ? QHash<QUuid, QString>() : lowerNames(data.counterparties);
+    const Matcher passes(data, conditions);
     QList<Invoice> kept;
     for (const Invoice& invoice : data.invoices) {
-        if (conditions.overdueOnly && !invoice.overdueDays(conditions.now, defaultDays)) {
-            continue;
+        if (passes(invoice)) {
+            kept.append(invoice);
         }
-        if (conditions.organizationId && invoice.organizationId.value_or(data.defaultOrganizationId.value_or(
-                                             QUuid())) != *conditions.organizationId) {
-            continue;
-        }
-        if (conditions.counterpartyId && invoice.counterpartyId != conditions.counterpartyId) {
-            continue;
-        }
-        if (conditions.period) {
-            const QDate day = invoice.date.toLocalTime().date();
-            if (day < conditions.period->from || day > conditions.period->to) {
-                continue;
-            }
-        }
-        if (!conditions.search.isEmpty() && !matchesSearch(invoice, conditions.search, names)) {
-            continue;
-        }
-        kept.append(invoice);
     }
     return kept;
 }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -27,6 +28,19 @@ struct Conditions {
     std::optional<Period> period; // compared by the local day of the invoice's date
     QString search;               // matched lower-cased against number, comment, counterparty, line names
     QDateTime now = QDateTime::currentDateTime();
+};
+
+// Whether one invoice passes every condition; holds what the conditions need of `data`, which must
+// outlive it.
+class Matcher {
+public:
+    Matcher(const AppData& data, const Conditions& conditions);
+    bool operator()(const Invoice& invoice) const;
+
+private:
+    const AppData& m_data;
+    const Conditions& m_conditions;
+    QHash<QUuid, QString> m_lowerNames; // only with a search
 };
 
 // The invoices that pass every condition, in stored order.

@@ -38,13 +38,9 @@ InvoiceListFooterView::InvoiceListFooterView(QTableView* table, QWidget* parent)
     connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, &InvoiceListFooterView::realign);
 }
 
-void InvoiceListFooterView::update(const QList<Invoice>& invoices, const QString& currencySign) {
-    m_countLabel->setText(InvoiceListTexts::countText(invoices.size()));
-    double sum = 0.0;
-    for (const Invoice& invoice : invoices) {
-        sum += invoice.total();
-    }
-    m_sumLabel->setText(invoices.isEmpty() ? QString() : InvoiceListTexts::money(sum, currencySign));
+void InvoiceListFooterView::update(qsizetype count, double sum, const QString& currencySign) {
+    m_countLabel->setText(InvoiceListTexts::countText(count));
+    m_sumLabel->setText(count == 0 ? QString() : InvoiceListTexts::money(sum, currencySign));
     realign();
 }
 

@@ -20,7 +20,8 @@ public:
     static constexpr int kSumColumn = 3;
     static constexpr int kMinLabelWidth = 40;
 
-    void update(const QList<Invoice>& invoices, const QString& currencySign);
+    // Shows the count of invoices and the sum of their totals (no sum for none).
+    void update(qsizetype count, double sum, const QString& currencySign);
     QLabel* countLabel() const { return m_countLabel; }
     QLabel* sumLabel() const { return m_sumLabel; }
 

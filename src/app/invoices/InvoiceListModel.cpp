@@ -45,26 +45,81 @@ int InvoiceListModel::columnOf(const QString& id) {
     return -1;
 }
 
+namespace {
+
+QUuid idOf(const Invoice& invoice) {
+    return invoice.id;
+}
+
+} // namespace
+
 InvoiceListModel::InvoiceListModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+    : RowsModel(idOf, parent) {}
 
 void InvoiceListModel::setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now) {
-    beginResetModel();
-    m_rows = std::move(rows);
+    takeNames(data);
+    m_now = now;
+    resetRows(std::move(rows));
+}
+
+bool InvoiceListModel::takeNames(const AppData& data) {
     m_counterpartyNames.clear();
     for (const Counterparty& cp : data.counterparties) {
         if (!m_counterpartyNames.contains(cp.id)) {
             m_counterpartyNames.insert(cp.id, cp.name);
         }
     }
-    m_currencySign = currencySymbol(data.settings.currency);
+    const QString sign = currencySymbol(data.settings.currency);
+    const bool same = sign == m_currencySign && data.settings.defaultPaymentDays == m_defaultDays;
+    m_currencySign = sign;
     m_defaultDays = data.settings.defaultPaymentDays;
-    m_now = now;
-    endResetModel();
+    return same;
 }
 
-int InvoiceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+void InvoiceListModel::placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before) {
+    placeRow(id, std::move(row), before);
+}
+
+QString InvoiceListModel::counterpartyName(const std::optional<QUuid>& id) const {
+    return id ? m_counterpartyNames.value(*id) : QString();
+}
+
+double InvoiceListModel::totalOf(const std::optional<QList<int>>& picked) const {
+    double sum = 0.0;
+    if (!picked) {
+        for (const double total : m_totals) {
+            sum += total;
+        }
+        return sum;
+    }
+    for (const int row : *picked) {
+        sum += m_totals.value(row);
+    }
+    return sum;
+}
+
+void InvoiceListModel::rowsReset() {
+    m_totals.clear();
+    m_totals.reserve(rows().size());
+    for (const Invoice& invoice : rows()) {
+        m_totals.append(invoice.total());
+    }
+}
+
+void InvoiceListModel::rowInserted(int row) {
+    m_totals.insert(row, rows()[row].total());
+}
+
+void InvoiceListModel::rowRemoved(int row) {
+    m_totals.removeAt(row);
+}
+
+void InvoiceListModel::rowMoved(int from, int to) {
+    m_totals.move(from, to);
+}
+
+void InvoiceListModel::rowReplaced(int row) {
+    m_totals[row] = rows()[row].total();
 }
 
 int InvoiceListModel::columnCount(const QModelIndex& parent) const {
@@ -133,10 +188,10 @@ QString InvoiceListModel::toolTip(const Invoice& invoice, int column) const {
 }
 
 QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() == Spacer) {
+    if (!index.isValid() || index.row() >= rows().size() || index.column() == Spacer) {
         return {};
     }
-    const Invoice& invoice = m_rows[index.row()];
+    const Invoice& invoice = rows()[index.row()];
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
@@ -189,13 +244,13 @@ Qt::ItemFlags InvoiceListModel::flags(const QModelIndex& index) const {
 
 bool InvoiceListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || index.column() != Status ||
-        index.row() >= m_rows.size()) {
+        index.row() >= rows().size()) {
         return false;
     }
     const std::optional<InvoiceStatus> status = invoiceStatusFromText(value.toString());
     if (!status) {
         return false;
     }
-    Q_EMIT statusChosen(m_rows[index.row()].id, *status);
+    Q_EMIT statusChosen(rows()[index.row()].id, *status);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/RowsModel.h"
 #include "model/AppData.h"
 
 #include <QAbstractTableModel>
@@ -11,7 +12,7 @@
 // The rows of the invoice list: copies of the listed invoices in display order, one per row, with
 // the texts, colours and tooltips of their cells. The status column is edited through the status
 // pop-up; the choice is announced, never written here.
-class InvoiceListModel : public QAbstractTableModel {
+class InvoiceListModel : public RowsModel<Invoice, QUuid> {
     Q_OBJECT
 public:
     enum Column { Wb, Date, Number, Cp, Sum, Paid, Status, Comment, Spacer, ColumnCount };
@@ -34,10 +35,17 @@ public:
 
     // Replaces every row; the names, currency and payment days are taken from `data` as they are now.
     void setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now);
-    const QList<Invoice>& rows() const { return m_rows; }
+    // Shows one invoice as `row` says (absent: not listed), in the order `before` gives.
+    void placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before);
+    // Takes the names, currency and payment days from `data` again; false when the currency or the
+    // payment days differ from what the rows show (the rows are then to be made anew).
+    bool takeNames(const AppData& data);
     QString currencySign() const { return m_currencySign; }
+    // The name shown for a counterparty; empty when there is none.
+    QString counterpartyName(const std::optional<QUuid>& id) const;
+    // The sum of the totals of these rows (all of them when `rows` is absent).
+    double totalOf(const std::optional<QList<int>>& rows = std::nullopt) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -52,8 +60,14 @@ private:
     QString text(const Invoice& invoice, int column) const;
     QVariant foreground(const Invoice& invoice, int column) const;
     QString toolTip(const Invoice& invoice, int column) const;
+    void rowsReset() override;
+    void rowInserted(int row) override;
+    void rowRemoved(int row) override;
+    void rowMoved(int from, int to) override;
+    void rowReplaced(int row) override;
 
-    QList<Invoice> m_rows;
+    // The total of each row, in row order.
+    QList<double> m_totals;
     QHash<QUuid, QString> m_counterpartyNames;
     QString m_currencySign;
     qint64 m_defaultDays = 0;

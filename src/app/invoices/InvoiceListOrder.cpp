@@ -155,6 +155,48 @@ int compareTexts(const QString& a, const QString& b) {
     return collator().compare(a, b);
 }
 
+int compare(const Invoice& a, const Invoice& b, const QString& column, const NameOf& nameOf) {
+    const auto number = [&] { return sign(DocumentNumbers::cmpNumbers(a.number, b.number)); };
+    const auto laterDateFirst = [&] {
+        return threeWay(b.date.toMSecsSinceEpoch(), a.date.toMSecsSinceEpoch());
+    };
+    const auto collated = [](const QString& x, const QString& y) {
+        const int order = collator().compare(x, y);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    };
+    if (column == QLatin1String("number")) {
+        return number();
+    }
+    if (column == QLatin1String("cp")) {
+        return collated(nameOf(a.counterpartyId), nameOf(b.counterpartyId));
+    }
+    if (column == QLatin1String("sum")) {
+        const int byTotal = threeWay(a.total(), b.total());
+        return byTotal != 0 ? byTotal : number();
+    }
+    if (column == QLatin1String("status")) {
+        const int byText = toText(a.status).compare(toText(b.status));
+        return byText != 0 ? (byText < 0 ? -1 : 1) : laterDateFirst();
+    }
+    if (column == QLatin1String("wb")) {
+        const int byPresence = threeWay(a.torg12.has_value(), b.torg12.has_value());
+        return byPresence != 0 ? byPresence : laterDateFirst();
+    }
+    if (column == QLatin1String("comment")) {
+        const QString x = a.comment.value_or(QString());
+        const QString y = b.comment.value_or(QString());
+        if (x.isEmpty() && y.isEmpty()) {
+            return number();
+        }
+        if (x.isEmpty() != y.isEmpty()) {
+            return x.isEmpty() ? 1 : -1;
+        }
+        return collated(x, y);
+    }
+    const int byDate = threeWay(a.date.toMSecsSinceEpoch(), b.date.toMSecsSinceEpoch());
+    return byDate != 0 ? byDate : number();
+}
+
 void sortRows(QList<Invoice>& rows, const AppData& data, const QString& column, bool ascending) {
     std::vector<RowKey> keys(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {

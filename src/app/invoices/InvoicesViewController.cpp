@@ -5,6 +5,7 @@
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
+#include "kit/ChangeFollower.h"
 #include "kit/ListScreen.h"
 #include "kit/PopoverDatePicker.h"
 #include "model/Notifications.h"
@@ -68,6 +69,9 @@ QDateTime startOfThisYear() {
     return QDate(today.year(), 1, 1).startOfDay();
 }
 
+// More touched invoices than this are shown by making every row anew.
+constexpr qsizetype kMostPlacedOneByOne = 200;
+
 QPushButton* button(const QString& title) {
     auto* made = new QPushButton(title);
     made->setAutoDefault(false);
@@ -96,7 +100,8 @@ InvoicesViewController::InvoicesViewController(Navigation& navigation, QWidget* 
 
     buildMenu();
     connect(m_model, &InvoiceListModel::statusChosen, this, &InvoicesViewController::statusChosen);
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, &InvoicesViewController::refresh);
+    // A hidden list waits: showing it recomputes it.
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
 }
 
 QWidget* InvoicesViewController::buildToolbar() {
@@ -250,15 +255,7 @@ void InvoicesViewController::rebuildCpFilter() {
     fill(m_cpFilter, InvoiceListFilter::counterpartyChoices(storeData()), keep);
 }
 
-void InvoicesViewController::refresh() {
-    QSet<QUuid> selectedIds;
-    for (int row : selectedRows()) {
-        selectedIds.insert(rows()[row].id);
-    }
-    rebuildOrgFilter();
-    rebuildCpFilter();
-
-    const AppData& data = storeData();
+InvoiceListFilter::Conditions InvoicesViewController::conditions() const {
     InvoiceListFilter::Conditions conditions;
     conditions.overdueOnly = m_overdueCheck->isChecked();
     conditions.organizationId = chosenId(m_orgFilter);
@@ -268,16 +265,24 @@ void InvoicesViewController::refresh() {
             InvoiceListFilter::Period{m_dateFrom->dateValue().date(), m_dateTo->dateValue().date()};
     }
     conditions.search = m_searchField->text().toLower();
+    return conditions;
+}
+
+void InvoicesViewController::refresh() {
+    m_follower->caughtUp();
+    QSet<QUuid> selectedIds;
+    for (int row : selectedRows()) {
+        selectedIds.insert(rows()[row].id);
+    }
+    rebuildOrgFilter();
+    rebuildCpFilter();
+
+    const AppData& data = storeData();
+    const InvoiceListFilter::Conditions conditions = this->conditions();
     QList<Invoice> listed = InvoiceListFilter::apply(data, conditions);
     InvoiceListOrder::sortRows(listed, data, m_sortColumnID, m_sortAscending);
-
-    m_emptyLabel->setVisible(listed.isEmpty());
-    if (listed.isEmpty()) {
-        m_emptyLabel->setText(data.invoices.isEmpty()
-                                  ? QStringLiteral("Счетов пока нет — создайте первый")
-                                  : QStringLiteral("Ничего не найдено — ослабьте фильтры"));
-    }
     m_model->setRows(std::move(listed), data, conditions.now);
+    updateEmptyLabel();
 
     const int sortColumn =
         InvoiceListModel::columnOf(m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID);
@@ -305,6 +310,108 @@ void InvoicesViewController::refresh() {
         }
     }
     updateFooter();
+}
+
+void InvoicesViewController::updateEmptyLabel() {
+    const bool empty = rows().isEmpty();
+    m_emptyLabel->setVisible(empty);
+    if (empty) {
+        m_emptyLabel->setText(storeData().invoices.isEmpty()
+                                  ? QStringLiteral("Счетов пока нет — создайте первый")
+                                  : QStringLiteral("Ничего не найдено — ослабьте фильтры"));
+    }
+}
+
+void InvoicesViewController::follow(const StoreChange& change) {
+    const AppData& data = storeData();
+    // The organisations decide the filter's choices and which invoices the default one owns.
+    if (change.invoices.replaced || change.counterparties.replaced || !change.organizations.isEmpty()) {
+        refresh();
+        return;
+    }
+    if ((change.settings || !change.counterparties.isEmpty()) && !m_model->takeNames(data)) {
+        refresh(); // another currency or payment term: every row reads differently
+        return;
+    }
+    QList<QUuid> ids = change.invoices.touched();
+    if (!change.counterparties.isEmpty()) {
+        // A renamed counterparty is shown, searched and sorted by its new name.
+        const QList<QUuid> touched = change.counterparties.touched();
+        const QSet<QUuid> renamed(touched.cbegin(), touched.cend());
+        for (const Invoice& invoice : data.invoices) {
+            if (invoice.counterpartyId && renamed.contains(*invoice.counterpartyId)) {
+                ids.append(invoice.id);
+            }
+        }
+    }
+    if (ids.size() > kMostPlacedOneByOne) {
+        refresh();
+        return;
+    }
+    if (referencesMayDiffer(change)) {
+        const std::optional<QUuid> chosen = chosenId(m_cpFilter);
+        rebuildCpFilter();
+        if (chosenId(m_cpFilter) != chosen) {
+            refresh(); // the chosen counterparty is no longer offered: the filter now lists all
+            return;
+        }
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    placeInvoices(std::move(ids));
+    updateEmptyLabel();
+    updateFooter();
+}
+
+bool InvoicesViewController::referencesMayDiffer(const StoreChange& change) const {
+    if (!change.counterparties.isEmpty() || !change.invoices.added.isEmpty() ||
+        !change.invoices.removed.isEmpty()) {
+        return true;
+    }
+    const Store* store = Store::shared();
+    for (const QUuid& id : change.invoices.changed) {
+        const int row = m_model->rowOf(id);
+        const Invoice* stored = store->findInvoice(id);
+        if (row < 0 || !stored || stored->counterpartyId != rows()[row].counterpartyId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
+    const Store* store = Store::shared();
+    const InvoiceListFilter::Conditions conditions = this->conditions();
+    const InvoiceListFilter::Matcher passes(storeData(), conditions);
+    const QString column = m_sortColumnID;
+    const bool ascending = m_sortAscending;
+    const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
+        return m_model->counterpartyName(id);
+    };
+    // As sortRows orders: by the column, invoices that compare the same in stored order.
+    const InvoiceListModel::Before before = [&](const Invoice& a, const Invoice& b) {
+        const int order = InvoiceListOrder::compare(a, b, column, nameOf);
+        if (order != 0) {
+            return ascending ? order < 0 : order > 0;
+        }
+        return store->invoicePosition(a.id) < store->invoicePosition(b.id);
+    };
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // Rows that go first, so that every row left stands for a stored invoice.
+    QList<QUuid> listed;
+    for (const QUuid& id : ids) {
+        const Invoice* invoice = store->findInvoice(id);
+        if (invoice && passes(*invoice)) {
+            listed.append(id);
+        } else {
+            m_model->placeInvoice(id, std::nullopt, before);
+        }
+    }
+    for (const QUuid& id : listed) {
+        m_model->placeInvoice(id, *store->findInvoice(id), before);
+    }
 }
 
 void InvoicesViewController::periodToggled() {
@@ -384,8 +491,8 @@ std::optional<int> InvoicesViewController::selectedRow() const {
 void InvoicesViewController::updateFooter() {
     const QList<int> selected = selectedRows();
     if (selected.size() < 2) {
-        m_footer->update(rows(), m_model->currencySign());
+        m_footer->update(rows().size(), m_model->totalOf(), m_model->currencySign());
         return;
     }
-    m_footer->update(ListTable::rowsAt(rows(), selected), m_model->currencySign());
+    m_footer->update(selected.size(), m_model->totalOf(selected), m_model->currencySign());
 }

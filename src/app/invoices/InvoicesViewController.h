@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/invoices/InvoiceListFilter.h"
 #include "kit/RefreshedOnSwitch.h"
 #include "model/Enums.h"
 
@@ -10,6 +11,7 @@
 
 #include <optional>
 
+class ChangeFollower;
 class InvoiceListFooterView;
 class InvoiceListModel;
 class Navigation;
@@ -22,11 +24,12 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 struct Invoice;
+struct StoreChange;
 
 // The "Счета" section: every invoice of the store, filtered by organisation, counterparty, period,
 // overdue state and search text, sorted by a column, with a status pop-up per row, a context menu
-// of commands and a footer with the count and sum. It follows the data-changed notification and
-// keeps the selected invoices selected by their ids.
+// of commands and a footer with the count and sum. While shown it follows the store's changes row
+// by row; it keeps the selected invoices selected by their ids.
 class InvoicesViewController : public QWidget, public RefreshedOnSwitch {
     Q_OBJECT
 public:
@@ -36,6 +39,8 @@ public:
 
     // Recomputes the rows from the store and everything that shows them.
     void refresh() override;
+    // Updates the rows of the invoices a change touched; a whole new collection makes every row anew.
+    void follow(const StoreChange& change);
     // Lists that counterparty's invoices (all, when it has none); the other filters stay.
     void showCounterparty(const QUuid& counterpartyId);
     // Selects the invoice when it is listed; the filters are not changed to reveal it.
@@ -86,6 +91,12 @@ private:
     void rebuildCpFilter();
     void statusChosen(const QUuid& invoiceId, InvoiceStatus status);
     void updateFooter();
+    void updateEmptyLabel();
+    InvoiceListFilter::Conditions conditions() const;
+    // Shows each invoice as stored now, where the filters and the order put it.
+    void placeInvoices(QList<QUuid> ids);
+    // Whether the counterparties the invoices refer to may be others after the change.
+    bool referencesMayDiffer(const StoreChange& change) const;
     // Selected row indices below the row count, ascending.
     QList<int> selectedRows() const;
     // The current row when it is a valid row.
@@ -93,6 +104,7 @@ private:
 
     Navigation& m_navigation;
     InvoiceListModel* m_model;
+    ChangeFollower* m_follower = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_orgFilter = nullptr;

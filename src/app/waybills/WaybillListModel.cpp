@@ -18,12 +18,23 @@ const QList<WaybillListModel::ColumnInfo>& WaybillListModel::columns() {
     return all;
 }
 
+namespace {
+
+QUuid idOf(const Invoice& invoice) {
+    return invoice.id;
+}
+
+} // namespace
+
 WaybillListModel::WaybillListModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+    : RowsModel(idOf, parent) {}
 
 void WaybillListModel::setRows(QList<Invoice> rows, const AppData& data) {
-    beginResetModel();
-    m_rows = std::move(rows);
+    takeNames(data);
+    resetRows(std::move(rows));
+}
+
+bool WaybillListModel::takeNames(const AppData& data) {
     m_counterpartyNames.clear();
     // The first counterparty of an id names it, as the store's lookup does.
     for (const Counterparty& counterparty : data.counterparties) {
@@ -31,12 +42,22 @@ void WaybillListModel::setRows(QList<Invoice> rows, const AppData& data) {
             m_counterpartyNames.insert(counterparty.id, counterparty.name);
         }
     }
-    m_currencySign = currencySymbol(data.settings.currency);
-    endResetModel();
+    const QString sign = currencySymbol(data.settings.currency);
+    const bool same = sign == m_currencySign;
+    m_currencySign = sign;
+    return same;
 }
 
-int WaybillListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+void WaybillListModel::placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before) {
+    placeRow(id, std::move(row), before);
+}
+
+std::optional<QString> WaybillListModel::counterpartyName(const std::optional<QUuid>& id) const {
+    if (!id) {
+        return std::nullopt;
+    }
+    const auto found = m_counterpartyNames.constFind(*id);
+    return found == m_counterpartyNames.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
 int WaybillListModel::columnCount(const QModelIndex& parent) const {
@@ -68,10 +89,10 @@ QString WaybillListModel::text(const Invoice& invoice, int column) const {
 }
 
 QVariant WaybillListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= Spacer) {
+    if (!index.isValid() || index.row() >= rows().size() || index.column() >= Spacer) {
         return {};
     }
-    const Invoice& invoice = m_rows[index.row()];
+    const Invoice& invoice = rows()[index.row()];
     switch (role) {
     case Qt::DisplayRole:
         return text(invoice, index.column());

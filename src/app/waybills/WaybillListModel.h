@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/RowsModel.h"
 #include "model/AppData.h"
 
 #include <QAbstractTableModel>
@@ -9,7 +10,7 @@
 
 // The rows of the waybill list: copies of the listed invoices in display order, one per row, with
 // the texts and tooltips of their cells.
-class WaybillListModel : public QAbstractTableModel {
+class WaybillListModel : public RowsModel<Invoice, QUuid> {
     Q_OBJECT
 public:
     enum Column { Date, Number, Cp, Sum, Inv, Pay, Spacer, ColumnCount };
@@ -26,9 +27,14 @@ public:
 
     // Replaces every row; names and currency are taken from `data` as they are now.
     void setRows(QList<Invoice> rows, const AppData& data);
-    const QList<Invoice>& rows() const { return m_rows; }
+    // Shows one invoice as `row` says (absent: not listed), in the order `before` gives.
+    void placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before);
+    // Takes the names and the currency from `data` again; false when the currency differs from the
+    // one the rows show (the rows are then to be made anew).
+    bool takeNames(const AppData& data);
+    // The name shown for a counterparty; absent when there is none.
+    std::optional<QString> counterpartyName(const std::optional<QUuid>& id) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -36,7 +42,6 @@ public:
 private:
     QString text(const Invoice& invoice, int column) const;
 
-    QList<Invoice> m_rows;
     QHash<QUuid, QString> m_counterpartyNames;
     QString m_currencySign;
 };

@@ -80,6 +80,10 @@ Comparator comparator(const AppData& data, const QString& column) {
 
 } // namespace
 
+std::weak_ordering compare(const Invoice& a, const Invoice& b, const AppData& data, const QString& column) {
+    return comparator(data, column)(a, b);
+}
+
 void sortRows(QList<Invoice>& rows, const AppData& data, const QString& column, bool ascending) {
     const Comparator compare = comparator(data, column);
     std::stable_sort(rows.begin(), rows.end(), [&](const Invoice& a, const Invoice& b) {

@@ -1,5 +1,6 @@
 #include "app/waybills/WaybillsViewController.h"
 
+#include "kit/ChangeFollower.h"
 #include "kit/ListScreen.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
@@ -17,6 +18,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// More touched invoices than this are shown by making every row anew.
+constexpr qsizetype kMostPlacedOneByOne = 200;
+
+} // namespace
+
 WaybillsViewController::WaybillsViewController(Navigation& navigation, QWidget* parent)
     : QWidget(parent)
     , m_navigation(navigation)
@@ -32,7 +42,8 @@ WaybillsViewController::WaybillsViewController(Navigation& navigation, QWidget* 
     m_emptyLabel->setWordWrap(true);
 
     buildMenu();
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, &WaybillsViewController::refresh);
+    // A hidden list waits: showing it recomputes it.
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
 }
 
 QWidget* WaybillsViewController::buildTopRow() {
@@ -75,12 +86,9 @@ bool WaybillsViewController::matches(const Invoice& invoice, const QString& quer
         invoice.number.toLower().contains(query)) {
         return true;
     }
-    const AppData& data = Store::shared()->data();
-    if (invoice.counterpartyId) {
-        const auto found =
-            std::find_if(data.counterparties.cbegin(), data.counterparties.cend(),
-                         [&](const Counterparty& c) { return c.id == *invoice.counterpartyId; });
-        if (found != data.counterparties.cend() && found->name.toLower().contains(query)) {
+    if (const Counterparty* counterparty =
+            invoice.counterpartyId ? Store::shared()->findCounterparty(*invoice.counterpartyId) : nullptr) {
+        if (counterparty->name.toLower().contains(query)) {
             return true;
         }
     }
@@ -88,16 +96,12 @@ bool WaybillsViewController::matches(const Invoice& invoice, const QString& quer
 }
 
 void WaybillsViewController::refresh() {
+    m_follower->caughtUp();
     const AppData& data = Store::shared()->data();
     const QString query = m_searchField->text().toLower();
     QList<Invoice> listed;
-    bool anyWaybill = false;
     for (const Invoice& invoice : data.invoices) {
-        if (!invoice.torg12) {
-            continue;
-        }
-        anyWaybill = true;
-        if (query.isEmpty() || matches(invoice, query)) {
+        if (invoice.torg12 && (query.isEmpty() || matches(invoice, query))) {
             listed.append(invoice);
         }
     }
@@ -123,13 +127,7 @@ void WaybillsViewController::refresh() {
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 
-    m_emptyLabel->setVisible(listed.isEmpty());
-    if (listed.isEmpty()) {
-        m_emptyLabel->setText(
-            anyWaybill ? QStringLiteral("Ничего не найдено")
-                       : QStringLiteral("Накладных пока нет — сформируйте их в счетах (правый клик → "
-                                        "«Товарная накладная (ТОРГ-12)»)"));
-    }
+    updateEmptyLabel();
     const QString sortID = m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID;
     const QList<WaybillListModel::ColumnInfo>& columns = WaybillListModel::columns();
     for (int i = 0; i < columns.size(); ++i) {
@@ -138,6 +136,83 @@ void WaybillsViewController::refresh() {
             m_table->horizontalHeader()->setSortIndicator(i, m_sortAscending ? Qt::AscendingOrder
                                                                              : Qt::DescendingOrder);
         }
+    }
+}
+
+void WaybillsViewController::updateEmptyLabel() {
+    const bool empty = rows().isEmpty();
+    m_emptyLabel->setVisible(empty);
+    if (!empty) {
+        return;
+    }
+    const QList<Invoice>& invoices = Store::shared()->data().invoices;
+    const bool anyWaybill = std::any_of(invoices.cbegin(), invoices.cend(),
+                                        [](const Invoice& invoice) { return invoice.torg12; });
+    m_emptyLabel->setText(anyWaybill ? QStringLiteral("Ничего не найдено")
+                                     : QStringLiteral("Накладных пока нет — сформируйте их в счетах (правый "
+                                                      "клик → «Товарная накладная (ТОРГ-12)»)"));
+}
+
+void WaybillsViewController::follow(const StoreChange& change) {
+    const AppData& data = Store::shared()->data();
+    if (change.invoices.replaced || change.counterparties.replaced) {
+        refresh();
+        return;
+    }
+    if ((change.settings || !change.counterparties.isEmpty()) && !m_model->takeNames(data)) {
+        refresh(); // another currency: every sum reads differently
+        return;
+    }
+    QList<QUuid> ids = change.invoices.touched();
+    if (!change.counterparties.isEmpty()) {
+        // A renamed counterparty is shown, searched and sorted by its new name.
+        const QList<QUuid> touched = change.counterparties.touched();
+        const QSet<QUuid> renamed(touched.cbegin(), touched.cend());
+        for (const Invoice& invoice : data.invoices) {
+            if (invoice.torg12 && invoice.counterpartyId && renamed.contains(*invoice.counterpartyId)) {
+                ids.append(invoice.id);
+            }
+        }
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    if (ids.size() > kMostPlacedOneByOne) {
+        refresh();
+        return;
+    }
+    placeInvoices(std::move(ids));
+    updateEmptyLabel();
+}
+
+void WaybillsViewController::placeInvoices(QList<QUuid> ids) {
+    const Store* store = Store::shared();
+    const AppData& data = store->data();
+    const QString query = m_searchField->text().toLower();
+    const QString column = m_sortColumnID;
+    const bool ascending = m_sortAscending;
+    // As sortRows orders: by the column, invoices that compare the same in stored order.
+    const WaybillListModel::Before before = [&](const Invoice& a, const Invoice& b) {
+        const std::weak_ordering order = WaybillListOrder::compare(a, b, data, column);
+        if (order != 0) {
+            return ascending ? order < 0 : order > 0;
+        }
+        return store->invoicePosition(a.id) < store->invoicePosition(b.id);
+    };
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // Rows that go first, so that every row left stands for a stored invoice.
+    QList<QUuid> listed;
+    for (const QUuid& id : ids) {
+        const Invoice* invoice = store->findInvoice(id);
+        if (invoice && invoice->torg12 && (query.isEmpty() || matches(*invoice, query))) {
+            listed.append(id);
+        } else {
+            m_model->placeInvoice(id, std::nullopt, before);
+        }
+    }
+    for (const QUuid& id : listed) {
+        m_model->placeInvoice(id, *store->findInvoice(id), before);
     }
 }
 

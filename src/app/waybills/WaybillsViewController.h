@@ -8,16 +8,19 @@
 
 #include <optional>
 
+class ChangeFollower;
 class Navigation;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
 class WaybillListModel;
+struct StoreChange;
 
 // The "Накладные" section: every invoice that carries TORG-12 data, searched by waybill and invoice
 // number, counterparty and payment orders, sorted by any column, with the commands of a context
-// menu. It follows the data-changed notification and keeps the selected rows by their ids.
+// menu. While shown it follows the store's changes row by row; it keeps the selected rows by their
+// ids.
 class WaybillsViewController : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
     static inline const QString kWidthKeyPrefix = QStringLiteral("waybillListColWidth.");
 
     void refresh();
+    // Updates the rows of the invoices a change touched; a whole new collection makes every row anew.
+    void follow(const StoreChange& change);
     // Sorts by the column; a second click on it reverses the order. The filler column does nothing.
     void headerClicked(int column);
     // Hides, enables and retitles the context menu's entries for the selection.
@@ -58,9 +63,12 @@ private:
     // The current row when it is selected and valid.
     std::optional<Invoice> selected() const;
     QByteArray renderPDF(const Invoice& invoice) const;
+    void placeInvoices(QList<QUuid> ids);
+    void updateEmptyLabel();
 
     Navigation& m_navigation;
     WaybillListModel* m_model;
+    ChangeFollower* m_follower = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_searchField = nullptr;
     QLabel* m_emptyLabel = nullptr;
