@@ -187,12 +187,12 @@ KeystrokeTimes keystrokeTimes(AppDelegate& delegate, const QUuid& id) {
     for (int key = 0; key < kKeystrokes; ++key) {
         QElapsedTimer timer;
         timer.start();
-        QTest::keyClicks(note, QStringLiteral("д"));
+        QTest::keyClick(note, Qt::Key_D);
         followed.push_back(elapsedMs(timer));
         QCoreApplication::processEvents();
         repainted.push_back(elapsedMs(timer));
     }
-    if (!Store::shared()->findInvoice(id)->note.endsWith(QStringLiteral("ддд"))) {
+    if (!Store::shared()->findInvoice(id)->note.endsWith(QStringLiteral("ddd"))) {
         std::fprintf(stderr, "the keystrokes did not reach the store\n");
     }
     closeEditors(delegate);

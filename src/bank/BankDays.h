@@ -22,6 +22,8 @@ struct Row {
     double program = 0.0;
     // They differ from the bank's income by half a kopeck or more.
     bool differs = false;
+
+    bool operator==(const Row&) const = default;
 };
 // The stored days, newest first (equal dates in stored order).
 QList<Row> rows(const AppData& data);

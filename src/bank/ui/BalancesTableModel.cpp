@@ -69,17 +69,23 @@ Cell cellOf(const Balances::Row& row, int column) {
 
 } // namespace
 
-BalancesTableModel::BalancesTableModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+namespace {
 
-void BalancesTableModel::setRows(const QList<Balances::Row>& rows) {
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
+QUuid keyOf(const Balances::Row& row) {
+    return row.cpId.value_or(QUuid());
 }
 
-int BalancesTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+} // namespace
+
+BalancesTableModel::BalancesTableModel(QObject* parent)
+    : RowsModel(keyOf, parent) {}
+
+void BalancesTableModel::setRows(const QList<Balances::Row>& rows) {
+    resetRows(rows);
+}
+
+void BalancesTableModel::updateRows(const QList<Balances::Row>& rows) {
+    showRows(rows);
 }
 
 int BalancesTableModel::columnCount(const QModelIndex& parent) const {
@@ -87,10 +93,10 @@ int BalancesTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant BalancesTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() == Spacer) {
+    if (!index.isValid() || index.row() >= rows().size() || index.column() == Spacer) {
         return {};
     }
-    const Cell cell = cellOf(m_rows.at(index.row()), index.column());
+    const Cell cell = cellOf(rows().at(index.row()), index.column());
     switch (role) {
     case Qt::DisplayRole:
         return cell.text;

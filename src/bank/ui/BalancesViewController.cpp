@@ -4,6 +4,7 @@
 #include "bank/ui/BalancesTableModel.h"
 #include "bank/ui/ScreenParts.h"
 #include "kit/Navigation.h"
+#include "kit/ChangeFollower.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -75,16 +76,32 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
     column->addWidget(m_table, 1);
     column->addWidget(m_footerLabel);
 
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, &BalancesViewController::refresh);
+    // A hidden screen waits: the switch to it recomputes it.
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
     refresh();
 }
 
 void BalancesViewController::refresh() {
+    m_follower->caughtUp();
     const AppData& data = Store::shared()->data();
     const QList<Balances::Row> rows =
         Balances::rows(data, QDateTime::currentDateTime(), m_searchField->text());
-    m_model->setRows(rows);
+    // Rows that stay keep their selection; a first fill makes them at once.
+    if (m_model->rowCount() == 0) {
+        m_model->setRows(rows);
+    } else {
+        m_model->updateRows(rows);
+    }
     m_footerLabel->setText(Balances::footer(Balances::totals(rows), data.settings.currency));
+}
+
+void BalancesViewController::follow(const StoreChange& change) {
+    if (change.invoices.replaced || change.counterparties.replaced) {
+        m_model->setRows({});
+        refresh();
+    } else if (!change.invoices.isEmpty() || !change.counterparties.isEmpty() || change.settings) {
+        refresh();
+    }
 }
 
 int BalancesViewController::actionRow(const QPoint& at) const {

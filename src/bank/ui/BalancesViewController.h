@@ -5,20 +5,24 @@
 #include <QWidget>
 
 class BalancesTableModel;
+class ChangeFollower;
 class Navigation;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
+struct StoreChange;
 
 // "Взаиморасчёты": one row per counterparty with what was invoiced, shipped and paid and who owes
-// whom, narrowed by a search over names; refreshed on every data change and every switch to it.
+// whom, narrowed by a search over names; recomputed on every switch to it and, while shown, on every
+// change of invoices, counterparties or settings, with only the rows that differ updated.
 class BalancesViewController : public QWidget, public RefreshedOnSwitch {
     Q_OBJECT
 public:
     explicit BalancesViewController(Navigation& navigation, QWidget* parent = nullptr);
 
     void refresh() override;
+    void follow(const StoreChange& change);
 
     QTableView* table() const { return m_table; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -45,6 +49,7 @@ private:
     QLabel* m_footerLabel = nullptr;
     BalancesTableModel* m_model = nullptr;
     QMenu* m_menu = nullptr;
+    ChangeFollower* m_follower = nullptr;
     // The row the context menu was opened for.
     int m_menuRow = -1;
 };

@@ -7,17 +7,23 @@
 #include <QBrush>
 #include <QPalette>
 
-BankDaysTableModel::BankDaysTableModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+namespace {
 
-void BankDaysTableModel::setRows(const QList<BankDays::Row>& rows) {
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
+QDateTime keyOf(const BankDays::Row& row) {
+    return row.day.date;
 }
 
-int BankDaysTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+} // namespace
+
+BankDaysTableModel::BankDaysTableModel(QObject* parent)
+    : RowsModel(keyOf, parent) {}
+
+void BankDaysTableModel::setRows(const QList<BankDays::Row>& rows) {
+    resetRows(rows);
+}
+
+void BankDaysTableModel::updateRows(const QList<BankDays::Row>& rows) {
+    showRows(rows);
 }
 
 int BankDaysTableModel::columnCount(const QModelIndex& parent) const {
@@ -25,10 +31,10 @@ int BankDaysTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant BankDaysTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() == Spacer) {
+    if (!index.isValid() || index.row() >= rows().size() || index.column() == Spacer) {
         return {};
     }
-    const BankDays::Row& row = m_rows.at(index.row());
+    const BankDays::Row& row = rows().at(index.row());
     if (role == Qt::TextAlignmentRole) {
         return int(Qt::AlignCenter);
     }

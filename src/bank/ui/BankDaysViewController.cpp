@@ -5,6 +5,7 @@
 #include "bank/PaymentApply.h"
 #include "bank/ui/BankDaysTableModel.h"
 #include "bank/ui/ScreenParts.h"
+#include "kit/ChangeFollower.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -50,14 +51,35 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
     column->addWidget(m_table, 1);
     column->addWidget(m_footerLabel);
 
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, &BankDaysViewController::refresh);
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
     refresh();
 }
 
+void BankDaysViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_follower->missedChanges()) {
+        refresh();
+    }
+}
+
 void BankDaysViewController::refresh() {
+    m_follower->caughtUp();
     const QList<BankDays::Row> rows = BankDays::rows(Store::shared()->data());
-    m_model->setRows(rows);
+    if (m_model->rowCount() == 0) {
+        m_model->setRows(rows);
+    } else {
+        m_model->updateRows(rows);
+    }
     m_footerLabel->setText(BankDays::footer(rows));
+}
+
+void BankDaysViewController::follow(const StoreChange& change) {
+    if (change.bankDays.replaced || change.invoices.replaced) {
+        m_model->setRows({});
+        refresh();
+    } else if (!change.bankDays.isEmpty() || !change.invoices.isEmpty()) {
+        refresh(); // the books' payments of each day come from the invoices
+    }
 }
 
 void BankDaysViewController::importStatement() {
@@ -76,6 +98,9 @@ void BankDaysViewController::importStatement() {
     }
     Store* store = Store::shared();
     store->change([&](AppData& data) { BankStatementImport::mergeBankDays(data, read.days); });
+    if (m_follower->missedChanges()) {
+        refresh(); // its own import shows, even on a screen not shown
+    }
     store->writeNow();
     Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
                                           QStringLiteral("Движение денег обновлено"),

@@ -5,6 +5,7 @@
 #include "bank/ui/ScreenParts.h"
 #include "bank/ui/SystemColors.h"
 #include "kit/Navigation.h"
+#include "kit/ChangeFollower.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -77,14 +78,17 @@ PaymentsChartViewController::PaymentsChartViewController(Navigation& navigation,
     column->addSpacing(6);
     column->addWidget(m_chart, 1);
 
-    connect(&Notifications::instance(), &Notifications::dataChanged, this,
-            &PaymentsChartViewController::refresh);
-    connect(&Notifications::instance(), &Notifications::paymentsChanged, this,
-            &PaymentsChartViewController::refresh);
+    // A hidden chart waits: the switch to it reloads it.
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) {
+        if (!change.invoices.isEmpty() || !change.counterparties.isEmpty() || change.settings) {
+            refresh();
+        }
+    });
     refresh();
 }
 
 void PaymentsChartViewController::refresh() {
+    m_follower->caughtUp();
     m_chart->reload();
     m_infoLabel->setText(SalesChart::summary(m_chart->points(), Store::shared()->data().settings.currency));
 }

@@ -1,5 +1,6 @@
 #include "references/ui/CounterpartiesViewController.h"
 
+#include "kit/ChangeFollower.h"
 #include "kit/Dialogs.h"
 #include "kit/ListTable.h"
 #include "kit/RightClickSelectingTableView.h"
@@ -53,7 +54,7 @@ void mailText(const QString& text) {
 CounterpartiesViewController::CounterpartiesViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, [this] { refresh(); });
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
 }
 
 void CounterpartiesViewController::build() {
@@ -121,11 +122,44 @@ void CounterpartiesViewController::refresh() {
         m_filterPopup->setCurrentIndex(int(filter));
     }
     UserDefaults::open()->setValue(kFilterKey, int(filter));
-    const QList<Counterparty>& all = Store::shared()->data().counterparties;
-    const int hidden = CounterpartyList::notClientCount(all);
+    updateFilterTitles();
+    m_model->refill(m_table,
+                    CounterpartyList::rows(Store::shared()->data().counterparties, filter, searchText()));
+    m_follower->caughtUp();
+}
+
+void CounterpartiesViewController::updateFilterTitles() {
+    const int hidden = CounterpartyList::notClientCount(Store::shared()->data().counterparties);
     m_filterPopup->setItemText(0, CounterpartyList::clientsTitle(hidden));
     m_filterPopup->setItemText(2, CounterpartyList::notClientsTitle(hidden));
-    m_model->refill(m_table, CounterpartyList::rows(all, filter, searchText()));
+}
+
+void CounterpartiesViewController::follow(const StoreChange& change) {
+    if (change.counterparties.isEmpty()) {
+        return;
+    }
+    if (change.counterparties.replaced) {
+        refresh();
+        return;
+    }
+    updateFilterTitles();
+    const Store* store = Store::shared();
+    const QList<Counterparty>& all = store->data().counterparties;
+    const CounterpartyList::Filter filter = CounterpartyList::filterFromIndex(m_filterPopup->currentIndex());
+    const QString search = searchText();
+    m_model->follow(
+        change.counterparties,
+        [&](const QUuid& id) -> std::optional<Counterparty> {
+            const Counterparty* found = store->findCounterparty(id);
+            if (!found || CounterpartyList::rows({*found}, filter, search).isEmpty()) {
+                return std::nullopt;
+            }
+            return *found;
+        },
+        [&](const Counterparty& a, const Counterparty& b) {
+            return store->findCounterparty(a.id) - all.constData() <
+                   store->findCounterparty(b.id) - all.constData();
+        });
 }
 
 QList<Counterparty> CounterpartiesViewController::selectedCounterparties() const {

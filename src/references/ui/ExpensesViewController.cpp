@@ -1,5 +1,6 @@
 #include "references/ui/ExpensesViewController.h"
 
+#include "kit/ChangeFollower.h"
 #include "kit/Dialogs.h"
 #include "kit/ElidedLabel.h"
 #include "kit/ListTable.h"
@@ -24,6 +25,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 const QString kWidthPrefix = QStringLiteral("expensesListColWidth.");
@@ -37,8 +40,15 @@ QList<Expense> storedExpenses() {
 ExpensesViewController::ExpensesViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, [this] { refresh(); });
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
     refresh();
+}
+
+void ExpensesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_follower->missedChanges()) {
+        refresh();
+    }
 }
 
 void ExpensesViewController::importStatement() {
@@ -108,6 +118,48 @@ void ExpensesViewController::refresh() {
     const QList<Expense> shown = ExpenseList::rows(all, category, m_searchField->text());
     m_model->refill(m_table, shown);
     m_totalLabel->setText(ExpenseList::totalsText(shown, all));
+    m_follower->caughtUp();
+}
+
+void ExpensesViewController::follow(const StoreChange& change) {
+    if (change.expenses.isEmpty()) {
+        return;
+    }
+    if (change.expenses.replaced) {
+        refresh();
+        return;
+    }
+    const Store* store = Store::shared();
+    const QList<Expense> all = storedExpenses();
+    const QString category =
+        m_categoryPopup->currentIndex() >= 0 ? m_categoryPopup->currentText() : ExpenseList::kAllCategories;
+    const QString search = m_searchField->text();
+    const auto position = [&](const Expense& e) {
+        return store->findExpense(e.id) - store->data().expenses->constData();
+    };
+    const auto msecs = [](const Expense& e) {
+        return e.date.isValid() ? e.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    m_model->follow(
+        change.expenses,
+        [&](const QUuid& id) -> std::optional<Expense> {
+            const Expense* found = store->findExpense(id);
+            if (!found || ExpenseList::rows({*found}, category, search).isEmpty()) {
+                return std::nullopt;
+            }
+            return *found;
+        },
+        // As ExpenseList::rows orders: newest first, then by order number downwards, then stored order.
+        [&](const Expense& a, const Expense& b) {
+            if (msecs(a) != msecs(b)) {
+                return msecs(a) > msecs(b);
+            }
+            if (a.orderNumber != b.orderNumber) {
+                return a.orderNumber > b.orderNumber;
+            }
+            return position(a) < position(b);
+        });
+    m_totalLabel->setText(ExpenseList::totalsText(m_model->rows(), all));
 }
 
 void ExpensesViewController::addExpense() {

@@ -4,21 +4,26 @@
 #include <QUuid>
 #include <QWidget>
 
+class ChangeFollower;
 class ExpensesModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class RightClickSelectingTableView;
+struct StoreChange;
 
 // The "Расходы" section: the recorded outgoing payments with a category filter, a search, the
-// totals line, the expense form, changing categories and deleting.
+// totals line, the expense form, changing categories and deleting. While shown it follows the store's
+// changes row by row; shown again after missing some, it recomputes itself.
 class ExpensesViewController : public QWidget {
     Q_OBJECT
 public:
     explicit ExpensesViewController(QWidget* parent = nullptr);
 
     void refresh();
+    // Updates the rows of the expenses a change touched; a whole new list makes every row anew.
+    void follow(const StoreChange& change);
     void addExpense();
     void applyCategory(const QString& category);
     void deleteSelected();
@@ -29,6 +34,9 @@ public:
     // The menu of categories for the selection; none without a selection.
     QMenu* makeCategoryMenu();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
 
@@ -37,4 +45,5 @@ private:
     QLineEdit* m_searchField = nullptr;
     QLabel* m_totalLabel = nullptr;
     QComboBox* m_categoryPopup = nullptr;
+    ChangeFollower* m_follower = nullptr;
 };

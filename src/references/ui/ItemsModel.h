@@ -13,6 +13,7 @@ public:
 
     static const QList<ListColumn>& columnList();
     void setCurrency(Currency currency) { m_currency = currency; }
+    Currency currency() const { return m_currency; }
 
     QVariant data(const QModelIndex& index, int role) const override;
 

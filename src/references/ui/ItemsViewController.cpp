@@ -5,6 +5,7 @@
 #include "kit/ListTable.h"
 #include "kit/RightClickSelectingTableView.h"
 #include "kit/UI.h"
+#include "kit/ChangeFollower.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/ui/ItemEditorController.h"
@@ -34,7 +35,7 @@ Store& store() {
 ItemsViewController::ItemsViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, [this] { refresh(); });
+    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
 }
 
 void ItemsViewController::build() {
@@ -113,6 +114,33 @@ void ItemsViewController::showEvent(QShowEvent* event) {
 void ItemsViewController::refresh() {
     m_model->setCurrency(store().data().settings.currency);
     m_model->refill(m_table, ItemList::rows(store().data().items, m_searchField->text()));
+    m_follower->caughtUp();
+}
+
+void ItemsViewController::follow(const StoreChange& change) {
+    if (change.items.replaced ||
+        (change.settings && m_model->currency() != store().data().settings.currency)) {
+        refresh();
+        return;
+    }
+    if (change.items.isEmpty()) {
+        return;
+    }
+    const Store& stored = store();
+    const QList<Item>& all = stored.data().items;
+    const QString search = m_searchField->text();
+    m_model->follow(
+        change.items,
+        [&](const QUuid& id) -> std::optional<Item> {
+            const Item* found = stored.findItem(id);
+            if (!found || ItemList::rows({*found}, search).isEmpty()) {
+                return std::nullopt;
+            }
+            return *found;
+        },
+        [&](const Item& a, const Item& b) {
+            return stored.findItem(a.id) - all.constData() < stored.findItem(b.id) - all.constData();
+        });
 }
 
 std::optional<HoverSpot> ItemsViewController::photoSpot(const QPoint& at) const {

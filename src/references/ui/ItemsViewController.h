@@ -6,10 +6,12 @@
 
 #include <optional>
 
+class ChangeFollower;
 class ItemsModel;
 class QLineEdit;
 class QMenu;
 class RightClickSelectingTableView;
+struct StoreChange;
 struct HoverSpot;
 
 // The "Номенклатура" section: the catalogue with a search, an add row, the item editor, duplicates,
@@ -20,6 +22,8 @@ public:
     explicit ItemsViewController(QWidget* parent = nullptr);
 
     void refresh();
+    // Updates the rows of the items a change touched; a whole new list makes every row anew.
+    void follow(const StoreChange& change);
     void addItem();
     void deleteItemRow(int row);
     void deleteSelected();
@@ -47,6 +51,7 @@ private:
 
     RightClickSelectingTableView* m_table = nullptr;
     ItemsModel* m_model = nullptr;
+    ChangeFollower* m_follower = nullptr;
     QLineEdit* m_searchField = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLineEdit* m_unitField = nullptr;

@@ -3,59 +3,73 @@
 // The rows of one reference list: copies of store records, one column per ListColumn.
 
 #include "kit/ListTable.h"
+#include "kit/RowsModel.h"
+#include "model/StoreChange.h"
 
-#include <QAbstractTableModel>
 #include <QItemSelectionModel>
 #include <QList>
 #include <QSet>
 #include <QTableView>
 #include <QUuid>
 
-template <typename Record> class RecordTableModel : public QAbstractTableModel {
+template <typename Record> class RecordTableModel : public RowsModel<Record, QUuid> {
+    using Base = RowsModel<Record, QUuid>;
+
 public:
+    using typename Base::Before;
+    // The record as the list shows it now; absent when the list does not show it.
+    using Listed = std::function<std::optional<Record>(const QUuid& id)>;
+
     RecordTableModel(QList<ListColumn> columns, QObject* parent)
-        : QAbstractTableModel(parent)
+        : Base(idOf, parent)
         , m_columns(std::move(columns)) {}
 
-    const QList<Record>& rows() const { return m_rows; }
     const QList<ListColumn>& columns() const { return m_columns; }
     QString columnId(int column) const {
         return column >= 0 && column < m_columns.size() ? m_columns.at(column).id : QString();
-    }
-    int rowOf(const QUuid& id) const {
-        for (int row = 0; row < m_rows.size(); ++row) {
-            if (m_rows.at(row).id == id) {
-                return row;
-            }
-        }
-        return -1;
     }
 
     // Shows `rows`; the rows selected in `view` before stay selected when their records remain.
     void refill(QTableView* view, QList<Record> rows) {
         QSet<QUuid> selected;
         for (int row : ListTable::selectedRows(view)) {
-            if (row < m_rows.size()) {
-                selected.insert(m_rows.at(row).id);
+            if (row < this->rows().size()) {
+                selected.insert(this->rows().at(row).id);
             }
         }
         const int current = view->currentIndex().row();
-        const QUuid currentId = current >= 0 && current < m_rows.size() ? m_rows.at(current).id : QUuid();
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
+        const QUuid currentId =
+            current >= 0 && current < this->rows().size() ? this->rows().at(current).id : QUuid();
+        this->resetRows(std::move(rows));
         QList<int> keep;
-        for (int row = 0; row < m_rows.size(); ++row) {
-            if (selected.contains(m_rows.at(row).id)) {
+        for (int row = 0; row < this->rows().size(); ++row) {
+            if (selected.contains(this->rows().at(row).id)) {
                 keep.append(row);
             }
         }
-        ListTable::selectRows(view, keep, rowOf(currentId));
+        ListTable::selectRows(view, keep, this->rowOf(currentId));
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_rows.size());
+    // Updates the rows of the records a change touched, as `listed` gives them, in the order
+    // `before` gives; the other rows stay as they are.
+    void follow(const RecordChanges& changes, const Listed& listed, const Before& before) {
+        QList<QUuid> ids = changes.touched();
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        // Rows that go first, so that every row left stands for a stored record.
+        QList<std::pair<QUuid, Record>> shown;
+        for (const QUuid& id : ids) {
+            if (std::optional<Record> record = listed(id)) {
+                shown.append({id, std::move(*record)});
+            } else {
+                this->placeRow(id, std::nullopt, before);
+            }
+        }
+        for (auto& [id, record] : shown) {
+            this->placeRow(id, std::move(record), before);
+        }
     }
+
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_columns.size());
     }
@@ -72,6 +86,7 @@ public:
     }
 
 private:
+    static QUuid idOf(const Record& record) { return record.id; }
+
     QList<ListColumn> m_columns;
-    QList<Record> m_rows;
 };

@@ -1,3 +1,4 @@
+#include "ModelSignals.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "bank/BankTestData.h"
@@ -72,6 +73,57 @@ TEST_F(BankDaysViewTest, ImportTakesSeveralFilesAndStoresTheirDaysInOneChange) {
     EXPECT_TRUE(dialogs.messages[0].informativeText.startsWith(
         QStringLiteral("Дней в базе: 4 (01.03.2025 — 10.03.2025). За этот период поступило 60,00 "
                        "₽.")));
+}
+
+TEST_F(BankDaysViewTest, AChangeReachesOnlyTheRowsOfTheDaysItTouched) {
+    Store::shared()->change([](AppData& data) {
+        data.bankDays = QList<BankDay>{BankDay{BankTestData::localDay(2025, 3, 2), 1, 2, 3, 4},
+                                       BankDay{BankTestData::localDay(2025, 3, 10), 5, 6, 7, 8}};
+        Invoice paid;
+        paid.number = QStringLiteral("1");
+        data.invoices = {paid};
+    });
+    const AppData initial = Store::shared()->data();
+    BankDaysViewController screen;
+    screen.show();
+    struct Case {
+        const char* what;
+        std::function<void(AppData&)> change;
+        int rows;
+        QList<int> changedRows; // newest first
+        int inserted;
+    };
+    const Case cases[] = {
+        {"a closing balance", [](AppData& d) { (*d.bankDays)[0].end = 40; }, 2, {1}, 0},
+        {"a day added",
+         [](AppData& d) {
+             d.bankDays->append(BankDay{BankTestData::localDay(2025, 3, 5), 0, 0, 0, 0});
+         },
+         3,
+         {},
+         1},
+        {"a payment of that day in the books",
+         [](AppData& d) {
+             Payment payment;
+             payment.amount = 6;
+             payment.date = BankTestData::localDay(2025, 3, 10).addSecs(3600);
+             d.invoices[0].payments = QList<Payment>{payment};
+         },
+         2,
+         {0},
+         0},
+        {"an invoice's note", [](AppData& d) { d.invoices[0].note = QStringLiteral("—"); }, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store::shared()->replaceData(initial);
+        ModelSignals seen(screen.table()->model());
+        Store::shared()->change(c.change);
+        EXPECT_EQ(screen.table()->model()->rowCount(), c.rows);
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(seen.changedRows, c.changedRows);
+        EXPECT_EQ(seen.inserted, c.inserted);
+    }
 }
 
 TEST_F(BankDaysViewTest, CancelledOrDaylessFilesStoreNothing) {

@@ -1,5 +1,7 @@
+#include "ModelSignals.h"
 #include "ReferenceScreenTest.h"
 
+#include "kit/ListTable.h"
 #include "model/UserDefaults.h"
 #include "references/ui/CounterpartiesViewController.h"
 
@@ -35,6 +37,70 @@ protected:
         return sheet;
     }
 };
+
+TEST_F(CounterpartiesScreenTest, AChangeReachesOnlyItsRowAndAHiddenScreenWaits) {
+    add(QStringLiteral("Альфа"));
+    add(QStringLiteral("Бета"));
+    add(QStringLiteral("Гамма"));
+    const AppData initial = store().data();
+    auto screen = open();
+    const QAbstractItemModel* model = tableIn(screen.get())->model();
+    selectRows(tableIn(screen.get()), {2});
+    struct Case {
+        const char* what;
+        std::function<void(AppData&)> change;
+        QStringList shown;
+        QList<int> changedRows;
+        int inserted;
+        int removed;
+    };
+    const Case cases[] = {
+        {"renamed",
+         [](AppData& d) { d.counterparties[1].name = QStringLiteral("Бета-2"); },
+         {"Альфа", "Бета-2", "Гамма"},
+         {1},
+         0,
+         0},
+        {"added in front",
+         [](AppData& d) {
+             d.counterparties.prepend(Counterparty{QUuid::createUuid(), "Аист"});
+         },
+         {"Аист", "Альфа", "Бета", "Гамма"},
+         {},
+         1,
+         0},
+        {"marked as no client: the filter hides it",
+         [](AppData& d) { d.counterparties[0].notClient = true; },
+         {"Бета", "Гамма"},
+         {},
+         0,
+         1},
+        {"removed", [](AppData& d) { d.counterparties.removeAt(1); }, {"Альфа", "Гамма"}, {}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().replaceData(initial);
+        selectRows(tableIn(screen.get()), {2});
+        ModelSignals seen(model);
+        change(c.change);
+        EXPECT_EQ(columnTexts(model, 0), c.shown);
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(seen.changedRows, c.changedRows);
+        EXPECT_EQ(seen.inserted, c.inserted);
+        EXPECT_EQ(seen.removed, c.removed);
+        // «Гамма» stays selected wherever its row went.
+        const QList<int> selected = ListTable::selectedRows(tableIn(screen.get()));
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(model->index(selected[0], 0).data().toString(), QStringLiteral("Гамма"));
+    }
+
+    screen->hide();
+    ModelSignals seen(model);
+    change([](AppData& d) { d.counterparties[0].name = QStringLiteral("Омега"); });
+    EXPECT_TRUE(seen.none());
+    screen->show();
+    EXPECT_EQ(columnTexts(model, 0).first(), QStringLiteral("Омега"));
+}
 
 TEST_F(CounterpartiesScreenTest, FilterIsRememberedAndCountsTheMarked) {
     add(QStringLiteral("Клиент"));

@@ -1,6 +1,8 @@
+#include "ModelSignals.h"
 #include "ReferenceScreenTest.h"
 
 #include "kit/ListTable.h"
+#include "references/ui/ExpensesModel.h"
 #include "references/ui/ExpensesViewController.h"
 
 #include <QComboBox>
@@ -32,6 +34,59 @@ protected:
         return {};
     }
 };
+
+TEST_F(ExpensesScreenTest, AChangeReachesOnlyItsRowInTheOrderOfDates) {
+    const auto paidOn = [](int day, const char* payee) {
+        Expense expense;
+        expense.date = QDateTime(QDate(2025, 3, day), QTime(12, 0));
+        expense.payeeName = QString::fromUtf8(payee);
+        expense.amount = 10;
+        return expense;
+    };
+    change([&](AppData& d) { d.expenses = QList<Expense>{paidOn(1, "Почта"), paidOn(3, "Связь")}; });
+    const AppData initial = store().data();
+    auto screen = open();
+    const QAbstractItemModel* model = tableIn(screen.get())->model();
+    struct Case {
+        const char* what;
+        std::function<void(AppData&)> change;
+        QStringList payees; // newest first
+        QList<int> changedRows;
+        int inserted;
+        int removed;
+        int moved;
+    };
+    const Case cases[] = {
+        {"an amount", [](AppData& d) { (*d.expenses)[0].amount = 20; }, {"Связь", "Почта"}, {1}, 0, 0, 0},
+        {"one between them",
+         [&](AppData& d) { d.expenses->append(paidOn(2, "Аренда")); },
+         {"Связь", "Аренда", "Почта"},
+         {},
+         1,
+         0,
+         0},
+        {"a later date",
+         [](AppData& d) { (*d.expenses)[0].date = (*d.expenses)[0].date.addDays(5); },
+         {"Почта", "Связь"},
+         {0},
+         0,
+         0,
+         1},
+        {"removed", [](AppData& d) { d.expenses->removeAt(1); }, {"Почта"}, {}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().replaceData(initial);
+        ModelSignals seen(model);
+        change(c.change);
+        EXPECT_EQ(columnTexts(model, ExpensesModel::Payee), c.payees);
+        EXPECT_EQ(seen.resets, 0);
+        EXPECT_EQ(seen.changedRows, c.changedRows);
+        EXPECT_EQ(seen.inserted, c.inserted);
+        EXPECT_EQ(seen.removed, c.removed);
+        EXPECT_EQ(seen.moved, c.moved);
+    }
+}
 
 TEST_F(ExpensesScreenTest, FormRecordsTheExpenseAndLinksTheCounterpartyByInn) {
     Counterparty supplier;
