@@ -51,8 +51,13 @@ InvoiceEditorViewController::InvoiceEditorViewController(Navigation& navigation,
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(kPreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &InvoiceEditorViewController::showPreview);
-    connect(&Notifications::instance(), &Notifications::dataChanged, this,
-            &InvoiceEditorViewController::syncStatusFromStore);
+    // Only changes of this invoice, or of the currency its payments are shown in, concern it.
+    connect(&Notifications::instance(), &Notifications::storeChanged, this,
+            [this](const StoreChange& change) {
+                if (change.invoices.touches(m_invoiceID) || change.settings) {
+                    syncStatusFromStore();
+                }
+            });
     if (const std::optional<Invoice> opened = invoice()) {
         buildForm(*opened);
     } else {
