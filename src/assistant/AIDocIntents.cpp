@@ -94,7 +94,9 @@ bool readExceptClause(const QString& s, AIDocIntent::Waybill& w, qsizetype& clau
         return false;
     }
     const QString tail = s.mid(match.capturedEnd());
-    w.except = RequestNumbers::numberChain(tail);
+    RequestNumbers::DistinctNumbers except;
+    RequestNumbers::Chains(tail).readInto(0, except);
+    w.except = except.list();
     static const QRegularExpression last = compile(lastStem);
     static const QRegularExpression first = compile(firstStem);
     if (found(last, tail)) {
@@ -164,26 +166,21 @@ AIDocIntent::Waybill waybillTargets(const QString& text, const QList<Counterpart
 
 QStringList invoiceNumbers(const QString& s) {
     static const QRegularExpression keyword = compile(QStringLiteral("сч[её]т\\w*|№|#"));
-    QStringList numbers;
-    const auto add = [&numbers](const QString& number) {
-        if (!numbers.contains(number)) {
-            numbers.append(number);
-        }
-    };
+    RequestNumbers::DistinctNumbers numbers;
+    RequestNumbers::Chains chains(s);
     for (QRegularExpressionMatchIterator it = keyword.globalMatch(s); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const qsizetype start = match.capturedStart();
         if (start > 0 && s[start - 1].isLetter()) {
             continue;
         }
-        if (const std::optional<QString> before = RequestNumbers::trailingNumber(s.left(start))) {
-            add(*before);
+        if (const std::optional<QString> before =
+                RequestNumbers::trailingNumber(QStringView(s).first(start))) {
+            numbers.add(*before);
         }
-        for (const QString& after : RequestNumbers::numberChain(s.mid(match.capturedEnd()))) {
-            add(after);
-        }
+        chains.readInto(match.capturedEnd(), numbers);
     }
-    return numbers;
+    return numbers.list();
 }
 
 } // namespace AIDocIntents

@@ -4,15 +4,42 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 namespace {
 
+// Whether the canonical decomposition may start anew at `c`: no reordering of combining marks
+// crosses a character whose decomposition begins with a base character.
+bool startsDecomposition(QChar c) {
+    if (c.isSurrogate() || c.combiningClass() != 0) {
+        return false;
+    }
+    return c.decompositionTag() != QChar::Canonical || QChar(c.decomposition().at(0)).combiningClass() == 0;
+}
+
+// The canonical decomposition piece by piece: Qt's moves the rest of the text for every character
+// it decomposes, which on a long request costs the square of its length.
+QString decomposedCanonically(const QString& text) {
+    constexpr qsizetype kPiece = 256;
+    QString decomposed;
+    decomposed.reserve(text.size() + text.size() / 2);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(start + kPiece, text.size());
+        while (end < text.size() && !startsDecomposition(text[end])) {
+            ++end;
+        }
+        decomposed += text.mid(start, end - start).normalized(QString::NormalizationForm_D);
+        start = end;
+    }
+    return decomposed;
+}
+
 // Each character reduced to its base: canonical decomposition with the combining marks dropped,
 // and full-width and half-width forms made ordinary.
 QString foldDiacriticsAndWidth(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    const QString decomposed = decomposedCanonically(text);
     QString folded;
     folded.reserve(decomposed.size());
     for (const QChar c : decomposed) {
@@ -48,13 +75,36 @@ struct Score {
     qsizetype distance = 0;
 };
 
-Score scoreName(const QStringList& significant, const QStringList& query) {
+// A request word of at least four letters, with its length in letters.
+struct QueryWord {
+    QString text;
+    qsizetype length = 0;
+};
+
+// The request's words of at least four letters, each once, in order of first mention: only the
+// first word that fits a name word counts, so a repeat never changes the score.
+QList<QueryWord> queryWords(const QStringList& words) {
+    QSet<QString> seen;
+    QList<QueryWord> result;
+    for (const QString& word : words) {
+        if (seen.contains(word)) {
+            continue;
+        }
+        seen.insert(word);
+        if (const qsizetype length = AIMatch::wordLength(word); length >= 4) {
+            result.append({word, length});
+        }
+    }
+    return result;
+}
+
+Score scoreName(const QStringList& significant, const QList<QueryWord>& query) {
     Score score;
     for (const QString& w : significant) {
-        for (const QString& q : query) {
-            if (AIMatch::wordLength(q) >= 4 && (w.startsWith(q) || q.startsWith(w))) {
+        for (const QueryWord& q : query) {
+            if (w.startsWith(q.text) || q.text.startsWith(w)) {
                 ++score.matched;
-                score.distance += std::abs(AIMatch::wordLength(w) - AIMatch::wordLength(q));
+                score.distance += std::abs(AIMatch::wordLength(w) - q.length);
                 break;
             }
         }
@@ -133,7 +183,7 @@ qsizetype wordLength(const QString& word) {
 
 std::optional<Counterparty> detectCounterparty(const QList<Counterparty>& counterparties,
                                                const QString& request) {
-    const QStringList query = words(request);
+    const QList<QueryWord> query = queryWords(words(request));
     std::optional<Counterparty> best;
     Score bestScore;
     for (const Counterparty& candidate : customers(counterparties)) {

@@ -1,5 +1,6 @@
 #include "assistant/AIDocIntents.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -55,14 +56,17 @@ bool isDraft(const Invoice& invoice) {
 
 // The first invoice carrying each number, in the order of the numbers; the others are missing.
 QList<Invoice> byNumbers(const QStringList& numbers, const QList<Invoice>& pool, QStringList& missing) {
+    QHash<QString, qsizetype> firstWith;
+    for (qsizetype i = pool.size() - 1; i >= 0; --i) {
+        firstWith.insert(pool[i].number, i);
+    }
     QList<Invoice> taken;
     for (const QString& number : numbers) {
-        const auto it = std::find_if(pool.cbegin(), pool.cend(),
-                                     [&number](const Invoice& invoice) { return invoice.number == number; });
-        if (it == pool.cend()) {
+        const auto it = firstWith.constFind(number);
+        if (it == firstWith.cend()) {
             missing.append(number);
         } else {
-            taken.append(*it);
+            taken.append(pool[*it]);
         }
     }
     return taken;

@@ -8,34 +8,64 @@
 
 namespace {
 
-bool isRangeSeparator(const QString& separator) {
+bool isRangeSeparator(QStringView separator) {
     return separator == u"-" || separator == u"—" || separator == u"–" || separator == u"по" ||
            separator == u"до";
 }
 
 struct Link {
     int number = 0;
-    QString separator; // empty when none
+    bool range = false; // its separator is a range separator
+    qsizetype end = 0;
 };
 
-QList<Link> chainLinks(const QString& t) {
+// The link that begins exactly at `pos` of a valid UTF-16 text. Matched on the view at an
+// anchored offset, so each link costs its own length, not the text's.
+std::optional<Link> linkAt(QStringView t, qsizetype pos) {
     static const QRegularExpression link = RequestPatterns::compile(
         QStringLiteral("\\s*(?:№|#)?\\s*(\\d{1,5})\\s*(?:(,|;|или|и|&|-|—|–|по|до)\\s*(?:№\\s*|#\\s*)?)?"));
-    QList<Link> links;
-    qsizetype pos = 0;
-    while (pos < t.size()) {
-        const QRegularExpressionMatch match = link.match(t, pos);
-        if (!match.hasMatch() || match.capturedStart() != pos) {
-            break;
-        }
-        const std::optional<int> number = RequestNumbers::asciiInteger(match.captured(1));
-        if (!number) {
-            break;
-        }
-        links.append({*number, match.captured(2)});
-        pos += match.capturedLength();
+    if (pos >= t.size()) {
+        return std::nullopt;
     }
-    return links;
+    const QRegularExpressionMatch match =
+        link.match(t, pos, QRegularExpression::NormalMatch,
+                   QRegularExpression::AnchorAtOffsetMatchOption |
+                       QRegularExpression::DontCheckSubjectStringMatchOption);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const std::optional<int> number = RequestNumbers::asciiInteger(match.capturedView(1));
+    if (!number) {
+        return std::nullopt;
+    }
+    return Link{*number, isRangeSeparator(match.capturedView(2)), match.capturedEnd()};
+}
+
+// Walks the chain that starts at `from`: `enter(pos)` is asked before each number or range and
+// ends the walk when false; `take(a, b)` gets each, a == b for a single number.
+template <typename Enter, typename Take>
+void walkChain(QStringView t, qsizetype from, Enter enter, Take take) {
+    qsizetype pos = from;
+    while (pos < t.size() && enter(pos)) {
+        const std::optional<Link> first = linkAt(t, pos);
+        if (!first) {
+            return;
+        }
+        const std::optional<Link> second = first->range ? linkAt(t, first->end) : std::nullopt;
+        if (!second) {
+            take(first->number, first->number);
+            pos = first->end;
+            continue;
+        }
+        const int a = first->number;
+        const int b = second->number;
+        if (a < b && b - a <= 300) {
+            take(a, b);
+        } else {
+            take(a, a);
+        }
+        pos = second->end;
+    }
 }
 
 struct NumeralStem {
@@ -79,7 +109,7 @@ QStringList numeralWords(const QString& t) {
 
 namespace RequestNumbers {
 
-std::optional<int> asciiInteger(const QString& digits) {
+std::optional<int> asciiInteger(QStringView digits) {
     if (digits.isEmpty()) {
         return std::nullopt;
     }
@@ -93,13 +123,14 @@ std::optional<int> asciiInteger(const QString& digits) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<QString> trailingNumber(const QString& t) {
+std::optional<QString> trailingNumber(QStringView t) {
     qsizetype end = t.size();
     while (end > 0 && (t[end - 1] == u' ' || t[end - 1] == u'\t')) {
         --end;
     }
     qsizetype start = end;
-    while (start > 0 && t[start - 1].isNumber()) {
+    // One digit past the longest number is enough to refuse it.
+    while (start > 0 && end - start <= 5 && t[start - 1].isNumber()) {
         --start;
     }
     const qsizetype length = end - start;
@@ -112,29 +143,21 @@ std::optional<QString> trailingNumber(const QString& t) {
             return std::nullopt;
         }
     }
-    return t.mid(start, length);
+    return t.mid(start, length).toString();
 }
 
 QStringList numberChain(const QString& t) {
-    const QList<Link> links = chainLinks(t);
     QStringList numbers;
-    for (qsizetype i = 0; i < links.size();) {
-        if (isRangeSeparator(links[i].separator) && i + 1 < links.size()) {
-            const int a = links[i].number;
-            const int b = links[i + 1].number;
-            if (a < b && b - a <= 300) {
-                for (int n = a; n <= b; ++n) {
-                    numbers.append(QString::number(n));
-                }
-            } else {
-                numbers.append(QString::number(a));
-            }
-            i += 2;
-        } else {
-            numbers.append(QString::number(links[i].number));
-            i += 1;
-        }
+    if (!QStringView(t).isValidUtf16()) {
+        return numbers;
     }
+    walkChain(
+        t, 0, [](qsizetype) { return true; },
+        [&numbers](int a, int b) {
+            for (int n = a; n <= b; ++n) {
+                numbers.append(QString::number(n));
+            }
+        });
     return numbers;
 }
 
@@ -156,12 +179,55 @@ std::optional<int> numeral(const QString& t) {
             continue;
         }
         for (const NumeralStem& stem : numeralStems) {
-            if (word.startsWith(QString::fromUtf16(stem.stem))) {
+            if (word.startsWith(QStringView(stem.stem))) {
                 return stem.value;
             }
         }
     }
     return std::nullopt;
+}
+
+void DistinctNumbers::add(int number) {
+    if (!m_values.testBit(number)) {
+        m_values.setBit(number);
+        m_list.append(QString::number(number));
+    }
+}
+
+void DistinctNumbers::add(const QString& number) {
+    const std::optional<int> value = asciiInteger(number);
+    const bool plain = value && *value < m_values.size() && (number.size() == 1 || number[0] != u'0');
+    if (plain) {
+        add(*value);
+    } else if (!m_texts.contains(number)) {
+        m_texts.insert(number);
+        m_list.append(number);
+    }
+}
+
+Chains::Chains(QStringView text)
+    : m_text(text)
+    , m_valid(text.isValidUtf16())
+    , m_read(text.size() + 1) {}
+
+void Chains::readInto(qsizetype from, DistinctNumbers& numbers) {
+    if (!m_valid) {
+        return;
+    }
+    walkChain(
+        m_text, from,
+        [this](qsizetype pos) {
+            if (m_read.testBit(pos)) {
+                return false;
+            }
+            m_read.setBit(pos);
+            return true;
+        },
+        [&numbers](int a, int b) {
+            for (int n = a; n <= b; ++n) {
+                numbers.add(n);
+            }
+        });
 }
 
 } // namespace RequestNumbers

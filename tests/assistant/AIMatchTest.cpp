@@ -42,6 +42,8 @@ TEST(AIMatchTest, NormalForm) {
         {QStringLiteral("ＡＢＣ　１２"), QStringLiteral("abc 12")}, // full-width letters, digits and space
         {QStringLiteral("Café — crème"), QStringLiteral("cafe creme")},
         {QStringLiteral("  «—»  "), QString()},
+        {QString(600, QChar(u'Й')) + QStringLiteral(" Ёж"),
+         QString(600, QChar(u'и')) + QStringLiteral(" еж")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

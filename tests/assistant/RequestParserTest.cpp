@@ -121,11 +121,26 @@ TEST(RequestParserTest, NumberReaders) {
         {QStringLiteral("32 счёт и счет 7, 32"), texts({u"32", u"7"})},
         {QStringLiteral("по 32-му счёту"), {}},
         {QStringLiteral("#12 и №0012"), texts({u"12"})},
+        // A chain that starts inside another pairs its own numbers: 5-9 is a range of its own.
+        {QStringLiteral("№1-№5-№9"), texts({u"1", u"2", u"3", u"4", u"5", u"9", u"6", u"7", u"8"})},
+        {QStringLiteral("счета 3-5, №4-6 и 6"), texts({u"3", u"4", u"5", u"6"})},
+        {QStringLiteral("счёт 7 и 007 счёт, 7 счёт"), texts({u"7", u"007"})},
+        // Text that is not valid UTF-16 (a lone surrogate) names no numbers.
+        {QStringLiteral("счёт 5 ") + QChar(0xD800), {}},
     };
     for (const Chain& c : invoiceNumbers) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(shown(AIDocIntents::invoiceNumbers(c.text)), shown(c.numbers));
     }
+
+    // Every number of every range once, however often the ranges repeat.
+    QStringList all;
+    for (int n = 1; n <= 300; ++n) {
+        all.append(QString::number(n));
+    }
+    EXPECT_EQ(shown(AIDocIntents::invoiceNumbers(QStringLiteral("счета ") +
+                                                 QStringLiteral("1-300, ").repeated(50))),
+              shown(all));
 }
 
 TEST(RequestParserTest, Intents) {
@@ -186,6 +201,10 @@ TEST(RequestParserTest, Intents) {
         {QStringLiteral("накладные по всем счетам кроме 5 и 7"), waybillOf([](Waybill& w) {
              w.all = true;
              w.except = texts({u"5", u"7"});
+         })},
+        {QStringLiteral("накладные кроме 5, 7, 5 и 6-8"), waybillOf([](Waybill& w) {
+             w.all = true;
+             w.except = texts({u"5", u"7", u"6", u"8"});
          })},
         {QStringLiteral("накладные кроме последних двух"), waybillOf([](Waybill& w) {
              w.all = true;
