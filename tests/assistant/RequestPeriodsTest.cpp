@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace {
 
 using Period = AIDocIntents::Period;
@@ -75,4 +77,48 @@ TEST(RequestPeriodsTest, ARangeOverTheNewYearWithAYearStartsInTheYearBefore) {
               shown(between(2023, 11, 1, 2024, 2, 29)));
     EXPECT_EQ(shown(AIDocIntents::parsePeriod(QStringLiteral("с октября по март 2025"), march15)),
               shown(between(2024, 10, 1, 2025, 3, 31)));
+}
+
+// On the first day of a quarter or a month that quarter or month has begun: it is this year's.
+TEST(RequestPeriodsTest, AQuarterOrMonthThatBeginsTodayIsThisYears) {
+    struct Case {
+        QString text;
+        QDate today;
+        std::optional<Period> period;
+    };
+    const QDate january1(2025, 1, 1);
+    const QDate april1(2025, 4, 1);
+    const QDate october1(2025, 10, 1);
+    const QDate march1(2025, 3, 1);
+    const Case cases[] = {
+        {QStringLiteral("за 1 квартал"), january1, between(2025, 1, 1, 2025, 3, 31)},
+        {QStringLiteral("за 2 квартал"), january1, between(2024, 4, 1, 2024, 6, 30)},
+        {QStringLiteral("за 2 квартал"), april1, between(2025, 4, 1, 2025, 6, 30)},
+        {QStringLiteral("за второй квартал"), april1, between(2025, 4, 1, 2025, 6, 30)},
+        {QStringLiteral("за 3 квартал"), april1, between(2024, 7, 1, 2024, 9, 30)},
+        {QStringLiteral("за 4 квартал"), october1, between(2025, 10, 1, 2025, 12, 31)},
+        {QStringLiteral("за январь"), january1, between(2025, 1, 1, 2025, 1, 31)},
+        {QStringLiteral("за февраль"), january1, between(2024, 2, 1, 2024, 2, 29)},
+        {QStringLiteral("за март"), march1, between(2025, 3, 1, 2025, 3, 31)},
+        {QStringLiteral("за апрель"), march1, between(2024, 4, 1, 2024, 4, 30)},
+        {QStringLiteral("с января по март"), march1, between(2025, 1, 1, 2025, 3, 31)},
+        {QStringLiteral("с ноября по январь"), january1, between(2024, 11, 1, 2025, 1, 31)},
+        {QStringLiteral("за прошлый месяц"), march1, between(2025, 2, 1, 2025, 2, 28)},
+        {QStringLiteral("за прошлый месяц"), january1, between(2024, 12, 1, 2024, 12, 31)},
+        {QStringLiteral("в текущем месяце"), april1, between(2025, 4, 1, 2025, 4, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.text + QStringLiteral(" on ") + c.today.toString(Qt::ISODate)).toStdString());
+        EXPECT_EQ(shown(AIDocIntents::parsePeriod(c.text, c.today)), shown(c.period));
+    }
+}
+
+TEST(RequestPeriodsTest, AReconciliationActForTheQuarterThatBeginsTodayCoversThisYearsQuarter) {
+    const std::optional<AIDocIntent> intent =
+        AIDocIntents::detect(QStringLiteral("Акт сверки за 2 квартал"), {}, QDate(2025, 4, 1));
+    ASSERT_TRUE(intent.has_value());
+    const auto* act = std::get_if<AIDocIntent::Act>(&intent->kind);
+    ASSERT_NE(act, nullptr);
+    EXPECT_EQ(act->from, QDate(2025, 4, 1));
+    EXPECT_EQ(act->to, QDate(2025, 6, 30));
 }
