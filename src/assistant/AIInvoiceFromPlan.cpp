@@ -3,6 +3,7 @@
 #include "assistant/AIMatch.h"
 #include "assistant/AIPriceHistory.h"
 #include "assistant/RequestPatterns.h"
+#include "model/Money.h"
 #include "model/Store.h"
 
 #include <QList>
@@ -171,6 +172,19 @@ std::optional<AIError> addSizeLines(const LineMaker& maker, const QList<Parsed>&
     return std::nullopt;
 }
 
+// A line whose quantity, price or amount is not finite or lies beyond the kopeck range would make
+// a total of ∞ or NaN, or one that no document can print.
+std::optional<AIError> outOfRange(const QList<InvoiceLine>& lines) {
+    for (const InvoiceLine& line : lines) {
+        if (!isLineWithinKopeckRange(line.qty, line.price)) {
+            return AIError{QStringLiteral("У позиции «%1» количество, цена или сумма не число или слишком "
+                                          "велики — повтори запрос точнее")
+                               .arg(line.name)};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Counterparty> buyerOf(const AppData& data, const Ollama::AIPlan& plan, const QString& request) {
     if (!request.isEmpty()) {
         if (std::optional<Counterparty> named = AIMatch::detectCounterparty(data.counterparties, request)) {
@@ -217,6 +231,9 @@ Result<Invoice, AIError> makeInvoice(const Ollama::AIPlan& plan, const QString& 
     if (lines.isEmpty()) {
         return AIError{
             QStringLiteral("Модель не нашла позиций в запросе — повтори точнее (что, сколько, кому)")};
+    }
+    if (std::optional<AIError> error = outOfRange(lines)) {
+        return *error;
     }
     Invoice invoice = draft(data, buyer, plan, std::move(lines));
     const std::optional<QString> number = store.takeNextInvoiceNumber();

@@ -14,3 +14,14 @@ inline double roundKopecks(double amount) {
 inline double finiteOr(double value, double fallback = 0.0) {
     return std::isfinite(value) ? value : fallback;
 }
+
+// Finite, and its kopecks fit a signed 64-bit integer (about ±9.2e16 roubles): money texts, totals
+// and documents are exact only within this range.
+inline bool isWithinKopeckRange(double value) {
+    return std::isfinite(value) && std::abs(value * 100.0) < 0x1p63;
+}
+
+// A line's quantity, price and amount all within the kopeck range.
+inline bool isLineWithinKopeckRange(double qty, double price) {
+    return isWithinKopeckRange(qty) && isWithinKopeckRange(price) && isWithinKopeckRange(qty * price);
+}

@@ -80,6 +80,39 @@ TEST_F(InvoiceLinesTest, CellEditsAreStoredAtEachKeystrokeAndTheAmountFollows) {
     EXPECT_FALSE(model->setData(model->index(0, Column::Sum), QStringLiteral("5"), Qt::EditRole));
 }
 
+TEST_F(InvoiceLinesTest, ANumberBeyondTheKopeckRangeIsStoredAs0AndTheTotalsStayFinite) {
+    const QUuid id = addInvoice(QStringLiteral("4"));
+    Store::shared()->change([&](AppData& data) { data.invoices.last().vatRate = VatRate::R20; });
+    InvoiceEditorWindowController* window = open(id);
+    InvoiceLinesModel* model = window->editor()->linesModel();
+    // Typed one after the other into the line of 2 × 50.
+    struct Case {
+        Column column;
+        QString typed;
+        double qty;
+        double price;
+    };
+    const Case cases[] = {
+        {Column::Qty, QStringLiteral("1e200"), 0, 50},
+        {Column::Qty, QStringLiteral("1e9"), 1e9, 50},
+        {Column::Price, QStringLiteral("1e9"), 1e9, 0}, // the amount 1e18 is past the range
+        {Column::Qty, QStringLiteral("1"), 1, 0},
+        {Column::Price, QStringLiteral("92 000 000 000 000 000"), 1, 9.2e16},
+        {Column::Qty, QStringLiteral("2"), 0, 9.2e16},
+        {Column::Price, QStringLiteral("93 000 000 000 000 000"), 0, 0},
+        {Column::Qty, QStringLiteral("1e200"), 0, 0},
+        {Column::Price, QStringLiteral("1e200"), 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed.toStdString());
+        EXPECT_TRUE(model->setData(model->index(0, k.column), k.typed, Qt::EditRole));
+        EXPECT_EQ(stored(id)->lines[0].qty, k.qty);
+        EXPECT_EQ(stored(id)->lines[0].price, k.price);
+    }
+    EXPECT_EQ(window->editor()->controls().totals->text(),
+              QStringLiteral("Итого: 0,00 ₽   НДС: 0,00 ₽   К оплате: 0,00 ₽"));
+}
+
 TEST_F(InvoiceLinesTest, AddingABlankLineAndOneFromTheCatalogue) {
     const QUuid id = addInvoice(QStringLiteral("2"));
     InvoiceEditorWindowController* window = open(id);

@@ -7,6 +7,9 @@
 
 #include <QTimeZone>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -369,6 +372,46 @@ TEST_F(AIInvoiceFromPlanTest, ANumberBeyond64BitsIsRefused) {
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().message().isEmpty());
     EXPECT_EQ(store().data(), before);
+}
+
+TEST_F(AIInvoiceFromPlanTest, ALineBeyondTheKopeckRangeIsRefused) {
+    setItems({catalogueItem(u"Пакет 105х190", u"шт", 1)});
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        QString request;
+        AIItem item;
+        QString name;
+    };
+    const Case cases[] = {
+        {"an infinite amount of finite numbers", QString(), modelLine(u"Лента", 1e308, 1e308),
+         QStringLiteral("Лента")},
+        {"an infinite quantity", QString(), modelLine(u"Лента", inf, 1), QStringLiteral("Лента")},
+        {"a quantity that is no number", QString(), modelLine(u"Лента", std::nan(""), 1),
+         QStringLiteral("Лента")},
+        {"a price beyond the range", QString(), modelLine(u"Лента", 1, 9.3e16), QStringLiteral("Лента")},
+        {"a negative quantity beyond the range", QString(), modelLine(u"Лента", -1e17, 1),
+         QStringLiteral("Лента")},
+        {"two numbers that fit and an amount that does not", QString(), modelLine(u"Лента", 1e9, 1e9),
+         QStringLiteral("Лента")},
+        {"the user's quantity of a size", QStringLiteral("пакет 105х190 — 100000000000000000000 шт"),
+         modelLine(u"Пакет 105х190", 1, 1), QStringLiteral("Пакет 105х190")},
+    };
+    const AppData before = store().data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(planOf({c.item}), c.request);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message(),
+                  QStringLiteral("У позиции «%1» количество, цена или сумма не число или слишком велики — "
+                                 "повтори запрос точнее")
+                      .arg(c.name));
+        EXPECT_EQ(store().data(), before);
+    }
+
+    const Invoice largest = made(planOf({modelLine(u"Лента", 1, 9.2e16)}), QString());
+    ASSERT_EQ(largest.lines.size(), 1);
+    EXPECT_EQ(largest.lines[0].amount(), 9.2e16);
 }
 
 TEST(AIWantsEmailTest, SendAndMailWords) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 namespace {
 
 InvoiceLine line(double qty, double price) {
@@ -33,10 +37,16 @@ TEST(Money, RoundsKopecksHalfAwayFromZeroOnTheDoubleValue) {
         double expected;
     };
     const Case cases[] = {
-        {0.005, 0.01},  {-0.005, -0.01}, {0.125, 0.13},  {-0.125, -0.13},
+        {0.005, 0.01},
+        {-0.005, -0.01},
+        {0.125, 0.13},
+        {-0.125, -0.13},
         {1.005, 1.00}, // 1.005 * 100 is 100.49999999999999
-        {2.675, 2.68},  {1e9 + 0.005, 1e9 + 0.01},       {0.0, 0.0},
-        {-2.675, -2.68}, {833.3249999999999, 833.33},
+        {2.675, 2.68},
+        {1e9 + 0.005, 1e9 + 0.01},
+        {0.0, 0.0},
+        {-2.675, -2.68},
+        {833.3249999999999, 833.33},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -138,4 +148,45 @@ TEST(Torg12AutoBasis, QuotesThePaymentOrderOfAPaidInvoiceElseTheInvoice) {
 
     invoice.paidOrderNumber = QString();
     EXPECT_EQ(invoice.torg12AutoBasis(), QStringLiteral("счёт № 15 от 5.03.2025"));
+}
+
+TEST(Money, TheKopeckRangeIsWhereKopecksFitASigned64BitInteger) {
+    const double edge = 0x1p63 / 100; // 100 × this rounds to 2^63 itself
+    struct Case {
+        double value;
+        bool within;
+    };
+    const Case cases[] = {
+        {0.0, true},
+        {-2.5, true},
+        {9.2e16, true},
+        {-9.2e16, true},
+        {std::nextafter(edge, 0.0), true},
+        {edge, false},
+        {-edge, false},
+        {9.3e16, false},
+        {1e308, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(isWithinKopeckRange(c.value), c.within);
+    }
+
+    struct LineCase {
+        double qty;
+        double price;
+        bool within;
+    };
+    const LineCase lines[] = {
+        {2, 50, true},          {1, 9.2e16, true},     {1e9, 9.2e7, true},
+        {1e9, 1e9, false}, // each fits, the amount does not
+        {1e200, 1e-200, false}, {1e308, 1e308, false}, {0, std::numeric_limits<double>::infinity(), false},
+    };
+    for (const LineCase& c : lines) {
+        SCOPED_TRACE(std::to_string(c.qty) + " × " + std::to_string(c.price));
+        EXPECT_EQ(isLineWithinKopeckRange(c.qty, c.price), c.within);
+    }
 }

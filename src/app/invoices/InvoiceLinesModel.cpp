@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "model/DisplayText.h"
+#include "model/Money.h"
 #include "model/Store.h"
 
 InvoiceLinesModel::InvoiceLinesModel(const QUuid& invoiceId, QObject* parent)
@@ -101,9 +102,12 @@ bool InvoiceLinesModel::setData(const QModelIndex& index, const QVariant& value,
         break;
     case Qty:
         line.qty = InvoiceEditorTexts::cellNumber(text);
+        // Past the kopeck range, alone or times the price, a number reads as an unreadable one.
+        line.qty = isLineWithinKopeckRange(line.qty, line.price) ? line.qty : 0.0;
         break;
     case Price:
         line.price = InvoiceEditorTexts::cellNumber(text);
+        line.price = isLineWithinKopeckRange(line.qty, line.price) ? line.price : 0.0;
         break;
     default:
         return false;
