@@ -8,50 +8,138 @@
 
 namespace {
 
-bool isRangeSeparator(QStringView separator) {
-    return separator == u"-" || separator == u"—" || separator == u"–" || separator == u"по" ||
-           separator == u"до";
-}
-
 struct Link {
     int number = 0;
     bool range = false; // its separator is a range separator
     qsizetype end = 0;
 };
 
-// The link that begins exactly at `pos` of a valid UTF-16 text. Matched on the view at an
-// anchored offset, so each link costs its own length, not the text's.
-std::optional<Link> linkAt(QStringView t, qsizetype pos) {
-    static const QRegularExpression link = RequestPatterns::compile(
-        QStringLiteral("\\s*(?:№|#)?\\s*(\\d{1,5})\\s*(?:(,|;|или|и|&|-|—|–|по|до)\\s*(?:№\\s*|#\\s*)?)?"));
-    if (pos >= t.size()) {
-        return std::nullopt;
+// A link of a chain is blanks, an optional "№" or "#", blanks, one to five digits, blanks and an
+// optional separator with its blanks and "№" or "#". It is read by hand, as the regular expression
+// "\s*(?:№|#)?\s*(\d{1,5})\s*(?:(,|;|или|и|&|-|—|–|по|до)\s*(?:№\s*|#\s*)?)?" with Unicode
+// properties would read it: a match per link costs more than the link itself.
+class LinkReader {
+public:
+    explicit LinkReader(QStringView t)
+        : m_t(t) {}
+
+    // The link that begins exactly at `pos`.
+    std::optional<Link> at(qsizetype pos) const {
+        if (pos >= m_t.size()) {
+            return std::nullopt;
+        }
+        qsizetype i = skipBlanks(pos);
+        if (isNumberSign(i)) {
+            i = skipBlanks(i + 1);
+        }
+        int count = 0;
+        int value = 0;
+        bool ascii = true;
+        while (count < 5) {
+            const qsizetype width = digitWidth(i);
+            if (width == 0) {
+                break;
+            }
+            const char16_t c = m_t[i].unicode();
+            ascii = ascii && c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+            i += width;
+            ++count;
+        }
+        // Digits of another script match the pattern but read as no number.
+        if (count == 0 || !ascii) {
+            return std::nullopt;
+        }
+        i = skipBlanks(i);
+        bool range = false;
+        if (const qsizetype width = separatorWidth(i, range); width > 0) {
+            i = skipBlanks(i + width);
+            if (isNumberSign(i)) {
+                i = skipBlanks(i + 1);
+            }
+        }
+        return Link{value, range, i};
     }
-    const QRegularExpressionMatch match =
-        link.match(t, pos, QRegularExpression::NormalMatch,
-                   QRegularExpression::AnchorAtOffsetMatchOption |
-                       QRegularExpression::DontCheckSubjectStringMatchOption);
-    if (!match.hasMatch()) {
-        return std::nullopt;
+
+private:
+    // \s with Unicode properties: the separators (Z) and the horizontal and vertical blanks.
+    static bool isBlank(char16_t c) {
+        switch (c) {
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x180E:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+        }
     }
-    const std::optional<int> number = RequestNumbers::asciiInteger(match.capturedView(1));
-    if (!number) {
-        return std::nullopt;
+
+    qsizetype skipBlanks(qsizetype i) const {
+        while (i < m_t.size() && isBlank(m_t[i].unicode())) {
+            ++i;
+        }
+        return i;
     }
-    return Link{*number, isRangeSeparator(match.capturedView(2)), match.capturedEnd()};
-}
+
+    bool isNumberSign(qsizetype i) const { return i < m_t.size() && (m_t[i] == u'№' || m_t[i] == u'#'); }
+
+    // The code units of the decimal digit (\d: any script's) at `i`; 0 when none is there.
+    qsizetype digitWidth(qsizetype i) const {
+        if (i >= m_t.size()) {
+            return 0;
+        }
+        const QChar c = m_t[i];
+        if (c.isHighSurrogate() && i + 1 < m_t.size() && m_t[i + 1].isLowSurrogate()) {
+            const char32_t ucs4 = QChar::surrogateToUcs4(c, m_t[i + 1]);
+            return QChar::category(ucs4) == QChar::Number_DecimalDigit ? 2 : 0;
+        }
+        return c.category() == QChar::Number_DecimalDigit ? 1 : 0;
+    }
+
+    // The length of the separator at `i` (the longer "или" before "и"); 0 when none is there.
+    qsizetype separatorWidth(qsizetype i, bool& range) const {
+        static constexpr struct {
+            char16_t text[4];
+            bool range;
+        } separators[] = {{u",", false}, {u";", false}, {u"или", false}, {u"и", false}, {u"&", false},
+                          {u"-", true},  {u"—", true},  {u"–", true},    {u"по", true}, {u"до", true}};
+        const QStringView rest = m_t.sliced(i);
+        for (const auto& separator : separators) {
+            if (rest.startsWith(QStringView(separator.text))) {
+                range = separator.range;
+                return QStringView(separator.text).size();
+            }
+        }
+        return 0;
+    }
+
+    QStringView m_t;
+};
 
 // Walks the chain that starts at `from`: `enter(pos)` is asked before each number or range and
 // ends the walk when false; `take(a, b)` gets each, a == b for a single number.
 template <typename Enter, typename Take>
 void walkChain(QStringView t, qsizetype from, Enter enter, Take take) {
+    const LinkReader links(t);
     qsizetype pos = from;
     while (pos < t.size() && enter(pos)) {
-        const std::optional<Link> first = linkAt(t, pos);
+        const std::optional<Link> first = links.at(pos);
         if (!first) {
             return;
         }
-        const std::optional<Link> second = first->range ? linkAt(t, first->end) : std::nullopt;
+        const std::optional<Link> second = first->range ? links.at(first->end) : std::nullopt;
         if (!second) {
             take(first->number, first->number);
             pos = first->end;
@@ -188,15 +276,16 @@ std::optional<int> numeral(const QString& t) {
 }
 
 void DistinctNumbers::add(int number) {
-    if (!m_values.testBit(number)) {
-        m_values.setBit(number);
+    if (!m_values[number]) {
+        m_values[number] = true;
         m_list.append(QString::number(number));
     }
 }
 
 void DistinctNumbers::add(const QString& number) {
     const std::optional<int> value = asciiInteger(number);
-    const bool plain = value && *value < m_values.size() && (number.size() == 1 || number[0] != u'0');
+    const bool plain =
+        value && std::cmp_less(*value, m_values.size()) && (number.size() == 1 || number[0] != u'0');
     if (plain) {
         add(*value);
     } else if (!m_texts.contains(number)) {

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace RequestNumbers {
 
@@ -34,7 +35,7 @@ public:
     const QStringList& list() const { return m_list; }
 
 private:
-    QBitArray m_values{100000};
+    std::vector<bool> m_values = std::vector<bool>(100000);
     QSet<QString> m_texts;
     QStringList m_list;
 };

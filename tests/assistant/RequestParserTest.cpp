@@ -106,6 +106,13 @@ TEST(RequestParserTest, NumberReaders) {
         {QStringLiteral(" 5-"), texts({u"5"})},
         {QStringLiteral("счетов 5 и 7"), {}},
         {QStringLiteral(" ٣"), {}},
+        // Five digits at most to a number; a digit of another script among them spoils it.
+        {QStringLiteral(" 123456"), texts({u"12345", u"6"})},
+        {QStringLiteral(" 12٣45"), {}},
+        {QStringLiteral(" 5-") + QString::fromUcs4(U"\U0001D7CF"), texts({u"5"})},
+        // Any Unicode blank around the numbers and separators.
+        {QStringLiteral("\u00A05\u2003или\u3000№\u180E7\u2028и\t8"), texts({u"5", u"7", u"8"})},
+        {QStringLiteral(" 5 иначе 7"), texts({u"5"})},
     };
     for (const Chain& c : chains) {
         SCOPED_TRACE(c.text.toStdString());
