@@ -12,9 +12,11 @@
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "documents/StoreDocuments.h"
 #include "model/Store.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -43,6 +46,14 @@ double median(std::vector<double> values) {
 
 double elapsedMs(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The processor time this thread has used; on a busy machine wall times also hold the waits for a
+// processor, this does not.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void waitUntilExposed(QWidget* window) {
@@ -130,18 +141,21 @@ void closeEditors(AppDelegate& delegate) {
 struct EditorTimes {
     double opened = 0;
     double edited = 0;
+    double openedCpu = 0;
 };
 
 EditorTimes editorTimes(AppDelegate& delegate, const QUuid& id, int run) {
     EditorTimes times;
     QElapsedTimer timer;
     timer.start();
+    double cpu = threadCpuMs();
     InvoiceEditorViewController* editor = openEditor(delegate, id);
     if (editor->previewDocument()->status() != QPdfDocument::Status::Ready ||
         editor->linesModel()->rowCount() != kLines) {
         std::fprintf(stderr, "the editor opened without its %d lines or its preview\n", kLines);
     }
     times.opened = elapsedMs(timer);
+    times.openedCpu = threadCpuMs() - cpu;
 
     // The redraw begins when the preview's document is closed and ends when the new one is ready.
     QElapsedTimer redraw;
@@ -167,6 +181,12 @@ EditorTimes editorTimes(AppDelegate& delegate, const QUuid& id, int run) {
     times.edited = editMs + redrawMs;
 
     closeEditors(delegate);
+    // The delayed save of the edit happens here, not inside the next measurement.
+    QElapsedTimer saved;
+    saved.start();
+    while (saved.elapsed() < 600) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
     return times;
 }
 
@@ -228,6 +248,31 @@ double linesPaintMs(AppDelegate& delegate, const QUuid& id) {
     return median(times);
 }
 
+struct PreviewParts {
+    double render = 0; // the invoice drawn into PDF bytes
+    double load = 0;   // the bytes read into a PDF document
+};
+
+// The two parts of a preview's redraw, apart.
+PreviewParts previewParts(const QUuid& id) {
+    std::vector<double> render;
+    std::vector<double> load;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray bytes =
+            StoreDocuments::renderInvoicePDF(*Store::shared(), *Store::shared()->findInvoice(id));
+        render.push_back(elapsedMs(timer));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        timer.restart();
+        document.load(&buffer);
+        load.push_back(elapsedMs(timer));
+    }
+    return {median(render), median(load)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -249,24 +294,31 @@ int main(int argc, char** argv) {
     buildEverySection(*delegate);
     std::vector<double> opened;
     std::vector<double> edited;
+    std::vector<double> openedCpu;
     for (int run = 0; run < kRuns; ++run) {
         const EditorTimes times = editorTimes(*delegate, ids.last, run);
         opened.push_back(times.opened);
         edited.push_back(times.edited);
+        openedCpu.push_back(times.openedCpu);
     }
     const KeystrokeTimes keystroke = keystrokeTimes(*delegate, ids.last);
     const double paintLast = linesPaintMs(*delegate, ids.last);
     const double paintFirst = linesPaintMs(*delegate, ids.first);
+    const PreviewParts preview = previewParts(ids.last);
     quit(delegate);
 
-    std::printf("median of %d runs, %d invoices, every section built, offscreen\n", kRuns, kInvoices);
+    std::printf("median of %d runs, %d invoices, every section built, offscreen; wall times\n", kRuns,
+                kInvoices);
     std::printf("main window, store load to shown       %8.1f ms  (aim < 600)\n", median(shown));
-    std::printf("editor of the newest invoice (%d lines) %8.1f ms  (aim < 150)\n", kLines, median(opened));
+    std::printf("editor of the newest invoice (%d lines) %8.1f ms  (aim < 150; processor time %.1f ms)\n",
+                kLines, median(opened), median(openedCpu));
     std::printf("one keystroke, store and shown screens %8.2f ms  (aim < 2; median of %d)\n",
                 keystroke.followed, kKeystrokes);
     std::printf("  the same with the windows repainted  %8.2f ms\n", keystroke.repainted);
     std::printf("one edit to redrawn preview            %8.1f ms  (aim < 30, without the %d ms pause)\n",
                 median(edited), InvoiceEditorViewController::kPreviewDelayMs);
+    std::printf("  of which the invoice drawn           %8.1f ms, read into a document %.1f ms\n",
+                preview.render, preview.load);
     std::printf("lines' cells of one paint, last stored %8.3f ms  (aim < 0.5; median of %d)\n", paintLast,
                 kPaints);
     std::printf("  the same, first stored               %8.3f ms\n", paintFirst);

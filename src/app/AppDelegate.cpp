@@ -272,7 +272,9 @@ void AppDelegate::importPartners() {
         return;
     }
     PartnerImportReport report;
-    Store::shared()->change([&](AppData& data) { report = PartnerImport::apply(data, parsed.value()); });
+    // A file taken in: the screens showing what it touched start anew.
+    Store::shared()->change([&](AppData& data) { report = PartnerImport::apply(data, parsed.value()); },
+                            Store::Scope::WholeCollections);
     const QString title = QStringLiteral("Импорт контрагентов");
     const QString text =
         QStringLiteral("Добавлено: %1\nПропущено (уже есть): %2").arg(report.added).arg(report.skipped);
@@ -291,7 +293,8 @@ void AppDelegate::importInvoices() {
     QStringList errors;
     if (parsed) {
         Store* store = Store::shared();
-        store->change([&](AppData& data) { report = InvoiceImport::apply(data, parsed.value()); });
+        store->change([&](AppData& data) { report = InvoiceImport::apply(data, parsed.value()); },
+                      Store::Scope::WholeCollections);
         store->writeNow();
         errors = parsed.value().errors;
     } else {
