@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,21 +35,32 @@ constexpr Pattern kPatterns[] = {
     {"выгрузи счета ", "с ноября по февраль "},
     {"выгрузи ", "последних 5 счетов "},
     {"выгрузи ", "все счета "},
+    {"накладные для счета 5 ", nullptr}, // words that never repeat, as in a pasted document
 };
 
 // The pattern's prefix and then its unit until the request holds `bytes` bytes of UTF-8.
 QString request(const Pattern& pattern, qsizetype bytes) {
     QByteArray text(pattern.prefix);
-    const QByteArray unit(pattern.unit);
-    while (text.size() + unit.size() <= bytes) {
+    QRandomGenerator words(7);
+    for (;;) {
+        QByteArray unit(pattern.unit ? pattern.unit : "");
+        if (!pattern.unit) {
+            QString word;
+            for (int length = 4 + words.bounded(8); length > 0; --length) {
+                word += QChar(u'а' + words.bounded(32));
+            }
+            unit = (word + QLatin1Char(' ')).toUtf8();
+        }
+        if (text.size() + unit.size() > bytes) {
+            return QString::fromUtf8(text);
+        }
         text += unit;
     }
-    return QString::fromUtf8(text);
 }
 
 QString label(const Pattern& pattern) {
-    return QString::fromUtf8(pattern.prefix) + QStringLiteral("«") + QString::fromUtf8(pattern.unit) +
-           QStringLiteral("»…");
+    const QString unit = pattern.unit ? QString::fromUtf8(pattern.unit) : QStringLiteral("разные слова");
+    return QString::fromUtf8(pattern.prefix) + QStringLiteral("«") + unit + QStringLiteral("»…");
 }
 
 double processMs(const QStringList& args, const QProcessEnvironment& environment) {

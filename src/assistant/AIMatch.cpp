@@ -1,5 +1,6 @@
 #include "assistant/AIMatch.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,15 +102,100 @@ QList<QueryWord> queryWords(const QStringList& words) {
     return result;
 }
 
-Score scoreName(const QStringList& significant, const QList<QueryWord>& query) {
+// The first request word that fits each name word: one that begins with it or that it begins
+// with. The name words form a trie that each request word walks once, so a long request costs its
+// length, not its length times the names.
+class FirstFits {
+public:
+    FirstFits(const QList<QueryWord>& query, const QStringList& nameWords) {
+        for (const QString& word : nameWords) {
+            add(word);
+        }
+        for (const QueryWord& q : query) {
+            walk(q);
+        }
+    }
+
+    // The length in letters of the first request word that fits; none when no word fits.
+    std::optional<qsizetype> lengthFor(const QString& nameWord) const {
+        const auto it = m_index.constFind(nameWord);
+        return it == m_index.cend() ? std::nullopt : m_fits[*it];
+    }
+
+private:
+    struct Node {
+        QHash<char16_t, qsizetype> children;
+        qsizetype word = -1;  // the name word that ends here
+        bool claimed = false; // every name word from here on has its fit
+    };
+
+    void add(const QString& word) {
+        if (m_index.contains(word)) {
+            return;
+        }
+        qsizetype n = 0;
+        for (const QChar c : word) {
+            const auto it = m_nodes[n].children.constFind(c.unicode());
+            if (it != m_nodes[n].children.cend()) {
+                n = *it;
+                continue;
+            }
+            m_nodes.push_back({});
+            m_nodes[n].children.insert(c.unicode(), qsizetype(m_nodes.size()) - 1);
+            n = qsizetype(m_nodes.size()) - 1;
+        }
+        m_nodes[n].word = qsizetype(m_fits.size());
+        m_index.insert(word, qsizetype(m_fits.size()));
+        m_fits.push_back(std::nullopt);
+    }
+
+    void fit(qsizetype n, qsizetype length) {
+        if (const qsizetype word = m_nodes[n].word; word >= 0 && !m_fits[word]) {
+            m_fits[word] = length;
+        }
+    }
+
+    // Name words the request word begins with, and, when the whole word is in the trie, every
+    // name word that begins with it.
+    void walk(const QueryWord& q) {
+        qsizetype n = 0;
+        for (const QChar c : q.text) {
+            const auto it = m_nodes[n].children.constFind(c.unicode());
+            if (it == m_nodes[n].children.cend()) {
+                return;
+            }
+            n = *it;
+            if (m_nodes[n].claimed) {
+                return;
+            }
+            fit(n, q.length);
+        }
+        std::vector<qsizetype> below{n};
+        while (!below.empty()) {
+            const qsizetype m = below.back();
+            below.pop_back();
+            if (m_nodes[m].claimed) {
+                continue;
+            }
+            m_nodes[m].claimed = true;
+            fit(m, q.length);
+            for (const qsizetype child : std::as_const(m_nodes[m].children)) {
+                below.push_back(child);
+            }
+        }
+    }
+
+    std::vector<Node> m_nodes = std::vector<Node>(1);
+    QHash<QString, qsizetype> m_index;
+    std::vector<std::optional<qsizetype>> m_fits;
+};
+
+Score scoreName(const QStringList& significant, const FirstFits& fits) {
     Score score;
     for (const QString& w : significant) {
-        for (const QueryWord& q : query) {
-            if (w.startsWith(q.text) || q.text.startsWith(w)) {
-                ++score.matched;
-                score.distance += std::abs(AIMatch::wordLength(w) - q.length);
-                break;
-            }
+        if (const std::optional<qsizetype> length = fits.lengthFor(w)) {
+            ++score.matched;
+            score.distance += std::abs(AIMatch::wordLength(w) - *length);
         }
     }
     return score;
@@ -183,9 +272,8 @@ qsizetype wordLength(const QString& word) {
 
 std::optional<Counterparty> detectCounterparty(const QList<Counterparty>& counterparties,
                                                const QString& request) {
-    const QList<QueryWord> query = queryWords(words(request));
-    std::optional<Counterparty> best;
-    Score bestScore;
+    QList<std::pair<Counterparty, QStringList>> candidates;
+    QStringList nameWords;
     for (const Counterparty& candidate : customers(counterparties)) {
         QStringList significant;
         for (const QString& w : words(candidate.name)) {
@@ -193,10 +281,16 @@ std::optional<Counterparty> detectCounterparty(const QList<Counterparty>& counte
                 significant.append(w);
             }
         }
-        if (significant.isEmpty()) {
-            continue;
+        if (!significant.isEmpty()) {
+            nameWords += significant;
+            candidates.append({candidate, significant});
         }
-        const Score score = scoreName(significant, query);
+    }
+    const FirstFits fits(queryWords(words(request)), nameWords);
+    std::optional<Counterparty> best;
+    Score bestScore;
+    for (const auto& [candidate, significant] : candidates) {
+        const Score score = scoreName(significant, fits);
         if (score.matched == 0) {
             continue;
         }

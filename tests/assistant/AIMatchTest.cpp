@@ -76,6 +76,13 @@ TEST(AIMatchTest, BuyerInARequest) {
         {{customer(QStringLiteral("Векторснаб")), customer(QStringLiteral("Вектор"))},
          QStringLiteral("вектор"),
          QStringLiteral("Вектор")},
+        // The first request word that fits a name word decides its distance, not the closest.
+        {{customer(QStringLiteral("Вектор")), customer(QStringLiteral("Векторснаб"))},
+         QStringLiteral("векторснабу и вектору"),
+         QStringLiteral("Векторснаб")},
+        {{customer(QStringLiteral("Векторснаб")), customer(QStringLiteral("Вектор"))},
+         QStringLiteral("вектор и векторснабу"),
+         QStringLiteral("Вектор")},
         // A full tie keeps the earlier customer.
         {{customer(QStringLiteral("Ромашка Юг")), customer(QStringLiteral("Ромашка Север"))},
          QStringLiteral("ромашка"),
