@@ -9,9 +9,22 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // A home of this process's own: preferences, caches and whatever a program the test starts writes
+    // there never reach the user's folders.
+    const QTemporaryDir home;
+    if (!home.isValid()) {
+        return 2;
+    }
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral(".cache")).toUtf8());
     // A zone that is not UTC, so mix-ups of UTC and local time show.
     qputenv("TZ", "Europe/Moscow");
     qputenv("QT_QPA_PLATFORM", "offscreen");

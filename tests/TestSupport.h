@@ -1,13 +1,12 @@
 #pragma once
 
-// A temporary data folder and preferences domain for one test.
-
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+// A temporary data folder and preferences domain for one test.
 class TempDataDirTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -20,4 +19,20 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A port of the test's own that refuses every connection on the loopback addresses (IPv4 and IPv6):
+// a socket is bound to it without listening for as long as the object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    quint16 number() const { return m_number; }
+
+private:
+    int m_socket = -1;
+    quint16 m_number = 0;
 };

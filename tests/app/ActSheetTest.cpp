@@ -254,11 +254,14 @@ TEST_F(ActSheetTest, ListsClientsAndNamedOthersEachWithItsOwnItem) {
 }
 
 TEST_F(ActSheetTest, StartsWithThreeMonthsToTodayAndAnEmptyLine) {
-    const QDateTime before = QDateTime::currentDateTime();
+    const QDate before = QDate::currentDate();
     open();
+    const QDate today = sheet->toPicker()->dateValue().date();
+    // Today as the sheet saw it: midnight may pass meanwhile.
+    EXPECT_LE(before, today);
+    EXPECT_LE(today, QDate::currentDate());
     EXPECT_EQ(sheet->cpPopup()->currentIndex(), 0);
-    EXPECT_EQ(sheet->fromPicker()->dateValue().date(), before.addMonths(-3).date());
-    EXPECT_EQ(sheet->toPicker()->dateValue().date(), before.date());
+    EXPECT_EQ(sheet->fromPicker()->dateValue().date(), today.addMonths(-3));
     EXPECT_EQ(sheet->periodPopup()->currentIndex(), 0);
     EXPECT_EQ(sheet->infoLabel()->text(), QString());
 }

@@ -89,16 +89,20 @@ TEST_F(Torg12SheetTest, EveryWayOfClosingKeepsTheDateAndTheOpenCell) {
 }
 
 TEST_F(Torg12SheetTest, ClosingUntouchedMakesTheInvoiceAWaybillWithTodaysDate) {
+    const QDate before = QDate::currentDate();
     open();
     EXPECT_FALSE(stored(invoiceId)->torg12.has_value());
     EXPECT_FALSE(sheet->lastPDF().isEmpty());
-    EXPECT_EQ(sheet->datePicker()->dateValue().date(), QDate::currentDate());
+    const QDate shown = sheet->datePicker()->dateValue().date();
     sheet->closeSheet();
+    // Today as the sheet saw it: midnight may pass meanwhile.
+    EXPECT_LE(before, shown);
+    EXPECT_LE(shown, QDate::currentDate());
     const std::optional<Torg12Data> note = stored(invoiceId)->torg12;
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->number, QString());
     EXPECT_EQ(note->basis, QString());
-    EXPECT_EQ(note->date->toLocalTime().date(), QDate::currentDate());
+    EXPECT_EQ(note->date->toLocalTime().date(), shown);
     EXPECT_EQ(stored(invoiceId)->status, InvoiceStatus::Draft);
 }
 

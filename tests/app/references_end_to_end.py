@@ -8,12 +8,12 @@ import json
 import os
 
 from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, gone, main, named, nodes, row_count,
-                           seed_invoices, showing_table, table_named, wait_for, window_named,
+                           seed_invoices, showing_table, table_named, text_of, wait_for, window_named,
                            window_showing_label)
 
 
 def section(frame, name):
-    return next(n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name() == name)
+    return next((n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name() == name), None)
 
 
 def field(frame, name):
@@ -35,18 +35,21 @@ def run(zarnik_binary, tmp):
         wait_for("one counterparty row", lambda: row_count(counterparties) == 1)
         texts = cell_texts(counterparties, 0)
         assert texts[:4] == ["ООО Ромашка", "", "7701234567", "770101001"], texts
-        session.click(wait_for("the search field", lambda: field(frame, "Поиск: название, ИНН, счёт, адрес…")))
+        search = wait_for("the search field", lambda: field(frame, "Поиск: название, ИНН, счёт, адрес…"))
+        session.click(search)
         session.type("77012")
+        # The list is filtered as each key is typed: once the field holds the text, it is filtered by it.
+        wait_for("the typed search", lambda: text_of(search) == "77012")
         assert row_count(counterparties) == 1
         session.type("9")
         wait_for("no counterparty row", lambda: row_count(counterparties) == 0)
 
         # The catalogue starts empty and is filled from the invoices' lines.
-        session.click(section(frame, "Номенклатура"))
+        session.click(wait_for("the catalogue's section", lambda: section(frame, "Номенклатура")))
         wait_for("the items' table", lambda: showing_table(frame, "Номенклатура"))
         items = table_named(frame, "Номенклатура")
         assert row_count(items) == 0
-        session.click(named(frame, Atspi.Role.PUSH_BUTTON, "Заполнить из счетов"))
+        session.click(wait_for("the fill button", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Заполнить из счетов")))
         alert = wait_for("the fill message", lambda: window_showing_label("Заполнение номенклатуры"))
         assert alert.get_name() == "Зарник", alert.get_name()
         wait_for("its text", lambda: named(alert, Atspi.Role.LABEL, "Добавлено позиций: 1."))

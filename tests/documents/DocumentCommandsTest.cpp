@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <optional>
+
 namespace {
 
 // The last non-empty line; empty when there is none (a run that printed nothing).
@@ -127,17 +129,27 @@ TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
 }
 
 TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) {
+    // The period as of the day the command ran: midnight may pass meanwhile.
+    const auto periodOfToday = [](const QDate& before, const QString& text,
+                                  const std::optional<QString>& start) {
+        for (QDate today = before; today <= QDate::currentDate(); today = today.addDays(1)) {
+            const QString from = start.value_or(today.addDays(-180).toString("dd.MM.yyyy"));
+            if (text.contains("за период с " + from + " по " + today.toString("dd.MM.yyyy"))) {
+                return true;
+            }
+        }
+        return false;
+    };
     const QString id = buyer.id.toString(QUuid::WithoutBraces).toUpper();
+    const QDate before = QDate::currentDate();
     const CommandRun result = run({"--render-act", id, "act.pdf", "01.03.2025"});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "OK: act.pdf\n");
-    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
-    EXPECT_TRUE(readPdf(output("act.pdf")).allText().contains("за период с 01.03.2025 по " + today));
+    EXPECT_TRUE(periodOfToday(before, readPdf(output("act.pdf")).allText(), QStringLiteral("01.03.2025")));
 
     const CommandRun unparsable = run({"--render-act", "ооо «ромашка»", "act2.pdf", "не дата"});
     EXPECT_EQ(unparsable.status, 0);
-    const QString start = QDate::currentDate().addDays(-180).toString("dd.MM.yyyy");
-    EXPECT_TRUE(readPdf(output("act2.pdf")).allText().contains("за период с " + start + " по " + today));
+    EXPECT_TRUE(periodOfToday(before, readPdf(output("act2.pdf")).allText(), std::nullopt));
 
     const CommandRun missing = run({"--render-act", "Нет такого", "act.pdf"});
     EXPECT_EQ(missing.status, 1);

@@ -373,9 +373,10 @@ TEST_F(RestoreTest, TheSafetyArchiveBringsBackThePreviousState) {
 TEST_F(RestoreTest, AnEarlierSafetyArchiveOfTheSameSecondIsNeverOverwritten) {
     const QString archive = otherArchive();
     fillDataFolder();
+    // Archives of every second the restore could run in during the next minute.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList earlier;
-    for (int second = 0; second < 3; ++second) {
+    for (int second = 0; second <= 60; ++second) {
         earlier.append(
             QDir(safetyDir()).filePath(Backup::archiveName(Backup::kSafetyPrefix, now.addSecs(second))));
         writeFileAt(earlier.last(), "earlier");

@@ -8,17 +8,17 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include <signal.h>
@@ -27,10 +27,22 @@
 
 namespace {
 
-void waitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+constexpr int kDeadlineMs = 30000;
+// The store saves on a coarse 0.4 s timer, which fires at most 5% early or late. Timers fire in the
+// order of their deadlines, so a probe armed with this delay after a change always runs after the save
+// that change armed (if that save is still armed), however busy the machine is, and one armed with
+// kWithinTheDelayMs always runs before it.
+constexpr int kAfterTheSaveMs = 440;
+constexpr int kWithinTheDelayMs = 200;
+
+// Waits until a save armed now, in a store of its own, has happened: by then a save another store
+// armed earlier would have happened too.
+void waitForASaveArmedNow() {
+    QTemporaryDir folder;
+    Store witness(folder.path(), Store::Password::Unread);
+    witness.change([](AppData&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath(QStringLiteral("data.json"))); },
+                                kDeadlineMs));
 }
 
 Invoice invoiceNumbered(const QString& number) {
@@ -123,7 +135,9 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
         }
         writeFile(QStringLiteral("data.json"), c.bytes);
         StderrCapture err;
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
         Store store(dataDir());
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
 
         static const QRegularExpression line(
             QStringLiteral("^WARNING: data\\.json не разбирается \\(.+\\); копия сохранена как "
@@ -131,7 +145,8 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
         const auto match = line.match(err.text());
         ASSERT_TRUE(match.hasMatch()) << err.text().toStdString();
         const qint64 seconds = match.captured(2).toLongLong();
-        EXPECT_LE(std::abs(QDateTime::currentSecsSinceEpoch() - seconds), 2);
+        EXPECT_LE(before, seconds);
+        EXPECT_LE(seconds, after);
         EXPECT_EQ(readFile(match.captured(1)), c.bytes);
         EXPECT_EQ(readFile(QStringLiteral("data.json")), c.bytes);
         EXPECT_TRUE(store.canSave());
@@ -154,9 +169,9 @@ TEST_F(StoreTest, LoadWarningNamesTheFaultInRussian) {
 TEST_F(StoreTest, CorruptFileIsNeverReplacedWhenItsCopyCannotBeWritten) {
     const QByteArray bytes("not json at all");
     writeFile(QStringLiteral("data.json"), bytes);
-    // Folders in the way of every name the copy could take in the next seconds.
+    // Folders in the way of every name the copy could take in the next minute.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (qint64 s = now - 1; s <= now + 5; ++s) {
+    for (qint64 s = now; s <= now + 60; ++s) {
         ASSERT_TRUE(QDir(dataDir()).mkdir(QStringLiteral("data-corrupt-%1.json").arg(s)));
     }
     StderrCapture err;
@@ -165,7 +180,7 @@ TEST_F(StoreTest, CorruptFileIsNeverReplacedWhenItsCopyCannotBeWritten) {
     EXPECT_TRUE(err.text().contains(QStringLiteral("не будет перезаписан")));
     store.change([](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("1"))); });
     EXPECT_FALSE(store.writeNow());
-    waitMs(500);
+    waitForASaveArmedNow();
     EXPECT_EQ(readFile(QStringLiteral("data.json")), bytes);
 }
 
@@ -199,9 +214,8 @@ TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
     EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().vatMigrationDone &&
                 store.data().partialPaidMigrationDone);
     EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
-    for (int waited = 0; readFile(QStringLiteral("data.json")) == "{}" && waited < 3000; waited += 10) {
-        waitMs(10);
-    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return readFile(QStringLiteral("data.json")) != "{}"; }, kDeadlineMs));
     EXPECT_TRUE(saved().paymentsMigrationDone);
 }
 
@@ -258,28 +272,23 @@ TEST_F(StoreTest, SavedFileIsPrettyWithSortedKeysAndNoAbsentOptionals) {
 
 TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
     Store store(dataDir());
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastChange = 0;
-    for (int i = 1; i <= 3; ++i) {
-        if (i > 1 && clock.elapsed() - lastChange >= 350) {
-            GTEST_SKIP() << "the machine is too busy for 100 ms steps";
-        }
+    // Each change comes within the delay the one before armed; a probe armed with each change notes
+    // whether the file exists once that change's save would have run.
+    QList<bool> savedAfterTheDelayOf;
+    int changes = 0;
+    std::function<void()> nextChange = [&] {
+        const int i = ++changes;
         store.change([i](AppData& data) { data.invoices.append(invoiceNumbered(QString::number(i))); });
-        lastChange = clock.elapsed();
+        QTimer::singleShot(kAfterTheSaveMs, Qt::PreciseTimer, &m_observer,
+                           [&] { savedAfterTheDelayOf.append(hasDataFile()); });
         if (i < 3) {
-            waitMs(100);
+            QTimer::singleShot(kWithinTheDelayMs, Qt::PreciseTimer, &m_observer, nextChange);
         }
-    }
+    };
+    nextChange();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedAfterTheDelayOf.size() == 3; }, kDeadlineMs));
     EXPECT_EQ(m_notifications, 3);
-    while (!hasDataFile() && clock.elapsed() < lastChange + 3000) {
-        waitMs(5);
-    }
-    const qint64 savedAt = clock.elapsed();
-    ASSERT_TRUE(hasDataFile());
-    // A timer left running from the first change would have saved about 200 ms earlier. Qt's
-    // coarse timers may fire up to 5% early.
-    EXPECT_GE(savedAt, lastChange + 380);
+    EXPECT_EQ(savedAfterTheDelayOf, (QList<bool>{false, false, true})) << "saved only after the last change";
     EXPECT_EQ(saved().invoices.size(), 3);
 }
 
@@ -288,7 +297,7 @@ TEST_F(StoreTest, PendingSaveDiesWithTheStore) {
         Store store(dataDir());
         store.change([](AppData&) {});
     }
-    waitMs(500);
+    waitForASaveArmedNow();
     EXPECT_FALSE(hasDataFile());
 }
 

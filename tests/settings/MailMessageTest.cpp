@@ -134,7 +134,10 @@ TEST(MailMessageTest, LineStartingWithDotIsStuffed) {
 }
 
 TEST(MailMessageTest, EachMessageHasItsOwnBoundaryAndTheCurrentTime) {
+    // The stamp has whole seconds.
+    const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     const QString first = QString::fromUtf8(Smtp::buildMessage(account(), invoiceMail()));
+    const QDateTime after = QDateTime::currentDateTime();
     const QString second = QString::fromUtf8(Smtp::buildMessage(account(), invoiceMail()));
     const QRegularExpression boundary(
         QStringLiteral("boundary=\"(zarnik-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\""));
@@ -149,7 +152,8 @@ TEST(MailMessageTest, EachMessageHasItsOwnBoundaryAndTheCurrentTime) {
     const QDateTime parsed = QLocale::c().toDateTime(stamped.left(stamped.lastIndexOf(QLatin1Char(' '))),
                                                      QStringLiteral("ddd, d MMM yyyy HH:mm:ss"));
     ASSERT_TRUE(parsed.isValid()) << stamped.toStdString();
-    EXPECT_LE(std::abs(parsed.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_LE(before, parsed);
+    EXPECT_LE(parsed, after);
     EXPECT_TRUE(stamped.endsWith(QStringLiteral(" +0300"))) << "the machine's zone, Moscow in tests";
 }
 

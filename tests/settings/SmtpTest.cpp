@@ -8,12 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "SmtpPeers.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -77,13 +77,6 @@ QString connectFailure(const QString& reason) {
 void expectNoSecret(const QString& text) {
     EXPECT_FALSE(text.contains(kPassword));
     EXPECT_FALSE(text.contains(QString::fromLatin1(kPassword.toUtf8().toBase64())));
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 class SmtpRealPeerTest : public ::testing::Test {
@@ -456,7 +449,8 @@ TEST(SmtpTest, UnreachableServerKeepsTheSystemReason) {
         SmtpSecurity security;
         QString reasonStart;
     };
-    const quint16 port = closedPort();
+    const RefusingPort refusing;
+    const quint16 port = refusing.number();
     const Case cases[] = {
         {"refused, plain", QStringLiteral("127.0.0.1"), port, SmtpSecurity::Plain,
          connectFailure(QStringLiteral("сервер недоступен: Connection refused"))},

@@ -6,6 +6,7 @@
 #include "assistant/Dictation.h"
 #include "assistant/SpeechRecognizer.h"
 #include "OllamaServer.h"
+#include "TestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/SidebarRowButton.h"
@@ -62,10 +63,10 @@ QStringList itemTexts(const QComboBox* box) {
     return texts;
 }
 
-// Runs the events until `done` holds, for at most 5 s. (Qt Test's QTRY macros do not fail a
-// GoogleTest case.)
+// Runs the events until `done` holds, for at most 30 s: a busy machine may be slow, never that slow.
+// (Qt Test's QTRY macros do not fail a GoogleTest case.)
 bool eventually(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
+    return QTest::qWaitFor(done, 30000);
 }
 
 template <typename T> QList<T*> topLevels() {
@@ -261,7 +262,9 @@ TEST_F(AISheetTest, ModelPopupOffersTheInstalledModels) {
 }
 
 TEST_F(AISheetTest, StoppedServerKeepsTheSavedModelAndTheRequestFailsWithTheClientsMessage) {
-    UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"), QStringLiteral("http://127.0.0.1:1"));
+    const RefusingPort noServer;
+    UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"),
+                                   QStringLiteral("http://127.0.0.1:%1").arg(noServer.number()));
     sheet = AISheetController::present(&window(), *delegate);
     EXPECT_EQ(itemTexts(sheet->modelPopup()), QStringList{QStringLiteral("qwen3.5:2b")});
     ASSERT_TRUE(eventually([&] {

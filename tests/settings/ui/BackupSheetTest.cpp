@@ -102,8 +102,14 @@ TEST_F(BackupSheetTest, TheHintKeepsAllItsLinesBesideALongStatusLine) {
     for (const QString& status :
          {QString(), QStringLiteral("Последний архив: ") + QStringLiteral("/Архивы Зарник").repeated(8)}) {
         SCOPED_TRACE(status.size());
-        sheet->infoLabel()->setText(status);
-        QTest::qWait(50);
+        QLabel* line = sheet->infoLabel();
+        line->setText(status);
+        // The layout settles through posted requests: it is done once the sheet has grown to its content
+        // and the status line has the height its text needs.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return sheet->height() >= sheet->minimumSizeHint().height() &&
+                   line->height() >= line->heightForWidth(line->width());
+        }));
         EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
         EXPECT_LE(sheet->height(), sheet->minimumSizeHint().height() + 24) << "no room left over";
     }
