@@ -137,6 +137,49 @@ def refusing_port():
     return reserved
 
 
+def checked(node):
+    return node.get_state_set().contains(Atspi.StateType.CHECKED)
+
+
+def focused_in(root):
+    """What has the keyboard focus under root, as (role, name, caret) triples: a list keeps its current
+    item's focus mark while its own focus is elsewhere, so the widget with the focus is one of them, and
+    Tab may move inside a field (a date's day, month and year), where the caret then moves."""
+    return [(n.get_role_name(), n.get_name(), _caret(n)) for n in walk(root) if _safe(lambda: focused(n))]
+
+
+def _caret(node):
+    try:
+        return node.get_caret_offset() if node.get_text_iface() else None
+    except GLib.Error:
+        return None
+
+
+def _safe(probe):
+    try:
+        return probe()
+    except GLib.Error:
+        return False
+
+
+def shown_menu():
+    """A context menu or pop-up list shown as a top level of the application, or None."""
+    return next((w for w in top_levels()
+                 if _has_role(w, Atspi.Role.POPUP_MENU) or _has_role(w, Atspi.Role.MENU)), None)
+
+
+def press_until(session, root, what, probe, key="Tab", limit=60):
+    """Presses key until probe() holds, each time waiting until the focus in root has moved."""
+    for _ in range(limit):
+        found = probe()
+        if found:
+            return found
+        before = focused_in(root)
+        session.key(key)
+        wait_for("the focus to move on %s from %s" % (key, before), lambda: focused_in(root) not in ([], before))
+    raise AssertionError("%s never reached with %s" % (what, key))
+
+
 def seed_invoices(zarnik_binary, data_dir, tmp, numbers):
     """Invoices of one customer through the program's own import, before the window starts."""
     path = os.path.join(tmp, "invoices.json")
