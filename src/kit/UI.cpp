@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -225,9 +226,15 @@ std::optional<QString> imagePanel(QWidget* parent) {
     return std::nullopt;
 }
 
+void closeOnCtrlW(QDialog* sheet) {
+    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), sheet);
+    QObject::connect(key, &QShortcut::activated, sheet, &QDialog::reject);
+}
+
 void presentSheet(QDialog* sheet, QWidget* parent) {
     if (parent) {
         sheet->setWindowModality(Qt::WindowModal);
+        closeOnCtrlW(sheet);
         sheet->open();
         return;
     }

@@ -49,7 +49,10 @@ std::optional<QString> savePanelXLS(QWidget* parent, const QString& suggestedNam
 // One image file; another extension is refused with an alert and gives none.
 std::optional<QString> imagePanel(QWidget* parent);
 
-// A sheet: window-modal over `parent`, else a window of its own brought to the front.
+// A sheet: window-modal over `parent` (closed by Ctrl+W as by Escape), else a window of its own
+// brought to the front.
 void presentSheet(QDialog* sheet, QWidget* parent);
+// Ctrl+W does what Escape does. For sheets over a window, whose modality blocks the menu's Ctrl+W.
+void closeOnCtrlW(QDialog* sheet);
 
 } // namespace UI

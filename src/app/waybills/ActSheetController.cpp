@@ -97,10 +97,10 @@ ActSheetController::ActSheetController(const std::optional<QUuid>& preselectCP,
     root->setSpacing(18);
     root->addWidget(form);
     root->addWidget(buttons);
-    // The sheet is as tall as its content and grows when the summary line under the form fills.
-    root->setSizeConstraint(QLayout::SetMinimumSize);
-    setMinimumWidth(460);
-    resize(QSize(460, 0).expandedTo(sizeHint()));
+    // The sheet is as tall as its content and grows when the summary line under the form fills; the
+    // user does not resize it (so the window manager offers no maximise button).
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    form->setMinimumWidth(460 - 2 * 18);
 
     if (preselectCP) {
         preselect(*preselectCP);

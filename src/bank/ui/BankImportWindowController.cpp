@@ -2,6 +2,7 @@
 
 #include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
+#include "kit/UI.h"
 #include "bank/CounterpartyProposals.h"
 #include "bank/ExpensePlan.h"
 #include "bank/PaymentApply.h"
@@ -58,6 +59,7 @@ BankImportWindowController* BankImportWindowController::present(const QStringLis
     auto* window = new BankImportWindowController(paths, over ? over->window() : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (over) {
+        UI::closeOnCtrlW(window);
         window->open();
     } else {
         AppWindows::adopt(window);

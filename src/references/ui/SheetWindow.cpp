@@ -1,6 +1,7 @@
 #include "references/ui/SheetWindow.h"
 
 #include "kit/AppWindows.h"
+#include "kit/UI.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +19,7 @@ void open(QDialog* sheet, int width, int height) {
     sheet->resize(width, height);
     if (sheet->parentWidget()) {
         sheet->setWindowModality(Qt::WindowModal);
+        UI::closeOnCtrlW(sheet);
         sheet->open();
         return;
     }

@@ -73,7 +73,6 @@ BackupSheetController::BackupSheetController(QWidget* parent, Navigation& naviga
     , m_navigation(navigation) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
-    setMinimumWidth(520);
 
     auto* archiveButton = new QPushButton(QStringLiteral("Архивировать в каталог…"));
     archiveButton->setDefault(true);
@@ -97,6 +96,9 @@ BackupSheetController::BackupSheetController(QWidget* parent, Navigation& naviga
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(column);
+    // As large as its content, which the user does not resize (no maximise button either).
+    column->setMinimumWidth(520);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void BackupSheetController::archive() {
