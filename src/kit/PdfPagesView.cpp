@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr int kFocusFrameWidth = 2;
+
+} // namespace
+
 PdfPagesView::PdfPagesView(QWidget* parent)
     : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -82,4 +88,20 @@ void PdfPagesView::paintEvent(QPaintEvent* event) {
             m_pages[static_cast<size_t>(page)].draw(painter, *m_document, page, rect, ratio);
         }
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = kFocusFrameWidth / 2;
+        painter.drawRect(viewport()->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
+}
+
+void PdfPagesView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void PdfPagesView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

@@ -26,6 +26,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // With the keyboard focus the view is framed in the highlight colour, so the stop shows.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -190,6 +190,8 @@ QScrollArea* scroll(QWidget* document) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setFrameShape(QFrame::NoFrame);
+    // Not a focus stop of its own: its fields are, and it scrolls to the one with the focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->viewport()->setAutoFillBackground(false);
     document->setAutoFillBackground(false);
     return area;

@@ -132,6 +132,67 @@ def settings(session):
     wait_for("the settings to close", lambda: gone(window))
 
 
+def help_window(session, frame):
+    """Help by keyboard: the sidebar's button opens it, Tab reaches its section bar, the arrows and
+    Ctrl+Tab choose pages, Escape closes it."""
+    button = wait_for("«Помощь»", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Помощь"))
+    press_until(session, frame, "«Помощь»", lambda: focused(button))
+    session.key("space")
+    window = wait_for("the help window", lambda: window_named("Помощь — Зарник"))
+    assert window.get_role() == Atspi.Role.FRAME, window.get_role_name()
+    session.focus_window("^Помощь")
+    first = wait_for("the page «Начало»", lambda: section_button(window, "Начало"))
+    press_until(session, window, "the help's section bar", lambda: focused(first))
+    session.key("Right")
+    invoices = wait_for("the page «Счета»", lambda: section_button(window, "Счета"))
+    wait_for("«Счета» shown", lambda: checked(invoices) and focused(invoices))
+    session.key("ctrl+Tab")
+    payments = wait_for("the page «Оплаты»", lambda: section_button(window, "Оплаты"))
+    wait_for("«Оплаты» shown", lambda: checked(payments))
+    session.key("Escape")
+    wait_for("the help to close", lambda: gone(window))
+
+
+def current(tab):
+    """Qt marks the current tab of a tab bar with the focus state, whether or not the bar has the focus."""
+    return focused(tab)
+
+
+def bank_import(session, frame, statement):
+    """The bank-import window opened from the sidebar by keys: its summary and status lines are read by
+    their text, Ctrl+Tab chooses the tabs from inside the table, Tab leaves it, Ctrl+W closes the window."""
+    button = wait_for("«Импорт оплат»", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Импорт оплат"))
+    press_until(session, frame, "«Импорт оплат»", lambda: focused(button))
+    session.key("space")
+    chooser = wait_for("the file dialog", lambda: next(
+        (w for w in top_levels() if w.get_role() == Atspi.Role.DIALOG), None))
+    session.type(statement)
+    session.key("Return")
+    wait_for("the file dialog to close", lambda: gone(chooser))
+
+    window = wait_for("the bank-import window", lambda: window_named("Импорт из банковской выписки"))
+    labels = lambda: [n.get_name() or "" for n in nodes(window, Atspi.Role.LABEL) if showing(n)]
+    summary = wait_for("the summary read by its text",
+                       lambda: next((t for t in labels() if t.startswith("ОШИБКИ: ")), None))
+    assert summary in [n.get_name() for n in nodes(window, Atspi.Role.LABEL)]
+
+    table = wait_for("the statement's table", lambda: next(
+        (n for n in nodes(window, Atspi.Role.TABLE) if n.get_name() == "Строки выписки"), None))
+    press_until(session, window, "the statement's table", lambda: focused(table))
+    tabs = {n.get_name(): n for n in nodes(window, Atspi.Role.PAGE_TAB)}
+    assert current(tabs["Поступления"])
+    session.key("ctrl+Tab")
+    wait_for("the tab «Расходы»", lambda: current(tabs["Расходы"]) and not current(tabs["Поступления"]))
+    session.key("ctrl+shift+Tab")
+    wait_for("the tab «Поступления» again", lambda: current(tabs["Поступления"]) and not current(tabs["Расходы"]))
+    assert focused(table), "the tabs changed from inside the table"
+    session.key("Tab")
+    wait_for("the focus out of the table", lambda: not focused(table) and focused_in(window))
+
+    session.key("ctrl+w")
+    wait_for("the bank-import window to close", lambda: gone(window))
+
+
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
@@ -148,6 +209,15 @@ def run(zarnik_binary, tmp):
 
         session.focus_window("^Зарник$")
         settings(session)
+
+        session.focus_window("^Зарник$")
+        help_window(session, frame)
+
+        session.focus_window("^Зарник$")
+        statement = os.path.join(tmp, "garbage.txt")
+        with open(statement, "w", encoding="utf-8") as out:
+            out.write("not a statement\n")
+        bank_import(session, frame, statement)
 
         session.focus_window("^Зарник$")
         session.key("ctrl+q")

@@ -102,3 +102,19 @@ TEST_F(PdfPagesViewTest, ANewDocumentOfTheSameSizeIsDrawnAnew) {
 }
 
 } // namespace
+
+// The keyboard focus frames the view in the highlight colour; without it the page shows to its edge.
+TEST_F(PdfPagesViewTest, TheFocusShowsAsAFrame) {
+    load(filledPages({Qt::green}));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    const QPointF edge(1, view.pageRect(0).center().y());
+    view.clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.hasFocus(); }));
+    EXPECT_FALSE(near(shown(edge), highlight));
+    view.setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shown(edge), highlight); }));
+    view.clearFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !near(shown(edge), highlight); }));
+}

@@ -52,6 +52,7 @@ OverlaysSettingsViewController::OverlaysSettingsViewController(Store& store, QWi
     editorsScroll->setWidget(editors);
     editorsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editorsScroll->setFrameShape(QFrame::NoFrame);
+    editorsScroll->setFocusPolicy(Qt::NoFocus);
     editorsScroll->setFixedWidth(kEditorsColumn);
 
     const QPointer<OverlaysSettingsViewController> tab(this);

@@ -6,11 +6,15 @@
 #include "settings/ui/SettingsWindowController.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 
 namespace {
@@ -119,6 +123,37 @@ TEST_F(SettingsWindowBuildTest, EverySectionIsReachedByKeyboardAndEscapeCloses) 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_FALSE(c.window->isVisible());
     }
+}
+
+// Every stop of the Tab chain in each section is a control a user sees: no scroll area or container.
+TEST_F(SettingsWindowBuildTest, EveryFocusStopIsAControl) {
+    SettingsWindowController& window = SettingsWindowController::shared();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int section = 0; section < window.tabs()->count(); ++section) {
+        window.selectTab(section);
+        SCOPED_TRACE(window.tabs()->currentWidget()->accessibleName().toStdString());
+        window.toolbar()
+            ->widgetForAction(window.toolbar()->actions().at(section))
+            ->setFocus(Qt::TabFocusReason);
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        for (int presses = 0; presses < 100; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == start) {
+                break;
+            }
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(focus) &&
+                         !qobject_cast<QAbstractItemView*>(focus) && !qobject_cast<QPlainTextEdit*>(focus) &&
+                         !qobject_cast<QTextEdit*>(focus))
+                << focus->metaObject()->className() << " takes the focus";
+            EXPECT_NE(focus->metaObject(), &QWidget::staticMetaObject) << "a plain container takes the focus";
+        }
+    }
+    window.hide();
 }
 
 } // namespace
