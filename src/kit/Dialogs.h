@@ -56,8 +56,9 @@ public:
     virtual std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) = 0;
     // The index of the button pressed; -1 when the question was closed without one.
     virtual int ask(QWidget* parent, const QuestionRequest& request) = 0;
-    // Hands an address or a file to the desktop (browser, PDF viewer, file manager).
-    virtual void openUrl(const QUrl& url) = 0;
+    // Hands an address or a file to the desktop (browser, PDF viewer, file manager); false when no
+    // program took it.
+    virtual bool openUrl(const QUrl& url) = 0;
 
     // The dialogs in use: the real Qt dialogs unless a test installed its own.
     static Dialogs& current();

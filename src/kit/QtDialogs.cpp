@@ -111,6 +111,6 @@ void QtDialogs::dress(QMessageBox& box) {
                   grid->columnCount());
 }
 
-void QtDialogs::openUrl(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+bool QtDialogs::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }

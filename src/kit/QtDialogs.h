@@ -11,7 +11,7 @@ public:
     std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) override;
     int ask(QWidget* parent, const QuestionRequest& request) override;
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
 
     // Where a dialog asked to start in `folder` opens: the folder, else its nearest existing parent
     // (a missing Downloads folder starts at home); empty stays empty.

@@ -1,6 +1,7 @@
 #include "InvoiceEditorFixture.h"
 
 #include "app/invoices/InvoiceFileNames.h"
+#include "app/waybills/Torg12SheetController.h"
 #include "kit/PDFPrintJob.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QTest>
@@ -83,6 +85,54 @@ TEST_F(InvoiceEditorOutputTest, AnIssuedNewInvoiceIsKeptWhenItsEditorClosesUntou
     window->close();
     ASSERT_TRUE(stored(id).has_value());
     EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+}
+
+// A written PDF that no program opens is said in an alert naming the file; the file stays written.
+TEST_F(InvoiceEditorOutputTest, APdfNoProgramOpensIsSaidInAnAlert) {
+    struct Case {
+        const char* name;
+        std::function<void(InvoiceEditorWindowController*, const QUuid&)> run;
+        InvoiceStatus after;
+    };
+    const Case cases[] = {
+        {"save as PDF",
+         [&](InvoiceEditorWindowController* w, const QUuid&) {
+             dialogs.fileAnswers = {filePath(QStringLiteral("счёт.pdf"))};
+             w->editor()->savePDF();
+         },
+         InvoiceStatus::Sent},
+        {"open in the viewer",
+         [](InvoiceEditorWindowController* w, const QUuid&) { w->editor()->openInViewer(); },
+         InvoiceStatus::Draft},
+        {"TORG-12 saved from its sheet",
+         [&](InvoiceEditorWindowController*, const QUuid& id) {
+             dialogs.fileAnswers = {filePath(QStringLiteral("торг.pdf"))};
+             QPointer<Torg12SheetController> sheet = Torg12SheetController::present(*stored(id), nullptr);
+             sheet->savePDF();
+             delete sheet.data();
+         },
+         InvoiceStatus::Draft},
+    };
+    dialogs.opensUrls = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        dialogs.openedUrls.clear();
+        const QUuid id = addInvoice(QStringLiteral("18"));
+        InvoiceEditorWindowController* window = open(id);
+
+        c.run(window, id);
+
+        ASSERT_EQ(dialogs.openedUrls.size(), 1);
+        const QString path = dialogs.openedUrls[0].toLocalFile();
+        EXPECT_EQ(pdfPages(path), 1);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось открыть PDF"));
+        EXPECT_TRUE(dialogs.messages[0].informativeText.contains(QFileInfo(path).fileName()));
+        EXPECT_TRUE(dialogs.messages[0].informativeText.contains(QFileInfo(path).absolutePath()));
+        EXPECT_EQ(stored(id)->status, c.after);
+        delegate->closeAllEditors();
+    }
 }
 
 TEST_F(InvoiceEditorOutputTest, FileNamesFromRecordTextsAreOnePlainName) {
@@ -197,14 +247,25 @@ TEST_F(InvoiceEditorOutputTest, ThePreviewIsRedrawnOnceTheEditsPause) {
     InvoiceEditorViewController* editor = window->editor();
     EXPECT_EQ(editor->previewDocument()->pageCount(), 1);
     EXPECT_FALSE(editor->previewPending());
+    int redraws = 0;
+    QObject::connect(editor->previewDocument(), &QPdfDocument::statusChanged, editor,
+                     [&](QPdfDocument::Status status) { redraws += status == QPdfDocument::Status::Ready; });
 
+    // The test holds the pause: nothing can be redrawn while the edits go on.
+    editor->setPreviewDelay(std::chrono::hours(1));
     typeText(editor->controls().note, QStringLiteral("abcde"));
     EXPECT_TRUE(editor->previewPending());
-    const QString before = editor->previewDocument()->getAllText(0).text();
-    EXPECT_FALSE(before.contains(QStringLiteral("abcde")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 0);
+    EXPECT_FALSE(editor->previewDocument()->getAllText(0).text().contains(QStringLiteral("abcde")));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->previewPending(); }, 2000));
-    EXPECT_TRUE(editor->previewDocument()->getAllText(0).text().contains(QStringLiteral("abcde")));
+    // The edits pause: one redraw shows all of them.
+    editor->setPreviewDelay(std::chrono::milliseconds(0));
+    typeText(editor->controls().note, QStringLiteral("f"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws > 0; }, 30000));
+    EXPECT_FALSE(editor->previewPending());
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(editor->previewDocument()->getAllText(0).text().contains(QStringLiteral("abcdef")));
 }
 
 QByteArray pagesOfSizes(const QList<QPageSize>& sizes, const QList<QPageLayout::Orientation>& orientations) {

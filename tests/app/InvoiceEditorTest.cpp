@@ -1,13 +1,22 @@
 #include "InvoiceEditorFixture.h"
 
+#include "kit/PdfPagesView.h"
+#include "kit/PopoverDatePicker.h"
+#include "kit/SearchDropdown.h"
 #include "model/Notifications.h"
 #include "KeyProbes.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTableView>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -208,7 +217,8 @@ TEST_F(InvoiceEditorTest, CounterpartyIsStoredOnlyWhenTheFieldNamesOneOnReturn) 
     }
 }
 
-// At the first window size every label of the form shows its whole text.
+// At the first window size every label of the form shows its whole text, and the form fits the
+// width of its column.
 TEST_F(InvoiceEditorTest, TheFormsLabelsAreNotClippedAtTheFirstSize) {
     const QUuid id = addInvoice(QStringLiteral("13"));
     Invoice invoice = *stored(id);
@@ -228,6 +238,14 @@ TEST_F(InvoiceEditorTest, TheFormsLabelsAreNotClippedAtTheFirstSize) {
         EXPECT_GE(label->mapTo(window, QPoint(0, 0)).x(), 0);
     }
     EXPECT_LE(c.items->geometry().right(), c.itemList->geometry().left()) << "the chevron beside its field";
+    QWidget* up = c.number->parentWidget();
+    while (up && !qobject_cast<QScrollArea*>(up)) {
+        up = up->parentWidget();
+    }
+    ASSERT_NE(up, nullptr);
+    EXPECT_LE(static_cast<QScrollArea*>(up)->widget()->width(),
+              static_cast<QScrollArea*>(up)->viewport()->width())
+        << "the form fits without sideways scrolling";
 }
 
 TEST_F(InvoiceEditorTest, StatusAndPaymentLineFollowTheStore) {
@@ -424,6 +442,52 @@ TEST_F(InvoiceEditorTest, WhatOtherWindowsChangeSurvivesTheEditorsClose) {
     }
 }
 
+// At the smallest window the form is not cut: every control can be scrolled into full view, and
+// the lines show all their columns.
+TEST_F(InvoiceEditorTest, AtTheMinimumSizeTheFormScrollsInsteadOfBeingCut) {
+    const QUuid id = addInvoice(QStringLiteral("14"));
+    Invoice invoice = *stored(id);
+    invoice.vatRate = VatRate::R20;
+    invoice.lines[0].price = 1234567.89;
+    Store::shared()->updateInvoice(invoice);
+    InvoiceEditorWindowController* window = open(id);
+    window->resize(InvoiceEditorWindowController::kMinimumSize);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), InvoiceEditorWindowController::kMinimumSize);
+    const QSize needed = window->layout()->minimumSize();
+    EXPECT_LE(needed.width(), window->width());
+    EXPECT_LE(needed.height(), window->height());
+
+    const Controls& c = controlsOf(window);
+    QPushButton* viewer = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        viewer = button->text() == QStringLiteral("Открыть в просмотрщике PDF") ? button : viewer;
+    }
+    ASSERT_NE(viewer, nullptr);
+    const QList<QWidget*> controls{c.date, c.vat, c.totals, c.finePrint, c.savePDF, viewer};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        // Both edges (a wide control's one after the other) can be brought into view.
+        for (const int x : {0, control->width() - 1}) {
+            for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    const QPoint at = control->mapTo(area->widget(), QPoint(x, control->height() / 2));
+                    area->ensureVisible(at.x(), at.y(), 1, control->height() / 2 + 1);
+                }
+            }
+            QCoreApplication::processEvents();
+            const QRegion shown = control->visibleRegion();
+            EXPECT_TRUE(shown.contains(QPoint(x, 0)) && shown.contains(QPoint(x, control->height() - 1)))
+                << x;
+        }
+    }
+    int columns = 0;
+    for (int column = 0; column < c.lines->model()->columnCount(); ++column) {
+        columns += c.lines->columnWidth(column);
+    }
+    EXPECT_LE(columns, c.lines->viewport()->width());
+}
+
 TEST_F(InvoiceEditorTest, TheTitleKeepsTheNumberTheInvoiceOpenedWith) {
     const QUuid id = addInvoice(QStringLiteral("40"));
     InvoiceEditorWindowController* window = open(id);
@@ -454,6 +518,107 @@ TEST_F(InvoiceEditorTest, TwoEscapesWithinASecondClose) {
     EXPECT_EQ(delegate->editorWindow(id), window);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_EQ(delegate->editorWindow(id), nullptr);
+}
+
+// Return presses «Сохранить PDF» wherever no text field or picker list takes it.
+TEST_F(InvoiceEditorTest, ReturnSavesThePdfUnlessATextFieldOrAListTakesIt) {
+    const QUuid id = addInvoice(QStringLiteral("51"));
+    InvoiceEditorWindowController* window = open(id);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const Controls& c = controlsOf(window);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> focus; // where the key goes
+        bool saves;
+    };
+    const Case cases[] = {
+        {"status pop-up", [&] { return c.status; }, true},
+        {"preview", [&] { return c.preview; }, true},
+        {"stamp switch", [&] { return c.stamp; }, true},
+        {"no focus",
+         [&]() -> QWidget* {
+             if (QWidget* focus = window->focusWidget()) {
+                 focus->clearFocus();
+             }
+             return window;
+         },
+         true},
+        {"number field", [&] { return c.number; }, false},
+        {"term stepper", [&] { return c.terms; }, false},
+        {"fine print", [&] { return c.finePrint; }, false},
+        {"counterparty list shown",
+         [&] {
+             c.counterparty->setFocus();
+             retype(c.counterparty, QStringLiteral("ООО"));
+             EXPECT_TRUE(window->editor()->counterpartyDropdown()->isShown());
+             return c.counterparty;
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dialogs.saveRequests.clear();
+        QWidget* target = k.focus();
+        if (target != window) {
+            target->setFocus();
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(dialogs.saveRequests.size(), k.saves ? 1 : 0);
+        window->editor()->counterpartyDropdown()->close();
+    }
+    EXPECT_EQ(c.finePrint->toPlainText(), QStringLiteral("\n")) << "the fine print took its Return";
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft) << "every save panel was cancelled";
+}
+
+// The Escape that closes a pop-up stays with it: only the next two close the editor.
+TEST_F(InvoiceEditorTest, TheEscapeThatClosesAPopUpDoesNotCountTowardsClosing) {
+    const QUuid id = addInvoice(QStringLiteral("52"));
+    InvoiceEditorWindowController* window = nullptr;
+    auto c = [&]() -> const Controls& { return controlsOf(window); };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<QWidget*()> keys; // where the pop-up's keys go
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"status list", [&] { c().status->showPopup(); }, [&] { return c().status->view(); },
+         [&] { return c().status->view()->isVisible(); }},
+        {"counterparty list",
+         [&] {
+             c().counterparty->setFocus();
+             retype(c().counterparty, QStringLiteral("ООО"));
+         },
+         [&] { return c().counterparty; },
+         [&] { return window->editor()->counterpartyDropdown()->isShown(); }},
+        {"calendar", [&] { c().date->showCalendar(); }, [&] { return QApplication::focusWidget(); },
+         [&] { return c().date->isCalendarShown(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        window = open(id);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        k.show();
+        ASSERT_TRUE(QTest::qWaitFor(k.shown));
+        QTest::keyClick(k.keys(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !k.shown(); }));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(delegate->editorWindow(id), window) << "the window's first Escape only ends editing";
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(delegate->editorWindow(id), nullptr) << "its second one closes";
+        delegate->closeAllEditors();
+    }
+}
+
+TEST_F(InvoiceEditorTest, TheEditorOpensInTheNumberField) {
+    const QUuid id = addInvoice(QStringLiteral("53"));
+    InvoiceEditorWindowController* window = open(id);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), controlsOf(window).number);
 }
 
 } // namespace

@@ -40,7 +40,11 @@ public:
         questions.append(request);
         return answers.isEmpty() ? -1 : answers.takeFirst();
     }
-    void openUrl(const QUrl& url) override { openedUrls.append(url); }
+    // Kept; the desktop opens it unless the test says no program does.
+    bool openUrl(const QUrl& url) override {
+        openedUrls.append(url);
+        return opensUrls;
+    }
 
     QList<std::optional<QString>> fileAnswers;
     QList<QStringList> filesAnswers;
@@ -51,6 +55,7 @@ public:
     QList<int> answers;
     QList<QuestionRequest> questions;
     QList<QUrl> openedUrls;
+    bool opensUrls = true;
 
 private:
     std::optional<QString> next() { return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst(); }

@@ -160,7 +160,10 @@ void InvoiceEditorViewController::buildForm(const Invoice& invoice) {
     auto* formLayout = new QVBoxLayout(formColumn);
     formLayout->setContentsMargins(10, 8, 10, 10);
     formLayout->setSpacing(8);
-    formLayout->addWidget(UI::scroll(form), 1);
+    // A narrow window scrolls the form sideways too rather than cutting its right side off.
+    QScrollArea* formScroll = UI::scroll(form);
+    formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    formLayout->addWidget(formScroll, 1);
     formLayout->addWidget(commandRow());
     formColumn->setMinimumWidth(440);
 
@@ -219,19 +222,31 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
     rebuildOrgPopup(invoice.organizationId);
     connect(c.organization, &QComboBox::activated, this, &InvoiceEditorViewController::commitOrg);
 
-    // Wide enough for "Срок действия" in the desktop's font.
-    auto row = [](const QList<UI::FormItem>& items) { return UI::formRow(items, 110, 8, 0); };
     QWidget* termsRow = UI::lead({c.termsLabel, c.terms}, 4);
     QWidget* validRow = UI::lead({c.validLabel, c.valid}, 4);
-    QWidget* periods =
-        row({item(QStringLiteral("Срок оплаты"), termsRow), item(QStringLiteral("Срок действия"), validRow)});
     keepWholeTexts(termsRow, c.termsLabel, {termsText(0), termsText(365)});
     keepWholeTexts(validRow, c.validLabel, {validText(0), validText(365)});
-    return UI::vstack({row({item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)}),
-                       row({item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)}),
-                       row({item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))}), periods,
-                       row({item(QStringLiteral("Организация"), c.organization)})},
-                      8, std::nullopt);
+    const QList<QList<UI::FormItem>> rows{
+        {item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)},
+        {item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)},
+        {item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))},
+        {item(QStringLiteral("Срок оплаты"), termsRow), item(QStringLiteral("Срок действия"), validRow)},
+        {item(QStringLiteral("Организация"), c.organization)},
+    };
+    // As wide as the longest label in the desktop's font, and at least 90; any wider and a narrow
+    // window scrolls sideways sooner.
+    const QFontMetrics metrics(font());
+    int labelWidth = 90;
+    for (const QList<UI::FormItem>& items : rows) {
+        for (const UI::FormItem& pair : items) {
+            labelWidth = std::max(labelWidth, metrics.horizontalAdvance(pair.label) + 6);
+        }
+    }
+    QList<QWidget*> built;
+    for (const QList<UI::FormItem>& items : rows) {
+        built.append(UI::formRow(items, labelWidth, 8, 0));
+    }
+    return UI::vstack(built, 8, std::nullopt);
 }
 
 QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
@@ -375,7 +390,9 @@ QWidget* InvoiceEditorViewController::commandRow() {
     QPushButton* xls = button(QStringLiteral("Сохранить XLS"));
     connect(xls, &QPushButton::clicked, this, &InvoiceEditorViewController::saveXLS);
     QPushButton* pdf = button(QStringLiteral("Сохранить PDF"));
+    pdf->setDefault(true); // Return presses it: see pressDefaultButton()
     connect(pdf, &QPushButton::clicked, this, &InvoiceEditorViewController::savePDF);
+    m_controls.savePDF = pdf;
 
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);

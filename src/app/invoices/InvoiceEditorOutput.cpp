@@ -5,6 +5,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceFileNames.h"
 #include "kit/PDFPrintJob.h"
+#include "kit/DesktopOpen.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigation.h"
 #include "kit/UI.h"
@@ -36,6 +37,14 @@ std::optional<QString> writeFile(const QString& path, const QByteArray& data) {
         return file.errorString();
     }
     return std::nullopt;
+}
+
+void sayNotWritten(QWidget* parent, const QString& path, const QString& reason) {
+    QApplication::beep();
+    const QString title = QStringLiteral("Не удалось сохранить PDF");
+    Dialogs::current().showMessage(
+        parent, {QMessageBox::Warning, title, title,
+                 QStringLiteral("Файл «%1» не записан: %2").arg(QFileInfo(path).fileName(), reason)});
 }
 
 } // namespace
@@ -79,15 +88,10 @@ void InvoiceEditorViewController::savePDF() {
         return;
     }
     if (const std::optional<QString> failure = writeFile(*path, currentPDFData())) {
-        QApplication::beep();
-        const QString title = QStringLiteral("Не удалось сохранить PDF");
-        Dialogs::current().showMessage(
-            window(),
-            {QMessageBox::Warning, title, title,
-             QStringLiteral("Файл «%1» не записан: %2").arg(QFileInfo(*path).fileName(), *failure)});
+        sayNotWritten(window(), *path, *failure);
         return;
     }
-    Dialogs::current().openUrl(QUrl::fromLocalFile(*path));
+    DesktopOpen::openPDF(window(), *path);
     promoteToSent();
 }
 
@@ -121,8 +125,12 @@ void InvoiceEditorViewController::openInViewer() {
     const std::optional<Invoice> stored = invoice();
     const QString path =
         folder.filePath(InvoiceFileNames::pdfName(*Store::shared(), stored ? &*stored : nullptr));
-    writeFile(path, currentPDFData());
-    Dialogs::current().openUrl(QUrl::fromLocalFile(path));
+    // A failed write would leave the viewer an older copy of the file.
+    if (const std::optional<QString> failure = writeFile(path, currentPDFData())) {
+        sayNotWritten(window(), path, *failure);
+        return;
+    }
+    DesktopOpen::openPDF(window(), path);
 }
 
 void InvoiceEditorViewController::printPDF() {

@@ -19,7 +19,10 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QTableView>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -382,7 +385,31 @@ void InvoiceEditorViewController::autosizeLineColumns() {
     for (int column = 0; column < InvoiceLinesModel::ColumnCount; ++column) {
         others += column == Column::Name ? 0 : table->columnWidth(column);
     }
-    table->setColumnWidth(Column::Name, std::max(table->viewport()->width() - others - 2, 180));
+    constexpr int kNarrowestName = 180;
+    table->setColumnWidth(Column::Name, std::max(table->viewport()->width() - others - 2, kNarrowestName));
+    // Never narrower than all columns with the narrowest name: the form scrolls instead.
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    table->setMinimumWidth(others + kNarrowestName + 2 + 2 * table->frameWidth() + scrollBar);
+}
+
+void InvoiceEditorViewController::focusFirstField() {
+    if (m_controls.number) {
+        m_controls.number->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool InvoiceEditorViewController::pressDefaultButton() {
+    if (!m_controls.savePDF || m_cpDrop->isShown() || m_itemDrop->isShown()) {
+        return false;
+    }
+    // Text fields (a cell being edited is one) end their edit on Return and keep it.
+    const QWidget* focus = window()->focusWidget();
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+        qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QTextEdit*>(focus)) {
+        return false;
+    }
+    m_controls.savePDF->click();
+    return true;
 }
 
 bool InvoiceEditorViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -77,6 +78,7 @@ public:
         QCheckBox* signature = nullptr;
         QPlainTextEdit* finePrint = nullptr;
         PdfPagesView* preview = nullptr;
+        QPushButton* savePDF = nullptr;
     };
     const Controls& controls() const { return m_controls; }
     InvoiceLinesModel* linesModel() const { return m_linesModel; }
@@ -85,6 +87,8 @@ public:
     SearchDropdown* itemDropdown() const { return m_itemDrop; }
     QPdfDocument* previewDocument() const { return m_previewDocument; }
     bool previewPending() const { return m_previewTimer.isActive(); }
+    // The pause after the last edit before the preview is redrawn (kPreviewDelayMs unless set).
+    void setPreviewDelay(std::chrono::milliseconds delay) { m_previewTimer.setInterval(delay); }
 
     // Commands of the buttons.
     void addLine();
@@ -101,6 +105,12 @@ public:
     void printPDF();
     void duplicateInvoice();
     void deleteInvoice();
+
+    // The window opens with the keyboard in «Номер».
+    void focusFirstField();
+    // Return that no control took presses «Сохранить PDF», unless the focus is in a text field or
+    // a picker's list is shown; true when it did.
+    bool pressDefaultButton();
 
     // The invoice as the renderer draws it; empty when it is not stored.
     QByteArray currentPDFData() const;

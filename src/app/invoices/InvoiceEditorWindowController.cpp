@@ -5,7 +5,7 @@
 #include "kit/WindowFrame.h"
 
 #include <QCloseEvent>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,8 +25,7 @@ InvoiceEditorWindowController::InvoiceEditorWindowController(Navigation& navigat
     layout->addWidget(m_editor);
     setMinimumSize(kMinimumSize);
     restoreFrame();
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &InvoiceEditorWindowController::escapePressed);
+    m_editor->focusFirstField();
 }
 
 void InvoiceEditorWindowController::restoreFrame() {
@@ -50,6 +49,21 @@ void InvoiceEditorWindowController::escapePressed() {
         return;
     }
     m_lastEscape.start();
+}
+
+// Only keys that no control and no pop-up took reach the window: the Escape that closes a list, a
+// dropdown or the calendar does not count, nor does the Return a list or a cell editor takes.
+void InvoiceEditorWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        escapePressed();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_editor->pressDefaultButton()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InvoiceEditorWindowController::closeWithoutAsking() {

@@ -1,5 +1,6 @@
 #include "app/waybills/SavedDocument.h"
 
+#include "kit/DesktopOpen.h"
 #include "kit/Dialogs.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ bool writeAndOpen(QWidget* parent, const QString& path, const QByteArray& pdf) {
                      QStringLiteral("Файл «%1» не записан: %2").arg(QFileInfo(path).fileName(), failure)});
         return false;
     }
-    Dialogs::current().openUrl(QUrl::fromLocalFile(path));
+    DesktopOpen::openPDF(parent, path);
     return true;
 }
 
