@@ -1,11 +1,35 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// Sets or clears the folder's immutable flag; false when the file system or the rights refuse.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
 
 void TempDataDirTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
@@ -50,5 +74,33 @@ RefusingPort::RefusingPort() {
 RefusingPort::~RefusingPort() {
     if (m_socket >= 0) {
         ::close(m_socket);
+    }
+}
+
+UnwritableFolder::UnwritableFolder(const QString& path)
+    : m_path(path) {
+    m_immutable = setImmutable(m_path, true);
+    if (!m_immutable) {
+        m_readOnly = QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+}
+
+UnwritableFolder::~UnwritableFolder() {
+    release();
+}
+
+bool UnwritableFolder::holds() const {
+    QTemporaryFile probe(m_path + QStringLiteral("/probe-XXXXXX"));
+    return !probe.open();
+}
+
+void UnwritableFolder::release() {
+    if (m_immutable) {
+        setImmutable(m_path, false);
+        m_immutable = false;
+    }
+    if (m_readOnly) {
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_readOnly = false;
     }
 }

@@ -36,3 +36,22 @@ private:
     int m_socket = -1;
     quint16 m_number = 0;
 };
+
+// A folder in which no new file can be made while this lives, even by root: immutable where the
+// file system allows it (root), read-only by its mode otherwise. holds() tells whether it worked.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool holds() const;
+    // Writable again before the end.
+    void release();
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+    bool m_readOnly = false;
+};

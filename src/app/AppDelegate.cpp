@@ -12,6 +12,7 @@
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/Dialogs.h"
 #include "model/AutoBackup.h"
+#include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
 #include "references/PartnerImport.h"
@@ -98,6 +99,8 @@ MainSplitViewController* AppDelegate::split() const {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // Before the store exists: the migrations of an old file may already save.
+    connect(&Notifications::instance(), &Notifications::saveFailed, this, &AppDelegate::showSaveFailure);
     Store::setShared(std::make_unique<Store>());
     applyTheme(Store::shared()->data().settings.theme);
     buildMenu();
@@ -126,6 +129,19 @@ void AppDelegate::applicationWillTerminate() {
     if (Store* store = Store::shared()) {
         store->writeNow();
     }
+}
+
+// Over the window the user works in; before the main window exists, a window of its own.
+void AppDelegate::showSaveFailure(const QString& reason) {
+    QWidget* over = QApplication::activeWindow();
+    if (!over || !over->isVisible()) {
+        over = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.get() : nullptr;
+    }
+    const QString text = QStringLiteral("Не удалось сохранить данные: ") + reason;
+    Dialogs::current().showMessage(
+        over, {QMessageBox::Warning, QStringLiteral("Не удалось сохранить данные"), text,
+               QStringLiteral("Изменения остаются в программе; при следующем изменении она снова "
+                              "попробует их сохранить.")});
 }
 
 void AppDelegate::applyTheme(ThemeMode mode) {
@@ -295,8 +311,10 @@ void AppDelegate::importInvoices() {
         Store* store = Store::shared();
         store->change([&](AppData& data) { report = InvoiceImport::apply(data, parsed.value()); },
                       Store::Scope::WholeCollections);
-        store->writeNow();
         errors = parsed.value().errors;
+        if (!store->writeNow()) {
+            errors.append(QStringLiteral("Не удалось сохранить данные: ") + store->saveError());
+        }
     } else {
         errors.append(parsed.error().message);
     }

@@ -75,6 +75,8 @@ public:
 
 private:
     void buildMenu();
+    // The one alert of a failing save (the store tells of the first failure after a save that worked).
+    void showSaveFailure(const QString& reason);
     void buildWindow();
 
     // The windows without a parent window: settings, help and free sheets.

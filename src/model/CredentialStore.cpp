@@ -4,7 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qt6keychain/keychain.h>
@@ -13,29 +13,43 @@ namespace {
 
 const QString kService = QStringLiteral("Зарник");
 // A service that hangs must not freeze the program for the D-Bus default of 25 s.
-constexpr int kTimeoutMs = 5000;
+constexpr int kDefaultTimeLimitMs = 5000;
+int timeLimitMs = kDefaultTimeLimitMs;
 
 QString entryKey(const QString& dataFolder) {
     return QStringLiteral("smtp:") + QDir(dataFolder).absolutePath();
 }
 
-// Runs the job to its end and hands it to `onFinished`; false when it did not finish in time. The
-// job deletes itself, so a late answer after a timeout finds nothing dangling.
-bool runJob(QKeychain::Job* job, const QString& dataFolder,
-            const std::function<bool(QKeychain::Job&)>& onFinished) {
+using Judge = std::function<bool(QKeychain::Job&)>;
+
+// Runs the job for at most the time limit and tells what `judge` made of its answer; absent when
+// it did not answer in time. A later answer goes to `late` while `context` lives. The job deletes
+// itself, so a late answer after a timeout finds nothing dangling.
+std::optional<bool> runJob(QKeychain::Job* job, const QString& dataFolder, const Judge& judge,
+                           const QObject* context = nullptr, std::function<void(bool)> late = {}) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(entryKey(dataFolder));
     QEventLoop loop;
     std::optional<bool> outcome;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-        outcome = onFinished(*done);
+        outcome = judge(*done);
         loop.quit();
     });
-    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    const auto gaveUp = std::make_shared<bool>(false);
+    if (context && late) {
+        QObject::connect(job, &QKeychain::Job::finished, context,
+                         [gaveUp, judge, late](QKeychain::Job* done) {
+                             if (*gaveUp) {
+                                 late(judge(*done));
+                             }
+                         });
+    }
+    QTimer::singleShot(timeLimitMs, &loop, &QEventLoop::quit);
     job->start();
     loop.exec();
-    return outcome.value_or(false);
+    *gaveUp = !outcome.has_value();
+    return outcome;
 }
 
 bool succeeded(const QKeychain::Job& job, bool missingIsFine) {
@@ -57,14 +71,28 @@ std::optional<QString> readPassword(const QString& dataFolder) {
     return password;
 }
 
-bool writePassword(const QString& dataFolder, const QString& password) {
+Written writePassword(const QString& dataFolder, const QString& password, const QObject* context,
+                      std::function<void(bool stored)> lateAnswer) {
+    std::optional<bool> stored;
     if (password.isEmpty()) {
-        return runJob(new QKeychain::DeletePasswordJob(kService), dataFolder,
-                      [](QKeychain::Job& job) { return succeeded(job, true); });
+        stored = runJob(
+            new QKeychain::DeletePasswordJob(kService), dataFolder,
+            [](QKeychain::Job& job) { return succeeded(job, true); }, context, std::move(lateAnswer));
+    } else {
+        auto* job = new QKeychain::WritePasswordJob(kService);
+        job->setTextData(password);
+        stored = runJob(
+            job, dataFolder, [](QKeychain::Job& job) { return succeeded(job, false); }, context,
+            std::move(lateAnswer));
     }
-    auto* job = new QKeychain::WritePasswordJob(kService);
-    job->setTextData(password);
-    return runJob(job, dataFolder, [](QKeychain::Job& job) { return succeeded(job, false); });
+    if (!stored) {
+        return Written::NoAnswer;
+    }
+    return *stored ? Written::Stored : Written::Refused;
+}
+
+void setTimeLimit(int milliseconds) {
+    timeLimitMs = milliseconds;
 }
 
 } // namespace CredentialStore

@@ -24,4 +24,9 @@ Q_SIGNALS:
     // Posted right after dataChanged, once per change: the records it touched.
     void storeChanged(const StoreChange& change);
     void paymentsChanged(const QUuid& invoiceId);
+    // A save of the store failed after one that worked (or as the first of the process); the
+    // database stays in memory and the next change saves again. `reason` is the Russian cause.
+    void saveFailed(const QString& reason);
+    // Whether the credential store keeps the e-mail password may have changed (Store::passwordNotKept()).
+    void passwordKeptChanged();
 };

@@ -264,25 +264,36 @@ void Store::touch(const Touched& touched) {
 }
 
 bool Store::writeNow() {
+    const std::optional<QString> failure = save();
+    if (!failure) {
+        m_saveError.clear();
+        return true;
+    }
+    printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(*failure));
+    const bool workedBefore = m_saveError.isEmpty();
+    m_saveError = *failure;
+    if (workedBefore) {
+        Q_EMIT Notifications::instance().saveFailed(*failure);
+    }
+    return false;
+}
+
+std::optional<QString> Store::save() {
     if (!m_canSave) {
-        printError(QStringLiteral("ОШИБКА: data.json не сохранён: прежний файл не прочитан, "
-                                  "и он не будет перезаписан\n"));
-        return false;
+        return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
     }
     storePassword();
     QByteArray bytes;
     try {
         bytes = encodeForFile();
     } catch (const EncodeError& error) {
-        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(error.message));
-        return false;
+        return error.message;
     }
     const Result<Ok, QString> written = DurableFile::write(dataFilePath(), bytes);
     if (!written) {
-        printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(written.error()));
-        return false;
+        return written.error();
     }
-    return true;
+    return std::nullopt;
 }
 
 QByteArray Store::encodeForFile() const {
@@ -300,40 +311,86 @@ QByteArray Store::encodeForFile() const {
 }
 
 void Store::takeOverPassword(bool hadPasswordKey) {
-    m_refusedPassword.reset();
+    const bool notKeptBefore = passwordNotKept();
+    m_failedPassword.reset();
     if (hadPasswordKey) {
         m_passwordInFile = m_data.settings.email.password;
         m_storedPassword.reset();
-        return;
-    }
-    m_passwordInFile.reset();
-    if (m_password == Password::Unread) {
+    } else if (m_password == Password::Unread) {
+        m_passwordInFile.reset();
         m_storedPassword.reset();
         m_data.settings.email.password.clear();
-        return;
+    } else {
+        m_passwordInFile.reset();
+        m_storedPassword = CredentialStore::readPassword(m_folder);
+        m_data.settings.email.password = m_storedPassword.value_or(QString());
     }
-    m_storedPassword = CredentialStore::readPassword(m_folder);
-    m_data.settings.email.password = m_storedPassword.value_or(QString());
+    if (notKeptBefore != passwordNotKept()) {
+        Q_EMIT Notifications::instance().passwordKeptChanged();
+    }
+}
+
+bool Store::passwordNotKept() const {
+    const QString& password = m_data.settings.email.password;
+    return m_failedPassword == password && m_storedPassword != password;
 }
 
 void Store::storePassword() {
-    const QString& password = m_data.settings.email.password;
+    const QString password = m_data.settings.email.password;
     if (m_storedPassword == password) {
         m_passwordInFile.reset();
         return;
     }
-    // No call to a service for nothing, nor again for a password it has refused.
+    // No call to a service for nothing; none beside a write still waiting for its answer, which
+    // settles this password when it comes.
     const bool nothingToStore = !m_storedPassword && password.isEmpty() && !m_passwordInFile;
-    if (nothingToStore || m_refusedPassword == password) {
+    if (nothingToStore || m_awaitedPassword == password || m_storingPassword) {
         return;
     }
-    if (!CredentialStore::writePassword(m_folder, password)) {
-        m_refusedPassword = password;
-        return;
+    const bool notKeptBefore = passwordNotKept();
+    m_storingPassword = true;
+    const CredentialStore::Written written =
+        CredentialStore::writePassword(m_folder, password, &m_saveTimer,
+                                       [this, password](bool stored) { passwordAnswered(password, stored); });
+    m_storingPassword = false;
+    if (written == CredentialStore::Written::Stored) {
+        passwordStored(password);
+    } else {
+        m_failedPassword = password;
+        if (written == CredentialStore::Written::NoAnswer) {
+            m_awaitedPassword = password;
+        }
     }
+    if (notKeptBefore != passwordNotKept()) {
+        Q_EMIT Notifications::instance().passwordKeptChanged();
+    }
+}
+
+void Store::passwordStored(const QString& password) {
     m_storedPassword = password;
-    m_refusedPassword.reset();
-    m_passwordInFile.reset();
+    if (m_failedPassword == password) {
+        m_failedPassword.reset();
+    }
+    // The credential store holds a password the user set after the old file's, or that one itself.
+    if (password == m_data.settings.email.password || m_passwordInFile == password) {
+        m_passwordInFile.reset();
+    }
+}
+
+void Store::passwordAnswered(const QString& password, bool stored) {
+    if (m_awaitedPassword == password) {
+        m_awaitedPassword.reset();
+    }
+    if (stored) {
+        const bool clearCopyBefore = m_passwordInFile.has_value();
+        passwordStored(password);
+        // The clear copy of an old file's password leaves data.json as soon as it may.
+        if (clearCopyBefore && !m_passwordInFile && m_canSave) {
+            m_saveTimer.start();
+        }
+    }
+    // A late refusal leaves the password to the next save.
+    Q_EMIT Notifications::instance().passwordKeptChanged();
 }
 
 void Store::migratePaymentRecords() {

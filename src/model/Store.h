@@ -52,8 +52,16 @@ public:
     // made differ, and re-arms the delayed save. An empty change still posts dataChanged and
     // storeChanged and arms the save.
     void change(const std::function<void(AppData&)>& change, Scope scope = Scope::Records);
-    // Saves at once; a failure is reported on standard error and returns false.
+    // Saves at once. A failure returns false and keeps the database in memory; it is reported on
+    // standard error and, when the save before it worked, through Notifications::saveFailed. The
+    // next change (or writeNow) tries again.
     bool writeNow();
+    // Why the last save failed; empty when it worked or none was tried.
+    const QString& saveError() const { return m_saveError; }
+    // The credential store refused the current e-mail password, or did not answer in time: the
+    // password lives in memory only (an old file's password also stays in data.json) until a later
+    // save stores it. Notifications::passwordKeptChanged tells when this may have changed.
+    bool passwordNotKept() const;
     // False when "data.json" existed but could not be read, or a corrupt file could not be copied
     // aside: nothing may save over it.
     bool canSave() const;
@@ -129,8 +137,13 @@ private:
     void startEmpty();
     // `bytes` absent: they could not be read again.
     void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
+    // Encodes and writes the data file; the reason when that failed.
+    std::optional<QString> save();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
+    // The credential store's answer to a write that had not answered in time.
+    void passwordAnswered(const QString& password, bool stored);
+    void passwordStored(const QString& password);
     QByteArray encodeForFile() const;
     QString dataFilePath() const;
     std::optional<qint64> nextNumberPart() const;
@@ -144,8 +157,14 @@ private:
     std::optional<QString> m_storedPassword;
     // The password an old data file carried; it stays in the file until the credential store holds it.
     std::optional<QString> m_passwordInFile;
-    // A password the credential store refused; not offered again on every save.
-    std::optional<QString> m_refusedPassword;
+    // The password whose last write the credential store refused or left unanswered; the next save
+    // tries again.
+    std::optional<QString> m_failedPassword;
+    // A write that did not answer in time; its late answer settles that password.
+    std::optional<QString> m_awaitedPassword;
+    // A write is waiting for the service: a save from inside that wait writes the file only.
+    bool m_storingPassword = false;
+    QString m_saveError;
     // The payments as the last change left them; absent until the first change that paymentsChanged
     // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStyle>
+#include <QTest>
 
 namespace {
 
@@ -58,6 +59,57 @@ TEST_F(AppDelegateTest, TerminationSavesWhatTheDelayedSaveHolds) {
     delegate->applicationWillTerminate();
 
     EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.size(), 1);
+}
+
+// The messages that report a failed save.
+QList<MessageRequest> saveAlerts(const ScriptedDialogs& dialogs) {
+    QList<MessageRequest> alerts;
+    for (const MessageRequest& message : dialogs.messages) {
+        if (message.text.startsWith(QStringLiteral("Не удалось сохранить данные: "))) {
+            alerts.append(message);
+        }
+    }
+    return alerts;
+}
+
+TEST_F(AppDelegateTest, AFailingSaveIsOneAlertAndTheNextChangeAfterTheCauseHasGoneSaves) {
+    launch();
+    Store& store = *Store::shared();
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("А-"); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(filePath(QStringLiteral("data.json"))); }, 10000));
+    UnwritableFolder locked(dataDir());
+    if (!locked.holds()) {
+        GTEST_SKIP() << "this file system lets the test write into any folder";
+    }
+
+    // The delayed save fails: one alert with the reason; more changes and saves add none.
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saveAlerts(dialogs).isEmpty(); }, 10000));
+    EXPECT_EQ(saveAlerts(dialogs)[0].icon, QMessageBox::Warning);
+    EXPECT_GT(saveAlerts(dialogs)[0].text.size(), QStringLiteral("Не удалось сохранить данные: ").size());
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("В-"); });
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_EQ(saveAlerts(dialogs).size(), 1);
+    EXPECT_EQ(store.data().settings.numberPrefix, QStringLiteral("В-"));
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).settings.numberPrefix,
+              QStringLiteral("А-"));
+
+    // Once the folder takes files again, the next change's save writes what stayed in memory.
+    locked.release();
+    store.change([](AppData& data) { data.settings.defaultPaymentDays = 9; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return decodeAppData(readFile(QStringLiteral("data.json"))).settings.defaultPaymentDays == 9; },
+        10000));
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).settings.numberPrefix,
+              QStringLiteral("В-"));
+    EXPECT_TRUE(store.saveError().isEmpty());
+
+    // A failure after a save that worked is told again.
+    UnwritableFolder lockedAgain(dataDir());
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_EQ(saveAlerts(dialogs).size(), 2);
 }
 
 TEST_F(AppDelegateTest, FirstLaunchSizeThenTheKeptFrame) {

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(CredentialStoreNoServiceTest, NothingAnswersAndNothingIsStored) {
     EXPECT_EQ(CredentialStore::readPassword(dataDir()), std::nullopt);
-    EXPECT_FALSE(CredentialStore::writePassword(dataDir(), QStringLiteral("pw-in-memory")));
+    EXPECT_EQ(CredentialStore::writePassword(dataDir(), QStringLiteral("pw-in-memory")),
+              CredentialStore::Written::Refused);
     EXPECT_EQ(filesHolding("pw-in-memory"), QStringList());
 }
 

@@ -6,11 +6,84 @@
 #include "model/RecordCoding.h"
 #include "model/Store.h"
 
+#include "model/Notifications.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// This test's own gnome-keyring daemon (tests/run-with-keyring), stopped so that it answers late; a
+// short time limit lets the silent keyring time out at once.
+class LateKeyringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_pid = qEnvironmentVariableIntValue("ZARNIK_TEST_KEYRING_PID");
+        ASSERT_GT(m_pid, 0) << "run through tests/run-with-keyring";
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("ZARNIK_DATA_DIR", m_dir.path().toUtf8());
+        CredentialStore::setTimeLimit(300);
+    }
+    void TearDown() override {
+        resume();
+        CredentialStore::setTimeLimit(5000);
+        qunsetenv("ZARNIK_DATA_DIR");
+    }
+
+    void stop() { ASSERT_EQ(::kill(m_pid, SIGSTOP), 0); }
+    void resume() { ::kill(m_pid, SIGCONT); }
+    QString dataDir() const { return m_dir.path(); }
+    QByteArray dataFile() const {
+        QFile file(m_dir.filePath(QStringLiteral("data.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    int m_pid = 0;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(LateKeyringTest, AnOldFilesPasswordLeavesTheFileOnceALateKeyringHoldsIt) {
+    {
+        QFile file(m_dir.filePath(QStringLiteral("data.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"settings\": {\"email\": {\"password\": \"s3cret\"}}}");
+    }
+    Store store(dataDir());
+    QSignalSpy keeping(&Notifications::instance(), &Notifications::passwordKeptChanged);
+    stop();
+
+    // No answer in time: the save writes the file with the clear copy, and tells the password is not kept.
+    ASSERT_TRUE(store.writeNow());
+    EXPECT_TRUE(dataFile().contains("s3cret"));
+    EXPECT_TRUE(store.passwordNotKept());
+    EXPECT_EQ(keeping.count(), 1);
+
+    resume();
+    EXPECT_TRUE(waitUntil([&] { return !dataFile().contains("s3cret"); })) << dataFile().toStdString();
+    EXPECT_FALSE(dataFile().contains("password"));
+    EXPECT_FALSE(store.passwordNotKept());
+    EXPECT_EQ(CredentialStore::readPassword(dataDir()), QStringLiteral("s3cret"));
+}
 
 QByteArray fileWithPassword(const QString& password) {
     return QStringLiteral(
@@ -24,15 +97,17 @@ class CredentialStoreTest : public TempDataDirTest {};
 TEST_F(CredentialStoreTest, PasswordsAreKeptPerDataFolder) {
     QTemporaryDir other;
     ASSERT_EQ(CredentialStore::readPassword(dataDir()), QString());
-    ASSERT_TRUE(CredentialStore::writePassword(dataDir(), QStringLiteral("пароль-1")));
+    ASSERT_EQ(CredentialStore::writePassword(dataDir(), QStringLiteral("пароль-1")),
+              CredentialStore::Written::Stored);
     EXPECT_EQ(CredentialStore::readPassword(dataDir()), QStringLiteral("пароль-1"));
     EXPECT_EQ(CredentialStore::readPassword(other.path()), QString());
 
-    ASSERT_TRUE(CredentialStore::writePassword(dataDir(), QStringLiteral("пароль-2")));
+    ASSERT_EQ(CredentialStore::writePassword(dataDir(), QStringLiteral("пароль-2")),
+              CredentialStore::Written::Stored);
     EXPECT_EQ(CredentialStore::readPassword(dataDir()), QStringLiteral("пароль-2"));
-    ASSERT_TRUE(CredentialStore::writePassword(dataDir(), QString()));
+    ASSERT_EQ(CredentialStore::writePassword(dataDir(), QString()), CredentialStore::Written::Stored);
     EXPECT_EQ(CredentialStore::readPassword(dataDir()), QString());
-    EXPECT_TRUE(CredentialStore::writePassword(dataDir(), QString()));
+    EXPECT_EQ(CredentialStore::writePassword(dataDir(), QString()), CredentialStore::Written::Stored);
 }
 
 TEST_F(CredentialStoreTest, PasswordOfAnOldFileMovesIntoTheCredentialStore) {

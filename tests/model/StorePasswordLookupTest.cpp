@@ -13,7 +13,8 @@ namespace {
 class StorePasswordLookupTest : public TempDataDirTest {};
 
 TEST_F(StorePasswordLookupTest, AStoreThatLeavesThePasswordUnreadNeitherSeesNorChangesIt) {
-    ASSERT_TRUE(CredentialStore::writePassword(dataDir(), QStringLiteral("хранимый")));
+    ASSERT_EQ(CredentialStore::writePassword(dataDir(), QStringLiteral("хранимый")),
+              CredentialStore::Written::Stored);
     AppData data;
     data.settings.email.smtpHost = QStringLiteral("smtp.example.ru");
     writeFile(QStringLiteral("data.json"), encodeAppData(data));

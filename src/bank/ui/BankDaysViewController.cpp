@@ -101,7 +101,10 @@ void BankDaysViewController::importStatement() {
     if (m_follower->missedChanges()) {
         refresh(); // its own import shows, even on a screen not shown
     }
-    store->writeNow();
+    // A failed save has its own alert; the days stay in memory until a later save.
+    if (!store->writeNow()) {
+        return;
+    }
     Dialogs::current().showMessage(this, {QMessageBox::Information, QString(),
                                           QStringLiteral("Движение денег обновлено"),
                                           BankDays::storedText(store->data(), read.days)});

@@ -342,12 +342,16 @@ void BankImportWindowController::fixOrderNumber() {
     if (!changed) {
         return;
     }
-    Store::shared()->writeNow();
+    const bool saved = Store::shared()->writeNow();
     m_plan.issues.removeAt(*row);
     m_table->clearSelection();
     reloadTable();
     refreshSummary();
-    m_statusLabel->setText(BankImportTexts::repairedMessage(issue, doc));
+    m_statusLabel->setText(saved ? BankImportTexts::repairedMessage(issue, doc) : saveFailure());
+}
+
+QString BankImportWindowController::saveFailure() {
+    return QStringLiteral("Не удалось сохранить данные: ") + Store::shared()->saveError();
 }
 
 void BankImportWindowController::applyTapped() {
@@ -367,19 +371,25 @@ void BankImportWindowController::applyTapped() {
             applied = applyExpenses(data, m_plan.expRows);
         }
     });
-    store->writeNow();
+    // What was written is in the store either way; only a save that worked is announced.
+    const bool saved = store->writeNow();
+    if (saved && tab != BankImportTab::Recon) {
+        MessageRequest alert;
+        if (tab == BankImportTab::Payments) {
+            alert.text = QStringLiteral("Поступления записаны");
+            alert.informativeText = BankImportTexts::paymentsMessage(outcome, m_plan.payRows);
+        } else {
+            alert.text = QStringLiteral("Расходы записаны");
+            alert.informativeText = BankImportTexts::expensesMessage(applied);
+        }
+        Dialogs::current().showMessage(this, alert);
+    }
     if (tab == BankImportTab::Recon) {
+        if (!saved) {
+            m_statusLabel->setText(saveFailure());
+        }
         return;
     }
-    MessageRequest alert;
-    if (tab == BankImportTab::Payments) {
-        alert.text = QStringLiteral("Поступления записаны");
-        alert.informativeText = BankImportTexts::paymentsMessage(outcome, m_plan.payRows);
-    } else {
-        alert.text = QStringLiteral("Расходы записаны");
-        alert.informativeText = BankImportTexts::expensesMessage(applied);
-    }
-    Dialogs::current().showMessage(this, alert);
     // The written tab keeps only its unticked rows; nothing is planned again.
     m_plan.payRows.removeIf([&](const PayRow& row) { return tab == BankImportTab::Payments && row.checked; });
     m_plan.expRows.removeIf(
@@ -387,4 +397,7 @@ void BankImportWindowController::applyTapped() {
     m_table->clearSelection();
     reloadTable();
     refreshSummary();
+    if (!saved) {
+        m_statusLabel->setText(saveFailure());
+    }
 }

@@ -47,6 +47,8 @@ public:
     void applyTapped();
 
 private:
+    // The status line of a write the store could not save.
+    static QString saveFailure();
     QWidget* buildBottomRow();
     void tabChanged(int index);
     void stepTab(int step);

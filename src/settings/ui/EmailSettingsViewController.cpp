@@ -1,6 +1,7 @@
 #include "settings/ui/EmailSettingsViewController.h"
 
 #include "kit/UI.h"
+#include "model/Notifications.h"
 #include "model/Store.h"
 #include "settings/Smtp.h"
 #include "settings/ui/SettingsPage.h"
@@ -104,6 +105,11 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     m_bodyView->setFixedHeight(kBodyHeight);
     m_bodyView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
+    m_hintLabel = UI::hint(hintText(), 5, 640);
+    const auto showPasswordKeeping = [this] { m_hintLabel->setText(hintText()); };
+    connect(&Notifications::instance(), &Notifications::passwordKeptChanged, this, showPasswordKeeping);
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, showPasswordKeeping);
+
     m_testBtn = new QPushButton(QStringLiteral("Проверить подключение"));
     connect(m_testBtn, &QPushButton::clicked, this, &EmailSettingsViewController::testConnection);
     m_testLabel = UI::hint(QString(), 3, 640);
@@ -116,29 +122,36 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     const auto row = [](const QList<Item>& items, int labelWidth) {
         return UI::formRow(items, labelWidth, 8, 0);
     };
-    SettingsPage::fill(
-        this,
-        {row({{QStringLiteral("Провайдер почты"), m_providerPopup, {}, 240}}, 150),
-         row({{QStringLiteral("SMTP-сервер"), m_hostField, {}, 300},
-              {QStringLiteral("Порт"), m_portField, 45, 70}},
-             120),
-         row({{QStringLiteral("Шифрование"), m_securityPopup, {}, 140},
-              {QStringLiteral("Логин"), m_userField, {}, 240}},
-             120),
-         row({{QStringLiteral("Пароль"), m_passField, {}, 300}}, 120),
-         row({{QStringLiteral("Отправитель (e-mail)"), m_fromField, {}, 300}}, 150),
-         row({{QStringLiteral("Имя отправителя"), m_fromNameField, {}, 300}}, 150), m_copyToSelfCheck,
-         row({{QStringLiteral("Тема письма"), m_subjectField, {}, 400}}, 150),
-         row({{QStringLiteral("Тело письма"), m_bodyView, {}, {}}}, 150),
-         UI::hint(
-             QStringLiteral("Подстановки в теме и теле: {cp} — контрагент, {number} — номер счёта, {date} — "
-                            "дата, {org} — организация. Поле «Логин» можно оставить пустым — подставится "
-                            "адрес отправителя. Соединение шифруется SSL/TLS; пароль хранится в защищённом "
-                            "хранилище паролей системы. Gmail/Outlook/iCloud не поддерживаются (нужен "
-                            "STARTTLS), для остальных провайдеров подойдёт «пароль приложения»."),
-             4, 640),
-         UI::combo(m_testBtn, m_testLabel, 8)},
-        14);
+    SettingsPage::fill(this,
+                       {row({{QStringLiteral("Провайдер почты"), m_providerPopup, {}, 240}}, 150),
+                        row({{QStringLiteral("SMTP-сервер"), m_hostField, {}, 300},
+                             {QStringLiteral("Порт"), m_portField, 45, 70}},
+                            120),
+                        row({{QStringLiteral("Шифрование"), m_securityPopup, {}, 140},
+                             {QStringLiteral("Логин"), m_userField, {}, 240}},
+                            120),
+                        row({{QStringLiteral("Пароль"), m_passField, {}, 300}}, 120),
+                        row({{QStringLiteral("Отправитель (e-mail)"), m_fromField, {}, 300}}, 150),
+                        row({{QStringLiteral("Имя отправителя"), m_fromNameField, {}, 300}}, 150),
+                        m_copyToSelfCheck,
+                        row({{QStringLiteral("Тема письма"), m_subjectField, {}, 400}}, 150),
+                        row({{QStringLiteral("Тело письма"), m_bodyView, {}, {}}}, 150), m_hintLabel,
+                        UI::combo(m_testBtn, m_testLabel, 8)},
+                       14);
+}
+
+QString EmailSettingsViewController::hintText() const {
+    const QString keeping =
+        m_store.passwordNotKept()
+            ? QStringLiteral("пароль не сохранён в защищённом хранилище паролей системы: оно не ответило или "
+                             "отказало, программа попробует снова при следующем сохранении")
+            : QStringLiteral("пароль хранится в защищённом хранилище паролей системы");
+    return QStringLiteral("Подстановки в теме и теле: {cp} — контрагент, {number} — номер счёта, {date} — "
+                          "дата, {org} — организация. Поле «Логин» можно оставить пустым — подставится "
+                          "адрес отправителя. Соединение шифруется SSL/TLS; ") +
+           keeping +
+           QStringLiteral(". Gmail/Outlook/iCloud не поддерживаются (нужен STARTTLS), для остальных "
+                          "провайдеров подойдёт «пароль приложения».");
 }
 
 EmailSettings EmailSettingsViewController::collect() const {

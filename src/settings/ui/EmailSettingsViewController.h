@@ -34,6 +34,8 @@ public:
     QPlainTextEdit* bodyView() const { return m_bodyView; }
     QPushButton* testBtn() const { return m_testBtn; }
     QLabel* testLabel() const { return m_testLabel; }
+    // The tab's hint, which also tells whether the secure store keeps the password.
+    QLabel* hintLabel() const { return m_hintLabel; }
     bool isTesting() const { return m_testing; }
 
     void chooseProvider();
@@ -44,6 +46,7 @@ public:
 private:
     EmailSettings collect() const;
     void showProviderOf(const QString& host);
+    QString hintText() const;
     void finishTest(const std::optional<QString>& error);
 
     Store& m_store;
@@ -60,5 +63,6 @@ private:
     QPlainTextEdit* m_bodyView;
     QPushButton* m_testBtn;
     QLabel* m_testLabel;
+    QLabel* m_hintLabel;
     bool m_testing = false;
 };

@@ -321,6 +321,28 @@ TEST_F(BankImportWindowTest, WritingStoresWhatTheImportCommandsWould) {
     EXPECT_EQ(Store::shared()->data().bankDays.value_or(QList<BankDay>{}).size(), 2);
 }
 
+TEST_F(BankImportWindowTest, AWriteThatCannotBeSavedIsNotAnnouncedAsWritten) {
+    open({fixture("statement-utf8.txt")});
+    const AppData before = fromFile();
+    UnwritableFolder locked(dataDir());
+    if (!locked.holds()) {
+        GTEST_SKIP() << "this file system lets the test write into any folder";
+    }
+
+    for (const BankImportTab tab : {BankImportTab::Payments, BankImportTab::Expenses}) {
+        SCOPED_TRACE(int(tab));
+        showTab(tab);
+        window->applyTapped();
+        EXPECT_TRUE(window->statusLabel()->text().startsWith(QStringLiteral("Не удалось сохранить данные: ")))
+            << window->statusLabel()->text().toStdString();
+    }
+    EXPECT_EQ(dialogs.messages.size(), 0);
+    // What was written stays in memory (and is gone from the tables); the file is as it was.
+    EXPECT_EQ(Store::shared()->data().invoices[0].paymentList().size(), 1);
+    EXPECT_FALSE(Store::shared()->data().expenses.value_or(QList<Expense>{}).isEmpty());
+    EXPECT_EQ(withOrdinalIds(fromFile()), withOrdinalIds(before));
+}
+
 TEST_F(BankImportWindowTest, RepairingAnOrderNumberStoresItAtOnce) {
     AppData data = Store::shared()->data();
     data.invoices[0].payments = QList<Payment>{payment(1500, localDay(2025, 3, 3), QStringLiteral("999"))};

@@ -87,7 +87,20 @@ def labels(sheet):
     return [n.get_name() for n in nodes(sheet, Atspi.Role.LABEL)]
 
 
-def send(session, data_dir, received, number):
+def keyring_password(data_dir):
+    return subprocess.run(["secret-tool", "lookup", "server", "Зарник", "user", "smtp:" + data_dir],
+                          stdout=subprocess.PIPE, text=True, timeout=TIMEOUT).stdout
+
+
+def file_state(data_path):
+    """Whether data.json holds the password, and each invoice's status."""
+    with open(data_path, encoding="utf-8") as f:
+        text = f.read()
+    return (PASSWORD in text or '"password"' in text,
+            {invoice["number"]: invoice["status"] for invoice in json.loads(text)["invoices"]})
+
+
+def send(session, data_dir, received, number, sent_statuses):
     zarnik = session.launch(data_dir, "--email-sheet", number)
     sheet = wait_for("the e-mail sheet", lambda: window_named("Отправка счёта по почте — " + number))
     assert text_of(field(sheet, "Кому")) == RECIPIENT
@@ -107,6 +120,10 @@ def send(session, data_dir, received, number):
     session.click(wait_for("the alert's button", lambda: next(iter(nodes(alert, Atspi.Role.PUSH_BUTTON)), None)))
     wait_for("the alert to close", lambda: gone(alert))
 
+    # The keyring first holds the password, then a save leaves only the sent status in data.json.
+    data_path = os.path.join(data_dir, "data.json")
+    wait_for("the keyring to hold the password", lambda: keyring_password(data_dir) == PASSWORD)
+    wait_for("the save without the password", lambda: file_state(data_path) == (False, sent_statuses))
     session.focus_window("^Зарник")
     session.key("ctrl+q")
     assert zarnik.wait(timeout=TIMEOUT) == 0
@@ -122,13 +139,6 @@ def send(session, data_dir, received, number):
     os.remove(received)
 
 
-def statuses(data_path):
-    with open(data_path, encoding="utf-8") as f:
-        text = f.read()
-    assert PASSWORD not in text and '"password"' not in text, "the password is in data.json"
-    return {invoice["number"]: invoice["status"] for invoice in json.loads(text)["invoices"]}
-
-
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     data_path = os.path.join(data_dir, "data.json")
@@ -141,15 +151,14 @@ def run(zarnik_binary, tmp):
         seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
         prepare(data_path, port)
         with Session(zarnik_binary) as session:
-            # The password from the older file; the first save moves it into the keyring.
-            send(session, data_dir, received, "17")
-            assert statuses(data_path) == {"17": "Выставлен", "18": "Черновик"}
-            kept = subprocess.run(["secret-tool", "lookup", "server", "Зарник", "user", "smtp:" + data_dir],
-                                  stdout=subprocess.PIPE, text=True, timeout=TIMEOUT).stdout
-            assert kept == PASSWORD, "the keyring holds %r" % kept
+            # The password from the older file; a save moves it into the keyring.
+            first = {"17": "Выставлен", "18": "Черновик"}
+            send(session, data_dir, received, "17", first)
+            assert file_state(data_path) == (False, first), file_state(data_path)
             # Now read from the keyring while the program starts.
-            send(session, data_dir, received, "18")
-            assert statuses(data_path) == {"17": "Выставлен", "18": "Выставлен"}
+            both = {"17": "Выставлен", "18": "Выставлен"}
+            send(session, data_dir, received, "18", both)
+            assert file_state(data_path) == (False, both), file_state(data_path)
     finally:
         for process in reversed(started):
             process.terminate()
