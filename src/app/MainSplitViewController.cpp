@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QSplitterHandle>
 
 namespace {
 
@@ -34,9 +35,13 @@ MainSplitViewController::MainSplitViewController(ScreenFactory makeScreen, Navig
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_container);
     m_splitter->setCollapsible(1, false);
-    // A hairline between the sidebar and the section.
+    // A hairline between the sidebar and the section, in the palette's colour. Not a style sheet: the
+    // sheet would hold every widget under the splitter to the palette it was polished with, so a
+    // theme change would leave them in the old colours.
     m_splitter->setHandleWidth(1);
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
+    QSplitterHandle* hairline = m_splitter->handle(1);
+    hairline->setAutoFillBackground(true);
+    hairline->setBackgroundRole(QPalette::Mid);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kSidebarStartWidth, 1000});

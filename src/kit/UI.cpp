@@ -171,10 +171,14 @@ QWidget* cellCheck(bool on, const QString& toolTip) {
     QFont font = mark->font();
     font.setWeight(QFont::DemiBold);
     mark->setFont(font);
-    QPalette palette = mark->palette();
-    palette.setColor(QPalette::WindowText,
-                     on ? QColor(0x28, 0xA7, 0x45) : palette.color(QPalette::PlaceholderText));
-    mark->setPalette(palette);
+    if (on) {
+        QPalette palette = mark->palette();
+        palette.setColor(QPalette::WindowText, QColor(0x28, 0xA7, 0x45));
+        mark->setPalette(palette);
+    } else {
+        // The palette's grey, which follows a change of theme.
+        mark->setForegroundRole(QPalette::PlaceholderText);
+    }
     mark->setToolTip(toolTip);
     mark->setAccessibleName(toolTip);
     auto* layout = new QHBoxLayout(cell);

@@ -3,9 +3,13 @@
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "model/AutoBackup.h"
+#include "settings/ui/HelpTabViewController.h"
+#include "settings/ui/HelpWindowController.h"
+#include "settings/ui/SettingsWindowController.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +17,12 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +59,87 @@ TEST_F(AppDelegateTest, ThemesForceTheirPaletteAndSystemGivesTheDesktopsBack) {
     EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
     AppDelegate::applyTheme(ThemeMode::System);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), desktop);
+}
+
+// Every list and table of the window, and its labels of the palette's text colour: in a dark theme
+// dark behind light text, in a light one the other way round.
+QStringList wrongForTheme(const QWidget& window, bool dark) {
+    QStringList wrong;
+    const auto fits = [dark](const QColor& background, const QColor& text) {
+        return dark ? background.lightness() < 100 && text.lightness() > 150
+                    : background.lightness() > 150 && text.lightness() < 100;
+    };
+    for (const QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) {
+        const QPalette& palette = view->viewport()->palette();
+        if (!fits(palette.color(QPalette::Base), palette.color(QPalette::Text))) {
+            wrong.append(view->metaObject()->className() + QStringLiteral(" ") + view->accessibleName());
+        }
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->foregroundRole() == QPalette::WindowText && !label->text().isEmpty() &&
+            !fits(label->palette().color(QPalette::Window), label->palette().color(QPalette::WindowText))) {
+            wrong.append(QStringLiteral("label ") + label->text());
+        }
+    }
+    return wrong;
+}
+
+TEST_F(AppDelegateTest, AThemeReachesEveryOpenWindowBothWays) {
+    launch();
+    delegate->newInvoice();
+    delegate->openSettings();
+    QCoreApplication::processEvents();
+    HelpWindowController::showShared(&window());
+    ASSERT_NE(SettingsWindowController::existing(), nullptr);
+    QList<const QWidget*> open;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) {
+            open.append(top);
+        }
+    }
+    ASSERT_GE(open.size(), 4); // main window, editor, settings, help
+
+    for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(toText(mode).toStdString());
+        AppDelegate::applyTheme(mode);
+        QCoreApplication::processEvents();
+        for (const QWidget* top : open) {
+            EXPECT_EQ(wrongForTheme(*top, mode == ThemeMode::Dark), QStringList())
+                << top->windowTitle().toStdString();
+        }
+        // The help pages' headings are drawn in the palette's secondary colour of the moment.
+        const QTextDocument* page = HelpWindowController::shared().page(0)->textView()->document();
+        const QTextCharFormat heading = page->find(QStringLiteral("Где мои данные")).charFormat();
+        EXPECT_EQ(heading.foreground().color(), QApplication::palette().color(QPalette::PlaceholderText));
+    }
+}
+
+TEST_F(AppDelegateTest, SettingsAndHelpComeBackFromMinimisedWhenAskedFor) {
+    launch();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<QWidget*()> shown;
+    };
+    const QList<Case> cases{
+        {"settings", [this] { SettingsWindowController::showShared(&window()); },
+         [] { return SettingsWindowController::existing(); }},
+        {"help", [this] { HelpWindowController::showShared(&window()); },
+         [] { return &HelpWindowController::shared(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        QWidget* shown = c.shown();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+
+        shown->showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 5000));
+        c.show();
+        EXPECT_FALSE(shown->isMinimized());
+        EXPECT_TRUE(shown->isVisible());
+    }
 }
 
 TEST_F(AppDelegateTest, TerminationSavesWhatTheDelayedSaveHolds) {

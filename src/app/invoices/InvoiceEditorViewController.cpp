@@ -168,15 +168,18 @@ void InvoiceEditorViewController::refreshPayments() {
     }
     const PaymentLine line = payments(*stored, currency());
     m_controls.pay->setText(line.text);
+    // The grey of a waiting line is the palette's own, so it follows a change of theme.
     QPalette palette = m_controls.pay->palette();
     switch (line.tone) {
     case PaymentTone::Waiting:
-        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::PlaceholderText));
+        m_controls.pay->setForegroundRole(QPalette::PlaceholderText);
         break;
     case PaymentTone::Paid:
+        m_controls.pay->setForegroundRole(QPalette::WindowText);
         palette.setColor(QPalette::WindowText, QColor(0x28, 0xA7, 0x45));
         break;
     case PaymentTone::Partial:
+        m_controls.pay->setForegroundRole(QPalette::WindowText);
         palette.setColor(QPalette::WindowText, QColor(0xE6, 0x7E, 0x22));
         break;
     }

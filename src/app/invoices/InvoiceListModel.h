@@ -27,10 +27,6 @@ public:
     // The column with that identifier; -1 when there is none.
     static int columnOf(const QString& id);
 
-    static inline const QStringList kStatusTexts{QStringLiteral("Черновик"), QStringLiteral("Выставлен"),
-                                                 QStringLiteral("Частично оплачен"),
-                                                 QStringLiteral("Оплачен")};
-
     explicit InvoiceListModel(QObject* parent = nullptr);
 
     // Replaces every row; the names, currency and payment days are taken from `data` as they are now.
@@ -50,7 +46,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The status column takes one of kStatusTexts and announces it with statusChosen.
+    // The status column takes the text of an InvoiceStatus and announces it with statusChosen.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 Q_SIGNALS:

@@ -61,7 +61,9 @@ QWidget* InvoiceStatusDelegate::createEditor(QWidget* parent, const QStyleOption
     // Editors are made by a const call but announce through the delegate's signals.
     auto* self = const_cast<InvoiceStatusDelegate*>(this);
     auto* popUp = new StatusPopUp(parent);
-    popUp->addItems(InvoiceListModel::kStatusTexts);
+    for (const InvoiceStatus status : allInvoiceStatuses()) {
+        popUp->addItem(toText(status));
+    }
     popUp->setAccessibleName(QStringLiteral("Статус"));
     connect(popUp, &QComboBox::activated, self, [self, popUp] {
         popUp->setProperty(kPickedProperty, true);

@@ -189,7 +189,7 @@ void InvoicesViewController::buildTable() {
     // Wide enough for the longest status beside the pop-up's arrow in the desktop's font.
     widths[InvoiceListModel::Status].defaultWidth =
         std::max(widths[InvoiceListModel::Status].defaultWidth,
-                 m_table->fontMetrics().horizontalAdvance(InvoiceListModel::kStatusTexts[2]) + 48);
+                 m_table->fontMetrics().horizontalAdvance(toText(InvoiceStatus::PartiallyPaid)) + 48);
     ListTable::installWidths(m_table, kWidthKeyPrefix, widths);
     QHeaderView* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &InvoicesViewController::headerClicked);

@@ -1,68 +1,45 @@
 #include "bank/ui/BankImportPlan.h"
 
-#include "bank/ExpensePlan.h"
-#include "bank/OwnStatement.h"
-#include "bank/PaymentApply.h"
-#include "bank/PaymentMatching.h"
+#include "bank/StatementImports.h"
 #include "bank/StatementDates.h"
 #include "bank/StatementReader.h"
-#include "model/OwnDetails.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <optional>
-
 using namespace BankStatementImport;
 
-namespace {
-
-std::optional<Statement> readStatement(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const std::optional<QString> text = decodeStatement(file.readAll());
-    if (!text) {
-        return std::nullopt;
-    }
-    return parse(*text);
-}
-
-} // namespace
-
+// The files are read as one statement, planned by the same review as the command line's.
 BankImportPlan planStatements(const AppData& data, const QStringList& paths) {
     BankImportPlan plan;
-    const OwnDetails own = OwnDetails::of(data);
-    QSet<QString> ours;
+    Statement files;
     QSet<QString> seenDocs;
     QSet<QDate> seenDays;
-    QList<BankDoc> docs;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName();
         plan.fileNames.append(name);
-        const std::optional<Statement> statement = readStatement(path);
+        const Result<Statement, BankError> statement = loadFile(path);
         if (!statement) {
             plan.errors.append(QStringLiteral("Не удалось прочитать файл: ") + name);
             continue;
         }
-        ours.unite(ownAccountsOf(*statement, own));
-        docs += withoutRepeats(statement->docs, seenDocs);
-        for (const BankDay& day : statement->days) {
+        files.accounts.unite(statement.value().accounts);
+        files.docs += withoutRepeats(statement.value().docs, seenDocs);
+        for (const BankDay& day : statement.value().days) {
             if (!seenDays.contains(localDay(day.date))) {
                 seenDays.insert(localDay(day.date));
-                plan.days.append(day);
+                files.days.append(day);
             }
         }
     }
-    if (ours.isEmpty() && plan.errors.isEmpty()) {
+    const StatementReview planned = review(data, files);
+    if (planned.ownAccounts.isEmpty() && plan.errors.isEmpty()) {
         plan.errors.append(QStringLiteral(
             "В выписке не найдено ни одного расчётного счёта, совпадающего с реквизитами организаций"));
     }
-    const QList<BankDoc> marked = markIncoming(docs, ours);
-    plan.payRows = BankStatementImport::plan(data, marked);
-    plan.expRows = expensePlan(data, marked);
-    plan.issues = paymentsMissingInBank(data, plan.payRows);
+    plan.payRows = planned.payRows;
+    plan.expRows = planned.expenseRows;
+    plan.issues = planned.unconfirmed;
+    plan.days = files.days;
     return plan;
 }

@@ -45,11 +45,13 @@ template <typename Row> int checkedCount(const QList<Row>& rows) {
     return int(std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.checked; }));
 }
 
-// The label's grey text role in `colour`, or back in the application's grey.
+// The label's grey text role in `colour`, or back in the palette's own grey (which follows a change
+// of theme).
 void setTextColour(QLabel* label, const std::optional<QColor>& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(label->foregroundRole(),
-                     colour.value_or(QApplication::palette().color(label->foregroundRole())));
+    QPalette palette;
+    if (colour) {
+        palette.setColor(label->foregroundRole(), *colour);
+    }
     label->setPalette(palette);
 }
 

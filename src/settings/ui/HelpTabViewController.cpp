@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QScrollBar>
+#include <QEvent>
 #include <QTextFrame>
 #include <QVBoxLayout>
 
@@ -49,6 +51,7 @@ QString textOf(const HelpBlock& block) {
 
 HelpTabViewController::HelpTabViewController(const QList<HelpBlock>& blocks, QWidget* parent)
     : QWidget(parent)
+    , m_blocks(blocks)
     , m_textView(new QTextEdit) {
     setMinimumWidth(560);
     m_textView->setReadOnly(true);
@@ -62,6 +65,17 @@ HelpTabViewController::HelpTabViewController(const QList<HelpBlock>& blocks, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_textView);
+}
+
+void HelpTabViewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) {
+        return;
+    }
+    QScrollBar* scroll = m_textView->verticalScrollBar();
+    const int position = scroll->value();
+    render(*m_textView->document(), m_blocks, palette());
+    scroll->setValue(position);
 }
 
 void HelpTabViewController::render(QTextDocument& document, const QList<HelpBlock>& blocks,

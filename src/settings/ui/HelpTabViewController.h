@@ -19,6 +19,11 @@ public:
     // The blocks as one document: headings, paragraphs and bulleted items with their fonts and gaps.
     static void render(QTextDocument& document, const QList<HelpBlock>& blocks, const QPalette& palette);
 
+protected:
+    // A new palette (a theme change) draws the page again, in place, in its colours.
+    void changeEvent(QEvent* event) override;
+
 private:
+    QList<HelpBlock> m_blocks;
     QTextEdit* m_textView;
 };
