@@ -63,7 +63,9 @@ TEST_F(CounterpartiesScreenTest, AChangeReachesOnlyItsRowAndAHiddenScreenWaits) 
          0},
         {"added in front",
          [](AppData& d) {
-             d.counterparties.prepend(Counterparty{QUuid::createUuid(), "Аист"});
+             Counterparty stork;
+             stork.name = QStringLiteral("Аист");
+             d.counterparties.prepend(stork);
          },
          {"Аист", "Альфа", "Бета", "Гамма"},
          {},
