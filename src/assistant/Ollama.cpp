@@ -1,6 +1,7 @@
 #include "assistant/Ollama.h"
 
 #include "assistant/OllamaWire.h"
+#include "model/BoundedReply.h"
 #include "model/UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -13,9 +14,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int modelsTimeoutMs = 10'000;
-constexpr int chatTimeoutMs = 180'000;
 
 // Paths are appended to the base text as they stand.
 std::optional<QUrl> endpoint(const QString& path) {
@@ -45,17 +43,30 @@ AIError transportError(const QNetworkReply& reply) {
     }
 }
 
-// Calls `finished` with the reply once, in `context`; the reply is deleted afterwards.
-void whenFinished(QNetworkReply* reply, QObject* context, std::function<void(QNetworkReply&)> finished) {
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, finished = std::move(finished)] {
-        finished(*reply);
-        reply->deleteLater();
-    });
+// Calls `answered` with the HTTP status and body once, in `context`, or `done` with the error of a
+// request that got no answer or passed a limit.
+template <typename T>
+void whenAnswered(QNetworkReply* reply, QObject* context, const ReplyLimits& limits,
+                  std::function<void(Result<T, AIError>)> done,
+                  std::function<void(int, const QByteArray&)> answered) {
+    readBounded(
+        reply, context, limits,
+        [limits, done = std::move(done),
+         answered = std::move(answered)](QNetworkReply& answer, const QByteArray& body, ReplyEnd end) {
+            if (end != ReplyEnd::Finished) {
+                done(AIError{QStringLiteral("Ошибка связи с Ollama: ") + replyLimitText(end, limits)});
+            } else if (const std::optional<int> status = httpStatus(answer)) {
+                answered(*status, body);
+            } else {
+                done(transportError(answer));
+            }
+        });
 }
 
 struct ChatCall {
     QNetworkAccessManager* network;
     QObject* context;
+    ReplyLimits limits;
     QNetworkRequest request;
     QString model;
     QString prompt;
@@ -66,19 +77,15 @@ struct ChatCall {
 void sendChat(std::shared_ptr<ChatCall> call, bool withThink) {
     QNetworkReply* reply = call->network->post(
         call->request, OllamaWire::chatBody(call->model, call->prompt, call->text, withThink));
-    whenFinished(reply, call->context, [call, withThink](QNetworkReply& answer) {
-        const std::optional<int> status = httpStatus(answer);
-        if (!status) {
-            call->done(transportError(answer));
-            return;
-        }
-        const QByteArray body = answer.readAll();
-        if (withThink && *status == 400 && QString::fromUtf8(body).contains(QStringLiteral("think"))) {
-            sendChat(call, false);
-            return;
-        }
-        call->done(OllamaWire::decodeAnswer(*status, body));
-    });
+    whenAnswered<Ollama::AIPlan>(reply, call->context, call->limits, call->done,
+                                 [call, withThink](int status, const QByteArray& body) {
+                                     if (withThink && status == 400 &&
+                                         QString::fromUtf8(body).contains(QStringLiteral("think"))) {
+                                         sendChat(call, false);
+                                         return;
+                                     }
+                                     call->done(OllamaWire::decodeAnswer(status, body));
+                                 });
 }
 
 } // namespace
@@ -91,25 +98,19 @@ QString serverBase() {
 }
 
 void models(QNetworkAccessManager& network, QObject* context,
-            std::function<void(Result<QStringList, AIError>)> done) {
+            std::function<void(Result<QStringList, AIError>)> done, const Limits& limits) {
     const std::optional<QUrl> url = endpoint(QStringLiteral("/api/tags"));
     if (!url) {
         done(QStringList{});
         return;
     }
-    QNetworkRequest request(*url);
-    request.setTransferTimeout(modelsTimeoutMs);
-    whenFinished(network.get(request), context, [done = std::move(done)](QNetworkReply& reply) {
-        if (!httpStatus(reply)) {
-            done(transportError(reply));
-            return;
-        }
-        done(OllamaWire::modelNames(reply.readAll()));
-    });
+    whenAnswered<QStringList>(network.get(QNetworkRequest(*url)), context,
+                              {limits.modelsMaxBytes, limits.modelsDeadlineMs}, done,
+                              [done](int, const QByteArray& body) { done(OllamaWire::modelNames(body)); });
 }
 
 void plan(QNetworkAccessManager& network, const AppData& data, const QString& request, const QString& model,
-          QObject* context, std::function<void(Result<AIPlan, AIError>)> done) {
+          QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits) {
     // The prompt is made from the data now, before any network wait.
     const QString prompt = OllamaWire::systemPrompt(data, request);
     const std::optional<QUrl> url = endpoint(QStringLiteral("/api/chat"));
@@ -119,9 +120,14 @@ void plan(QNetworkAccessManager& network, const AppData& data, const QString& re
     }
     QNetworkRequest chat(*url);
     chat.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    chat.setTransferTimeout(chatTimeoutMs);
-    sendChat(std::make_shared<ChatCall>(
-                 ChatCall{&network, context, chat, model, prompt, request, std::move(done)}),
+    sendChat(std::make_shared<ChatCall>(ChatCall{&network,
+                                                 context,
+                                                 {limits.chatMaxBytes, limits.chatDeadlineMs},
+                                                 chat,
+                                                 model,
+                                                 prompt,
+                                                 request,
+                                                 std::move(done)}),
              true);
 }
 

@@ -43,14 +43,22 @@ inline const QString defaultServer = QStringLiteral("http://127.0.0.1:11434");
 // The "aiOllamaURL" user default, or the default server.
 QString serverBase();
 
+// Bounds of each request: its whole time, and the size of the answer's body.
+struct Limits {
+    int modelsDeadlineMs = 10'000;
+    int chatDeadlineMs = 180'000;
+    qint64 modelsMaxBytes = 8 << 20;
+    qint64 chatMaxBytes = 64 << 20;
+};
+
 // The names of the installed models, in the server's order. Fails only when the request itself
 // fails (no connection, time-out after 10 s); any other problem gives an empty list.
 void models(QNetworkAccessManager& network, QObject* context,
-            std::function<void(Result<QStringList, AIError>)> done);
+            std::function<void(Result<QStringList, AIError>)> done, const Limits& limits = {});
 
 // Asks `model` for the invoice plan of `request`; the prompt is built from `data` before the call
 // returns. At most 180 s per request; a 400 answer naming "think" is retried once without it.
 void plan(QNetworkAccessManager& network, const AppData& data, const QString& request, const QString& model,
-          QObject* context, std::function<void(Result<AIPlan, AIError>)> done);
+          QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits = {});
 
 } // namespace Ollama

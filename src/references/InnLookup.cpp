@@ -1,5 +1,6 @@
 #include "references/InnLookup.h"
 
+#include "model/BoundedReply.h"
 #include "model/Json.h"
 
 #include <QDateTime>
@@ -206,7 +207,6 @@ public:
 private:
     QNetworkRequest request(const QUrl& url) const {
         QNetworkRequest request(url);
-        request.setTransferTimeout(m_options.requestTimeoutMs);
         request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -223,11 +223,22 @@ private:
         return r;
     }
 
+    ReplyLimits limits() const { return {m_options.maxAnswerBytes, m_options.requestTimeoutMs}; }
+
+    // Runs the handler with the answer's body; a request that got no answer, or passed a limit,
+    // ends the lookup with a transport error instead.
     template <typename Handler> void whenAnswered(QNetworkReply* reply, Handler handler) {
-        connect(reply, &QNetworkReply::finished, this, [reply, handler]() mutable {
-            reply->deleteLater();
-            handler(reply);
-        });
+        readBounded(reply, this, limits(),
+                    [this, handler](QNetworkReply& answer, const QByteArray& body, ReplyEnd end) mutable {
+                        if (end != ReplyEnd::Finished) {
+                            finish(LookupError::transport(QStringLiteral("ФНС недоступна: ") +
+                                                          replyLimitText(end, limits())));
+                        } else if (failedInTransport(&answer)) {
+                            finish(LookupError::transport(answer.errorString()));
+                        } else {
+                            handler(answer, body);
+                        }
+                    });
     }
 
     void search() {
@@ -235,18 +246,15 @@ private:
         r.setRawHeader("Accept", "application/json, text/javascript, */*; q=0.01");
         r.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
         const QByteArray body = "query=" + m_digits.toLatin1() + "&region=&nameEq=&page=&vyp3CaptchaToken=";
-        whenAnswered(m_network.post(r, body), [this](QNetworkReply* reply) { searchAnswered(reply); });
+        whenAnswered(m_network.post(r, body), [this](QNetworkReply& reply, const QByteArray& answer) {
+            searchAnswered(reply, answer);
+        });
     }
 
-    void searchAnswered(QNetworkReply* reply) {
-        if (failedInTransport(reply)) {
-            finish(LookupError::transport(reply->errorString()));
-            return;
-        }
+    void searchAnswered(QNetworkReply& reply, const QByteArray& body) {
         const std::unique_ptr<JsonDocument> answer =
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
-                ? jsonObject(reply->readAll())
-                : nullptr;
+            reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 ? jsonObject(body)
+                                                                                     : nullptr;
         const std::optional<QString> token = answer ? stringMember(*answer, "t") : std::nullopt;
         if (!token) {
             finish(LookupError::network(kSearchNotCreated));
@@ -278,15 +286,11 @@ private:
         QUrl url(m_options.registerBase.toString() + QStringLiteral("search-result/") + m_token);
         url.setQuery(QStringLiteral("r=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
         whenAnswered(m_network.get(registerRequest(url)),
-                     [this](QNetworkReply* reply) { pollAnswered(reply); });
+                     [this](QNetworkReply&, const QByteArray& body) { pollAnswered(body); });
     }
 
-    void pollAnswered(QNetworkReply* reply) {
-        if (failedInTransport(reply)) {
-            finish(LookupError::transport(reply->errorString()));
-            return;
-        }
-        const std::unique_ptr<JsonDocument> answer = jsonObject(reply->readAll());
+    void pollAnswered(const QByteArray& body) {
+        const std::unique_ptr<JsonDocument> answer = jsonObject(body);
         if (!answer || stringMember(*answer, "status") == QStringLiteral("wait")) {
             pollOrGiveUp();
             return;
@@ -308,12 +312,14 @@ private:
         if (found.kpp) {
             page += QLatin1Char('/') + *found.kpp;
         }
-        whenAnswered(m_network.get(request(QUrl(page))), [this, found](QNetworkReply* reply) mutable {
-            if (!failedInTransport(reply)) {
-                found.address = nonEmpty(addressOnPage(reply->readAll()));
-            }
-            finish(found);
-        });
+        // The address is extra: a page that fails in any way leaves it out.
+        readBounded(m_network.get(request(QUrl(page))), this, limits(),
+                    [this, found](QNetworkReply& reply, const QByteArray& body, ReplyEnd end) mutable {
+                        if (end == ReplyEnd::Finished && !failedInTransport(&reply)) {
+                            found.address = nonEmpty(addressOnPage(body));
+                        }
+                        finish(found);
+                    });
     }
 
     void finish(const Outcome& outcome) {

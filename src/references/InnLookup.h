@@ -50,8 +50,9 @@ struct Options {
     QUrl registerBase; // ends in "/"
     QUrl siteBase;     // ends in "/"
     int pollPauseMs = 800;
-    int pollDeadlineMs = 20000; // from the moment the search token arrives
-    int requestTimeoutMs = 60000;
+    int pollDeadlineMs = 20000;      // from the moment the search token arrives
+    int requestTimeoutMs = 60000;    // each request, from start to end
+    qint64 maxAnswerBytes = 8 << 20; // each answer's body, the register's and the page's
     // Certificate authorities trusted in addition to the system's (a test's own CA).
     QList<QSslCertificate> extraCaCertificates;
 };

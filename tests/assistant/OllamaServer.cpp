@@ -1,5 +1,7 @@
 #include "OllamaServer.h"
 
+#include <QTimer>
+
 #include <memory>
 
 OllamaServer::OllamaServer() {
@@ -54,8 +56,46 @@ void OllamaServer::serve(QTcpSocket* socket) {
             });
             return;
         }
-        send(socket, answer);
+        if (answer.endless) {
+            sendEndlessly(socket, answer);
+        } else if (answer.dripMs > 0) {
+            drip(socket, answer);
+        } else {
+            send(socket, answer);
+        }
     });
+}
+
+namespace {
+
+const QByteArray kOpenHead =
+    "HTTP/1.1 200 Answer\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+
+} // namespace
+
+void OllamaServer::sendEndlessly(QTcpSocket* socket, const Answer& answer) {
+    socket->write(kOpenHead + answer.body);
+    const QByteArray chunk(256 * 1024, ' ');
+    // Keeps about a megabyte queued: enough to saturate the client, little for the server itself.
+    const auto topUp = [this, socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (1 << 20)) {
+            socket->write(chunk);
+            m_endlessBytesSent += chunk.size();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
+void OllamaServer::drip(QTcpSocket* socket, const Answer& answer) {
+    socket->write(kOpenHead);
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, body = answer.body, sent] {
+        const qsizetype at = (*sent)++;
+        socket->write(at < body.size() ? body.mid(at, 1) : QByteArray(" "));
+    });
+    timer->start(answer.dripMs);
 }
 
 void OllamaServer::release() {

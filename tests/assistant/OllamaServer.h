@@ -22,7 +22,9 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
-        bool held = false; // sent only on release()
+        bool held = false;    // sent only on release()
+        bool endless = false; // the body, then spaces without end
+        int dripMs = 0;       // the body, then spaces, one byte at a time this many ms apart
     };
 
     OllamaServer();
@@ -30,15 +32,20 @@ public:
     void answer(int status, const QByteArray& body) { m_answers.append({status, body, false}); }
     // The request that takes this answer waits for release() (a model that answers late).
     void answerOnRelease(int status, const QByteArray& body) { m_answers.append({status, body, true}); }
+    void answerEndlessly(const QByteArray& body) { m_answers.append({200, body, false, true, 0}); }
+    void answerDripping(const QByteArray& body, int ms) { m_answers.append({200, body, false, false, ms}); }
     // Sends the held answer, when its client is still connected.
     void release();
     const QList<Request>& requests() const { return m_requests; }
     // Clients that closed their connection while their answer was held.
     int abandoned() const { return m_abandoned; }
+    qint64 endlessBytesSent() const { return m_endlessBytesSent; }
 
 private:
     void serve(QTcpSocket* socket);
     static void send(QTcpSocket* socket, const Answer& answer);
+    void sendEndlessly(QTcpSocket* socket, const Answer& answer);
+    static void drip(QTcpSocket* socket, const Answer& answer);
 
     QTcpServer m_server;
     QList<Answer> m_answers;
@@ -46,4 +53,5 @@ private:
     QPointer<QTcpSocket> m_heldSocket;
     Answer m_heldAnswer;
     int m_abandoned = 0;
+    qint64 m_endlessBytesSent = 0;
 };

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,47 @@ TEST_F(OllamaTest, AnswersThatGiveNoPlan) {
     // An answer that is not the chat JSON fails too.
     m_server.answer(200, "<html/>");
     EXPECT_FALSE(plan(QStringLiteral("счёт")).ok());
+}
+
+TEST_F(OllamaTest, AnswersThatNeverEndStopAtTheSizeCap) {
+    m_server.answerEndlessly(R"({"models":[)");
+    const Result<QStringList, AIError> names = models();
+    ASSERT_FALSE(names.ok());
+    EXPECT_EQ(names.error().message(),
+              QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 8 МБ — чтение прервано"));
+    EXPECT_GT(m_server.endlessBytesSent(), 8 << 20);
+
+    m_server.answerEndlessly(R"({"message":{"content":")");
+    const Result<Ollama::AIPlan, AIError> chat = plan(QStringLiteral("счёт"));
+    ASSERT_FALSE(chat.ok());
+    EXPECT_EQ(chat.error().message(),
+              QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 64 МБ — чтение прервано"));
+    EXPECT_GT(m_server.endlessBytesSent(), 64 << 20);
+}
+
+TEST_F(OllamaTest, AnswersThatDripEndAtTheRequestDeadline) {
+    Ollama::Limits limits;
+    limits.modelsDeadlineMs = 1000;
+    limits.chatDeadlineMs = 1000;
+    m_server.answerDripping(R"({"models":[]})", 50);
+    std::optional<Result<QStringList, AIError>> names;
+    Ollama::models(
+        m_network, &m_network, [&](Result<QStringList, AIError> r) { names.emplace(std::move(r)); }, limits);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names.has_value(); }, 20000)) << "the list never ended";
+    ASSERT_FALSE(names->ok());
+    EXPECT_EQ(names->error().message(), QStringLiteral("Ошибка связи с Ollama: сервер не ответил за 1 с"));
+
+    m_server.answerDripping(chatAnswer(R"({"items":[{"name":"Пакет"}]})"), 50);
+    std::optional<Result<Ollama::AIPlan, AIError>> chat;
+    Ollama::plan(
+        m_network, {}, QStringLiteral("счёт"), QStringLiteral("qwen3.5:2b"), &m_network,
+        [&](Result<Ollama::AIPlan, AIError> r) { chat.emplace(std::move(r)); }, limits);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.has_value(); }, 20000)) << "the chat never ended";
+    ASSERT_FALSE(chat->ok());
+    EXPECT_EQ(chat->error().message(), QStringLiteral("Ошибка связи с Ollama: сервер не ответил за 1 с"));
+
+    EXPECT_EQ(Ollama::Limits().modelsDeadlineMs, 10000);
+    EXPECT_EQ(Ollama::Limits().chatDeadlineMs, 180000);
 }
 
 TEST_F(OllamaTest, AnItemWithoutKeysIsStillAPlan) {

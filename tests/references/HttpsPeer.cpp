@@ -1,7 +1,9 @@
 #include "HttpsPeer.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -37,6 +39,16 @@ std::optional<HttpRequest> parseRequest(const QByteArray& buffer) {
     }
     request.body = buffer.mid(headEnd + 4, length);
     return request;
+}
+
+// The head of an answer whose body does not end (or ends only with the connection).
+QByteArray openHead(const HttpResponse& response) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
+                      " Answer\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
+    if (response.declaredLength) {
+        head += "Content-Length: " + QByteArray::number(*response.declaredLength) + "\r\n";
+    }
+    return head + "\r\n";
 }
 
 QByteArray responseBytes(const HttpResponse& response) {
@@ -81,9 +93,43 @@ void HttpsPeer::incomingConnection(qintptr descriptor) {
             socket->abort();
             return;
         }
+        if (response.endless) {
+            sendEndlessly(socket, response);
+            return;
+        }
+        if (response.dripMs > 0) {
+            drip(socket, response);
+            return;
+        }
         socket->write(responseBytes(response));
         socket->disconnectFromHost();
     });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     socket->startServerEncryption();
+}
+
+void HttpsPeer::sendEndlessly(QSslSocket* socket, const HttpResponse& response) {
+    socket->write(openHead(response) + response.body);
+    const QByteArray chunk(256 * 1024, ' ');
+    // Keeps about a megabyte queued: enough to saturate the client, little for the server itself.
+    const auto topUp = [this, socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() + socket->encryptedBytesToWrite() < (1 << 20)) {
+            socket->write(chunk);
+            endlessBytesSent += chunk.size();
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, topUp);
+    topUp();
+}
+
+void HttpsPeer::drip(QSslSocket* socket, const HttpResponse& response) {
+    socket->write(openHead(response));
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, response, sent] {
+        const qsizetype at = (*sent)++;
+        socket->write(at < response.body.size() ? response.body.mid(at, 1) : QByteArray(" "));
+    });
+    timer->start(response.dripMs);
 }

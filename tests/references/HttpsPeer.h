@@ -9,9 +9,12 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+
+class QSslSocket;
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 struct HttpRequest {
     QByteArray method;
@@ -24,6 +27,11 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     bool hangUp = false; // close the connection without an answer
+    // After the head, the body's bytes and then spaces without end, as fast as they are taken.
+    bool endless = false;
+    // After the head, the body one byte at a time, this many milliseconds apart, then spaces.
+    int dripMs = 0;
+    std::optional<qint64> declaredLength = std::nullopt; // "Content-Length" of an endless or dripping answer
 };
 
 class HttpsPeer : public QTcpServer {
@@ -36,11 +44,15 @@ public:
     QUrl url(const QString& path) const;
 
     QList<HttpRequest> requests;
+    qint64 endlessBytesSent = 0; // by endless answers, all together
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void sendEndlessly(QSslSocket* socket, const HttpResponse& response);
+    void drip(QSslSocket* socket, const HttpResponse& response);
+
     QSslCertificate m_cert;
     QSslKey m_key;
     Handler m_handler;

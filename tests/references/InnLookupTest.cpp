@@ -378,6 +378,78 @@ TEST_F(InnLookupTest, TransportFailuresEndTheLookupWithTheNetworkText) {
     EXPECT_EQ(failure().kind, Kind::Transport);
 }
 
+TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
+    const QString tooLarge = QStringLiteral("ФНС недоступна: ответ сервера больше 8 МБ — чтение прервано");
+    HttpResponse endless{200, "{\"t\":\"abc\"", false, true};
+    HttpResponse declared = endless;
+    declared.declaredLength = qint64(1) << 40;
+    struct Case {
+        const char* name;
+        HttpResponse* answer;
+        HttpResponse stream;
+        std::optional<QString> error; // none: found without an address
+    };
+    const QList<Case> cases{
+        {"the search", &search, endless, tooLarge},
+        {"the search, a terabyte declared", &search, declared, tooLarge},
+        {"a poll", &polls[0], endless, tooLarge},
+        {"the address page", &page, endless, std::nullopt},
+    };
+    const QList<HttpResponse> goodPolls = polls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        polls = goodPolls;
+        const HttpResponse good = *c.answer;
+        *c.answer = c.stream;
+        peer.endlessBytesSent = 0;
+        const Outcome outcome = run(kInn);
+        *c.answer = good;
+        if (c.error) {
+            ASSERT_FALSE(outcome.ok());
+            EXPECT_EQ(outcome.error().kind, Kind::Transport);
+            EXPECT_EQ(outcome.error().message, *c.error);
+        } else {
+            ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
+            EXPECT_EQ(outcome.value().address, std::nullopt);
+            EXPECT_EQ(outcome.value().name, QStringLiteral("ООО «Ромашка»"));
+        }
+        if (!c.stream.declaredLength) {
+            EXPECT_GT(peer.endlessBytesSent, options.maxAnswerBytes) << "the answer was read up to the cap";
+        }
+    }
+}
+
+TEST_F(InnLookupTest, AnswersThatDripEndAtTheRequestDeadline) {
+    options.requestTimeoutMs = 1000;
+    const HttpResponse dripping{200, kToken, false, false, 50};
+    struct Case {
+        const char* name;
+        HttpResponse* answer;
+        std::optional<QString> error; // none: found without an address
+    };
+    const QList<Case> cases{
+        {"the search", &search, QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
+        {"a poll", &polls[0], QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
+        {"the address page", &page, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResponse good = *c.answer;
+        *c.answer = dripping;
+        const Outcome outcome = run(kInn);
+        *c.answer = good;
+        if (c.error) {
+            ASSERT_FALSE(outcome.ok());
+            EXPECT_EQ(outcome.error().kind, Kind::Transport);
+            EXPECT_EQ(outcome.error().message, *c.error);
+        } else {
+            ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
+            EXPECT_EQ(outcome.value().address, std::nullopt);
+        }
+    }
+    EXPECT_EQ(InnLookup::Options().requestTimeoutMs, 60000);
+}
+
 TEST_F(InnLookupTest, CertificateOfAnUntrustedAuthorityIsRefused) {
     options.extraCaCertificates.clear();
     const LookupError e = failure();
