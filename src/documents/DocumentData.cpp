@@ -1,6 +1,6 @@
 #include "documents/DocumentData.h"
 
-#include <QImageReader>
+#include "model/ImageFile.h"
 
 namespace DocumentData {
 
@@ -20,9 +20,7 @@ QImage overlayImage(const OverlaySettings& overlay, const std::function<QString(
     const QString path = pathOf(*overlay.imageFileName);
     if (path.isEmpty())
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return readImageFile(path, true);
 }
 
 InvoicePDF::OverlayImages overlayImages(const AppSettings& settings,

@@ -3,6 +3,7 @@
 #include "model/Store.h"
 
 #include "model/DurableFile.h"
+#include "model/ImageFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +33,10 @@ bool Store::importImage(const QString& sourcePath, const QString& name, QString*
     if (source.exists() && source.canonicalFilePath() == QFileInfo(destination).canonicalFilePath()) {
         return true; // the file is already in place
     }
-    QFile input(sourcePath);
-    if (!input.open(QIODevice::ReadOnly)) {
-        return fail(QStringLiteral("Не удалось открыть «%1»: %2").arg(sourcePath, input.errorString()));
+    QFile input;
+    QString why;
+    if (!openRegularFile(input, sourcePath, &why)) {
+        return fail(QStringLiteral("Не удалось открыть «%1»: %2").arg(sourcePath, why));
     }
     // Copied in pieces beside the old image and renamed over it, so a failed copy keeps the old one.
     bool readFailed = false;

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The last non-empty line; empty when there is none (a run that printed nothing).
@@ -72,6 +74,22 @@ TEST_F(DocumentCommandsTest, RenderWritesTheInvoiceWithTheStampOfTheDataFolder) 
     const QByteArray pdf = output("out.pdf");
     EXPECT_TRUE(readPdf(pdf).allText().contains("Счёт на оплату № 42 от 5 марта 2025"));
     EXPECT_TRUE(inflatedStreams(pdf).contains("/BM /Multiply"));
+}
+
+TEST_F(DocumentCommandsTest, RenderLeavesOutImagesThatAreNoRegularFiles) {
+    // Each would keep a reader waiting or filling memory: a FIFO without a writer, a device.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(filePath(QStringLiteral("stamp.png"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(filePath(QStringLiteral("fifo")), filePath(QStringLiteral("signature.png"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), filePath(QStringLiteral("overlay-logo.png"))));
+    data.settings.stamp.imageFileName = QStringLiteral("stamp.png");
+    data.settings.signature.imageFileName = QStringLiteral("signature.png");
+    data.settings.logo.imageFileName = QStringLiteral("overlay-logo.png");
+    data.settings.showLogo = true;
+    const CommandRun result = run({"--render", "42", "out.pdf"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "OK: out.pdf\n");
+    EXPECT_TRUE(readPdf(output("out.pdf")).allText().contains("Счёт на оплату № 42 от 5 марта 2025"));
 }
 
 TEST_F(DocumentCommandsTest, RenderReplacesAnExistingFileAndReportsFailedWrites) {

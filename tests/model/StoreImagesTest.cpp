@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class StoreImagesTest : public TempDataDirTest {
@@ -64,6 +66,21 @@ TEST_F(StoreImagesTest, FailedImportKeepsTheOldImageAndSaysWhy) {
                                       QStringLiteral("stamp.png"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("stamp.png")), QByteArray("old"));
+}
+
+TEST_F(StoreImagesTest, OnlyRegularFilesAreImported) {
+    writeFile(QStringLiteral("stamp.png"), "old");
+    const QString fifo = m_outside.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToFifo = m_outside.filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    for (const QString& source : {fifo, linkToFifo, QStringLiteral("/dev/zero"), m_outside.path()}) {
+        SCOPED_TRACE(source.toStdString());
+        QString error;
+        EXPECT_FALSE(m_store->importImage(source, QStringLiteral("stamp.png"), &error));
+        EXPECT_EQ(error, QStringLiteral("Не удалось открыть «%1»: это не обычный файл").arg(source));
+        EXPECT_EQ(readFile(QStringLiteral("stamp.png")), QByteArray("old"));
+    }
 }
 
 TEST_F(StoreImagesTest, NamesThatLeaveTheFolderAreRefused) {

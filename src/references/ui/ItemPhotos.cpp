@@ -1,5 +1,6 @@
 #include "references/ui/ItemPhotos.h"
 
+#include "model/ImageFile.h"
 #include "model/Store.h"
 
 #include <QDir>
@@ -32,10 +33,25 @@ std::optional<QString> copyIn(const Store& store, const QString& sourcePath, con
     if (!QDir().mkpath(folderPath(store))) {
         return std::nullopt;
     }
-    if (!QFile::copy(sourcePath, path(store, name))) {
+    QFile source;
+    if (!openRegularFile(source, sourcePath)) {
         return std::nullopt;
     }
-    return name;
+    QFile copy(path(store, name));
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return std::nullopt;
+    }
+    QByteArray piece(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(piece.data(), piece.size());
+        if (got == 0) {
+            return name;
+        }
+        if (got < 0 || copy.write(piece.constData(), got) != got) {
+            copy.remove();
+            return std::nullopt;
+        }
+    }
 }
 
 // Loaded photos by file name, for the whole process.
@@ -83,7 +99,7 @@ std::optional<QImage> image(const Store& store, const std::optional<QString>& ph
     if (cached != cache().cend()) {
         return *cached;
     }
-    QImage loaded(file);
+    const QImage loaded = readImageFile(file);
     if (loaded.isNull()) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "kit/Dialogs.h"
 #include "kit/UI.h"
+#include "model/ImageFile.h"
 #include "model/Store.h"
 #include "settings/ui/SettingsPage.h"
 
@@ -178,7 +179,7 @@ void OverlayEditorViewController::updateLabels() {
 
 void OverlayEditorViewController::showImage() {
     const std::optional<QString> name = m_get().imageFileName;
-    const QPixmap image = name ? QPixmap(m_store.imagePath(*name)) : QPixmap();
+    const QPixmap image = name ? QPixmap::fromImage(readImageFile(m_store.imagePath(*name))) : QPixmap();
     if (image.isNull()) {
         m_imageView->clear();
         return;

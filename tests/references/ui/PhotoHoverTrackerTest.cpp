@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(PhotoHoverTrackerGeometryTest, PanelFitsTheLongerSideInto340AndNeverEnlarges) {
@@ -107,6 +109,35 @@ TEST_F(PhotoHoverTest, ImagesByPhotoAndByItemName) {
     ItemPhotos::remove(store(), wide);
     EXPECT_EQ(ItemPhotos::image(store(), wide), std::nullopt);
     EXPECT_EQ(ItemPhotos::imageForItemNamed(store(), QStringLiteral("Болт М8")), std::nullopt);
+}
+
+TEST_F(PhotoHoverTest, PhotosThatAreNoRegularFilesAreNeitherReadNorCopied) {
+    // A FIFO without a writer would keep the window waiting; a device would fill its memory.
+    const QDir folder(QDir(dataDir()).filePath(QStringLiteral("itemphotos")));
+    const QString real = photo(20, 10);
+    const QString fifo = outside.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, folder.filePath(QStringLiteral("FIFO.png"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("ZERO.png"))));
+    ASSERT_TRUE(QFile::link(folder.filePath(real), folder.filePath(QStringLiteral("LINK.png"))));
+    for (const char* name : {"FIFO.png", "ZERO.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ItemPhotos::image(store(), QString::fromLatin1(name)), std::nullopt);
+    }
+    const std::optional<QImage> linked = ItemPhotos::image(store(), QStringLiteral("LINK.png"));
+    ASSERT_TRUE(linked) << "a link to a regular file counts by its target";
+    EXPECT_EQ(linked->size(), QSize(20, 10));
+
+    add(QStringLiteral("Болт"), QStringLiteral("FIFO.png"));
+    add(QStringLiteral("Болт"), real);
+    const std::optional<QImage> byName = ItemPhotos::imageForItemNamed(store(), QStringLiteral("болт"));
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->size(), QSize(20, 10));
+
+    const QStringList before = folder.entryList(QDir::Files | QDir::System);
+    EXPECT_EQ(ItemPhotos::save(store(), fifo), std::nullopt);
+    EXPECT_EQ(ItemPhotos::save(store(), QStringLiteral("/dev/zero")), std::nullopt);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::System), before) << "nothing was copied in";
 }
 
 TEST_F(PhotoHoverTest, NameCellShowsThePhotoBesideTheTableUntilThePointerLeaves) {
