@@ -1,8 +1,10 @@
 #include "settings/MailMessage.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QLocale>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -20,9 +22,21 @@ QString encodedWord(const QByteArray& utf8) {
     return QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(utf8.toBase64()) + QStringLiteral("?=");
 }
 
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// "<" + the address in its ASCII form + ">"; as it stands when it has none (checkAddresses
+// refuses such an address before anything is sent).
+QString bracketed(const QString& address) {
+    return QLatin1Char('<') + Smtp::asciiAddress(address).value_or(address) + QLatin1Char('>');
+}
+
 QString sender(const EmailSettings& st) {
-    const QString address = QLatin1Char('<') + st.fromEmail + QLatin1Char('>');
-    return st.fromName.isEmpty() ? address : Smtp::encodeHeader(st.fromName) + QLatin1Char(' ') + address;
+    const QString address = bracketed(st.fromEmail);
+    return st.fromName.isEmpty()
+               ? address
+               : Smtp::encodeHeader(Smtp::singleLine(st.fromName)) + QLatin1Char(' ') + address;
 }
 
 QString zoneOffset(int seconds) {
@@ -36,11 +50,11 @@ QString zoneOffset(int seconds) {
 QString header(const EmailSettings& st, const OutgoingMail& mail, const QString& boundary,
                const QDateTime& date) {
     QString text = QStringLiteral("From: ") + sender(st) + kCrlf;
-    text += QStringLiteral("To: <") + mail.to + QLatin1Char('>') + kCrlf;
+    text += QStringLiteral("To: ") + bracketed(mail.to) + kCrlf;
     if (Smtp::hasDistinctCopy(mail)) {
-        text += QStringLiteral("Cc: <") + *mail.cc + QLatin1Char('>') + kCrlf;
+        text += QStringLiteral("Cc: ") + bracketed(*mail.cc) + kCrlf;
     }
-    text += QStringLiteral("Subject: ") + Smtp::encodeHeader(mail.subject) + kCrlf;
+    text += QStringLiteral("Subject: ") + Smtp::encodeHeader(Smtp::singleLine(mail.subject)) + kCrlf;
     text += QStringLiteral("Date: ") + Smtp::messageDate(date) + kCrlf;
     text += QStringLiteral("MIME-Version: 1.0") + kCrlf;
     text +=
@@ -56,7 +70,7 @@ QString bodyPart(const OutgoingMail& mail, const QString& boundary) {
 }
 
 QString attachmentPart(const OutgoingMail& mail, const QString& boundary) {
-    const QString name = Smtp::encodeHeader(mail.attachmentName);
+    const QString name = Smtp::encodeHeader(Smtp::singleLine(mail.attachmentName));
     QString text = QStringLiteral("--") + boundary + kCrlf;
     text += QStringLiteral("Content-Type: application/pdf; name=\"") + name + QLatin1Char('"') + kCrlf;
     text += QStringLiteral("Content-Transfer-Encoding: base64") + kCrlf;
@@ -109,11 +123,48 @@ std::optional<SmtpError> checkAddresses(const EmailSettings& st, const OutgoingM
         addresses.append(*mail.cc);
     }
     for (const QString& address : addresses) {
-        if (!isSafeAddress(address)) {
+        if (!isSafeAddress(address) || !asciiAddress(address)) {
             return SmtpError::invalidAddress(address);
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> asciiAddress(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (!isAscii(QStringView(address).left(at < 0 ? address.size() : at))) {
+        return std::nullopt;
+    }
+    const QString domain = at < 0 ? QString() : address.mid(at + 1);
+    if (isAscii(domain)) {
+        return address;
+    }
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty()) {
+        return std::nullopt;
+    }
+    return address.left(at + 1) + QString::fromLatin1(ace);
+}
+
+QString singleLine(const QString& text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        switch (c.unicode()) {
+        case u'\r':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return line;
 }
 
 QString encodeHeader(const QString& text) {

@@ -33,8 +33,16 @@ QByteArray buildMessage(const EmailSettings& st, const OutgoingMail& mail, const
 
 // The first address of the sender, recipient and copy recipient that cannot go into "<…>" of a
 // command or header as it stands: one holding a control character, a line break, "<" or ">".
+// Also one whose part before "@" is not ASCII, or whose domain has no ASCII form.
 std::optional<SmtpError> checkAddresses(const EmailSettings& st, const OutgoingMail& mail);
 bool isSafeAddress(const QString& address);
+// The address as commands and headers carry it: a domain with other than ASCII letters in its
+// ASCII (IDNA) form, "info@пример.рф" as "info@xn--e1afmkfd.xn--p1ai"; none when the part before
+// "@" is not ASCII (the server would need SMTPUTF8) or the domain has no ASCII form.
+std::optional<QString> asciiAddress(const QString& address);
+// The text on one line, each line break (CR LF, CR, LF and the Unicode ones) turned into a space:
+// a header's text never breaks the header.
+QString singleLine(const QString& text);
 
 // A text as RFC 2047 Base64 encoded words of at most 75 characters each, split between whole
 // characters and joined by a folding line break, so long texts never make an overlong line.

@@ -19,10 +19,12 @@ void send(const EmailSettings& settings, const OutgoingMail& mail, const SmtpOpt
     }
     Session session(settings, options);
     session.handshake();
-    session.command(QStringLiteral("MAIL FROM:<") + settings.fromEmail + QLatin1Char('>'), {250});
-    session.command(QStringLiteral("RCPT TO:<") + mail.to + QLatin1Char('>'), {250, 251});
+    // checkAddresses has made sure every address has its ASCII form.
+    const auto ascii = [](const QString& address) { return asciiAddress(address).value_or(address); };
+    session.command(QStringLiteral("MAIL FROM:<") + ascii(settings.fromEmail) + QLatin1Char('>'), {250});
+    session.command(QStringLiteral("RCPT TO:<") + ascii(mail.to) + QLatin1Char('>'), {250, 251});
     if (hasDistinctCopy(mail)) {
-        session.command(QStringLiteral("RCPT TO:<") + *mail.cc + QLatin1Char('>'), {250, 251});
+        session.command(QStringLiteral("RCPT TO:<") + ascii(*mail.cc) + QLatin1Char('>'), {250, 251});
     }
     session.command(QStringLiteral("DATA"), {354});
     if (!session.fail()) {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -214,20 +216,23 @@ TEST(MailMessageTest, UnsafeAddressesAreRefused) {
     struct Case {
         const char* name;
         QString address;
-        bool safe;
+        bool safe;     // can go into "<…>" as it stands
+        bool sendable; // also has an ASCII form
     };
     const Case cases[] = {
-        {"plain", QStringLiteral("buyer@client.test"), true},
-        {"international", QStringLiteral("иван@почта.рф"), true},
-        {"empty", QString(), true},
-        {"CRLF with a command", QStringLiteral("a@b.test>\r\nRCPT TO:<x@evil.test"), false},
-        {"bare LF", QStringLiteral("a@b.test\nBcc: x@evil.test"), false},
-        {"tab", QStringLiteral("a@b\t.test"), false},
-        {"NUL", QStringLiteral("a@b.test") + QChar(0), false},
-        {"C1 control", QStringLiteral("a@b.test") + QChar(0x85), false},
-        {"line separator", QStringLiteral("a@b.test") + QChar(0x2028), false},
-        {"angle bracket", QStringLiteral("a@b.test>"), false},
-        {"opening bracket", QStringLiteral("<a@b.test"), false},
+        {"plain", QStringLiteral("buyer@client.test"), true, true},
+        {"Cyrillic domain", QStringLiteral("info@пример.рф"), true, true},
+        {"Cyrillic before the @", QStringLiteral("иван@почта.рф"), true, false},
+        {"one letter not ASCII before the @", QStringLiteral("ivaň@client.test"), true, false},
+        {"empty", QString(), true, true},
+        {"CRLF with a command", QStringLiteral("a@b.test>\r\nRCPT TO:<x@evil.test"), false, false},
+        {"bare LF", QStringLiteral("a@b.test\nBcc: x@evil.test"), false, false},
+        {"tab", QStringLiteral("a@b\t.test"), false, false},
+        {"NUL", QStringLiteral("a@b.test") + QChar(0), false, false},
+        {"C1 control", QStringLiteral("a@b.test") + QChar(0x85), false, false},
+        {"line separator", QStringLiteral("a@b.test") + QChar(0x2028), false, false},
+        {"angle bracket", QStringLiteral("a@b.test>"), false, false},
+        {"opening bracket", QStringLiteral("<a@b.test"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,13 +248,67 @@ TEST(MailMessageTest, UnsafeAddressesAreRefused) {
             OutgoingMail mail = invoiceMail();
             place(st, mail, c.address);
             const std::optional<SmtpError> error = Smtp::checkAddresses(st, mail);
-            EXPECT_EQ(error.has_value(), !c.safe);
+            EXPECT_EQ(error.has_value(), !c.sendable);
             if (error) {
                 EXPECT_EQ(error->kind(), SmtpError::Kind::InvalidAddress);
                 EXPECT_FALSE(error->description().contains(QLatin1Char('\n')));
             }
         }
     }
+}
+
+TEST(MailMessageTest, AddressesGoInTheirAsciiForm) {
+    struct Case {
+        QString address;
+        std::optional<QString> ascii;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Buyer@Client.TEST"), QStringLiteral("Buyer@Client.TEST")},
+        {QStringLiteral("info@пример.рф"), QStringLiteral("info@xn--e1afmkfd.xn--p1ai")},
+        {QStringLiteral("Info@ПРИМЕР.рф"), QStringLiteral("Info@xn--e1afmkfd.xn--p1ai")},
+        {QStringLiteral("sales@shop.пример.рф"), QStringLiteral("sales@shop.xn--e1afmkfd.xn--p1ai")},
+        {QStringLiteral("иван@почта.рф"), std::nullopt},
+        {QStringLiteral("иван@client.test"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(Smtp::asciiAddress(c.address), c.ascii);
+    }
+
+    EmailSettings st = account();
+    st.fromEmail = QStringLiteral("shop@ромашка.рф");
+    OutgoingMail mail = invoiceMail();
+    mail.to = QStringLiteral("info@пример.рф");
+    mail.cc = QStringLiteral("boss@пример.рф");
+    const QString message = built(st, mail);
+    const QStringList lines = headerLines(message);
+    EXPECT_EQ(lines[0], QStringLiteral("From: =?UTF-8?B?0J7QntCeIMKr0KDQvtC80LDRiNC60LDCuw==?= "
+                                       "<shop@xn--80aa3agjl3d.xn--p1ai>"));
+    EXPECT_EQ(lines[1], QStringLiteral("To: <info@xn--e1afmkfd.xn--p1ai>"));
+    EXPECT_EQ(lines[2], QStringLiteral("Cc: <boss@xn--e1afmkfd.xn--p1ai>"));
+    const QByteArray bytes = message.toUtf8();
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) == 0; }))
+        << "the whole message is ASCII";
+}
+
+TEST(MailMessageTest, HeaderTextsStayOnOneLine) {
+    EmailSettings st = account();
+    st.fromName = QStringLiteral("ООО\r\nРомашка\nBcc: x@evil.test");
+    OutgoingMail mail = invoiceMail();
+    mail.subject = QStringLiteral("Счёт\r№ 5") + QChar(0x2028) + QStringLiteral("от") + QChar(0x85) +
+                   QStringLiteral("05.09.2025\n");
+    mail.attachmentName = QStringLiteral("Счёт\r\n5.pdf");
+    const QString message = built(st, mail);
+    const QStringList lines = headerLines(message);
+    QStringList words;
+    EXPECT_EQ(decodeWords(lines[0], &words), QStringLiteral("ООО Ромашка Bcc: x@evil.test"));
+    const qsizetype subjectAt = lines.indexOf(QRegularExpression(QStringLiteral("^Subject: .*")));
+    ASSERT_GE(subjectAt, 0);
+    EXPECT_EQ(decodeWords(lines[subjectAt], &words), QStringLiteral("Счёт № 5 от 05.09.2025 "));
+    const QRegularExpression named(QStringLiteral("filename=\"([^\"]*)\""));
+    EXPECT_EQ(decodeWords(named.match(message).captured(1), &words), QStringLiteral("Счёт 5.pdf"));
+
+    EXPECT_EQ(Smtp::singleLine(QStringLiteral("a\r\n\r\nb\tc\vd\fe")), QStringLiteral("a  b\tc d e"));
 }
 
 } // namespace

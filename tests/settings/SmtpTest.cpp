@@ -145,6 +145,30 @@ TEST_F(SmtpRealPeerTest, CopyToTheRecipientItselfIsNotSentTwice) {
     EXPECT_TRUE(got[QStringLiteral("cc")].isNull());
 }
 
+TEST_F(SmtpRealPeerTest, CyrillicDomainsGoInAsciiAndHeaderTextsOnOneLine) {
+    startPeer(false);
+    EmailSettings st = account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain);
+    st.fromEmail = QStringLiteral("shop@ромашка.рф");
+    st.fromName = QStringLiteral("ООО\r\nРомашка");
+    OutgoingMail mail = invoiceMail();
+    mail.to = QStringLiteral("info@пример.рф");
+    mail.cc = st.fromEmail;
+    mail.subject = QStringLiteral("Счёт № 5\r\nBcc: spy@evil.test\nот 05.09.2025");
+    const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions()); });
+    ASSERT_FALSE(error) << error->description().toStdString();
+    const QJsonObject got = received();
+    EXPECT_EQ(got[QStringLiteral("mail_from")].toString(), QStringLiteral("shop@xn--80aa3agjl3d.xn--p1ai"));
+    EXPECT_EQ(got[QStringLiteral("rcpt_tos")].toArray(),
+              QJsonArray({QStringLiteral("info@xn--e1afmkfd.xn--p1ai"),
+                          QStringLiteral("shop@xn--80aa3agjl3d.xn--p1ai")}));
+    EXPECT_EQ(got[QStringLiteral("to")].toString(), QStringLiteral("info@xn--e1afmkfd.xn--p1ai"));
+    EXPECT_EQ(got[QStringLiteral("from")].toString(),
+              QStringLiteral("ООО Ромашка <shop@xn--80aa3agjl3d.xn--p1ai>"));
+    EXPECT_EQ(got[QStringLiteral("subject")].toString(),
+              QStringLiteral("Счёт № 5 Bcc: spy@evil.test от 05.09.2025"));
+    EXPECT_EQ(got[QStringLiteral("body")].toString(), mail.body);
+}
+
 TEST_F(SmtpRealPeerTest, TestLogsInWithTheSenderWhenNoUserName) {
     startPeer(false);
     EmailSettings st = account(QStringLiteral("LocalHost"), m_peer.port(), SmtpSecurity::Plain);
@@ -427,6 +451,9 @@ TEST(SmtpTest, RefusedBeforeAnyConnection) {
         {"sender with a header", QStringLiteral("smtp.test"), 465, SmtpSecurity::Ssl,
          QStringLiteral("shop@romashka.test\nBcc: spy@evil.test"), buyer,
          QStringLiteral("Некорректный адрес электронной почты: «shop@romashka.test?Bcc: spy@evil.test»")},
+        {"recipient not ASCII before the @", QStringLiteral("smtp.test"), 465, SmtpSecurity::Ssl, ok,
+         QStringLiteral("иван@почта.рф"),
+         QStringLiteral("Некорректный адрес электронной почты: «иван@почта.рф»")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "settings/MailMessage.h"
+
 namespace MailDraft {
 
 QString fillTemplate(const QString& text, const QString& counterparty, const QString& number,
@@ -27,7 +29,8 @@ bool isAddress(const QString& text) {
             return false;
         }
     }
-    return pattern.match(text).hasMatch();
+    // The part before "@" in ASCII, the domain with an ASCII form: what the server takes.
+    return pattern.match(text).hasMatch() && Smtp::asciiAddress(text).has_value();
 }
 
 std::optional<QString> copyRecipient(const EmailSettings& account, const QString& recipient) {

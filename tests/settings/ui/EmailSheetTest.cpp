@@ -57,7 +57,9 @@ TEST(MailDraftTest, RecipientIsOneWholeAddressWithoutControlCharacters) {
     const Case cases[] = {
         {QStringLiteral("buyer@romashka.ru"), true},
         {QStringLiteral(" \tbuyer@romashka.ru\t "), true},
-        {QStringLiteral("покупатель@ромашка.рф"), true},
+        {QStringLiteral("buyer@ромашка.рф"), true},
+        {QStringLiteral("покупатель@ромашка.рф"), false}, // the server would need SMTPUTF8
+        {QStringLiteral("buyer@ромашка..рф"), false},
         {QStringLiteral("buyer@romashka"), false},
         {QStringLiteral("buyer@@romashka.ru"), false},
         {QStringLiteral("bu@yer@romashka.ru"), false},
@@ -206,7 +208,8 @@ TEST_F(EmailSheetTest, ChecksBeforeSendingShowInTheStatusLine) {
         QStringLiteral("Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email)."));
 
     configure(1, false);
-    for (const QString& typed : {QString(), QStringLiteral("a@b.ru\n"), QStringLiteral("a b@c.ru")}) {
+    for (const QString& typed : {QString(), QStringLiteral("a@b.ru\n"), QStringLiteral("a b@c.ru"),
+                                 QStringLiteral("иван@почта.рф")}) {
         SCOPED_TRACE(typed.toStdString());
         sheet->toField()->setText(typed);
         sheet->sendMail();
