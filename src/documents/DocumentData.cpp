@@ -2,6 +2,12 @@
 
 #include "model/ImageFile.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace DocumentData {
 
 std::optional<Counterparty> buyerOf(const AppData& data, const Invoice& invoice) {
@@ -14,13 +20,48 @@ std::optional<Counterparty> buyerOf(const AppData& data, const Invoice& invoice)
     return std::nullopt;
 }
 
+namespace {
+
+// A decoded image and the file it came from, as it was when read.
+struct DecodedImage {
+    qint64 size = -1;
+    QDateTime modified;
+    QImage image;
+};
+
+// Each file is decoded once and reused while its size and modification time stay the same.
+QImage decodedImage(const QString& path) {
+    static QMutex mutex;
+    static QHash<QString, DecodedImage> cache;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = cache.constFind(path);
+        if (found != cache.cend() && found->size == size && found->modified == modified)
+            return found->image;
+    }
+    const QImage image = readImageFile(path, true);
+    const QMutexLocker lock(&mutex);
+    if (image.isNull())
+        cache.remove(path);
+    else
+        cache.insert(path, {size, modified, image});
+    return image;
+}
+
+} // namespace
+
 QImage overlayImage(const OverlaySettings& overlay, const std::function<QString(const QString&)>& pathOf) {
     if (!overlay.imageFileName)
         return {};
     const QString path = pathOf(*overlay.imageFileName);
     if (path.isEmpty())
         return {};
-    return readImageFile(path, true);
+    return decodedImage(path);
 }
 
 InvoicePDF::OverlayImages overlayImages(const AppSettings& settings,

@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+
+#include <QHashFunctions>
 
 namespace InvoicePDF {
 namespace {
@@ -108,8 +111,7 @@ PangoAlignment pangoAlignment(Align align) {
 }
 
 // maxWidth < 0 means one unwrapped line.
-LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic,
-                     Align align = Align::Left) {
+LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic, Align align) {
     LayoutPtr layout(pango_layout_new(sharedContext()));
     pango_layout_set_font_description(layout.get(), fontDescription(size, bold, italic));
     if (maxWidth >= 0) {
@@ -120,6 +122,41 @@ LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bol
     const QByteArray utf8 = text.toUtf8();
     pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
     return layout;
+}
+
+struct LayoutKey {
+    QString text;
+    double size = 0;
+    double maxWidth = 0;
+    bool bold = false;
+    bool italic = false;
+    Align align = Align::Left;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+    size_t operator()(const LayoutKey& key) const {
+        return qHashMulti(0, key.text, key.size, key.maxWidth, key.bold, key.italic, int(key.align));
+    }
+};
+
+// Laid-out texts are kept per thread and reused: a document is redrawn with mostly the same texts,
+// and shaping them is most of a render. The layouts never change once made, so a reused one draws
+// and measures exactly like a new one. The pointer stays valid until the next call.
+PangoLayout* layoutFor(const QString& text, double size, double maxWidth, bool bold, bool italic,
+                       Align align = Align::Left) {
+    constexpr size_t kMaxLayouts = 8192;
+    thread_local std::unordered_map<LayoutKey, LayoutPtr, LayoutKeyHash> cache;
+    LayoutKey key{text, size, maxWidth, bold, italic, align};
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second.get();
+    if (cache.size() >= kMaxLayouts)
+        cache.clear();
+    LayoutPtr layout = makeLayout(text, size, maxWidth, bold, italic, align);
+    PangoLayout* made = layout.get();
+    cache.emplace(std::move(key), std::move(layout));
+    return made;
 }
 
 PangoRectangle logicalExtents(PangoLayout* layout) {
@@ -151,13 +188,12 @@ QString documentFontFamily() {
 double textWidth(const QString& text, double size, bool bold) {
     if (text.isEmpty())
         return 0.0;
-    const LayoutPtr layout = makeLayout(text, size, -1, bold, false);
-    return logicalExtents(layout.get()).width / double(PANGO_SCALE);
+    return logicalExtents(layoutFor(text, size, -1, bold, false)).width / double(PANGO_SCALE);
 }
 
 double textHeight(const QString& text, double size, double maxWidth, bool bold, bool italic) {
-    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic);
-    return logicalExtents(layout.get()).height / double(PANGO_SCALE);
+    return logicalExtents(layoutFor(text, size, std::max(0.0, maxWidth), bold, italic)).height /
+           double(PANGO_SCALE);
 }
 
 namespace {
@@ -174,17 +210,17 @@ void showLayout(cairo_t* cr, PangoLayout* layout, double x, double yTop, Color c
 
 double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
                 Color color, bool bold, bool italic, Align align) {
-    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
-    showLayout(cr, layout.get(), x, yTop, color);
-    return logicalExtents(layout.get()).height / double(PANGO_SCALE);
+    PangoLayout* layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    showLayout(cr, layout, x, yTop, color);
+    return logicalExtents(layout).height / double(PANGO_SCALE);
 }
 
 double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
                         double minInset, double maxWidth, double size, Color color, bool bold, bool italic,
                         Align align) {
-    const LayoutPtr layout = makeLayout(text, size, std::max(0.0, maxWidth), bold, italic, align);
-    const double h = logicalExtents(layout.get()).height / double(PANGO_SCALE);
-    showLayout(cr, layout.get(), x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
+    PangoLayout* layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    const double h = logicalExtents(layout).height / double(PANGO_SCALE);
+    showLayout(cr, layout, x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
     return h;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,6 +43,49 @@ TEST(DocumentDataTest, OverlayImagesComeFromNamedReadableFilesOnly) {
         if (c.present) {
             EXPECT_EQ(image.size(), QSize(30, 10));
         }
+    }
+}
+
+// A decoded image is reused only while its file stays the same: a file replaced behind the reader's
+// back is read again when either its size or its modification time differs.
+TEST(DocumentDataTest, OverlayImageIsReadAgainAfterItsFileChanges) {
+    struct Case {
+        const char* name;
+        QSize newSize;
+        bool sameModificationTime;
+    };
+    const Case cases[] = {
+        {"same size on disk, newer time", QSize(30, 10), false},
+        {"larger file, same time", QSize(300, 100), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("stamp.png");
+        const auto pathOf = [&](const QString& name) { return dir.filePath(name); };
+        OverlaySettings overlay;
+        overlay.imageFileName = QStringLiteral("stamp.png");
+        ASSERT_TRUE(DocumentSamples::solidImage(30, 10, Qt::blue).save(path));
+        const QDateTime first = QFileInfo(path).lastModified();
+        const QImage before = DocumentData::overlayImage(overlay, pathOf);
+        ASSERT_FALSE(before.isNull());
+        EXPECT_EQ(before.pixelColor(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(DocumentData::overlayImage(overlay, pathOf).cacheKey(), before.cacheKey());
+
+        ASSERT_TRUE(DocumentSamples::solidImage(c.newSize.width(), c.newSize.height(), Qt::red).save(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.sameModificationTime ? first : first.addSecs(10),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+        const QImage after = DocumentData::overlayImage(overlay, pathOf);
+        ASSERT_FALSE(after.isNull());
+        EXPECT_EQ(after.size(), c.newSize);
+        EXPECT_EQ(after.pixelColor(0, 0), QColor(Qt::red));
+
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(DocumentData::overlayImage(overlay, pathOf).isNull());
     }
 }
 
