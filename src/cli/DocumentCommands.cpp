@@ -38,8 +38,9 @@ std::optional<QDateTime> startOfDay(const QString& text, const QString& format) 
 QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime& from, const QDateTime& to,
                      const InvoicePDF::OverlayImages& images) {
     const AppData& data = store.data();
-    return ActPDF::render(data.organizationFor(std::nullopt), cp, from, to, data.invoices, data.settings,
-                          images.stamp, images.signature);
+    const Organization& org = data.organizationFor(std::nullopt);
+    return ActPDF::render(org, cp, from, to, DocumentData::invoicesOf(data, org), data.settings, images.stamp,
+                          images.signature);
 }
 
 } // namespace

@@ -20,6 +20,16 @@ std::optional<Counterparty> buyerOf(const AppData& data, const Invoice& invoice)
     return std::nullopt;
 }
 
+QList<Invoice> invoicesOf(const AppData& data, const Organization& org) {
+    QList<Invoice> result;
+    for (const Invoice& invoice : data.invoices) {
+        // The organisation the invoice's own documents print.
+        if (data.organizationFor(invoice.organizationId).id == org.id)
+            result.append(invoice);
+    }
+    return result;
+}
+
 namespace {
 
 // A decoded image and the file it came from, as it was when read.

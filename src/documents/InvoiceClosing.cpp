@@ -29,7 +29,10 @@ struct TotalRow {
 };
 
 QList<TotalRow> totalRows(const Invoice& invoice) {
-    QList<TotalRow> rows{{QStringLiteral("Итого:"), DisplayText::fmtMoney(invoice.subtotal())}};
+    // With VAT inside the prices the lines already sum to the total; their net amount would
+    // contradict the «Сумма» column above.
+    const double sum = includedInSum(invoice.vatRate) ? invoice.total() : invoice.subtotal();
+    QList<TotalRow> rows{{QStringLiteral("Итого:"), DisplayText::fmtMoney(sum)}};
     switch (invoice.vatRate) {
     case VatRate::None:
         rows.append({QStringLiteral("НДС:"), QStringLiteral("Без НДС"), true});
@@ -66,7 +69,7 @@ namespace Parts {
 
 double drawSummaryAndTotals(cairo_t* cr, const Invoice& invoice, const AppSettings& settings, double y0) {
     const QString summary = QStringLiteral("Всего наименований ") + QString::number(invoice.lines.size()) +
-                            QStringLiteral(", на сумму ") + DisplayText::fmtMoney(invoice.subtotal()) +
+                            QStringLiteral(", на сумму ") + DisplayText::fmtMoney(invoice.total()) +
                             QLatin1Char(' ') + intWords(settings.currency)[2];
     const double hs = drawText(cr, summary, kMarginLeft, y0, kSummaryWidth, 8.5);
     const QString words =

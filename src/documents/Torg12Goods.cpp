@@ -8,6 +8,16 @@ namespace Torg12PDF {
 namespace {
 
 constexpr double kRowTextSize = 6.5;
+
+void add(LineParts& sum, const LineParts& part) {
+    sum.noTax += part.noTax;
+    sum.vat += part.vat;
+    sum.withTax += part.withTax;
+}
+
+LineParts rounded(const LineParts& sum) {
+    return {roundKopecks(sum.noTax), roundKopecks(sum.vat), roundKopecks(sum.withTax)};
+}
 constexpr double kTotalsHeight = 9.6;
 
 struct Caption {
@@ -94,7 +104,7 @@ void GoodsTable::drawTableHeader(double top) const {
     }
 }
 
-void GoodsTable::totalsRow(const QString& label, double qty, double noTax, double withTax, bool bold) {
+void GoodsTable::totalsRow(const QString& label, double qty, const LineParts& sums, bool bold) {
     const double bottom = m_y + kTotalsHeight;
     const TextStyle right{Align::Right, InvoicePDF::kBlack, bold};
     const TextStyle centre{Align::Center, InvoicePDF::kBlack, bold};
@@ -106,9 +116,12 @@ void GoodsTable::totalsRow(const QString& label, double qty, double noTax, doubl
     const QString cross = QStringLiteral("Х"); // Cyrillic Ha, as the form prints it
     number(10, DisplayText::fmtNum(qty), right);
     number(11, cross, centre);
-    number(12, DisplayText::fmtMoney(noTax), right);
+    number(12, DisplayText::fmtMoney(sums.noTax), right);
     number(13, cross, centre);
-    number(15, DisplayText::fmtMoney(withTax), right);
+    // As in the goods rows, a VAT of nothing leaves its cell empty.
+    if (roundKopecks(sums.vat) > 0)
+        number(14, DisplayText::fmtMoney(sums.vat), right);
+    number(15, DisplayText::fmtMoney(sums.withTax), right);
 
     m_form.hline(tx[7], tx[15], bottom);
     for (int edge = 7; edge <= 15; ++edge)
@@ -165,36 +178,33 @@ void GoodsTable::drawRow(int position, const InvoiceLine& line, const LineParts&
 double GoodsTable::drawLines(const Invoice& invoice, const std::optional<Torg12Data>& torg) {
     const QList<LineParts> parts = noteLineParts(invoice);
     double pageQty = 0;
-    double pageNoTax = 0;
-    double pageWithTax = 0;
+    LineParts page;
     for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
         const InvoiceLine& line = invoice.lines[i];
         const double height = rowHeight(line);
         if (m_y + height > kUsableBottom) {
-            totalsRow(QStringLiteral("Итого"), pageQty, pageNoTax, pageWithTax, false);
+            totalsRow(QStringLiteral("Итого"), pageQty, rounded(page), false);
             newPage();
-            pageQty = pageNoTax = pageWithTax = 0;
+            pageQty = 0;
+            page = {};
         }
         drawRow(int(i + 1), line, parts[i], extraOf(torg, line), height);
         pageQty += line.qty;
-        pageNoTax += parts[i].noTax;
-        pageWithTax += parts[i].withTax;
+        add(page, parts[i]);
     }
-    totalsRow(QStringLiteral("Итого"), pageQty, pageNoTax, pageWithTax, false);
+    totalsRow(QStringLiteral("Итого"), pageQty, rounded(page), false);
 
     // The note's totals come from all lines, not from the page sums.
     double qty = 0;
-    double noTax = 0;
-    double withTax = 0;
+    LineParts note;
     for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
         qty += invoice.lines[i].qty;
-        noTax += parts[i].noTax;
-        withTax += parts[i].withTax;
+        add(note, parts[i]);
     }
     // Rounded again so that the sum's binary tail reaches neither the totals nor the words.
-    withTax = roundKopecks(withTax);
-    totalsRow(QStringLiteral("Всего по накладной"), qty, roundKopecks(noTax), withTax, false);
-    return withTax;
+    note = rounded(note);
+    totalsRow(QStringLiteral("Всего по накладной"), qty, note, false);
+    return note.withTax;
 }
 
 } // namespace Torg12PDF

@@ -38,7 +38,7 @@ public:
     int page() const { return m_page; }
 
     void drawTableHeader(double top) const;
-    void totalsRow(const QString& label, double qty, double noTax, double withTax, bool bold);
+    void totalsRow(const QString& label, double qty, const LineParts& sums, bool bold);
     // Ends the page and begins a continuation page with its number and the table header.
     void newPage();
     // Draws every line with page breaks and both totals rows; returns the note's amount with VAT.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every file and message dialog of the windows goes through here, so tests can answer them.
+// Every file, print and message dialog of the windows goes through here, so tests can answer them.
 
 #include <QMessageBox>
 #include <QString>
@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 struct MessageRequest {
@@ -54,6 +55,8 @@ public:
     virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;
     // A folder (new ones may be made in the dialog); none on cancel.
     virtual std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) = 0;
+    // The print dialog on `printer`; true when the user chose to print.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // The index of the button pressed; -1 when the question was closed without one.
     virtual int ask(QWidget* parent, const QuestionRequest& request) = 0;
     // Hands an address or a file to the desktop (browser, PDF viewer, file manager); false when no

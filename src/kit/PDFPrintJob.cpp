@@ -1,15 +1,25 @@
 #include "kit/PDFPrintJob.h"
 
+#include "documents/PdfPages.h"
+#include "kit/Dialogs.h"
+
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
 
-// Pages are drawn as images; more than this gains nothing on paper and costs memory.
-constexpr int kMaxDotsPerInch = 300;
+// A printer that is not a PDF file gets each page as an image at its own resolution, up to this:
+// finer than any office printer's dots, and a page still fits in memory.
+constexpr int kMaxDotsPerInch = 600;
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
 
 QPageLayout layoutFor(const QSizeF& points) {
     const bool landscape = points.width() > points.height();
@@ -52,6 +62,15 @@ bool PDFPrintJob::print(QPrinter& printer) {
     if (first > last) {
         return false;
     }
+    // Printing to a PDF file keeps the pages themselves: their text, lines and fonts.
+    if (readable() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const std::optional<QByteArray> pages = first == 0 && last == pageCount() - 1
+                                                    ? std::optional<QByteArray>(m_data)
+                                                    : PdfPages::extract(m_data, first, last);
+        if (pages) {
+            return writeFile(printer.outputFileName(), *pages);
+        }
+    }
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(pageSize(first)));
     QPainter painter;
@@ -74,4 +93,16 @@ bool PDFPrintJob::print(QPrinter& printer) {
                           image);
     }
     return painter.end();
+}
+
+bool PDFPrintJob::present(QWidget* parent, const QByteArray& data, const std::optional<QPageLayout>& layout) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (layout) {
+        printer.setPageLayout(*layout);
+    }
+    if (!Dialogs::current().choosePrinter(parent, printer)) {
+        return false;
+    }
+    PDFPrintJob job(data);
+    return job.print(printer);
 }

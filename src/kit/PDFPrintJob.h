@@ -3,9 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QPdfDocument>
+#include <QPageLayout>
 #include <QSizeF>
 
+#include <optional>
+
 class QPrinter;
+class QWidget;
 
 // Prints PDF data held in memory, page by page, each page at its own size.
 class PDFPrintJob {
@@ -21,6 +25,11 @@ public:
     // The pages the printer's range selects (all when it sets none). False when the printer could
     // not start or the range holds no page of the document.
     bool print(QPrinter& printer);
+
+    // Asks for a printer through the print dialog, set up at its full resolution and with `layout`
+    // when given, and prints the data. False when the dialog was cancelled or printing failed.
+    static bool present(QWidget* parent, const QByteArray& data,
+                        const std::optional<QPageLayout>& layout = std::nullopt);
 
 private:
     bool readable() const;

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -109,6 +110,11 @@ void QtDialogs::dress(QMessageBox& box) {
     const int width = std::min(longest, kMaxTextWidth) + besideText;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtDialogs::openUrl(const QUrl& url) {

@@ -2,7 +2,7 @@
 
 #include "kit/Dialogs.h"
 
-// The dialogs a user sees: QMessageBox, QFileDialog, QDesktopServices.
+// The dialogs a user sees: QMessageBox, QFileDialog, QPrintDialog, QDesktopServices.
 class QtDialogs : public Dialogs {
 public:
     void showMessage(QWidget* parent, const MessageRequest& request) override;
@@ -10,6 +10,7 @@ public:
     QStringList openFiles(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
     std::optional<QString> openFolder(QWidget* parent, const FolderRequest& request) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     int ask(QWidget* parent, const QuestionRequest& request) override;
     bool openUrl(const QUrl& url) override;
 

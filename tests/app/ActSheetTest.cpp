@@ -181,6 +181,42 @@ TEST(ActSummaryTest, CountsNonDraftInvoicesAndTheirPaymentsOfThePeriod) {
     }
 }
 
+// The counterparty bought from both of the seller's organisations: the act is the default one's.
+TEST(ActSummaryTest, CountsOnlyTheDefaultOrganisationsInvoices) {
+    const QUuid cp = QUuid::createUuid();
+    Organization north;
+    north.name = QStringLiteral("ООО «Северный Ветер»");
+    Organization south;
+    south.name = QStringLiteral("ООО «Южный»");
+    const QDateTime from = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+    const QDateTime to = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
+    const auto issuedBy = [&](const std::optional<QUuid>& org, double price) {
+        Invoice invoice =
+            invoiceOf(cp, localDay(2026, 2, 1), price, InvoiceStatus::Sent, {{localDay(2026, 2, 2), 1}});
+        invoice.organizationId = org;
+        return invoice;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QUuid> defaultOrganization;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the first is the default: its own and those without an organisation", north.id,
+         QStringLiteral("Счетов за период: 2 на 350,00, оплат: 2 на 2,00 ₽")},
+        {"the second is the default", south.id,
+         QStringLiteral("Счетов за период: 2 на 400,00, оплат: 2 на 2,00 ₽")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppData data;
+        data.organizations = {north, south};
+        data.defaultOrganizationId = c.defaultOrganization;
+        data.invoices = {issuedBy(north.id, 250), issuedBy(south.id, 300), issuedBy(std::nullopt, 100)};
+        EXPECT_EQ(ActSummary::line(data, cp, from, to), c.expected);
+    }
+}
+
 TEST(ActSummaryTest, TheLastDayCountsToItsEndFromTheTimeOfTheFirst) {
     const QUuid cp = QUuid::createUuid();
     const QDateTime from(QDate(2026, 1, 10), QTime(15, 0));
@@ -367,6 +403,46 @@ TEST_F(ActSheetTest, SavesTheActUnderASafeNameAndCloses) {
     EXPECT_TRUE(text.contains(QStringLiteral("АКТ сверки взаимных расчётов"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Рога/Копыта"))) << text.toStdString();
     EXPECT_EQ(Store::shared()->data().invoices.last().status, InvoiceStatus::Sent);
+}
+
+TEST_F(ActSheetTest, TheSavedActHoldsOnlyTheDefaultOrganisationsDocuments) {
+    Organization north;
+    north.name = QStringLiteral("ООО «Северный Ветер»");
+    Organization south;
+    south.name = QStringLiteral("ООО «Южный»");
+    const auto issuedBy = [&](const Organization& org, const QString& number, double price) {
+        Invoice invoice = invoiceOf(customerId, localDay(2026, 2, 3), price, InvoiceStatus::Sent);
+        invoice.number = number;
+        invoice.organizationId = org.id;
+        invoice.torg12 = Torg12Data{};
+        invoice.torg12->number = QStringLiteral("Т-") + number;
+        invoice.torg12->date = localDay(2026, 2, 3);
+        return invoice;
+    };
+    Store::shared()->change([&](AppData& data) {
+        data.organizations = {north, south};
+        data.defaultOrganizationId = north.id;
+        data.invoices.append(issuedBy(north, QStringLiteral("12"), 750));
+        data.invoices.append(issuedBy(south, QStringLiteral("77"), 900));
+    });
+    open(customerId, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 3, 31), QTime(0, 0)));
+    EXPECT_EQ(sheet->infoLabel()->text(),
+              QStringLiteral("Счетов за период: 1 на 750,00, оплат: 0 на 0,00 ₽"));
+    const QString path = filePath(QStringLiteral("act.pdf"));
+    dialogs.fileAnswers.append(path);
+    sheet->generate();
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    QString text;
+    for (int page = 0; page < document.pageCount(); ++page)
+        text += document.getAllText(page).text() + QLatin1Char('\n');
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(QStringLiteral("между ООО «Северный Ветер»"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ТОРГ-12 № Т-12"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Т-77"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("задолженность со стороны покупателя"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(": 750,00"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("1 650,00"))) << text.toStdString();
 }
 
 TEST_F(ActSheetTest, AFailedWriteBeepsNamesTheFileAndOpensNothing) {

@@ -3,6 +3,7 @@
 #include "app/invoices/InvoiceFileNames.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/PDFPrintJob.h"
+#include "documents/PdfReadBack.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -324,7 +325,39 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
             EXPECT_NEAR(size.width(), c.pages[page].width(), 1.5) << page;
             EXPECT_NEAR(size.height(), c.pages[page].height(), 1.5) << page;
         }
+        // The pages themselves, text and all, not pictures of them.
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(pdfImages(bytes).isEmpty());
+        const PdfReadBack back = readPdf(bytes);
+        for (int page = 0; page < back.pageCount() && c.data == source; ++page)
+            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(std::max(c.from, 1) + page));
     }
+}
+
+TEST_F(InvoiceEditorOutputTest, PrintingToAFileKeepsTheInvoicesTextAndIssuesTheDraft) {
+    const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    window->editor()->printPDF();
+    ASSERT_EQ(dialogs.printResolutions.size(), 1);
+    EXPECT_GE(dialogs.printResolutions[0], 600) << "the printer starts at its full resolution";
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft) << "a cancelled print issues nothing";
+
+    const QString drawn = readPdf(window->editor()->currentPDFData()).pageText(0);
+    const QString out = filePath(QStringLiteral("printed.pdf"));
+    dialogs.printAnswers = {out};
+    window->editor()->printPDF();
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    EXPECT_TRUE(pdfImages(printed).isEmpty());
+    const PdfReadBack back = readPdf(printed);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Счёт на оплату № 7")))
+        << back.pageText(0).toStdString();
+    EXPECT_EQ(back.pageText(0), drawn);
 }
 
 TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {

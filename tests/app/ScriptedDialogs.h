@@ -6,6 +6,7 @@
 #include "kit/Dialogs.h"
 
 #include <QList>
+#include <QPrinter>
 #include <QUrl>
 
 #include <optional>
@@ -35,6 +36,15 @@ public:
         folderRequests.append(request);
         return next();
     }
+    // Prints into the next queued PDF file (none: cancel); keeps the resolution it was handed.
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        printResolutions.append(printer.resolution());
+        if (printAnswers.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printAnswers.takeFirst());
+        return true;
+    }
     // Each question takes the next queued answer (none: closed without a button).
     int ask(QWidget*, const QuestionRequest& request) override {
         questions.append(request);
@@ -49,6 +59,8 @@ public:
     QList<std::optional<QString>> fileAnswers;
     QList<QStringList> filesAnswers;
     QList<MessageRequest> messages;
+    QList<QString> printAnswers;
+    QList<int> printResolutions;
     QList<FileRequest> openRequests;
     QList<FileRequest> saveRequests;
     QList<FolderRequest> folderRequests;

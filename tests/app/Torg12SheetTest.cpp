@@ -1,10 +1,12 @@
 // The TORG-12 sheet: what it stores, and that every way of closing it keeps what was typed.
 
 #include "InvoiceEditorFixture.h"
+#include "documents/PdfReadBack.h"
 #include "kit/PopoverDatePicker.h"
 #include "app/waybills/Torg12ExtrasModel.h"
 #include "app/waybills/Torg12SheetController.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPointer>
@@ -55,6 +57,27 @@ protected:
     QUuid invoiceId;
     QPointer<Torg12SheetController> sheet;
 };
+
+TEST_F(Torg12SheetTest, PrintingToAFileKeepsTheNotesText) {
+    open();
+    sheet->printPDF();
+    EXPECT_EQ(dialogs.printResolutions.size(), 1) << "cancelled";
+    const QString path = filePath(QStringLiteral("printed.pdf"));
+    dialogs.printAnswers = {path};
+    sheet->printPDF();
+    ASSERT_EQ(dialogs.printResolutions.size(), 2);
+    EXPECT_GE(dialogs.printResolutions[1], 600);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    EXPECT_TRUE(pdfImages(printed).isEmpty());
+    const PdfReadBack back = readPdf(printed);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_NEAR(back.pageSizes[0].width(), 841.89, 0.5);
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ")))
+        << back.pageText(0).toStdString();
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("счёт № 105"))) << back.pageText(0).toStdString();
+}
 
 TEST_F(Torg12SheetTest, EveryWayOfClosingKeepsTheDateAndTheOpenCell) {
     struct Case {

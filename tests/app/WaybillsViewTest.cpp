@@ -2,6 +2,7 @@
 
 #include "InvoiceEditorFixture.h"
 #include "ModelSignals.h"
+#include "documents/PdfReadBack.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/waybills/Torg12SheetController.h"
@@ -296,6 +297,25 @@ TEST_F(WaybillsViewTest, OpenInvoiceOpensTheEditorOfTheSelectedWaybillsInvoice) 
     list->openInvoiceSelected();
     ASSERT_NE(delegate->editorWindow(id), nullptr);
     EXPECT_TRUE(delegate->editorWindow(id)->isVisible());
+}
+
+TEST_F(WaybillsViewTest, PrintingToAFileKeepsTheNotesText) {
+    addWaybill(QStringLiteral("12"), QStringLiteral("Н-1"), day(2026, 1, 2), 10);
+    list->refresh();
+    selectRows({0});
+    const QString path = filePath(QStringLiteral("printed.pdf"));
+    dialogs.printAnswers = {path};
+    list->printSelected();
+    ASSERT_EQ(dialogs.printResolutions.size(), 1);
+    EXPECT_GE(dialogs.printResolutions[0], 600);
+    const QByteArray printed = readFile(QStringLiteral("printed.pdf"));
+    EXPECT_TRUE(pdfImages(printed).isEmpty());
+    const PdfReadBack back = readPdf(printed);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_NEAR(back.pageSizes[0].width(), 841.89, 0.5);
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ")))
+        << back.pageText(0).toStdString();
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Н-1")));
 }
 
 TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {

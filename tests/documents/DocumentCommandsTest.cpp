@@ -146,6 +146,39 @@ TEST_F(DocumentCommandsTest, LongActFormFindsTheCounterpartyAndParsesIsoDates) {
     EXPECT_EQ(badDate.err, "Даты нужны в виде гггг-мм-дд\n");
 }
 
+TEST_F(DocumentCommandsTest, TheActCountsOnlyTheDefaultOrganisationsInvoices) {
+    Organization north = DocumentSamples::company();
+    north.name = QStringLiteral("ООО «Северный Ветер»");
+    Organization south = DocumentSamples::company();
+    south.id = QUuid::createUuid();
+    south.name = QStringLiteral("ООО «Южный»");
+    data.organizations = {north, south};
+    data.defaultOrganizationId = north.id;
+    Invoice own = data.invoices[0]; // total 1 688,40
+    own.organizationId = north.id;
+    Invoice theirs = own;
+    theirs.id = QUuid::createUuid();
+    theirs.number = QStringLiteral("77");
+    theirs.organizationId = south.id;
+    theirs.torg12->number = QStringLiteral("Т-77");
+    Invoice unassigned = own;
+    unassigned.id = QUuid::createUuid();
+    unassigned.number = QStringLiteral("78");
+    unassigned.organizationId.reset();
+    unassigned.torg12->number = QStringLiteral("Т-78");
+    data.invoices = {own, theirs, unassigned};
+
+    const CommandRun result = run({"--render-act", "ромашка", "2025-03-01", "2025-03-31", "act.pdf"});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    const QString text = readPdf(output("act.pdf")).allText();
+    EXPECT_TRUE(text.contains("между ООО «Северный Ветер»")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ТОРГ-12 № Т-42 (счёт № 42) 06.03.2025 1 688,40")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ТОРГ-12 № Т-78 (счёт № 78) 06.03.2025 1 688,40")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Т-77")) << text.toStdString();
+    EXPECT_TRUE(text.contains("задолженность со стороны покупателя ООО «Ромашка»: 3 376,80"))
+        << text.toStdString();
+}
+
 TEST_F(DocumentCommandsTest, ShortActFormFindsByIdInAnyCaseAndDefaultsTheStart) {
     // The period as of the day the command ran: midnight may pass meanwhile.
     const auto periodOfToday = [](const QDate& before, const QString& text,

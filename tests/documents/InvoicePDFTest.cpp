@@ -46,7 +46,7 @@ TEST_F(InvoicePDFTest, OnePageInvoiceHasItsBlocksInOrder) {
          {"Счёт на оплату № 42 от 5 марта 2025", "Поставщик:",
           "ООО «Тест» ИНН 7712345678, КПП 770101001, 125009, г. Москва, ул. Тверская, д. 10, офис 205",
           "Покупатель:", "ООО «Ромашка» ИНН 7701234567, КПП 770101001, 123001, г. Москва, ул. Тестовая, д. 1",
-          "Основание: Договор № 7", "Всего наименований 3, на сумму 1 407,00 рублей",
+          "Основание: Договор № 7", "Всего наименований 3, на сумму 1 688,40 рублей",
           "Одна тысяча шестьсот восемьдесят восемь рублей 40 копеек. НДС 20%.", "Итого: 1 407,00",
           "НДС 20%: 281,40", "К оплате: 1 688,40", "Генеральный директор", "Смирнов А. В.", "Бухгалтер",
           "Счёт сформирован в Зарник"}) {
@@ -144,6 +144,50 @@ TEST_F(InvoicePDFTest, TotalsAndWordsFollowTheVatRate) {
     for (const VatCase& c : cases) {
         SCOPED_TRACE(toText(c.rate).toStdString());
         const QString text = read(DocumentSamples::invoice(3, c.rate)).allText();
+        for (const QString& phrase : c.present)
+            EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
+        for (const QString& phrase : c.absent)
+            EXPECT_FALSE(text.contains(phrase)) << phrase.toStdString();
+    }
+}
+
+// The summary, the words, «Итого:» and «К оплате:» state one amount wherever the lines' «Сумма»
+// column already holds it.
+TEST_F(InvoicePDFTest, SummaryAndTotalRowsAgreeWithTheLines) {
+    struct Case {
+        const char* name;
+        VatRate rate;
+        QList<InvoiceLine> lines;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"20% on top",
+         VatRate::R20,
+         {DocumentSamples::line(QStringLiteral("Стол"), 1, 1234.99),
+          DocumentSamples::line(QStringLiteral("Стул"), 2, 919.99)},
+         {"Всего наименований 2, на сумму 3 689,96 рублей",
+          "Три тысячи шестьсот восемьдесят девять рублей 96 копеек. НДС 20%.", "Итого: 3 074,97",
+          "НДС 20%: 614,99", "К оплате: 3 689,96"},
+         {"на сумму 3 074,97"}},
+        {"20% inside",
+         VatRate::Inside20,
+         {DocumentSamples::line(QStringLiteral("Стол"), 1, 1800),
+          DocumentSamples::line(QStringLiteral("Стул"), 1, 355)},
+         {"Всего наименований 2, на сумму 2 155,00 рублей", "Две тысячи сто пятьдесят пять рублей 00 копеек.",
+          "Итого: 2 155,00", "В том числе НДС 20%: 359,17", "К оплате: 2 155,00"},
+         {"1 795,83"}},
+        {"without VAT",
+         VatRate::None,
+         {DocumentSamples::line(QStringLiteral("Стол"), 3, 10.5)},
+         {"на сумму 31,50 рублей", "Итого: 31,50", "НДС: Без НДС"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice = DocumentSamples::invoice(0, c.rate);
+        invoice.lines = c.lines;
+        const QString text = read(invoice).allText();
         for (const QString& phrase : c.present)
             EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
         for (const QString& phrase : c.absent)

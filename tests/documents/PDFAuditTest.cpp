@@ -89,9 +89,9 @@ TEST(PDFAuditTest, ToleranceIsOneAndAHalfPointBothSidesInclusive) {
 
 // One line whose unit is so long that the table runs off the page: the unit, the price and the
 // amount are pushed past the right edge, where the reader finds nothing, while the price and amount
-// texts still occur in the summary and the totals.
+// texts still occur in the summary and the totals (without VAT both state the lines' sum).
 Invoice brokenLayout(const QString& number) {
-    Invoice invoice = DocumentSamples::invoice(1);
+    Invoice invoice = DocumentSamples::invoice(1, VatRate::None);
     invoice.number = number;
     invoice.lines[0].unit = QString(120, QChar(0x0416));
     return invoice;

@@ -85,6 +85,29 @@ PdfReadBack readPdf(const QByteArray& pdf) {
     return result;
 }
 
+QList<PdfImage> pdfImages(const QByteArray& pdf) {
+    QList<PdfImage> images;
+    QTemporaryFile file;
+    if (!file.open())
+        return images;
+    file.write(pdf);
+    file.flush();
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file.fileName()});
+    process.waitForFinished(30000);
+    // Two heading lines, then: page num type width height color comp bpc enc interp object ID x-ppi y-ppi …
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() < 14)
+            continue;
+        images.append({fields[0].toInt() - 1, fields[3].toInt(), fields[4].toInt(), fields[12].toDouble(),
+                       fields[13].toDouble()});
+    }
+    return images;
+}
+
 QStringList mediaBoxes(const QByteArray& pdf) {
     QStringList boxes;
     static const QRegularExpression pattern(QStringLiteral("/MediaBox\\s*\\[[^\\]]*\\]"));

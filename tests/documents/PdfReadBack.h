@@ -30,6 +30,16 @@ struct PdfReadBack {
 };
 
 PdfReadBack readPdf(const QByteArray& pdf);
+
+// One image placed on a page, as poppler's pdfimages -list reports it.
+struct PdfImage {
+    int page = 0; // 0-based
+    int width = 0;
+    int height = 0;
+    double xPpi = 0; // pixels per inch where the page shows it
+    double yPpi = 0;
+};
+QList<PdfImage> pdfImages(const QByteArray& pdf);
 // The media boxes as written in the file ("[ 0 0 595.28 841.89 ]").
 QStringList mediaBoxes(const QByteArray& pdf);
 // The uncompressed page content and resources (qpdf-free: inflates every Flate stream).

@@ -256,6 +256,28 @@ TEST(Torg12PartsTest, RequisitesLines) {
     EXPECT_EQ(cpLine(cp), QStringLiteral("ИП Петров, КПП 500101001, г. Химки, р/с 40802"));
 }
 
+TEST_F(Torg12PDFTest, AutomaticBasisNamesThePaymentOrderOnlyOnceThePaymentIsWhole) {
+    struct Case {
+        InvoiceStatus status;
+        const char* basis;
+    };
+    const Case cases[] = {
+        {InvoiceStatus::PartiallyPaid, "Основание счёт № 42 от 5.03.2025"},
+        {InvoiceStatus::Sent, "Основание счёт № 42 от 5.03.2025"},
+        {InvoiceStatus::Paid, "Основание платежное поручение № 318 от 6.03.2025"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toText(c.status).toStdString());
+        Invoice inv = simpleInvoice(1);
+        inv.status = c.status;
+        inv.paidOrderNumber = QStringLiteral("318");
+        inv.paidOrderDate = QDateTime(QDate(2025, 3, 6), QTime(12, 0), QTimeZone("Europe/Moscow")).toUTC();
+        const QString text = pageLines(rendered(inv), 0);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.basis))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("платежное поручение")), c.status == InvoiceStatus::Paid);
+    }
+}
+
 TEST_F(Torg12PDFTest, HeaderWithoutNoteDataUsesTheInvoiceAndDefaults) {
     const Invoice inv = simpleInvoice(1);
     const PdfReadBack pdf = rendered(inv);
@@ -330,15 +352,20 @@ TEST_F(Torg12PDFTest, NoteDataAndMissingCounterparty) {
 TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
     struct Case {
         VatRate rate;
-        QStringList row; // columns 10 to 15 of the line
-        QString noTaxTotal;
-        QString withTaxTotal;
+        QStringList row;    // columns 10 to 15 of the line
+        QStringList totals; // columns 10 to 15 of both totals rows
     };
     const Case cases[] = {
-        {VatRate::Inside20, {"3", "40,00", "100,00", "20%", "20,00", "120,00"}, "100,00", "120,00"},
-        {VatRate::R20, {"3", "40,00", "120,00", "20%", "24,00", "144,00"}, "120,00", "144,00"},
-        {VatRate::None, {"3", "40,00", "120,00", "Без", "НДС", "120,00"}, "120,00", "120,00"},
-        {VatRate::Zero, {"3", "40,00", "120,00", "0%", "120,00"}, "120,00", "120,00"},
+        {VatRate::Inside20,
+         {"3", "40,00", "100,00", "20%", "20,00", "120,00"},
+         {"3", "Х", "100,00", "Х", "20,00", "120,00"}},
+        {VatRate::R20,
+         {"3", "40,00", "120,00", "20%", "24,00", "144,00"},
+         {"3", "Х", "120,00", "Х", "24,00", "144,00"}},
+        {VatRate::None,
+         {"3", "40,00", "120,00", "Без", "НДС", "120,00"},
+         {"3", "Х", "120,00", "Х", "120,00"}},
+        {VatRate::Zero, {"3", "40,00", "120,00", "0%", "120,00"}, {"3", "Х", "120,00", "Х", "120,00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toText(c.rate).toStdString());
@@ -357,9 +384,7 @@ TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
         for (const char* label : {"Итого", "Всего"}) {
             SCOPED_TRACE(label);
             const QStringList totals = lineOf(pdf, pdf.first(QString::fromUtf8(label)));
-            EXPECT_EQ(totals.mid(totals.size() - 5),
-                      (QStringList{QStringLiteral("3"), QStringLiteral("Х"), c.noTaxTotal,
-                                   QStringLiteral("Х"), c.withTaxTotal}));
+            EXPECT_EQ(totals.mid(totals.size() - c.totals.size()), c.totals);
         }
     }
 }
@@ -379,11 +404,57 @@ TEST_F(Torg12PDFTest, NoteTotalsAgreeWithTheInvoice) {
     for (const char* label : {"Итого", "Всего"}) {
         SCOPED_TRACE(label);
         const QStringList totals = lineOf(pdf, pdf.first(QString::fromUtf8(label)));
-        EXPECT_EQ(totals.mid(totals.size() - 5),
+        EXPECT_EQ(totals.mid(totals.size() - 6),
                   (QStringList{QStringLiteral("3"), QStringLiteral("Х"), QStringLiteral("37,02"),
-                               QStringLiteral("Х"), QStringLiteral("44,42")}));
+                               QStringLiteral("Х"), QStringLiteral("7,40"), QStringLiteral("44,42")}));
     }
     EXPECT_TRUE(pageLines(pdf, 0).contains(QStringLiteral("Сорок четыре рубля 42 копейки")));
+}
+
+TEST_F(Torg12PDFTest, TotalsRowsCarryTheVatOfTheirLines) {
+    struct Case {
+        const char* name;
+        VatRate rate;
+        QList<InvoiceLine> lines;
+        const char* totals; // columns 10 to 15
+    };
+    const Case cases[] = {
+        {"20% on top",
+         VatRate::R20,
+         {DocumentSamples::line(QStringLiteral("Стол"), 1, 1234.99),
+          DocumentSamples::line(QStringLiteral("Стул"), 2, 919.99)},
+         "3 Х 3 074,97 Х 614,99 3 689,96"},
+        {"20% inside",
+         VatRate::Inside20,
+         {DocumentSamples::line(QStringLiteral("Стол"), 1, 1800),
+          DocumentSamples::line(QStringLiteral("Стул"), 1, 355)},
+         "2 Х 1 795,83 Х 359,17 2 155,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice inv = DocumentSamples::invoice(0, c.rate);
+        inv.lines = c.lines;
+        const PdfReadBack pdf = rendered(inv);
+        for (const char* label : {"Итого", "Всего"}) {
+            SCOPED_TRACE(label);
+            const QString totals = lineOf(pdf, pdf.first(QString::fromUtf8(label))).join(u' ');
+            EXPECT_TRUE(totals.endsWith(QString::fromUtf8(c.totals))) << totals.toStdString();
+        }
+    }
+    // Each page's row sums the VAT of that page's lines; the note's row all of them.
+    Invoice many = DocumentSamples::invoice(0, VatRate::R20);
+    for (int i = 1; i <= 16; ++i)
+        many.lines << DocumentSamples::line(QStringLiteral("Товар %1").arg(i), 1, 10);
+    const PdfReadBack pdf = rendered(many);
+    ASSERT_GE(pdf.pageCount(), 2);
+    const QStringList pageOne = lineOf(pdf, onPage(pdf, QStringLiteral("Итого"), 0).value(0));
+    EXPECT_EQ(pageOne.mid(pageOne.size() - 2),
+              (QStringList{QStringLiteral("28,00"), QStringLiteral("168,00")}));
+    const QStringList pageTwo = lineOf(pdf, onPage(pdf, QStringLiteral("Итого"), 1).value(0));
+    EXPECT_EQ(pageTwo.mid(pageTwo.size() - 2),
+              (QStringList{QStringLiteral("4,00"), QStringLiteral("24,00")}));
+    const QStringList whole = lineOf(pdf, pdf.first(QStringLiteral("Всего")));
+    EXPECT_EQ(whole.mid(whole.size() - 2), (QStringList{QStringLiteral("32,00"), QStringLiteral("192,00")}));
 }
 
 TEST_F(Torg12PDFTest, ManyLinesBreakPagesWithPageTotals) {

@@ -131,6 +131,34 @@ TEST_F(OverdueDays, EdgeOfTheDueMoment) {
     EXPECT_EQ(invoice.overdueDays(now, 5), std::nullopt) << "due exactly now";
 }
 
+// A bank import sets the order number on an invoice's first payment, so a partly paid invoice may
+// carry one: only a paid invoice names it.
+TEST(Torg12AutoBasis, OnlyAPaidInvoiceNamesItsPaymentOrder) {
+    const QString invoiceText = QStringLiteral("счёт № 15 от 5.03.2025");
+    const QString orderText = QStringLiteral("платежное поручение № 123 от 7.03.2025");
+    struct Order {
+        const char* name;
+        std::optional<QString> number;
+    };
+    const Order orders[] = {{"order number", QStringLiteral("123")},
+                            {"empty order number", QString()},
+                            {"no order number", std::nullopt}};
+    for (InvoiceStatus status :
+         {InvoiceStatus::Draft, InvoiceStatus::Sent, InvoiceStatus::PartiallyPaid, InvoiceStatus::Paid}) {
+        for (const Order& order : orders) {
+            SCOPED_TRACE(toText(status).toStdString() + ", " + order.name);
+            Invoice invoice;
+            invoice.number = QStringLiteral("15");
+            invoice.date = QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::LocalTime);
+            invoice.status = status;
+            invoice.paidOrderNumber = order.number;
+            invoice.paidOrderDate = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::LocalTime);
+            const bool names = status == InvoiceStatus::Paid && order.number && !order.number->isEmpty();
+            EXPECT_EQ(invoice.torg12AutoBasis(), names ? orderText : invoiceText);
+        }
+    }
+}
+
 TEST(Torg12AutoBasis, QuotesThePaymentOrderOfAPaidInvoiceElseTheInvoice) {
     Invoice invoice;
     invoice.number = QStringLiteral("15");

@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfDocument>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -134,13 +132,7 @@ void InvoiceEditorViewController::openInViewer() {
 }
 
 void InvoiceEditorViewController::printPDF() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, window());
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    PDFPrintJob job(currentPDFData());
-    if (job.print(printer)) {
+    if (PDFPrintJob::present(window(), currentPDFData())) {
         promoteToSent();
     }
 }

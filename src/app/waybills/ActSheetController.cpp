@@ -7,6 +7,7 @@
 #include "app/waybills/ActSummary.h"
 #include "app/waybills/SavedDocument.h"
 #include "documents/ActPDF.h"
+#include "documents/DocumentData.h"
 #include "documents/StoreDocuments.h"
 #include "model/Store.h"
 
@@ -253,8 +254,8 @@ void ActSheetController::generate() {
     const QDateTime from = m_fromPicker->dateValue();
     const QDateTime to = m_toPicker->dateValue();
     const InvoicePDF::OverlayImages images = StoreDocuments::overlayImages(store);
-    const QByteArray pdf = ActPDF::render(org, *counterparty, from, to, data.invoices, data.settings,
-                                          images.stamp, images.signature);
+    const QByteArray pdf = ActPDF::render(org, *counterparty, from, to, DocumentData::invoicesOf(data, org),
+                                          data.settings, images.stamp, images.signature);
     const std::optional<QString> path = UI::savePanelPDF(this, suggestedName(counterparty->name, from, to));
     if (!path) {
         return;

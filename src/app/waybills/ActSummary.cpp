@@ -1,5 +1,6 @@
 #include "app/waybills/ActSummary.h"
 
+#include "documents/DocumentData.h"
 #include "model/DisplayText.h"
 
 namespace ActSummary {
@@ -11,7 +12,8 @@ QString line(const AppData& data, const QUuid& counterpartyId, const QDateTime& 
     int paymentCount = 0;
     double invoiced = 0.0;
     double paid = 0.0;
-    for (const Invoice& invoice : data.invoices) {
+    // The sheet's act is the default organisation's.
+    for (const Invoice& invoice : DocumentData::invoicesOf(data, data.organizationFor(std::nullopt))) {
         if (invoice.counterpartyId != counterpartyId || invoice.status == InvoiceStatus::Draft ||
             !inPeriod(invoice.date)) {
             continue;

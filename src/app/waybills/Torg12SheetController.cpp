@@ -20,8 +20,6 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -284,14 +282,8 @@ void Torg12SheetController::printPDF() {
     commit();
     m_previewTimer.stop();
     renderPreview();
-    QPrinter printer;
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    PDFPrintJob job(m_lastPDF);
-    job.print(printer);
+    PDFPrintJob::present(this, m_lastPDF,
+                         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
 }
 
 void Torg12SheetController::closeSheet() {

@@ -17,8 +17,6 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSet>
 #include <QTableView>
 
@@ -83,14 +81,8 @@ void WaybillsViewController::printSelected() {
         return;
     }
     const QByteArray pdf = renderPDF(*invoice);
-    QPrinter printer;
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    QPrintDialog dialog(&printer, window());
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    PDFPrintJob job(pdf);
-    job.print(printer);
+    PDFPrintJob::present(window(), pdf,
+                         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
 }
 
 void WaybillsViewController::savePDFSelected() {
