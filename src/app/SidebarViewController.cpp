@@ -129,8 +129,10 @@ void SidebarViewController::buildButtons() {
     const auto backup = [this] { BackupSheetController::present(window(), m_navigation); };
     const auto help = [this] { HelpWindowController::showShared(window()); };
     const auto importPayments = [this] {
-        const QStringList paths =
-            ScreenParts::chooseStatements(window(), QStringLiteral("Выберите банковские выписки"));
+        const QStringList paths = ScreenParts::chooseStatements(
+            window(), QStringLiteral("Выберите один или несколько файлов банковской выписки "
+                                     "(1CClientBankExchange, экспорт Сбербанк Бизнес Онлайн). "
+                                     "Можно выделить несколько удержанием Ctrl"));
         if (!paths.isEmpty()) {
             BankImportWindowController::present(paths, window());
         }

@@ -81,6 +81,21 @@ QString asciiDigits(const QString& text) {
     return digits;
 }
 
+// The INN's digits as ASCII: decimal digits of any script count as their values. Any other numeric
+// character (a fraction, a superscript, a Roman numeral) has no digit to send, so the INN is unreadable
+// (empty).
+QString innDigits(const QString& text) {
+    QString digits;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::category(c) == QChar::Number_DecimalDigit) {
+            digits.append(QLatin1Char(char('0' + QChar::digitValue(c))));
+        } else if (QChar::isNumber(c)) {
+            return {};
+        }
+    }
+    return digits;
+}
+
 // The token goes into the request path: one path segment of plain characters, never "." or "..".
 bool isSafeToken(const QString& token) {
     static const QRegularExpression pattern(
@@ -349,7 +364,7 @@ Options defaultOptions() {
 }
 
 QObject* lookup(const QString& inn, QObject* context, Done done, const Options& options) {
-    auto* run = new Run(asciiDigits(inn), options, std::move(done), context);
+    auto* run = new Run(innDigits(inn), options, std::move(done), context);
     run->start();
     return run;
 }

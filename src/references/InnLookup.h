@@ -64,7 +64,8 @@ Options defaultOptions();
 using Outcome = Result<Found, LookupError>;
 using Done = std::function<void(const Outcome&)>;
 
-// Starts a lookup of the INN as typed (only its digits 0-9 count). `done` runs once, later, on
+// Starts a lookup of the INN as typed (only its digits count, decimal digits of any script read as
+// 0-9). `done` runs once, later, on
 // this thread. The returned object is a child of `context`; deleting it abandons the lookup
 // and `done` is not called.
 QObject* lookup(const QString& inn, QObject* context, Done done, const Options& options = defaultOptions());

@@ -187,4 +187,20 @@ TEST(SidebarTest, SixButtonsByTitleAndTheLinkOpensTheWebsite) {
     EXPECT_EQ(dialogs.openedUrls.size(), 1);
 }
 
+TEST(SidebarTest, ImportPaymentsAsksForSeveralStatementsAndSaysHow) {
+    ScriptedDialogs dialogs;
+    IdleNavigation navigation;
+    SidebarViewController sidebar([](SidebarSection) {}, navigation);
+    SidebarRowButton* import = sidebar.buttons().value(2);
+    ASSERT_NE(import, nullptr);
+    ASSERT_EQ(import->text(), QStringLiteral("Импорт оплат"));
+    QTest::mousePress(import, Qt::LeftButton); // the panel is cancelled: no window opens
+    QTest::mouseRelease(import, Qt::LeftButton);
+    ASSERT_EQ(dialogs.openRequests.size(), 1);
+    EXPECT_EQ(
+        dialogs.openRequests[0].caption,
+        QStringLiteral("Выберите один или несколько файлов банковской выписки (1CClientBankExchange, экспорт "
+                       "Сбербанк Бизнес Онлайн). Можно выделить несколько удержанием Ctrl"));
+}
+
 } // namespace

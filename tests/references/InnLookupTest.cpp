@@ -351,18 +351,31 @@ TEST_F(InnLookupTest, KppGoesIntoThePageAddressOnlyAsNineDigits) {
     }
 }
 
-TEST_F(InnLookupTest, OnlyTenOrTwelveAsciiDigitsAreSearched) {
+TEST_F(InnLookupTest, OnlyTenOrTwelveDigitsAreSearched) {
     for (const QString& inn : {QStringLiteral("12345678901"), QStringLiteral("ООО Ромашка"), QString(),
-                               QStringLiteral("٧٧٠١٢٣٤٥٦٧"), QStringLiteral("７７０１２３４５６７"),
-                               QStringLiteral("770123456²")}) {
+                               QStringLiteral("770123456²"), QStringLiteral("77012345½67"),
+                               QStringLiteral("７７０１２３４５６")}) {
         SCOPED_TRACE(inn.toStdString());
         const LookupError e = failure(inn);
         EXPECT_EQ(e.kind, Kind::BadInn);
         EXPECT_EQ(e.message, QStringLiteral("ИНН должен содержать 10 цифр (юрлицо) или 12 цифр (ИП)"));
     }
     EXPECT_TRUE(peer.requests.isEmpty());
-    found(QStringLiteral("ИНН 7701-234-567, КПП —"));
-    EXPECT_EQ(peer.requests.first().body, "query=7701234567&region=&nameEq=&page=&vyp3CaptchaToken=");
+}
+
+// Decimal digits of other scripts (a full-width keyboard, Arabic-Indic, mathematical digits beyond
+// the 16-bit range) are searched as the ASCII digits they stand for.
+TEST_F(InnLookupTest, DigitsOfAnyScriptAreSearchedAsAsciiDigits) {
+    for (const QString& inn :
+         {QStringLiteral("ИНН 7701-234-567, КПП —"), QStringLiteral("７７０１２３４５６７"),
+          QStringLiteral("٧٧٠١٢٣٤٥٦٧"), QString::fromUcs4(U"\U0001D7D5\U0001D7D5\U0001D7CE1234567")}) {
+        SCOPED_TRACE(inn.toStdString());
+        peer.requests.clear();
+        pollCount = 0;
+        EXPECT_EQ(found(inn).name, QStringLiteral("ООО «Ромашка»"));
+        ASSERT_FALSE(peer.requests.isEmpty());
+        EXPECT_EQ(peer.requests.first().body, "query=7701234567&region=&nameEq=&page=&vyp3CaptchaToken=");
+    }
 }
 
 TEST_F(InnLookupTest, TransportFailuresEndTheLookupWithTheNetworkText) {

@@ -1,7 +1,6 @@
 #include "bank/ui/BankImportTableModel.h"
 
 #include "bank/ExpensePlan.h"
-#include "bank/StatementDates.h"
 #include "bank/ui/BankImportTexts.h"
 #include "bank/ui/SystemColors.h"
 #include "model/DisplayText.h"
@@ -23,33 +22,29 @@ struct Cell {
     QString text;
     Tone tone = Tone::Plain;
     QString toolTip;
-    QVariant sortKey; // the text when empty
 };
 
 const QString kDash = QStringLiteral("—");
 
 Cell orderCell(const QString& number) {
-    return number.isEmpty() ? Cell{kDash, Tone::Grey, {}, {}}
-                            : Cell{QStringLiteral("№ ") + number, {}, {}, {}};
+    return number.isEmpty() ? Cell{kDash, Tone::Grey, {}} : Cell{QStringLiteral("№ ") + number, {}, {}};
 }
 
 Cell moneyCell(double amount) {
-    return {DisplayText::fmtMoney(amount), Tone::Plain, {}, amount};
+    return {DisplayText::fmtMoney(amount), Tone::Plain, {}};
 }
 
 // The columns both payment tabs share.
 std::optional<Cell> documentCell(const BankDoc& doc, Column column) {
     switch (column) {
-    case Column::Date: {
-        const std::optional<QDateTime> date = parseDate(doc.dateStr);
-        return Cell{doc.dateStr, Tone::Plain, {}, date ? QVariant(*date) : QVariant(doc.dateStr)};
-    }
+    case Column::Date:
+        return Cell{doc.dateStr, Tone::Plain, {}};
     case Column::Order:
         return orderCell(doc.docNumber);
     case Column::Sum:
         return moneyCell(doc.amount);
     case Column::Purpose:
-        return Cell{doc.purpose, Tone::Grey, doc.purpose, {}};
+        return Cell{doc.purpose, Tone::Grey, doc.purpose};
     default:
         return std::nullopt;
     }
@@ -68,8 +63,6 @@ QVariant roleOf(const Cell& cell, int role, bool centred) {
         return cell.tone == Tone::Red ? QVariant(QBrush(SystemColors::red())) : QVariant();
     case Qt::TextAlignmentRole:
         return int(centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    case BankImportTableModel::SortRole:
-        return cell.sortKey.isValid() ? cell.sortKey : QVariant(cell.text);
     default:
         return {};
     }
@@ -79,8 +72,6 @@ QVariant checkData(bool checked, int role, const QString& toolTip) {
     switch (role) {
     case Qt::CheckStateRole:
         return checked ? Qt::Checked : Qt::Unchecked;
-    case BankImportTableModel::SortRole:
-        return checked;
     case Qt::ToolTipRole:
         return toolTip.isEmpty() ? QVariant() : QVariant(toolTip);
     default:
@@ -217,20 +208,20 @@ QVariant BankImportTableModel::paymentData(const PayRow& row, Column column, int
     const QString why = BankImportTexts::decisionText(row.decision);
     switch (column) {
     case Column::Payer:
-        return roleOf({row.doc.payerName, {}, {}, {}}, role, centred);
+        return roleOf({row.doc.payerName, {}, {}}, role, centred);
     case Column::Tag: {
         // The invoice by its id; one that is gone shows no number rather than another one's.
         const auto number = m_invoiceNumbers.constFind(row.decision.invoiceId);
         if (row.decision.kind != DecisionKind::Invoice || number == m_invoiceNumbers.constEnd()) {
-            return roleOf({kDash, Tone::Grey, {}, {}}, role, centred);
+            return roleOf({kDash, Tone::Grey, {}}, role, centred);
         }
-        return roleOf({QStringLiteral("#") + *number, {}, {}, {}}, role, centred);
+        return roleOf({QStringLiteral("#") + *number, {}, {}}, role, centred);
     }
     case Column::Why: {
         const bool red = row.decision.kind == DecisionKind::Overpaid ||
                          row.decision.kind == DecisionKind::Noise ||
                          row.decision.kind == DecisionKind::Unmatched;
-        return roleOf({why, red ? Tone::Red : Tone::Plain, why, {}}, role, centred);
+        return roleOf({why, red ? Tone::Red : Tone::Plain, why}, role, centred);
     }
     default:
         return {};
@@ -247,14 +238,14 @@ QVariant BankImportTableModel::expenseData(const ExpenseRow& row, Column column,
     }
     switch (column) {
     case Column::Payer:
-        return roleOf({row.doc.payeeName, {}, {}, {}}, role, centred);
+        return roleOf({row.doc.payeeName, {}, {}}, role, centred);
     case Column::Tag:
-        return roleOf({row.category, notExpenses().contains(row.category) ? Tone::Grey : Tone::Plain, {}, {}},
+        return roleOf({row.category, notExpenses().contains(row.category) ? Tone::Grey : Tone::Plain, {}},
                       role, centred);
     case Column::Why: {
         const auto name = row.counterpartyId ? m_counterpartyNames.constFind(*row.counterpartyId)
                                              : m_counterpartyNames.constEnd();
-        return roleOf({name == m_counterpartyNames.constEnd() ? kDash : *name, Tone::Grey, {}, {}}, role,
+        return roleOf({name == m_counterpartyNames.constEnd() ? kDash : *name, Tone::Grey, {}}, role,
                       centred);
     }
     default:
@@ -266,20 +257,19 @@ QVariant BankImportTableModel::issueData(const ReconIssue& issue, Column column,
                                          bool centred) const {
     switch (column) {
     case Column::Date:
-        return roleOf({DisplayText::dateText(issue.date), {}, {}, issue.date}, role, centred);
+        return roleOf({DisplayText::dateText(issue.date), {}, {}}, role, centred);
     case Column::Order:
         return roleOf(orderCell(issue.orderNumber), role, centred);
     case Column::Inv:
-        return roleOf({QStringLiteral("#") + issue.invoiceNumber, {}, {}, {}}, role, centred);
+        return roleOf({QStringLiteral("#") + issue.invoiceNumber, {}, {}}, role, centred);
     case Column::Sum:
         return roleOf(moneyCell(issue.amount), role, centred);
     case Column::Tag:
-        return roleOf(issue.orderNumber.isEmpty()
-                          ? Cell{QStringLiteral("без номера"), Tone::Red, {}, {}}
-                          : Cell{QStringLiteral("№ ") + issue.orderNumber, {}, {}, {}},
+        return roleOf(issue.orderNumber.isEmpty() ? Cell{QStringLiteral("без номера"), Tone::Red, {}}
+                                                  : Cell{QStringLiteral("№ ") + issue.orderNumber, {}, {}},
                       role, centred);
     case Column::Why:
-        return roleOf({issue.detail, Tone::Red, issue.detail, {}}, role, centred);
+        return roleOf({issue.detail, Tone::Red, issue.detail}, role, centred);
     default:
         return {};
     }

@@ -22,8 +22,6 @@ public:
         int width;
         bool centred;
     };
-    // What a sort compares: amounts as numbers, dates as days, check marks as flags, else the text.
-    static constexpr int SortRole = Qt::UserRole;
     // The plan row's id (payments and expenses only).
     static constexpr int RowIdRole = Qt::UserRole + 1;
 

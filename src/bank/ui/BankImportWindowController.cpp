@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -105,20 +104,17 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
     m_model = new BankImportTableModel(m_plan, this);
     connect(m_model, &BankImportTableModel::checkRequested, this,
             &BankImportWindowController::checkRequested);
-    m_sorted = new QSortFilterProxyModel(this);
-    m_sorted->setSourceModel(m_model);
-    m_sorted->setSortRole(BankImportTableModel::SortRole);
     m_table = ScreenParts::table(QStringLiteral("Строки выписки"));
-    m_table->setModel(m_sorted);
+    m_table->setModel(m_model);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setMinimumHeight(260);
     // Long texts end in an ellipsis on one line; the tooltips hold them whole.
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->horizontalHeader()->setMinimumSectionSize(24);
-    // Plan order until the user clicks a header.
-    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    m_table->setSortingEnabled(true);
+    // Rows keep the plan's order: the table does not sort.
+    m_table->setSortingEnabled(false);
+    m_table->horizontalHeader()->setSectionsClickable(false);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BankImportWindowController::refreshSummary);
 
@@ -185,8 +181,6 @@ void BankImportWindowController::tabChanged(int index) {
 }
 
 void BankImportWindowController::rebuildColumns() {
-    // The other tab's columns cannot be sorted by: back to plan order.
-    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->setTab(m_tab);
     const QList<BankImportTableModel::ColumnSpec> columns = BankImportTableModel::columns(m_tab);
     for (int i = 0; i < columns.size(); ++i) {
@@ -229,8 +223,8 @@ void BankImportWindowController::reloadTable() {
     }
     const QSet<QUuid> keep(selected.begin(), selected.end());
     QItemSelection selection;
-    for (int row = 0; row < m_sorted->rowCount(); ++row) {
-        const QModelIndex index = m_sorted->index(row, 0);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
         if (keep.contains(index.data(BankImportTableModel::RowIdRole).toUuid())) {
             selection.select(index, index);
         }
@@ -258,7 +252,7 @@ std::optional<qsizetype> BankImportWindowController::selectedIssue() const {
         const QModelIndexList rows = selection->selectedRows();
         index = rows.isEmpty() ? QModelIndex() : rows.first();
     }
-    const int row = m_sorted->mapToSource(index).row();
+    const int row = index.row();
     if (row < 0 || row >= m_plan.issues.size()) {
         return std::nullopt;
     }

@@ -14,7 +14,6 @@ class BankImportTableModel;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTabBar;
 class QTableView;
 
@@ -66,7 +65,6 @@ private:
     BankImportPlan m_plan;
     BankImportTab m_tab = BankImportTab::Payments;
     BankImportTableModel* m_model = nullptr;
-    QSortFilterProxyModel* m_sorted = nullptr;
     QTabBar* m_tabs = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_summaryLabel = nullptr;

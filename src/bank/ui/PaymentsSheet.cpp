@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -79,11 +81,19 @@ QWidget* PaymentsSheet::buildTable() {
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setMinimumHeight(120);
-    m_table->setColumnWidth(PaymentsTableModel::Date, 88);
-    m_table->setColumnWidth(PaymentsTableModel::Order, 110);
-    m_table->setColumnWidth(PaymentsTableModel::Sum, 118);
-    m_table->setColumnWidth(PaymentsTableModel::Note, 150);
+    const int widths[] = {88, 110, 118, 150};
+    int columnsWidth = 0;
+    for (int column : {PaymentsTableModel::Date, PaymentsTableModel::Order, PaymentsTableModel::Sum,
+                       PaymentsTableModel::Note}) {
+        m_table->setColumnWidth(column, widths[column]);
+        columnsWidth += widths[column];
+    }
+    // Wide enough for all four columns beside the vertical scroller.
+    m_table->setMinimumWidth(
+        columnsWidth + 2 * m_table->frameWidth() +
+        m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table->verticalScrollBar()));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* remove = new QAction(QStringLiteral("Удалить оплату"), m_table);

@@ -41,10 +41,8 @@ void ExpenseFormSheet::build() {
     m_dateField =
         UI::field(QStringLiteral("дд.мм.гггг"), DisplayText::dateText(QDateTime::currentDateTime()));
     m_amountField = UI::field(QStringLiteral("Сумма, например 12000,50"), QString());
-    m_amountField->setMinimumWidth(120);
     m_payeeField = UI::field(QStringLiteral("Кому заплатили"), QString());
     m_innField = UI::field(QStringLiteral("можно пусто"), QString());
-    m_innField->setMinimumWidth(110);
     m_orderField = UI::field(QStringLiteral("номер платёжки или «карта» — можно пусто"), QString());
     m_purposeField = UI::field(QStringLiteral("За что платёж — можно пусто"), QString());
     m_noteField = UI::field(QStringLiteral("Примечание — можно пусто"), QString());
@@ -71,6 +69,9 @@ void ExpenseFormSheet::build() {
             row({pair(QStringLiteral("Назначение"), m_purposeField)}),
             row({pair(QStringLiteral("Примечание"), m_noteField)}), m_errorLabel},
         10, std::nullopt);
+    // After the rows: a form row gives its controls a smaller minimum of its own.
+    m_amountField->setMinimumWidth(120);
+    m_innField->setMinimumWidth(110);
 
     EditorSheet::layOut(this, form, QStringLiteral("Добавить"), [this] { save(); });
 }

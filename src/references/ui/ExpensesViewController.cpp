@@ -2,7 +2,6 @@
 
 #include "kit/ChangeFollower.h"
 #include "kit/Dialogs.h"
-#include "kit/ElidedLabel.h"
 #include "kit/ListTable.h"
 #include "kit/RightClickSelectingTableView.h"
 #include "kit/UI.h"
@@ -79,8 +78,10 @@ void ExpensesViewController::build() {
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new ElidedLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)")));
-    top->addStretch(1);
+    // A narrow window wraps the heading onto a second line rather than cutting it.
+    auto* header = new QLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)"));
+    header->setWordWrap(true);
+    top->addWidget(header, 1);
     top->addWidget(add);
     top->addWidget(import);
     top->addWidget(remove);

@@ -1,7 +1,6 @@
 #include "references/ui/ItemsViewController.h"
 
 #include "kit/Dialogs.h"
-#include "kit/ElidedLabel.h"
 #include "kit/ListTable.h"
 #include "kit/RightClickSelectingTableView.h"
 #include "kit/UI.h"
@@ -16,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -39,8 +39,10 @@ ItemsViewController::ItemsViewController(QWidget* parent)
 }
 
 void ItemsViewController::build() {
+    // A narrow window wraps the heading onto a second line rather than cutting it.
     auto* header =
-        new ElidedLabel(QStringLiteral("Номенклатура — товары и услуги для быстрого добавления в счета"));
+        new QLabel(QStringLiteral("Номенклатура — товары и услуги для быстрого добавления в счета"));
+    header->setWordWrap(true);
     auto* edit = new QPushButton(QStringLiteral("Изменить"));
     auto* duplicate = new QPushButton(QStringLiteral("Дублировать"));
     auto* fill = new QPushButton(QStringLiteral("Заполнить из счетов"));
@@ -52,8 +54,7 @@ void ItemsViewController::build() {
     connect(m_searchField, &QLineEdit::textEdited, this, [this] { refresh(); });
 
     auto* top = new QHBoxLayout;
-    top->addWidget(header);
-    top->addStretch(1);
+    top->addWidget(header, 1);
     top->addWidget(edit);
     top->addWidget(duplicate);
     top->addWidget(fill);

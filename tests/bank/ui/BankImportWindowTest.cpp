@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace BankTestData;
@@ -92,7 +93,7 @@ protected:
     QString cell(int row, Column column) const {
         return rows()->index(row, section(column)).data().toString();
     }
-    // The view row that shows the order number, whatever the sort.
+    // The view row that shows the order number.
     int rowOfOrder(const QString& number) const {
         for (int row = 0; row < rows()->rowCount(); ++row) {
             if (cell(row, Column::Order) == QStringLiteral("№ ") + number) {
@@ -108,7 +109,6 @@ protected:
         const QRect rect = table->visualRect(rows()->index(row, section(Column::Check)));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
-    void sortBy(Column column, Qt::SortOrder order) { window->table()->sortByColumn(section(column), order); }
     const PayRow& payRowOf(const QString& number) const {
         for (const PayRow& row : window->plan().payRows) {
             if (row.doc.docNumber == number) {
@@ -256,15 +256,19 @@ TEST_F(BankImportWindowTest, NothingIsStoredBeforeWriting) {
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
 
-TEST_F(BankImportWindowTest, AChoiceInASortedTableAppliesToItsOwnDocument) {
+TEST_F(BankImportWindowTest, AChoiceAppliesToItsOwnRowsDocument) {
+    // The store holds 30 before 15; the statement pays 15 (order 101) before 30 (order 103).
+    AppData reversed = twoClientsStore();
+    std::reverse(reversed.invoices.begin(), reversed.invoices.end());
+    start(reversed);
     open({fixture("statement-utf8.txt")});
-    // Smallest first: 103 (700), 101 (1500), 102 (2000); the plan holds 101, 102, 103.
-    sortBy(Column::Sum, Qt::AscendingOrder);
-    ASSERT_EQ(cell(0, Column::Order), QStringLiteral("№ 103"));
-    clickCheck(0);
+    ASSERT_EQ(cell(0, Column::Order), QStringLiteral("№ 101"));
+    const int row103 = rowOfOrder(QStringLiteral("103"));
+    clickCheck(row103);
     EXPECT_FALSE(payRowOf(QStringLiteral("103")).checked);
     EXPECT_TRUE(payRowOf(QStringLiteral("101")).checked);
-    EXPECT_EQ(rows()->index(0, section(Column::Check)).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(rows()->index(row103, section(Column::Check)).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(rows()->index(0, section(Column::Check)).data(Qt::CheckStateRole).toInt(), Qt::Checked);
 
     // An unmatched payment cannot be ticked; the reason shows in the status line.
     const int unmatched = rowOfOrder(QStringLiteral("102"));
@@ -274,11 +278,18 @@ TEST_F(BankImportWindowTest, AChoiceInASortedTableAppliesToItsOwnDocument) {
         window->statusLabel()->text().startsWith(QStringLiteral("Это не оплата счёта: не привязано: ")));
 
     window->applyTapped();
-    const std::optional<Invoice> paid = Store::shared()->invoice(Store::shared()->data().invoices[0].id);
-    const std::optional<Invoice> untouched = Store::shared()->invoice(Store::shared()->data().invoices[1].id);
-    ASSERT_EQ(paid->paymentList().size(), 1);
-    EXPECT_EQ(paid->paymentList().first().orderNumber, QStringLiteral("101"));
-    EXPECT_TRUE(untouched->paymentList().isEmpty());
+    const auto invoiceNumbered = [](const QString& number) {
+        for (const Invoice& invoice : Store::shared()->data().invoices) {
+            if (invoice.number == number)
+                return invoice;
+        }
+        ADD_FAILURE() << "no invoice " << number.toStdString();
+        return Invoice{};
+    };
+    const Invoice paid = invoiceNumbered(QStringLiteral("15"));
+    ASSERT_EQ(paid.paymentList().size(), 1);
+    EXPECT_EQ(paid.paymentList().first().orderNumber, QStringLiteral("101"));
+    EXPECT_TRUE(invoiceNumbered(QStringLiteral("30")).paymentList().isEmpty());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Поступления записаны"));
     EXPECT_TRUE(dialogs.messages[0].informativeText.startsWith(
@@ -288,17 +299,40 @@ TEST_F(BankImportWindowTest, AChoiceInASortedTableAppliesToItsOwnDocument) {
     // The written row left the tab; the unticked ones stay.
     EXPECT_EQ(rows()->rowCount(), 2);
 
-    // A category chosen for a row of the sorted expenses goes to that row's document.
+    // A category chosen for the second expense goes to that row's document, not the first's.
     showTab(BankImportTab::Expenses);
-    sortBy(Column::Sum, Qt::AscendingOrder); // 56 (150) before 55 (300)
-    ASSERT_EQ(cell(0, Column::Order), QStringLiteral("№ 56"));
+    ASSERT_EQ(cell(0, Column::Order), QStringLiteral("№ 55"));
     const QString before55 = expRowOf(QStringLiteral("55")).category;
-    window->table()->selectRow(0);
+    window->table()->selectRow(rowOfOrder(QStringLiteral("56")));
     window->categoryPopup()->setCurrentText(QStringLiteral("Прочее"));
     window->reassignCategory();
     EXPECT_EQ(expRowOf(QStringLiteral("56")).category, QStringLiteral("Прочее"));
     EXPECT_TRUE(expRowOf(QStringLiteral("56")).checked);
     EXPECT_EQ(expRowOf(QStringLiteral("55")).category, before55);
+}
+
+TEST_F(BankImportWindowTest, AHeaderClickLeavesTheStatementsOrder) {
+    open({fixture("statement-utf8.txt")});
+    for (BankImportTab tab : {BankImportTab::Payments, BankImportTab::Expenses}) {
+        SCOPED_TRACE(int(tab));
+        showTab(tab);
+        QStringList before;
+        for (int row = 0; row < rows()->rowCount(); ++row)
+            before.append(cell(row, Column::Order));
+        ASSERT_GE(before.size(), 2);
+        QHeaderView* header = window->table()->horizontalHeader();
+        for (Column column : {Column::Sum, Column::Order, Column::Sum}) {
+            const int x =
+                header->sectionViewportPosition(section(column)) + header->sectionSize(section(column)) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(x, header->height() / 2));
+        }
+        QStringList after;
+        for (int row = 0; row < rows()->rowCount(); ++row)
+            after.append(cell(row, Column::Order));
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(header->isSortIndicatorShown());
+    }
 }
 
 TEST_F(BankImportWindowTest, WritingStoresWhatTheImportCommandsWould) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -42,6 +43,22 @@ protected:
     QUuid invoiceId;
     std::unique_ptr<PaymentsSheet> sheet;
 };
+
+TEST_F(PaymentsSheetTest, TheTableShowsItsFourColumnsWholeWithOnlyAVerticalScroller) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    enter(QStringLiteral("40"), QStringLiteral("5"), QString(), QStringLiteral("Комментарий к оплате"));
+    QTableView* table = sheet->table();
+    const int widths[] = {88, 110, 118, 150};
+    int sum = 0;
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(table->columnWidth(column), widths[column]);
+        sum += widths[column];
+    }
+    EXPECT_GE(table->viewport()->width(), sum);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+}
 
 TEST_F(PaymentsSheetTest, RefusedInputNamesTheFaultAndStoresNothing) {
     struct Case {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -114,6 +115,21 @@ TEST_F(ExpensesScreenTest, FormRecordsTheExpenseAndLinksTheCounterpartyByInn) {
     EXPECT_EQ(e.category, QStringLiteral("Покупки по карте"));
     EXPECT_EQ(e.date.toLocalTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     EXPECT_EQ(columnTexts(tableIn(screen.get())->model(), 4), QStringList{"12 000,50"});
+}
+
+TEST_F(ExpensesScreenTest, FormShowsATenDigitInnWholeBesideTheWholeCategory) {
+    auto screen = open();
+    QDialog* sheet = form(*screen);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QLineEdit* inn = fieldNamed(sheet, QStringLiteral("ИНН"));
+    typeInto(inn, QStringLiteral(" 7701234567 "));
+    EXPECT_GE(inn->width(), 110);
+    EXPECT_GE(inn->contentsRect().width() - 8, inn->fontMetrics().horizontalAdvance(inn->text()));
+    EXPECT_GE(fieldNamed(sheet, QStringLiteral("Сумма"))->width(), 120);
+    QComboBox* category = sheet->findChild<QComboBox*>();
+    ASSERT_NE(category, nullptr);
+    EXPECT_GE(category->width(), category->sizeHint().width());
 }
 
 TEST_F(ExpensesScreenTest, FormNamesWhyItRefusesAndStaysOpen) {

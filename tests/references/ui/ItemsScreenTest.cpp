@@ -2,15 +2,20 @@
 
 #include "kit/ListTable.h"
 #include "references/ui/ItemPhotos.h"
+#include "references/ui/ExpensesViewController.h"
 #include "references/ui/ItemsViewController.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -233,6 +238,40 @@ TEST_F(ItemsScreenTest, EditorLeftOpenAtTheEndIsClosedByTheFixture) {
     auto* screen = new ItemsViewController;
     screen->show();
     ASSERT_NE(editorOn(*screen, 0), nullptr);
+}
+
+// The heading of a reference screen reads whole at the main window's first size (1150 wide, less
+// the sidebar) and at its smallest: a narrow row wraps it instead of cutting it.
+TEST_F(ItemsScreenTest, ScreenHeadingsShowTheirWholeText) {
+    struct Case {
+        QString heading;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Номенклатура — товары и услуги для быстрого добавления в счета"),
+         [] { return std::make_unique<ItemsViewController>(); }},
+        {QStringLiteral("Расходы — куда уходили деньги (счёт и карта)"),
+         [] { return std::make_unique<ExpensesViewController>(); }},
+    };
+    for (const Case& c : cases) {
+        for (int width : {1150 - 210 - 1, 900 - 190 - 1}) {
+            SCOPED_TRACE(c.heading.toStdString() + ", " + std::to_string(width));
+            std::unique_ptr<QWidget> screen = c.make();
+            screen->resize(width, 560);
+            screen->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+            QLabel* label = nullptr;
+            for (QLabel* candidate : screen->findChildren<QLabel*>()) {
+                if (candidate->text() == c.heading)
+                    label = candidate;
+            }
+            ASSERT_NE(label, nullptr) << "the heading's text is shown whole";
+            const QRect room = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, c.heading);
+            EXPECT_LE(needed.height(), room.height());
+            EXPECT_LE(needed.width(), room.width());
+        }
+    }
 }
 
 } // namespace
