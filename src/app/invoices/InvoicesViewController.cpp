@@ -6,6 +6,7 @@
 #include "app/invoices/InvoiceListOrder.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
 #include "kit/ChangeFollower.h"
+#include "kit/InvoicePlacement.h"
 #include "kit/ListScreen.h"
 #include "kit/PopoverDatePicker.h"
 #include "model/Notifications.h"
@@ -381,37 +382,16 @@ bool InvoicesViewController::referencesMayDiffer(const StoreChange& change) cons
 }
 
 void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
-    const Store* store = Store::shared();
     const InvoiceListFilter::Conditions conditions = this->conditions();
     const InvoiceListFilter::Matcher passes(storeData(), conditions);
     const QString column = m_sortColumnID;
-    const bool ascending = m_sortAscending;
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
     };
-    // As sortRows orders: by the column, invoices that compare the same in stored order.
-    const InvoiceListModel::Before before = [&](const Invoice& a, const Invoice& b) {
-        const int order = InvoiceListOrder::compare(a, b, column, nameOf);
-        if (order != 0) {
-            return ascending ? order < 0 : order > 0;
-        }
-        return store->invoicePosition(a.id) < store->invoicePosition(b.id);
-    };
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // Rows that go first, so that every row left stands for a stored invoice.
-    QList<QUuid> listed;
-    for (const QUuid& id : ids) {
-        const Invoice* invoice = store->findInvoice(id);
-        if (invoice && passes(*invoice)) {
-            listed.append(id);
-        } else {
-            m_model->placeInvoice(id, std::nullopt, before);
-        }
-    }
-    for (const QUuid& id : listed) {
-        m_model->placeInvoice(id, *store->findInvoice(id), before);
-    }
+    ::placeInvoices(
+        *m_model, std::move(ids), [&](const Invoice& invoice) { return passes(invoice); },
+        [&](const Invoice& a, const Invoice& b) { return InvoiceListOrder::compare(a, b, column, nameOf); },
+        m_sortAscending);
 }
 
 void InvoicesViewController::periodToggled() {

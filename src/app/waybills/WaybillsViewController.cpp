@@ -1,6 +1,7 @@
 #include "app/waybills/WaybillsViewController.h"
 
 #include "kit/ChangeFollower.h"
+#include "kit/InvoicePlacement.h"
 #include "kit/ListScreen.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
@@ -186,34 +187,16 @@ void WaybillsViewController::follow(const StoreChange& change) {
 }
 
 void WaybillsViewController::placeInvoices(QList<QUuid> ids) {
-    const Store* store = Store::shared();
-    const AppData& data = store->data();
+    const AppData& data = Store::shared()->data();
     const QString query = m_searchField->text().toLower();
     const QString column = m_sortColumnID;
-    const bool ascending = m_sortAscending;
-    // As sortRows orders: by the column, invoices that compare the same in stored order.
-    const WaybillListModel::Before before = [&](const Invoice& a, const Invoice& b) {
-        const std::weak_ordering order = WaybillListOrder::compare(a, b, data, column);
-        if (order != 0) {
-            return ascending ? order < 0 : order > 0;
-        }
-        return store->invoicePosition(a.id) < store->invoicePosition(b.id);
-    };
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // Rows that go first, so that every row left stands for a stored invoice.
-    QList<QUuid> listed;
-    for (const QUuid& id : ids) {
-        const Invoice* invoice = store->findInvoice(id);
-        if (invoice && invoice->torg12 && (query.isEmpty() || matches(*invoice, query))) {
-            listed.append(id);
-        } else {
-            m_model->placeInvoice(id, std::nullopt, before);
-        }
-    }
-    for (const QUuid& id : listed) {
-        m_model->placeInvoice(id, *store->findInvoice(id), before);
-    }
+    ::placeInvoices(
+        *m_model, std::move(ids),
+        [&](const Invoice& invoice) {
+            return invoice.torg12 && (query.isEmpty() || matches(invoice, query));
+        },
+        [&](const Invoice& a, const Invoice& b) { return WaybillListOrder::compare(a, b, data, column); },
+        m_sortAscending);
 }
 
 void WaybillsViewController::headerClicked(int column) {

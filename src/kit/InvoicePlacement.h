@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/Store.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+
+// Puts the touched invoices of a list where they now belong: ordered by `compare` (anything that
+// compares with 0), ascending or not, and invoices that compare the same in stored order. Rows
+// that leave go first, so every row left stands for a stored invoice.
+template <typename Model, typename Compare>
+void placeInvoices(Model& model, QList<QUuid> ids, const std::function<bool(const Invoice&)>& listed,
+                   const Compare& compare, bool ascending) {
+    const Store* store = Store::shared();
+    const typename Model::Before before = [&](const Invoice& a, const Invoice& b) {
+        const auto order = compare(a, b);
+        if (order != 0) {
+            return ascending ? order < 0 : order > 0;
+        }
+        return store->invoicePosition(a.id) < store->invoicePosition(b.id);
+    };
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QList<QUuid> staying;
+    for (const QUuid& id : ids) {
+        const Invoice* invoice = store->findInvoice(id);
+        if (invoice && listed(*invoice)) {
+            staying.append(id);
+        } else {
+            model.placeInvoice(id, std::nullopt, before);
+        }
+    }
+    for (const QUuid& id : staying) {
+        model.placeInvoice(id, *store->findInvoice(id), before);
+    }
+}
