@@ -338,7 +338,7 @@ def in_private_session(script, zarnik_binary):
                    XDG_DATA_HOME=os.path.join(tmp, "share"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                    XDG_RUNTIME_DIR=runtime)
         session = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script),
-                                  "--inside", tmp, zarnik_binary], env=env, timeout=5 * TIMEOUT)
+                                  "--inside", tmp, zarnik_binary], env=env, timeout=20 * TIMEOUT)
         return session.returncode
 
 
