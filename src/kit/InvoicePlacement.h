@@ -3,6 +3,7 @@
 #include "model/Store.h"
 
 #include <QList>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -36,4 +37,18 @@ void placeInvoices(Model& model, QList<QUuid> ids, const std::function<bool(cons
     for (const QUuid& id : staying) {
         model.placeInvoice(id, *store->findInvoice(id), before);
     }
+}
+
+// The listed invoices of the counterparties a change touched: a renamed counterparty is shown,
+// searched and sorted by its new name.
+inline QList<QUuid> invoicesOfCounterparties(const AppData& data, const QList<QUuid>& counterparties,
+                                             const std::function<bool(const Invoice&)>& listed) {
+    const QSet<QUuid> touched(counterparties.cbegin(), counterparties.cend());
+    QList<QUuid> ids;
+    for (const Invoice& invoice : data.invoices) {
+        if (invoice.counterpartyId && touched.contains(*invoice.counterpartyId) && listed(invoice)) {
+            ids.append(invoice.id);
+        }
+    }
+    return ids;
 }

@@ -336,14 +336,8 @@ void InvoicesViewController::follow(const StoreChange& change) {
     }
     QList<QUuid> ids = change.invoices.touched();
     if (!change.counterparties.isEmpty()) {
-        // A renamed counterparty is shown, searched and sorted by its new name.
-        const QList<QUuid> touched = change.counterparties.touched();
-        const QSet<QUuid> renamed(touched.cbegin(), touched.cend());
-        for (const Invoice& invoice : data.invoices) {
-            if (invoice.counterpartyId && renamed.contains(*invoice.counterpartyId)) {
-                ids.append(invoice.id);
-            }
-        }
+        ids += invoicesOfCounterparties(data, change.counterparties.touched(),
+                                        [](const Invoice&) { return true; });
     }
     if (ids.size() > kMostPlacedOneByOne) {
         refresh();
