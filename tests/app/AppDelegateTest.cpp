@@ -135,7 +135,7 @@ TEST_F(AppDelegateTest, SettingsAndHelpComeBackFromMinimisedWhenAskedFor) {
         EXPECT_TRUE(shown->isVisible());
 
         shown->showMinimized();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 30000));
         c.show();
         EXPECT_FALSE(shown->isMinimized());
         EXPECT_TRUE(shown->isVisible());

@@ -41,7 +41,7 @@ def close_new_invoice(session, answers, data_dir):
     wait_for("the comment field's focus", lambda: focused(field))
     session.type(TYPED)
     try:
-        wait_for("the typed comment", lambda: text_of(field) == TYPED, timeout=10)
+        wait_for("the typed comment", lambda: text_of(field) == TYPED)
     except AssertionError:
         raise AssertionError("the comment field shows %r" % text_of(field)) from None
 

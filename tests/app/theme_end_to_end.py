@@ -161,7 +161,7 @@ def run(zarnik_binary, tmp):
                 last[:] = [screen, check(screen, dark, probes_of(main_window, editor, settings))]
                 return not last[1]
             try:
-                wait_for("every window %s" % ("dark" if dark else "light"), repainted, timeout=15)
+                wait_for("every window %s" % ("dark" if dark else "light"), repainted)
             except AssertionError:
                 wrong.append("%s: %s" % (title or "at start", last[1]))
             if SCREENSHOT:

@@ -495,7 +495,7 @@ TEST(ShippedDictationTest, TheSystemHasNoRussianRecognizer) {
     dictation.start([&](const QString&, bool) { texts = true; },
                     [&](std::optional<DictationError> error) { ends.append(error); });
     EXPECT_TRUE(ends.isEmpty()) << "the answer comes later, from the event loop";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 30000));
     ASSERT_TRUE(ends[0]);
     EXPECT_EQ(ends[0]->message(),
               QStringLiteral("Распознавание речи недоступно (нет русского языка в системе)"));

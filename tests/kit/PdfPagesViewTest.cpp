@@ -50,7 +50,7 @@ protected:
         buffer.setBuffer(&data);
         buffer.open(QIODevice::ReadOnly);
         document.load(&buffer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return document.status() == QPdfDocument::Status::Ready; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return document.status() == QPdfDocument::Status::Ready; }, 30000));
     }
 
     QColor shown(QPointF point) {

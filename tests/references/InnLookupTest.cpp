@@ -5,10 +5,12 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using InnLookup::Found;
@@ -472,19 +474,26 @@ TEST_F(InnLookupTest, CertificateOfAnUntrustedAuthorityIsRefused) {
 
 TEST_F(InnLookupTest, AbandonedLookupNeverReports) {
     polls = {{200, kWait}};
+    const auto pollsOf = [this](const QByteArray& token) {
+        return std::count_if(peer.requests.cbegin(), peer.requests.cend(), [&](const HttpRequest& r) {
+            return r.target.startsWith("/register/search-result/" + token + "?");
+        });
+    };
     bool reported = false;
     QPointer<QObject> running = InnLookup::lookup(
         kInn, &peer, [&](const Outcome&) { reported = true; }, options);
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec();
-    ASSERT_FALSE(running.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollsOf("Ab-9._x") >= 2; }, 10000)) << "it polls";
     delete running.data();
-    const int polled = pollCount;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto polled = pollsOf("Ab-9._x");
+
+    // A lookup at the same pace: by its fourth poll the abandoned one, had it gone on, would have polled too.
+    search = {200, R"({"t":"probe"})"};
+    QObject* probe = InnLookup::lookup(
+        kInn, &peer, [](const Outcome&) {}, options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollsOf("probe") >= 4; }, 10000));
+    delete probe;
     EXPECT_FALSE(reported);
-    EXPECT_LE(pollCount, polled + 1);
+    EXPECT_LE(pollsOf("Ab-9._x"), polled + 1) << "at most the poll that was under way";
 }
 
 TEST(InnLookupOptions, BaseAddressesFromTheEnvironmentEndInASlash) {

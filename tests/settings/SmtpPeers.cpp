@@ -53,14 +53,17 @@ PythonPeer::~PythonPeer() {
     }
 }
 
+// Generous: Python starts slowly on a machine busy with other builds.
+constexpr int kPeerDeadlineMs = 60000;
+
 bool PythonPeer::start(const QString& script, const QStringList& arguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(kPython, QStringList{scriptPath(script)} + arguments);
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(kPeerDeadlineMs)) {
         return false;
     }
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000)) {
+        if (!m_process.waitForReadyRead(kPeerDeadlineMs)) {
             return false;
         }
     }
@@ -72,8 +75,8 @@ bool PythonPeer::start(const QString& script, const QStringList& arguments) {
     return m_port != 0;
 }
 
-void PythonPeer::waitForExit() {
-    m_process.waitForFinished(10000);
+bool PythonPeer::waitForExit() {
+    return m_process.waitForFinished(kPeerDeadlineMs);
 }
 
 TestCertificates::TestCertificates() {

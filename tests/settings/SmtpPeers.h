@@ -18,8 +18,9 @@ public:
     // Starts tests/settings/<script> and waits for the port it prints; false when it did not start.
     bool start(const QString& script, const QStringList& arguments);
     quint16 port() const { return m_port; }
-    // Waits for a one-connection script to finish, so everything it logged is on disk.
-    void waitForExit();
+    // Waits for a one-connection script to finish, so everything it logged is on disk; false when
+    // it did not within a minute.
+    [[nodiscard]] bool waitForExit();
 
 private:
     QProcess m_process;

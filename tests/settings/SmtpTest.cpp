@@ -376,7 +376,7 @@ TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
                 EXPECT_TRUE(Smtp::test(st, quickOptions()));
             }
         });
-        server.waitForExit();
+        EXPECT_TRUE(server.waitForExit()) << "the peer ends with the session";
         if (c.description) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->description(), c.description->contains(QStringLiteral("%1"))
@@ -397,7 +397,7 @@ TEST_F(SmtpScriptedTest, CommandsCarryTheAccountAndTheMail) {
     ASSERT_TRUE(server.start(QStringLiteral("smtp_script.py"), {logPath(), QStringLiteral("{}")}));
     Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), invoiceMail(),
                quickOptions());
-    server.waitForExit();
+    ASSERT_TRUE(server.waitForExit()) << "the peer ends with the session";
     const QStringList lines = receivedLines();
     const QString name =
         QSysInfo::machineHostName().isEmpty() ? QStringLiteral("localhost") : QSysInfo::machineHostName();

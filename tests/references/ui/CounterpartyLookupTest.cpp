@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -31,6 +32,9 @@ protected:
             if (r.target == "/register/") {
                 return search;
             }
+            if (r.target.startsWith("/register/search-result/probe?")) {
+                return HttpResponse{200, R"({"status":"wait"})"}; // the test's own lookup polls for ever
+            }
             if (r.target.startsWith("/register/")) {
                 return polls.size() > 1 ? polls.takeFirst() : polls.value(0);
             }
@@ -41,13 +45,12 @@ protected:
         buttonTitled(screen, QStringLiteral("Добавить контрагента"))->click();
         editor = qobject_cast<CounterpartyEditorController*>(openSheet(QStringLiteral("Новый контрагент")));
         ASSERT_NE(editor, nullptr);
-        InnLookup::Options options;
-        options.registerBase = peer.url(QStringLiteral("register/"));
-        options.siteBase = peer.url(QStringLiteral("site/"));
-        options.pollPauseMs = 5;
-        options.pollDeadlineMs = 10000;
-        options.extraCaCertificates = s_certs->ca;
-        editor->setLookupOptions(options);
+        lookupOptions.registerBase = peer.url(QStringLiteral("register/"));
+        lookupOptions.siteBase = peer.url(QStringLiteral("site/"));
+        lookupOptions.pollPauseMs = 5;
+        lookupOptions.pollDeadlineMs = 10000;
+        lookupOptions.extraCaCertificates = s_certs->ca;
+        editor->setLookupOptions(lookupOptions);
         findButton = buttonTitled(editor, QStringLiteral("Найти по ИНН (ФНС)"));
         status = findButton->parentWidget()->findChild<QLabel*>();
         ASSERT_NE(status, nullptr);
@@ -67,6 +70,7 @@ protected:
 
     static std::unique_ptr<TestCertificates> s_certs;
     HttpsPeer peer;
+    InnLookup::Options lookupOptions;
     HttpResponse search{200, R"({"t":"token1"})"};
     QList<HttpResponse> polls{{200, kRow}};
     HttpResponse page{200, kPage};
@@ -163,19 +167,33 @@ TEST_F(CounterpartyLookupTest, FailuresShowTheirTextInRedAndChangeNothing) {
 }
 
 TEST_F(CounterpartyLookupTest, NewerLookupReplacesTheRunningOne) {
+    const auto pollsOf = [this](const QByteArray& token) {
+        return std::count_if(peer.requests.cbegin(), peer.requests.cend(), [&](const HttpRequest& r) {
+            return r.target.startsWith("/register/search-result/" + token + "?");
+        });
+    };
     polls = {{200, R"({"status":"wait"})"}};
     typeInto(field("ИНН"), QStringLiteral("7701234567"));
     findButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return peer.requests.size() >= 3; }, 10000))
-        << "the first one polls";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollsOf("token1") >= 2; }, 10000)) << "the first one polls";
+    search = {200, R"({"t":"token2"})"};
     polls = {{200, kRow}};
     page = {200, "<b>Юридический адрес:</b> г. Омск, ул. Ленина, 2<"};
     QTest::keyClick(field("ИНН"), Qt::Key_Enter);
     ASSERT_TRUE(lookupEnded());
     EXPECT_EQ(field("Адрес")->text(), QStringLiteral("г. Омск, ул. Ленина, 2"));
+    const auto firstPolls = pollsOf("token1");
+
+    // A lookup at the same pace: by its fourth poll the first one, had it gone on, would have
+    // polled again and found this row.
     polls = {{200, R"({"rows":[{"i":"7701234567","c":"ООО «Устаревшее»"}]})"}};
-    QTest::qWait(100);
-    EXPECT_EQ(field("Название")->text(), QStringLiteral("ООО «Ромашка»")) << "the first lookup was abandoned";
+    search = {200, R"({"t":"probe"})"};
+    QObject* probe = InnLookup::lookup(
+        QStringLiteral("7701234567"), editor, [](const InnLookup::Outcome&) {}, lookupOptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollsOf("probe") >= 4; }, 10000));
+    delete probe;
+    EXPECT_LE(pollsOf("token1"), firstPolls + 1) << "the first lookup was abandoned";
+    EXPECT_EQ(field("Название")->text(), QStringLiteral("ООО «Ромашка»"));
     EXPECT_EQ(status->text(), QStringLiteral("Найдено"));
 }
 
