@@ -442,8 +442,8 @@ TEST_F(InvoiceEditorTest, WhatOtherWindowsChangeSurvivesTheEditorsClose) {
     }
 }
 
-// At the smallest window the form is not cut: every control can be scrolled into full view, and
-// the lines show all their columns.
+// At the smallest window the form is not cut: every control can be scrolled into full view, no
+// button is narrower than its text, and the lines show all their columns.
 TEST_F(InvoiceEditorTest, AtTheMinimumSizeTheFormScrollsInsteadOfBeingCut) {
     const QUuid id = addInvoice(QStringLiteral("14"));
     Invoice invoice = *stored(id);
@@ -479,6 +479,12 @@ TEST_F(InvoiceEditorTest, AtTheMinimumSizeTheFormScrollsInsteadOfBeingCut) {
             const QRegion shown = control->visibleRegion();
             EXPECT_TRUE(shown.contains(QPoint(x, 0)) && shown.contains(QPoint(x, control->height() - 1)))
                 << x;
+        }
+    }
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(window)) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->text().toStdString() << " is cut";
         }
     }
     int columns = 0;

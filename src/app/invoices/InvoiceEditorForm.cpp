@@ -4,6 +4,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "kit/CommandRowLayout.h"
 #include "kit/KeyboardTableView.h"
 #include "kit/PdfPagesView.h"
 #include "kit/PopoverDatePicker.h"
@@ -395,14 +396,12 @@ QWidget* InvoiceEditorViewController::commandRow() {
     m_controls.savePDF = pdf;
 
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(remove);
-    layout->addWidget(duplicate);
-    layout->addStretch(1);
-    layout->addWidget(mail);
-    layout->addWidget(xls);
-    layout->addWidget(pdf);
+    auto* layout = new CommandRowLayout(row);
+    layout->addLeading(remove);
+    layout->addLeading(duplicate);
+    layout->addTrailing(mail);
+    layout->addTrailing(xls);
+    layout->addTrailing(pdf);
     return row;
 }
 
