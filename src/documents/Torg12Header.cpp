@@ -1,8 +1,11 @@
 #include "documents/Torg12Parts.h"
 
+#include <algorithm>
+
 namespace Torg12PDF {
 namespace {
 
+const QString kFormCodeLabel = QStringLiteral("Форма по ОКУД");
 const QString kCaption = QStringLiteral("Унифицированная форма № ТОРГ-12\n"
                                         "Утверждена постановлением Госкомстата России от 25.12.98 № 132");
 
@@ -24,7 +27,7 @@ void drawCodes(const Form& form, const Organization& org, const std::optional<Co
         return tval(torg ? std::optional(*torg.*member) : std::nullopt, QString());
     };
     const QString okpo = QStringLiteral("по ОКПО");
-    form.kodLbl(QStringLiteral("Форма по ОКУД"), 53, 63.8);
+    form.kodLbl(kFormCodeLabel, 53, 63.8);
     form.kodVal(QStringLiteral("0330212"), 53, 63.8, true);
     form.kodLbl(okpo, 63.8, 73.9);
     form.kodVal(org.okpo, 63.8, 73.9);
@@ -71,9 +74,12 @@ void drawParties(const Form& form, const Organization& org, const NoteValues& va
     for (double y : {122.4, 148.8, 174.7, 192.0})
         form.hline(111.8, 709.4, y);
 
+    // The shipper's lines stop short of the form code's label beside them (right-aligned at 746).
     const QString shipper = orgLine(org);
-    const double shipperHeight = InvoicePDF::textHeight(shipper, 8, 672.3);
-    form.txt(shipper, 34.1, 73.9 - shipperHeight - 1.5, 8, 674.3);
+    const double labelLeft = 746 - InvoicePDF::textWidth(kFormCodeLabel, 9);
+    const double shipperWidth = std::min(674.3, labelLeft - 6 - 34.1);
+    const double shipperHeight = InvoicePDF::textHeight(shipper, 8, shipperWidth - 2);
+    form.txt(shipper, 34.1, 73.9 - shipperHeight - 1.5, 8, shipperWidth);
     form.txt(QStringLiteral("организация-грузоотправитель, адрес, телефон, факс, банковские реквизиты"), 113,
              74.2, 5.5, 596.4, {Align::Left, sub});
     form.txt(QStringLiteral("структурное подразделение"), 33.1, 91.5, 5.5, 345.9, {Align::Center, sub});

@@ -321,6 +321,27 @@ TEST_F(Torg12PDFTest, HeaderWithoutNoteDataUsesTheInvoiceAndDefaults) {
     EXPECT_GT(shipper.box.bottom(), 66);
 }
 
+// A shipper of two full lines (a long address and bank details) stays clear of the form code's label.
+TEST_F(Torg12PDFTest, LongShipperStopsShortOfTheFormCodeLabel) {
+    org.legalAddress =
+        QStringLiteral("125009, г. Москва, ул. Тверская, д. 7, строение 2, этаж 3, помещение IV, офис 12");
+    const PdfReadBack pdf = rendered(simpleInvoice(1));
+    const PdfWord form = pdf.first(QStringLiteral("Форма"));
+    const PdfWord okud = pdf.first(QStringLiteral("ОКУД"));
+    ASSERT_EQ(form.page, 0);
+    const QRectF label = form.box.united(okud.box);
+    int shipperWords = 0;
+    for (const PdfWord& word : pdf.words) {
+        if (word.page != 0 || word.box.bottom() > 73.9 || word.box.top() < label.top() - 12 ||
+            label.contains(word.box) || word.box.left() >= label.right()) {
+            continue;
+        }
+        ++shipperWords;
+        EXPECT_LT(word.box.right(), label.left()) << word.text.toStdString() << " runs under the label";
+    }
+    EXPECT_GT(shipperWords, 10) << "the shipper's two lines are read";
+}
+
 TEST_F(Torg12PDFTest, NoteDataAndMissingCounterparty) {
     Invoice inv = simpleInvoice(1);
     inv.date = QDateTime(QDate(2025, 4, 20), QTime(10, 0), QTimeZone("Europe/Moscow")).toUTC();
