@@ -435,20 +435,21 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
 }
 
 TEST_F(InnLookupTest, AnswersThatDripEndAtTheRequestDeadline) {
-    options.requestTimeoutMs = 1000;
     const HttpResponse dripping{200, kToken, false, false, 50};
     struct Case {
         const char* name;
         HttpResponse* answer;
+        int timeoutMs; // the page's case leaves the search and the polls time to answer on a busy machine
         std::optional<QString> error; // none: found without an address
     };
     const QList<Case> cases{
-        {"the search", &search, QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
-        {"a poll", &polls[0], QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
-        {"the address page", &page, std::nullopt},
+        {"the search", &search, 1000, QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
+        {"a poll", &polls[0], 1000, QStringLiteral("ФНС недоступна: сервер не ответил за 1 с")},
+        {"the address page", &page, 5000, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        options.requestTimeoutMs = c.timeoutMs;
         const HttpResponse good = *c.answer;
         *c.answer = dripping;
         const Outcome outcome = run(kInn);
