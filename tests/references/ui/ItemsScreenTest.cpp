@@ -254,12 +254,16 @@ TEST_F(ItemsScreenTest, ScreenHeadingsShowTheirWholeText) {
          [] { return std::make_unique<ExpensesViewController>(); }},
     };
     for (const Case& c : cases) {
-        for (int width : {1150 - 210 - 1, 900 - 190 - 1}) {
+        constexpr int kFirstWidth = 1150 - 210 - 1;
+        for (int width : {kFirstWidth, 900 - 190 - 1}) {
             SCOPED_TRACE(c.heading.toStdString() + ", " + std::to_string(width));
             std::unique_ptr<QWidget> screen = c.make();
             screen->resize(width, 560);
             screen->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+            if (width == kFirstWidth) {
+                EXPECT_EQ(screen->width(), width) << "the heading does not widen the screen";
+            }
             QLabel* label = nullptr;
             for (QLabel* candidate : screen->findChildren<QLabel*>()) {
                 if (candidate->text() == c.heading)
