@@ -98,10 +98,15 @@ def check(screen, dark, probes):
 
 
 def probes_of(main_window, editor, settings):
-    sidebar_entry = next(n for n in nodes(main_window, Atspi.Role.LIST_ITEM) if n.get_name() == "Контрагенты")
-    totals = next(n for n in nodes(main_window, Atspi.Role.LABEL) if n.get_name() == "Количество счетов")
-    invoices = next(n for n in nodes(main_window, Atspi.Role.TABLE) if n.get_name() == "Счета")
-    lines = next(n for n in nodes(editor, Atspi.Role.TABLE) if showing(n))
+    """The places to look at, or None while one of them is not on the bus (a window repainting
+    for its new theme may rebuild its nodes)."""
+    sidebar_entry = next((n for n in nodes(main_window, Atspi.Role.LIST_ITEM) if n.get_name() == "Контрагенты"),
+                         None)
+    totals = next((n for n in nodes(main_window, Atspi.Role.LABEL) if n.get_name() == "Количество счетов"), None)
+    invoices = next((n for n in nodes(main_window, Atspi.Role.TABLE) if n.get_name() == "Счета"), None)
+    lines = next((n for n in nodes(editor, Atspi.Role.TABLE) if showing(n)), None)
+    if None in (sidebar_entry, totals, invoices, lines):
+        return None
     return [
         ("the invoice list", empty_part(extents(invoices)), False),
         ("the sidebar entry «Контрагенты»", extents(sidebar_entry), True),
@@ -158,7 +163,8 @@ def run(zarnik_binary, tmp):
 
             def repainted():
                 screen = Screen(session.display)
-                last[:] = [screen, check(screen, dark, probes_of(main_window, editor, settings))]
+                probes = probes_of(main_window, editor, settings)
+                last[:] = [screen, check(screen, dark, probes) if probes else ["a place to look at is not on the bus"]]
                 return not last[1]
             try:
                 wait_for("every window %s" % ("dark" if dark else "light"), repainted)
