@@ -104,5 +104,18 @@ bool PDFPrintJob::present(QWidget* parent, const QByteArray& data, const std::op
         return false;
     }
     PDFPrintJob job(data);
-    return job.print(printer);
+    if (job.print(printer)) {
+        return true;
+    }
+    const QString title = QStringLiteral("Не удалось напечатать");
+    QString detail;
+    if (!printer.outputFileName().isEmpty()) {
+        detail = QStringLiteral("Не удалось записать файл «%1».").arg(printer.outputFileName());
+    } else if (!printer.printerName().isEmpty()) {
+        detail = QStringLiteral("Принтер «%1» не принял документ.").arg(printer.printerName());
+    } else {
+        detail = QStringLiteral("Принтер не принял документ.");
+    }
+    Dialogs::current().showMessage(parent, {QMessageBox::Warning, title, title, detail});
+    return false;
 }

@@ -27,7 +27,8 @@ public:
     bool print(QPrinter& printer);
 
     // Asks for a printer through the print dialog, set up at its full resolution and with `layout`
-    // when given, and prints the data. False when the dialog was cancelled or printing failed.
+    // when given, and prints the data. False when the dialog was cancelled or printing failed; a
+    // failure is said in an alert.
     static bool present(QWidget* parent, const QByteArray& data,
                         const std::optional<QPageLayout>& layout = std::nullopt);
 

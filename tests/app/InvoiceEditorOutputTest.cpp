@@ -360,6 +360,19 @@ TEST_F(InvoiceEditorOutputTest, PrintingToAFileKeepsTheInvoicesTextAndIssuesTheD
     EXPECT_EQ(back.pageText(0), drawn);
 }
 
+TEST_F(InvoiceEditorOutputTest, AFailedPrintIsSaidAndIssuesNothing) {
+    const QUuid id = addInvoice(QStringLiteral("8"), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    const QString out = filePath(QStringLiteral("нет такой папки/printed.pdf"));
+    dialogs.printAnswers = {out};
+    window->editor()->printPDF();
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось напечатать"));
+    EXPECT_EQ(dialogs.messages[0].informativeText, QStringLiteral("Не удалось записать файл «%1».").arg(out));
+}
+
 TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
