@@ -1,24 +1,30 @@
 #include "app/ContentContainerViewController.h"
 
 #include "kit/RefreshedOnSwitch.h"
+#include "kit/UI.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 ContentContainerViewController::ContentContainerViewController(QWidget* shelf, QWidget* parent)
     : QWidget(parent)
     , m_shelf(shelf)
-    , m_layout(new QVBoxLayout(this)) {
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    , m_scroll(UI::scroll(new QWidget)) {
+    // A window narrower or lower than the screen's least size scrolls it instead of cutting it off.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    delete m_scroll->takeWidget();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
 }
 
 void ContentContainerViewController::show(QWidget* screen) {
-    if (m_current) {
-        m_layout->removeWidget(m_current);
-        m_current->hide();
-        m_current->setParent(m_shelf);
+    if (QWidget* previous = m_scroll->takeWidget()) {
+        previous->hide();
+        previous->setParent(m_shelf);
     }
     m_current = screen;
-    m_layout->addWidget(screen);
+    m_scroll->setWidget(screen);
     screen->show();
     if (auto* refreshed = dynamic_cast<RefreshedOnSwitch*>(screen)) {
         refreshed->refresh();

@@ -3,9 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVBoxLayout;
+class QScrollArea;
 
-// The right-hand area of the main window: it holds exactly one section screen at a time.
+// The right-hand area of the main window: it holds exactly one section screen at a time, and
+// scrolls it when the window is smaller than the screen can be.
 class ContentContainerViewController : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,6 @@ public:
 
 private:
     QWidget* const m_shelf;
-    QVBoxLayout* m_layout;
+    QScrollArea* m_scroll;
     QPointer<QWidget> m_current;
 };

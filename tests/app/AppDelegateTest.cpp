@@ -10,11 +10,13 @@
 #include "model/Store.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
@@ -48,6 +50,29 @@ TEST_F(AppDelegateTest, LaunchReplacesTheStoreAppliesItsThemeAndShowsTheMainWind
     EXPECT_EQ(window().minimumSize(), QSize(900, 560));
     EXPECT_EQ(AppDelegate::shared(), delegate.get());
     EXPECT_EQ(delegate->split(), window().split());
+}
+
+// At the window's smallest size every section screen keeps at least its own least size, and the
+// area scrolls to the rest instead of cutting the screen's buttons and fields off.
+TEST_F(AppDelegateTest, AtTheSmallestWindowEveryScreenScrollsInsteadOfBeingCut) {
+    launch();
+    window().resize(window().minimumSize());
+    QCoreApplication::processEvents();
+    for (const SidebarSection section : allSidebarSections()) {
+        SCOPED_TRACE(title(section).toStdString());
+        window().split()->select(section);
+        QCoreApplication::processEvents();
+        const QWidget* screen = window().split()->screen(section);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_GE(screen->width(), screen->minimumSizeHint().width());
+        EXPECT_GE(screen->height(), screen->minimumSizeHint().height());
+        const QRect shown = screen->visibleRegion().boundingRect();
+        if (shown.width() < screen->width()) {
+            auto* area = qobject_cast<const QAbstractScrollArea*>(screen->parentWidget()->parentWidget());
+            ASSERT_NE(area, nullptr) << "a cut screen has a scroller";
+            EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+        }
+    }
 }
 
 TEST_F(AppDelegateTest, ThemesForceTheirPaletteAndSystemGivesTheDesktopsBack) {
