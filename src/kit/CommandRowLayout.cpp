@@ -1,5 +1,6 @@
 #include "kit/CommandRowLayout.h"
 
+#include <QStyle>
 #include <QWidget>
 #include <QWidgetItem>
 
@@ -55,6 +56,17 @@ QLayoutItem* CommandRowLayout::takeAt(int index) {
     return m_trailing.takeAt(index - m_leading.size());
 }
 
+int CommandRowLayout::gap() const {
+    // A style may leave the spacing to each pair of widgets (-1): then its push buttons' spacing.
+    if (spacing() >= 0) {
+        return spacing();
+    }
+    const QWidget* host = parentWidget();
+    return host ? std::max(0, host->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                                           Qt::Horizontal))
+                : 0;
+}
+
 int CommandRowLayout::lineWidth(const QList<QLayoutItem*>& items) const {
     int width = 0;
     int shown = 0;
@@ -64,7 +76,7 @@ int CommandRowLayout::lineWidth(const QList<QLayoutItem*>& items) const {
             ++shown;
         }
     }
-    return width + std::max(0, shown - 1) * spacing();
+    return width + std::max(0, shown - 1) * gap();
 }
 
 int CommandRowLayout::lineHeight() const {
@@ -80,7 +92,7 @@ int CommandRowLayout::lineHeight() const {
 int CommandRowLayout::oneLineWidth() const {
     const int leading = lineWidth(m_leading);
     const int trailing = lineWidth(m_trailing);
-    return leading + trailing + (leading > 0 && trailing > 0 ? 2 * spacing() : 0);
+    return leading + trailing + (leading > 0 && trailing > 0 ? 2 * gap() : 0);
 }
 
 QSize CommandRowLayout::sizeHint() const {
@@ -117,17 +129,17 @@ int CommandRowLayout::arrange(const QRect& rect, bool place) const {
         for (QLayoutItem* item : m_leading) {
             if (!item->isEmpty()) {
                 item->setGeometry(QRect(x, area.top(), item->sizeHint().width(), height));
-                x += item->sizeHint().width() + spacing();
+                x += item->sizeHint().width() + gap();
             }
         }
-        const int trailingTop = oneLine ? area.top() : area.top() + height + spacing();
+        const int trailingTop = oneLine ? area.top() : area.top() + height + gap();
         x = area.right() + 1 - lineWidth(m_trailing);
         for (QLayoutItem* item : m_trailing) {
             if (!item->isEmpty()) {
                 item->setGeometry(QRect(x, trailingTop, item->sizeHint().width(), height));
-                x += item->sizeHint().width() + spacing();
+                x += item->sizeHint().width() + gap();
             }
         }
     }
-    return m.top() + m.bottom() + (oneLine ? height : 2 * height + spacing());
+    return m.top() + m.bottom() + (oneLine ? height : 2 * height + gap());
 }

@@ -25,6 +25,7 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    int gap() const;
     int lineWidth(const QList<QLayoutItem*>& items) const;
     int lineHeight() const;
     int oneLineWidth() const;
