@@ -103,6 +103,19 @@ protected:
         return outcome.error();
     }
 
+    // The lookup ended with this transport error, or (none) found the company without its address.
+    static void expectEndedWith(const Outcome& outcome, const std::optional<QString>& error) {
+        if (error) {
+            ASSERT_FALSE(outcome.ok());
+            EXPECT_EQ(outcome.error().kind, Kind::Transport);
+            EXPECT_EQ(outcome.error().message, *error);
+        } else {
+            ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
+            EXPECT_EQ(outcome.value().address, std::nullopt);
+            EXPECT_EQ(outcome.value().name, QStringLiteral("ООО «Ромашка»"));
+        }
+    }
+
     QList<QByteArray> targets() const {
         QList<QByteArray> list;
         for (const HttpRequest& r : peer.requests) {
@@ -419,15 +432,7 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
         peer.endlessBytesSent = 0;
         const Outcome outcome = run(kInn);
         *c.answer = good;
-        if (c.error) {
-            ASSERT_FALSE(outcome.ok());
-            EXPECT_EQ(outcome.error().kind, Kind::Transport);
-            EXPECT_EQ(outcome.error().message, *c.error);
-        } else {
-            ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
-            EXPECT_EQ(outcome.value().address, std::nullopt);
-            EXPECT_EQ(outcome.value().name, QStringLiteral("ООО «Ромашка»"));
-        }
+        expectEndedWith(outcome, c.error);
         if (!c.stream.declaredLength) {
             EXPECT_GT(peer.endlessBytesSent, options.maxAnswerBytes) << "the answer was read up to the cap";
         }
@@ -454,14 +459,7 @@ TEST_F(InnLookupTest, AnswersThatDripEndAtTheRequestDeadline) {
         *c.answer = dripping;
         const Outcome outcome = run(kInn);
         *c.answer = good;
-        if (c.error) {
-            ASSERT_FALSE(outcome.ok());
-            EXPECT_EQ(outcome.error().kind, Kind::Transport);
-            EXPECT_EQ(outcome.error().message, *c.error);
-        } else {
-            ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
-            EXPECT_EQ(outcome.value().address, std::nullopt);
-        }
+        expectEndedWith(outcome, c.error);
     }
     EXPECT_EQ(InnLookup::Options().requestTimeoutMs, 60000);
 }
