@@ -4,29 +4,51 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 
 // The rows of a list in display order, one per record key, kept record by record: a changed record
 // updates its own row, moves it when its place in the order changes, and inserts or removes it.
-// The key of a row is `keyOf(row)`.
+// The key of a row is `keyOf(row)`; an index from key to row follows every row operation.
 template <typename Row, typename Key> class RowsModel : public QAbstractTableModel {
 public:
     using KeyOf = Key (*)(const Row& row);
     // Display order: whether `a` stands before `b`. A strict order: no two rows tie.
     using Before = std::function<bool(const Row& a, const Row& b)>;
+    // The record of a key as the list shows it now; absent when the list does not show it.
+    using Listed = std::function<std::optional<Row>(const Key& key)>;
 
     RowsModel(KeyOf keyOf, QObject* parent)
         : QAbstractTableModel(parent)
         , m_keyOf(keyOf) {}
 
     const QList<Row>& rows() const { return m_rows; }
-    // The row of the record; -1 when it is not listed.
-    int rowOf(const Key& key) const { return int(m_keys.indexOf(key)); }
+    // The first row of the record; -1 when it is not listed.
+    int rowOf(const Key& key) const { return m_rowOf.value(key, -1); }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_rows.size());
+    }
+
+    // Shows the records of `keys` (repeats allowed) as `listed` gives them, in the order `before`
+    // gives; the other rows stay as they are. Rows that leave go first, so that while the others are
+    // placed every row left stands for a record still listed.
+    void placeRows(QList<Key> keys, const Listed& listed, const Before& before) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        QList<std::pair<Key, Row>> shown;
+        for (const Key& key : std::as_const(keys)) {
+            if (std::optional<Row> row = listed(key)) {
+                shown.append({key, std::move(*row)});
+            } else {
+                placeRow(key, std::nullopt, before);
+            }
+        }
+        for (auto& [key, row] : shown) {
+            placeRow(key, std::move(row), before);
+        }
     }
 
 protected:
@@ -39,6 +61,7 @@ protected:
         for (const Row& row : std::as_const(m_rows)) {
             m_keys.append(m_keyOf(row));
         }
+        reindex();
         rowsReset();
         endResetModel();
     }
@@ -49,11 +72,7 @@ protected:
         const int old = rowOf(key);
         if (!row) {
             if (old >= 0) {
-                beginRemoveRows({}, old, old);
-                m_rows.removeAt(old);
-                m_keys.removeAt(old);
-                rowRemoved(old);
-                endRemoveRows();
+                removeAt(old);
             }
             return;
         }
@@ -71,23 +90,13 @@ protected:
         }
         const int place = low;
         if (old < 0) {
-            beginInsertRows({}, place, place);
-            m_rows.insert(place, std::move(*row));
-            m_keys.insert(place, key);
-            rowInserted(place);
-            endInsertRows();
+            insertAt(place, std::move(*row), key);
             return;
         }
         if (place != old) {
-            beginMoveRows({}, old, old, {}, place > old ? place + 1 : place);
-            m_rows.move(old, place);
-            m_keys.move(old, place);
-            rowMoved(old, place);
-            endMoveRows();
+            moveTo(old, place);
         }
-        m_rows[place] = std::move(*row);
-        rowReplaced(place);
-        Q_EMIT dataChanged(index(place, 0), index(place, columnCount() - 1));
+        replaceAt(place, std::move(*row));
     }
 
     // Shows `rows` (keys unique or repeated in order) with the least the view must redo: rows whose
@@ -101,11 +110,7 @@ protected:
         QHash<Key, int> kept;
         for (int at = 0; at < m_rows.size();) {
             if (++kept[m_keys[at]] > wanted.value(m_keys[at])) {
-                beginRemoveRows({}, at, at);
-                m_rows.removeAt(at);
-                m_keys.removeAt(at);
-                rowRemoved(at);
-                endRemoveRows();
+                removeAt(at);
                 continue;
             }
             ++at;
@@ -115,23 +120,13 @@ protected:
             if (at >= m_rows.size() || m_keys[at] != key) {
                 const int from = int(m_keys.indexOf(key, at + 1));
                 if (from < 0) {
-                    beginInsertRows({}, at, at);
-                    m_rows.insert(at, rows[at]);
-                    m_keys.insert(at, key);
-                    rowInserted(at);
-                    endInsertRows();
+                    insertAt(at, rows[at], key);
                     continue;
                 }
-                beginMoveRows({}, from, from, {}, at);
-                m_rows.move(from, at);
-                m_keys.move(from, at);
-                rowMoved(from, at);
-                endMoveRows();
+                moveTo(from, at);
             }
             if (!(m_rows[at] == rows[at])) {
-                m_rows[at] = rows[at];
-                rowReplaced(at);
-                Q_EMIT dataChanged(index(at, 0), index(at, columnCount() - 1));
+                replaceAt(at, rows[at]);
             }
         }
     }
@@ -144,7 +139,92 @@ protected:
     virtual void rowReplaced(int /*row*/) {}
 
 private:
+    void insertAt(int at, Row row, const Key& key) {
+        beginInsertRows({}, at, at);
+        m_rows.insert(at, std::move(row));
+        m_keys.insert(at, key);
+        if (m_repeats > 0 || m_rowOf.contains(key)) {
+            reindex();
+        } else {
+            shiftIndex(at, int(m_rows.size()) - 2, +1);
+            m_rowOf.insert(key, at);
+        }
+        rowInserted(at);
+        endInsertRows();
+    }
+
+    void removeAt(int at) {
+        beginRemoveRows({}, at, at);
+        m_rows.removeAt(at);
+        const Key key = m_keys.takeAt(at);
+        if (m_repeats > 0) {
+            reindex();
+        } else {
+            m_rowOf.remove(key);
+            shiftIndex(at + 1, int(m_rows.size()), -1);
+        }
+        rowRemoved(at);
+        endRemoveRows();
+    }
+
+    void moveTo(int from, int to) {
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        m_rows.move(from, to);
+        m_keys.move(from, to);
+        if (m_repeats > 0) {
+            reindex();
+        } else if (from < to) {
+            shiftIndex(from + 1, to, -1);
+            m_rowOf[m_keys[to]] = to;
+        } else {
+            shiftIndex(to, from - 1, +1);
+            m_rowOf[m_keys[to]] = to;
+        }
+        rowMoved(from, to);
+        endMoveRows();
+    }
+
+    void replaceAt(int at, Row row) {
+        m_rows[at] = std::move(row);
+        rowReplaced(at);
+        Q_EMIT dataChanged(index(at, 0), index(at, columnCount() - 1));
+    }
+
+    // Rows first..last (as they were numbered before the operation) moved by `by`; with unique keys
+    // the index of each is its own row.
+    void shiftIndex(int first, int last, int by) {
+        if (first > last) {
+            return;
+        }
+        // Walking the index costs less than looking up every moved key once most rows moved.
+        if (last - first + 1 > m_rowOf.size() / 4) {
+            for (auto it = m_rowOf.begin(); it != m_rowOf.end(); ++it) {
+                if (*it >= first && *it <= last) {
+                    *it += by;
+                }
+            }
+            return;
+        }
+        for (int row = first; row <= last; ++row) {
+            m_rowOf[m_keys[row + by]] = row + by;
+        }
+    }
+
+    // The index anew: the first row of each key.
+    void reindex() {
+        m_rowOf.clear();
+        m_rowOf.reserve(m_keys.size());
+        for (int row = 0; row < m_keys.size(); ++row) {
+            if (!m_rowOf.contains(m_keys[row])) {
+                m_rowOf.insert(m_keys[row], row);
+            }
+        }
+        m_repeats = int(m_keys.size() - m_rowOf.size());
+    }
+
     KeyOf m_keyOf;
     QList<Row> m_rows;
     QList<Key> m_keys;
+    QHash<Key, int> m_rowOf;
+    int m_repeats = 0; // rows whose key an earlier row already has
 };

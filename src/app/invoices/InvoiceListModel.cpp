@@ -76,10 +76,6 @@ bool InvoiceListModel::takeNames(const AppData& data) {
     return same;
 }
 
-void InvoiceListModel::placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before) {
-    placeRow(id, std::move(row), before);
-}
-
 QString InvoiceListModel::counterpartyName(const std::optional<QUuid>& id) const {
     return id ? m_counterpartyNames.value(*id) : QString();
 }

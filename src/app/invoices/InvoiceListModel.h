@@ -31,8 +31,6 @@ public:
 
     // Replaces every row; the names, currency and payment days are taken from `data` as they are now.
     void setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now);
-    // Shows one invoice as `row` says (absent: not listed), in the order `before` gives.
-    void placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before);
     // Takes the names, currency and payment days from `data` again; false when the currency or the
     // payment days differ from what the rows show (the rows are then to be made anew).
     bool takeNames(const AppData& data);

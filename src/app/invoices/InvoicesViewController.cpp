@@ -4,9 +4,9 @@
 #include "app/invoices/InvoiceListFooterView.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
+#include "app/invoices/InvoicePlacement.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
 #include "kit/ChangeFollower.h"
-#include "kit/InvoicePlacement.h"
 #include "kit/ListScreen.h"
 #include "kit/PopoverDatePicker.h"
 #include "model/Notifications.h"
@@ -336,8 +336,8 @@ void InvoicesViewController::follow(const StoreChange& change) {
     }
     QList<QUuid> ids = change.invoices.touched();
     if (!change.counterparties.isEmpty()) {
-        ids += invoicesOfCounterparties(data, change.counterparties.touched(),
-                                        [](const Invoice&) { return true; });
+        ids += InvoicePlacement::ofCounterparties(data, change.counterparties.touched(),
+                                                  [](const Invoice&) { return true; });
     }
     if (ids.size() > kMostPlacedOneByOne) {
         refresh();
@@ -382,8 +382,8 @@ void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
     };
-    ::placeInvoices(
-        *m_model, std::move(ids), [&](const Invoice& invoice) { return passes(invoice); },
+    InvoicePlacement::place(
+        *m_model, *Store::shared(), std::move(ids), [&](const Invoice& invoice) { return passes(invoice); },
         [&](const Invoice& a, const Invoice& b) { return InvoiceListOrder::compare(a, b, column, nameOf); },
         m_sortAscending);
 }

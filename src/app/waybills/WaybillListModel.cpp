@@ -48,10 +48,6 @@ bool WaybillListModel::takeNames(const AppData& data) {
     return same;
 }
 
-void WaybillListModel::placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before) {
-    placeRow(id, std::move(row), before);
-}
-
 std::optional<QString> WaybillListModel::counterpartyName(const std::optional<QUuid>& id) const {
     if (!id) {
         return std::nullopt;

@@ -27,8 +27,6 @@ public:
 
     // Replaces every row; names and currency are taken from `data` as they are now.
     void setRows(QList<Invoice> rows, const AppData& data);
-    // Shows one invoice as `row` says (absent: not listed), in the order `before` gives.
-    void placeInvoice(const QUuid& id, std::optional<Invoice> row, const Before& before);
     // Takes the names and the currency from `data` again; false when the currency differs from the
     // one the rows show (the rows are then to be made anew).
     bool takeNames(const AppData& data);

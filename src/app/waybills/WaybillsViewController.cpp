@@ -1,8 +1,8 @@
 #include "app/waybills/WaybillsViewController.h"
 
 #include "kit/ChangeFollower.h"
-#include "kit/InvoicePlacement.h"
 #include "kit/ListScreen.h"
+#include "app/invoices/InvoicePlacement.h"
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListOrder.h"
 #include "app/waybills/WaybillListTexts.h"
@@ -166,8 +166,9 @@ void WaybillsViewController::follow(const StoreChange& change) {
     }
     QList<QUuid> ids = change.invoices.touched();
     if (!change.counterparties.isEmpty()) {
-        ids += invoicesOfCounterparties(data, change.counterparties.touched(),
-                                        [](const Invoice& invoice) { return invoice.torg12.has_value(); });
+        ids += InvoicePlacement::ofCounterparties(
+            data, change.counterparties.touched(),
+            [](const Invoice& invoice) { return invoice.torg12.has_value(); });
     }
     if (ids.isEmpty()) {
         return;
@@ -184,8 +185,8 @@ void WaybillsViewController::placeInvoices(QList<QUuid> ids) {
     const AppData& data = Store::shared()->data();
     const QString query = m_searchField->text().toLower();
     const QString column = m_sortColumnID;
-    ::placeInvoices(
-        *m_model, std::move(ids),
+    InvoicePlacement::place(
+        *m_model, *Store::shared(), std::move(ids),
         [&](const Invoice& invoice) {
             return invoice.torg12 && (query.isEmpty() || matches(invoice, query));
         },

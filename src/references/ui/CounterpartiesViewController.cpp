@@ -147,8 +147,8 @@ void CounterpartiesViewController::follow(const StoreChange& change) {
     const QList<Counterparty>& all = store->data().counterparties;
     const CounterpartyList::Filter filter = CounterpartyList::filterFromIndex(m_filterPopup->currentIndex());
     const QString search = searchText();
-    m_model->follow(
-        change.counterparties,
+    m_model->placeRows(
+        change.counterparties.touched(),
         [&](const QUuid& id) -> std::optional<Counterparty> {
             const Counterparty* found = store->findCounterparty(id);
             if (!found || CounterpartyList::rows({*found}, filter, search).isEmpty()) {

@@ -141,8 +141,8 @@ void ExpensesViewController::follow(const StoreChange& change) {
     const auto msecs = [](const Expense& e) {
         return e.date.isValid() ? e.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     };
-    m_model->follow(
-        change.expenses,
+    m_model->placeRows(
+        change.expenses.touched(),
         [&](const QUuid& id) -> std::optional<Expense> {
             const Expense* found = store->findExpense(id);
             if (!found || ExpenseList::rows({*found}, category, search).isEmpty()) {

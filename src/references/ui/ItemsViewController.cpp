@@ -130,8 +130,8 @@ void ItemsViewController::follow(const StoreChange& change) {
     const Store& stored = store();
     const QList<Item>& all = stored.data().items;
     const QString search = m_searchField->text();
-    m_model->follow(
-        change.items,
+    m_model->placeRows(
+        change.items.touched(),
         [&](const QUuid& id) -> std::optional<Item> {
             const Item* found = stored.findItem(id);
             if (!found || ItemList::rows({*found}, search).isEmpty()) {

@@ -17,8 +17,7 @@ template <typename Record> class RecordTableModel : public RowsModel<Record, QUu
 
 public:
     using typename Base::Before;
-    // The record as the list shows it now; absent when the list does not show it.
-    using Listed = std::function<std::optional<Record>(const QUuid& id)>;
+    using typename Base::Listed;
 
     RecordTableModel(QList<ListColumn> columns, QObject* parent)
         : Base(idOf, parent)
@@ -48,26 +47,6 @@ public:
             }
         }
         ListTable::selectRows(view, keep, this->rowOf(currentId));
-    }
-
-    // Updates the rows of the records a change touched, as `listed` gives them, in the order
-    // `before` gives; the other rows stay as they are.
-    void follow(const RecordChanges& changes, const Listed& listed, const Before& before) {
-        QList<QUuid> ids = changes.touched();
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        // Rows that go first, so that every row left stands for a stored record.
-        QList<std::pair<QUuid, Record>> shown;
-        for (const QUuid& id : ids) {
-            if (std::optional<Record> record = listed(id)) {
-                shown.append({id, std::move(*record)});
-            } else {
-                this->placeRow(id, std::nullopt, before);
-            }
-        }
-        for (auto& [id, record] : shown) {
-            this->placeRow(id, std::move(record), before);
-        }
     }
 
     int columnCount(const QModelIndex& parent = {}) const override {
