@@ -1,6 +1,7 @@
 #include "assistant/AIHistory.h"
 
-#include "model/Json.h"
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
 #include "model/UserDefaults.h"
 
 #include <QSettings>

@@ -2,7 +2,8 @@
 
 #include "assistant/AIMatch.h"
 #include "assistant/AIPriceHistory.h"
-#include "model/Json.h"
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
 
 #include <QLocale>
 #include <QStringDecoder>

@@ -3,7 +3,8 @@
 // One table of fields per record drives both its JSON writer and its reader, so each key is named
 // once. A table lists its fields in ascending key order, the order they are written in.
 
-#include "model/Json.h"
+#include "model/JsonValue.h"
+#include "model/JsonWriter.h"
 
 #include <algorithm>
 #include <array>

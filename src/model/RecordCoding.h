@@ -4,7 +4,9 @@
 // strict records need every non-optional key, lenient ones take their defaults.
 
 #include "model/AppData.h"
-#include "model/Json.h"
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
+#include "model/JsonWriter.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "references/InnLookup.h"
 
 #include "model/BoundedReply.h"
-#include "model/Json.h"
+#include "model/JsonDocument.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,7 +1,8 @@
 #include "references/InvoiceImport.h"
 
 #include "model/AppData.h"
-#include "model/Json.h"
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
 
 #include <QFile>
 #include <QLocale>

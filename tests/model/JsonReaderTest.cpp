@@ -1,4 +1,5 @@
-#include "model/Json.h"
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
 
 #include <gtest/gtest.h>
 

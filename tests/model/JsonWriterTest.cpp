@@ -1,4 +1,7 @@
-#include "model/Json.h"
+#include "model/JsonWriter.h"
+
+#include "model/JsonDocument.h"
+#include "model/JsonValue.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>

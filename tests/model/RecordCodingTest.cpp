@@ -1,5 +1,7 @@
 #include "model/RecordCoding.h"
 
+#include "model/IsoDate.h"
+
 #include <QSet>
 #include <QTimeZone>
 

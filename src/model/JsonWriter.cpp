@@ -1,0 +1,266 @@
+#include "model/JsonWriter.h"
+
+#include "model/IsoDate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/prettywriter.h>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// RapidJSON's output stream into a QByteArray that grows by doubling, so the finished text
+// needs no copy. The writer reserves room for each token and then puts its bytes unchecked.
+class ByteArrayStream {
+public:
+    using Ch = char;
+    void Put(char c) {
+        reserve(1);
+        m_data[m_size++] = c;
+    }
+    void reserve(qsizetype count) {
+        if (m_size + count > m_bytes.size()) {
+            m_bytes.resize(std::max({qsizetype(1) << 16, m_size * 2, m_size + count}));
+            m_data = m_bytes.data();
+        }
+    }
+    void putUnchecked(char c) { m_data[m_size++] = c; }
+    void putRepeated(char c, qsizetype count) {
+        reserve(count);
+        std::memset(m_data + m_size, c, static_cast<size_t>(count));
+        m_size += count;
+    }
+    // A JSON string, quoted and escaped as RapidJSON's writer does it, of UTF-8 bytes.
+    void putQuoted(const char* utf8, qsizetype length) {
+        reserve(2 + 6 * length);
+        char* out = m_data + m_size;
+        *out++ = '"';
+        for (qsizetype i = 0; i < length; ++i) {
+            out = putByte(out, static_cast<unsigned char>(utf8[i]));
+        }
+        *out++ = '"';
+        m_size = out - m_data;
+    }
+    // The same of a text, converted to UTF-8 on the way. Texts with surrogates take Qt's
+    // conversion, which also settles how unpaired ones are written.
+    void putQuoted(QStringView text) {
+        reserve(2 + 6 * text.size());
+        char* out = m_data + m_size;
+        *out++ = '"';
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                out = putByte(out, static_cast<unsigned char>(u));
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (u >> 6));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(u)) {
+                const QByteArray utf8 = text.toUtf8();
+                putQuoted(utf8.constData(), utf8.size());
+                return;
+            } else {
+                *out++ = static_cast<char>(0xE0 | (u >> 12));
+                *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        *out++ = '"';
+        m_size = out - m_data;
+    }
+    void Flush() {}
+    // Shares the buffer rather than copying it.
+    QByteArray take() {
+        m_bytes.truncate(m_size);
+        return m_bytes;
+    }
+
+private:
+    // One byte of a string's content: control characters, the quote and the backslash escaped.
+    static char* putByte(char* out, unsigned char byte) {
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            *out++ = static_cast<char>(byte);
+            return out;
+        }
+        *out++ = '\\';
+        switch (byte) {
+        case '"':
+        case '\\':
+            *out++ = static_cast<char>(byte);
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        default:
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = kHexDigits[byte >> 4];
+            *out++ = kHexDigits[byte & 0xF];
+        }
+        return out;
+    }
+
+    QByteArray m_bytes;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// Found by RapidJSON's writer through argument lookup, in place of its byte-by-byte defaults.
+void PutReserve(ByteArrayStream& stream, size_t count) {
+    stream.reserve(static_cast<qsizetype>(count));
+}
+void PutUnsafe(ByteArrayStream& stream, char c) {
+    stream.putUnchecked(c);
+}
+void PutN(ByteArrayStream& stream, char c, size_t count) {
+    stream.putRepeated(c, static_cast<qsizetype>(count));
+}
+
+constexpr size_t kDoubleTextCapacity = 64;
+
+// The shortest text that reads back as the finite `number`, laid out as RapidJSON lays out doubles
+// ("5.0", "0.001", "1e21", "-0.0").
+qsizetype formatDouble(double number, char* text) {
+    char* out = text;
+    if (std::signbit(number)) {
+        *out++ = '-';
+        number = -number;
+    }
+    if (number == 0) {
+        std::memcpy(out, "0.0", 3);
+        return out + 3 - text;
+    }
+    // "d.ddde±x": the significant digits, then the power of ten of the last one.
+    char scientific[kDoubleTextCapacity];
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific).ptr;
+    const char* mark = std::find(static_cast<const char*>(scientific), end, 'e');
+    int digits = 0;
+    for (const char* c = scientific; c < mark; ++c) {
+        if (*c != '.') {
+            out[digits++] = *c;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(mark + (mark[1] == '+' ? 2 : 1), end, exponent);
+    constexpr int kAllDecimals = 324; // RapidJSON's default: no rounding
+    return rapidjson::internal::Prettify(out, digits, exponent - (digits - 1), kAllDecimals) - text;
+}
+
+} // namespace
+
+struct JsonWriter::Impl {
+    ByteArrayStream stream;
+    rapidjson::PrettyWriter<ByteArrayStream> writer{stream};
+
+    // Strings go straight into the stream: the writer puts only what comes before them (comma,
+    // colon, indent), through an empty raw value.
+    void string(const char* text, size_t length) {
+        writer.RawValue("", 0, rapidjson::kStringType);
+        stream.putQuoted(text, static_cast<qsizetype>(length));
+    }
+    void string(const QString& text) {
+        writer.RawValue("", 0, rapidjson::kStringType);
+        stream.putQuoted(text);
+    }
+};
+
+JsonWriter::JsonWriter()
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->writer.SetIndent(' ', 2);
+}
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::beginObject() {
+    m_impl->writer.StartObject();
+}
+void JsonWriter::endObject() {
+    m_impl->writer.EndObject();
+}
+void JsonWriter::beginArray() {
+    m_impl->writer.StartArray();
+}
+void JsonWriter::endArray() {
+    m_impl->writer.EndArray();
+}
+
+void JsonWriter::key(const char* name) {
+    m_impl->string(name, std::strlen(name));
+}
+
+void JsonWriter::key(std::string_view name) {
+    m_impl->string(name.data(), name.size());
+}
+
+void JsonWriter::key(const QString& name) {
+    m_impl->string(name);
+}
+
+void JsonWriter::value(const QString& text) {
+    m_impl->string(text);
+}
+
+void JsonWriter::value(double number) {
+    if (!std::isfinite(number)) {
+        throw EncodeError{QStringLiteral("число %1 нельзя записать в JSON").arg(number)};
+    }
+    char text[kDoubleTextCapacity];
+    const qsizetype length = formatDouble(number, text);
+    m_impl->writer.RawValue(text, static_cast<size_t>(length), rapidjson::kNumberType);
+}
+
+void JsonWriter::value(qint64 number) {
+    m_impl->writer.Int64(number);
+}
+void JsonWriter::value(bool flag) {
+    m_impl->writer.Bool(flag);
+}
+void JsonWriter::value(const QUuid& id) {
+    // Upper-case hex in the 8-4-4-4-12 groups.
+    const QByteArray bytes = id.toRfc4122();
+    char text[36];
+    char* out = text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            *out++ = '-';
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = kHexDigits[byte >> 4];
+        *out++ = kHexDigits[byte & 0xF];
+    }
+    m_impl->string(text, sizeof text);
+}
+void JsonWriter::value(const QDateTime& date) {
+    // Written, it would make the whole file unreadable on the next load.
+    if (!date.isValid()) {
+        throw EncodeError{QStringLiteral("неверную дату нельзя записать в JSON")};
+    }
+    char text[kIsoDateLength];
+    if (formatIsoDate(date, text)) {
+        m_impl->string(text, sizeof text);
+    } else {
+        value(isoDateText(date));
+    }
+}
+
+QByteArray JsonWriter::bytes() const {
+    return m_impl->stream.take();
+}
