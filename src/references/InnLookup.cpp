@@ -2,6 +2,7 @@
 
 #include "model/BoundedReply.h"
 #include "model/JsonDocument.h"
+#include "model/TlsTrust.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -223,10 +223,7 @@ private:
     QNetworkRequest request(const QUrl& url) const {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        tls.addCaCertificates(m_options.extraCaCertificates);
-        request.setSslConfiguration(tls);
+        request.setSslConfiguration(trustingConfiguration(m_options.extraCaCertificates));
         return request;
     }
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include <QDeadlineTimer>
-#include <QSslConfiguration>
 #include <QSysInfo>
+
+#include "model/TlsTrust.h"
 
 namespace {
 
@@ -60,10 +61,7 @@ void Session::open() {
     if (m_st.security == SmtpSecurity::Plain) {
         m_socket.connectToHost(m_st.smtpHost, port);
     } else {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        config.addCaCertificates(m_options.extraCaCertificates);
-        m_socket.setSslConfiguration(config);
+        m_socket.setSslConfiguration(trustingConfiguration(m_options.extraCaCertificates));
         // The configured host is both the TLS server name and the name the certificate must match.
         m_socket.connectToHostEncrypted(m_st.smtpHost, port, m_st.smtpHost);
     }
@@ -75,8 +73,8 @@ void Session::open() {
     }
 }
 
-// Unreachable servers keep their system reason; a connection that opened and then broke, a refused
-// certificate included, is a broken connection.
+// Unreachable servers keep their system reason, a refused certificate says why; a connection that
+// opened and then broke is a broken connection.
 SmtpError Session::openingError() const {
     switch (m_socket.error()) {
     case QAbstractSocket::SocketTimeoutError:
@@ -90,6 +88,11 @@ SmtpError Session::openingError() const {
     case QAbstractSocket::TemporaryError:
         return SmtpError::cannotConnect(QStringLiteral("сервер недоступен: ") + m_socket.errorString());
     case QAbstractSocket::SslHandshakeFailedError:
+        if (const QList<QSslError> refused = m_socket.sslHandshakeErrors(); !refused.isEmpty()) {
+            return SmtpError::cannotConnect(QStringLiteral("сертификат сервера не принят: ") +
+                                            refused.first().errorString());
+        }
+        return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
     case QAbstractSocket::RemoteHostClosedError:
         return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
     default:

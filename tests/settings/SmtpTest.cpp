@@ -203,7 +203,7 @@ TEST_F(SmtpRealPeerTest, ImplicitTlsDeliversTheInvoice) {
     expectDelivered(received(), mail);
 }
 
-TEST_F(SmtpRealPeerTest, UntrustedOrMismatchedCertificateBreaksTheConnection) {
+TEST_F(SmtpRealPeerTest, UntrustedOrMismatchedCertificateIsSaidToBeRefused) {
     ASSERT_FALSE(s_certs->ca.isEmpty());
     struct Case {
         const char* name;
@@ -223,7 +223,9 @@ TEST_F(SmtpRealPeerTest, UntrustedOrMismatchedCertificateBreaksTheConnection) {
                        quickOptions(c.trustCa ? s_certs->ca : QList<QSslCertificate>()));
         });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->description(), connectFailure(QStringLiteral("соединение разорвано")));
+        EXPECT_TRUE(
+            error->description().startsWith(connectFailure(QStringLiteral("сертификат сервера не принят: "))))
+            << error->description().toStdString();
     }
 }
 

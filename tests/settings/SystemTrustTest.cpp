@@ -1,0 +1,140 @@
+// The INN lookup and the mail client against loopback TLS servers whose authority is trusted only
+// through the system's certificate store, as on a user's machine: the probe runs in a private mount
+// namespace whose /etc/ssl/certs holds the test's authority alone, and is given no extra one.
+
+#include "HttpsPeer.h"
+#include "SmtpPeers.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kProbeDeadlineMs = 120000;
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+class SystemTrustTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_trusted = std::make_unique<TestCertificates>();
+        s_untrusted = std::make_unique<TestCertificates>();
+        s_store = std::make_unique<QTemporaryDir>();
+        s_storeMade =
+            !s_trusted->ca.isEmpty() && !s_untrusted->ca.isEmpty() &&
+            QFile::copy(s_trusted->caFile, s_store->filePath(QStringLiteral("zarnik-test-ca.pem"))) &&
+            run(QStringLiteral("openssl"), {QStringLiteral("rehash"), s_store->path()});
+        s_namespaces =
+            run(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                            QStringLiteral("--mount"), QStringLiteral("true")});
+    }
+    static void TearDownTestSuite() {
+        s_trusted.reset();
+        s_untrusted.reset();
+        s_store.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_storeMade) << "openssl made no test authorities or store";
+        if (!s_namespaces) {
+            GTEST_SKIP() << "this kernel gives no user namespaces, so no private certificate store";
+        }
+    }
+
+    // The probe's one line of output, run with the test's store as the system's.
+    static QString probe(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("SSL_CERT_DIR"));
+        environment.remove(QStringLiteral("SSL_CERT_FILE"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kProbeDeadlineMs, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral("unshare"),
+                      QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                  QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$@\""),
+                                  s_store->path(), QStringLiteral(ZARNIK_TRUST_PROBE)} +
+                          arguments);
+        loop.exec(); // the servers of this process answer meanwhile
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return QStringLiteral("probe did not finish");
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    static HttpResponse registerAnswer(const HttpRequest& r) {
+        if (r.target == "/register/") {
+            return {200, R"({"t":"token"})"};
+        }
+        if (r.target.startsWith("/register/search-result/token")) {
+            return {200, R"({"rows":[{"i":"7701234567","n":"ООО «Ромашка»","c":"ООО «Ромашка»"}]})"};
+        }
+        return {200, "<b>Юридический адрес:</b> 125009, г. Москва, ул. Тверская, д. 1</b>"};
+    }
+
+    static std::unique_ptr<TestCertificates> s_trusted;
+    static std::unique_ptr<TestCertificates> s_untrusted;
+    static std::unique_ptr<QTemporaryDir> s_store;
+    static bool s_storeMade;
+    static bool s_namespaces;
+};
+
+std::unique_ptr<TestCertificates> SystemTrustTest::s_trusted;
+std::unique_ptr<TestCertificates> SystemTrustTest::s_untrusted;
+std::unique_ptr<QTemporaryDir> SystemTrustTest::s_store;
+bool SystemTrustTest::s_storeMade = false;
+bool SystemTrustTest::s_namespaces = false;
+
+TEST_F(SystemTrustTest, LookupTrustsTheSystemStoreAndNothingElse) {
+    HttpsPeer trusted;
+    ASSERT_TRUE(trusted.start(s_trusted->localhostCert, s_trusted->localhostKey, registerAnswer));
+    EXPECT_EQ(probe({QStringLiteral("lookup"), trusted.url(QString()).toString()}).toStdString(),
+              "OK ООО «Ромашка»");
+    EXPECT_GE(trusted.requests.size(), 3) << "search, poll and page";
+
+    HttpsPeer untrusted;
+    ASSERT_TRUE(untrusted.start(s_untrusted->localhostCert, s_untrusted->localhostKey, registerAnswer));
+    const QString refused = probe({QStringLiteral("lookup"), untrusted.url(QString()).toString()});
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("ERROR "))) << refused.toStdString();
+    EXPECT_TRUE(untrusted.requests.isEmpty()) << "nothing was sent over an unverified connection";
+}
+
+TEST_F(SystemTrustTest, MailTrustsTheSystemStoreAndSaysWhenACertificateIsRefused) {
+    QTemporaryDir dir;
+    PythonPeer trusted;
+    ASSERT_TRUE(trusted.start(QStringLiteral("smtp_peer.py"),
+                              {dir.filePath(QStringLiteral("a.json")), QStringLiteral("probe"),
+                               QStringLiteral("probe"), s_trusted->localhostCert, s_trusted->localhostKey}));
+    EXPECT_EQ(probe({QStringLiteral("smtp"), QString::number(trusted.port())}).toStdString(), "OK");
+
+    PythonPeer untrusted;
+    ASSERT_TRUE(
+        untrusted.start(QStringLiteral("smtp_peer.py"),
+                        {dir.filePath(QStringLiteral("b.json")), QStringLiteral("probe"),
+                         QStringLiteral("probe"), s_untrusted->localhostCert, s_untrusted->localhostKey}));
+    const QString refused = probe({QStringLiteral("smtp"), QString::number(untrusted.port())});
+    EXPECT_TRUE(refused.startsWith(
+        QStringLiteral("ERROR Не удалось подключиться к SMTP-серверу: сертификат сервера не принят: ")))
+        << refused.toStdString();
+}
+
+} // namespace
