@@ -347,6 +347,7 @@ void JsonDocument::parse() {
     };
     // RapidJSON's SIMD scan of texts would pass over the control bytes 0x1A to 0x1F; they are
     // refused here, in every build alike.
+    std::optional<size_t> nul;
     if (const std::optional<size_t> forbidden = firstForbiddenByte(text(), m_textSize)) {
         const char byte = text()[*forbidden];
         // A NUL ends the text for the reader: what follows it is refused below.
@@ -354,6 +355,7 @@ void JsonDocument::parse() {
             fail(*forbidden, isControlByte(byte) ? QStringLiteral("управляющий символ")
                                                  : QStringLiteral("текст не в кодировке UTF-8"));
         }
+        nul = forbidden;
     }
     rapidjson::InsituStringStream input(text());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -370,6 +372,10 @@ void JsonDocument::parse() {
     if (result.IsError()) {
         // Parsing in place has changed only what comes before the offset.
         const size_t offset = result.Offset();
+        // Not empty: NUL bytes where the text should begin.
+        if (nul && result.Code() == rapidjson::kParseErrorDocumentEmpty) {
+            fail(*nul, QStringLiteral("нулевой байт — это не текст JSON"));
+        }
         fail(offset, refusal.isEmpty() ? parseErrorText(result.Code(), text()[offset]) : refusal);
     }
     if (input.Tell() != m_textSize) {

@@ -2,6 +2,7 @@
 
 #include "model/CredentialStore.h"
 #include "model/DurableFile.h"
+#include "model/ImageFile.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
@@ -132,21 +133,26 @@ bool Store::canSave() const {
 }
 
 void Store::load() {
-    QFile file(dataFilePath());
-    if (!file.exists()) {
+    QFile file;
+    if (!QFile::exists(dataFilePath())) {
         startEmpty();
         return;
     }
-    // Read straight into the text the decoder parses in place.
+    // Read straight into the text the decoder parses in place. A FIFO or a device is never
+    // opened for reading: that could wait for ever, or never end.
     std::unique_ptr<JsonDocument> text;
-    if (file.open(QIODevice::ReadOnly)) {
+    QString why;
+    if (openRegularFile(file, dataFilePath(), &why)) {
         text = readJsonText(file);
+        why = file.errorString();
+    } else if (QFileInfo(dataFilePath()).exists() && !QFileInfo(dataFilePath()).isFile()) {
+        why = QStringLiteral("не обычный файл");
     }
     if (!text) {
         m_canSave = false;
         startEmpty();
-        printError(QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n")
-                       .arg(file.errorString()));
+        printError(
+            QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n").arg(why));
         return;
     }
     bool hadPasswordKey = false;

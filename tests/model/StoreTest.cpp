@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +22,9 @@
 #include <functional>
 #include <limits>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +201,35 @@ TEST_F(StoreTest, UnreadableFileIsNeverReplaced) {
 
     EXPECT_EQ(CommandLine::loadStore(), nullptr);
     EXPECT_EQ(Store::shared(), nullptr);
+}
+
+TEST_F(StoreTest, FileThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    const QString path = filePath(QStringLiteral("data.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Held open at both ends here, so that a reader that opened it anyway would not wait for ever.
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    StderrCapture err;
+    {
+        Store store(dataDir());
+        EXPECT_FALSE(store.canSave());
+        EXPECT_EQ(err.text(), QStringLiteral("ОШИБКА: data.json не читается (не обычный файл); файл не будет "
+                                             "перезаписан\n"));
+        EXPECT_FALSE(store.writeNow());
+    }
+    ::close(held);
+    EXPECT_FALSE(QFileInfo(path).isFile()) << "still the FIFO";
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(StoreTest, FileOfNulBytesIsSaidToBeOne) {
+    writeFile(QStringLiteral("data.json"), QByteArray(4096, '\0'));
+    StderrCapture err;
+    Store store(dataDir());
+    static const QRegularExpression line(QStringLiteral(
+        "^WARNING: data\\.json не разбирается \\(ошибка JSON в позиции 0: нулевой байт — это не "
+        "текст JSON\\); копия сохранена как data-corrupt-\\d+\\.json\\n$"));
+    EXPECT_TRUE(line.match(err.text()).hasMatch()) << err.text().toStdString();
 }
 
 TEST_F(StoreTest, CommandLineStoreBecomesTheSharedOne) {
