@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -157,11 +158,18 @@ bool isInside(const QString& path, const QDir& target) {
 }
 
 Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, const SizeLimit& limit) {
+    // Two entries of one place: which one is unpacked would depend on the reader.
+    QSet<QString> places;
     for (qint64 i = 0; i < reader.count(); ++i) {
         const QString name = reader.name(i);
         if (!isSafeName(name) || !isInside(entryPath(target, name), target)) {
             return Error{Error::Kind::UnsafeEntry, QStringLiteral("недопустимое имя «%1»").arg(name)};
         }
+        const QString place = entryPath(target, name);
+        if (places.contains(place)) {
+            return Error{Error::Kind::UnsafeEntry, QStringLiteral("имя «%1» встречается дважды").arg(name)};
+        }
+        places.insert(place);
         if (reader.isLink(i)) {
             return Error{Error::Kind::UnsafeEntry, QStringLiteral("символьная ссылка «%1»").arg(name)};
         }

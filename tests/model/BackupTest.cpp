@@ -370,6 +370,35 @@ TEST_F(RestoreTest, TheSafetyArchiveBringsBackThePreviousState) {
     EXPECT_EQ(UserDefaults::allValues().value(QStringLiteral("aiModel")), QStringLiteral("current"));
 }
 
+// Two entries of one name: the archive is refused whole, whichever of them a reader would take.
+TEST_F(RestoreTest, ArchiveThatRepeatsANameIsRefusedAndNothingChanges) {
+    const QString archive = workPath(QStringLiteral("twice.zip"));
+    // libzip writes no name twice: the second entry is renamed in the written bytes.
+    writeZip(archive, {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
+                       {QStringLiteral("data.jsoX"), encodeAppData(dataWithInvoice(QStringLiteral("C-3")))}});
+    {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(bytes.count("data.jsoX"), 2) << "local header and central directory";
+        bytes.replace("data.jsoX", "data.json");
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_EQ(zipListing(archive), (QStringList{QStringLiteral("data.json"), QStringLiteral("data.json")}));
+    fillDataFolder();
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    Store store(dataDir());
+
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_FALSE(restored) << "restored: " << restored.value().toStdString();
+    EXPECT_EQ(restored.error().description(),
+              QStringLiteral("Файл не является архивом Зарника: имя «data.json» встречается дважды."));
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+    EXPECT_EQ(entries(filePath(QStringLiteral("itemphotos"))), QStringList{QStringLiteral("old.jpg")});
+}
+
 TEST_F(RestoreTest, AnEarlierSafetyArchiveOfTheSameSecondIsNeverOverwritten) {
     const QString archive = otherArchive();
     fillDataFolder();
