@@ -173,13 +173,19 @@ std::optional<AIError> addSizeLines(const LineMaker& maker, const QList<Parsed>&
 }
 
 // A line whose quantity, price or amount is not finite or lies beyond the kopeck range would make
-// a total of ∞ or NaN, or one that no document can print.
+// a total of ∞ or NaN, or one that no document can print; one below zero would bill the buyer a
+// negative sum.
 std::optional<AIError> outOfRange(const QList<InvoiceLine>& lines) {
     for (const InvoiceLine& line : lines) {
         if (!isLineWithinKopeckRange(line.qty, line.price)) {
             return AIError{QStringLiteral("У позиции «%1» количество, цена или сумма не число или слишком "
                                           "велики — повтори запрос точнее")
                                .arg(line.name)};
+        }
+        if (line.qty < 0 || line.price < 0) {
+            return AIError{
+                QStringLiteral("У позиции «%1» количество или цена меньше нуля — повтори запрос точнее")
+                    .arg(line.name)};
         }
     }
     return std::nullopt;

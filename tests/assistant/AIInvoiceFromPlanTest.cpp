@@ -238,7 +238,7 @@ TEST_F(AIInvoiceFromPlanTest, QuantitiesAndPricesOfTheModelsLines) {
         {"2.996 is 3", withBuyer, modelLine(u"Пакет майка", 2.996, 5), 3, 5},
         {"2.5 stays", withBuyer, modelLine(u"Пакет майка", 2.5, 5), 2.5, 5},
         {"3.02 stays", withBuyer, modelLine(u"Пакет майка", 3.02, 5), 3.02, 5},
-        {"-1.004 is -1", withBuyer, modelLine(u"Пакет майка", -1.004, 5), -1, 5},
+        {"0.004 is 0", withBuyer, modelLine(u"Пакет майка", 0.004, 5), 0, 5},
         {"a missing quantity is 1", withBuyer, modelLine(u"Пакет майка", std::nullopt, 5), 1, 5},
         {"a missing price: the buyer's last one", withBuyer, modelLine(u"Пакет майка", 1), 1, 12},
         {"a negative price: the buyer's last one", withBuyer, modelLine(u"Пакет майка", 1, -3), 1, 12},
@@ -412,6 +412,32 @@ TEST_F(AIInvoiceFromPlanTest, ALineBeyondTheKopeckRangeIsRefused) {
     const Invoice largest = made(planOf({modelLine(u"Лента", 1, 9.2e16)}), QString());
     ASSERT_EQ(largest.lines.size(), 1);
     EXPECT_EQ(largest.lines[0].amount(), 9.2e16);
+}
+
+TEST_F(AIInvoiceFromPlanTest, ALineBelowZeroIsRefused) {
+    setItems({catalogueItem(u"Пакет майка", u"уп", 9), catalogueItem(u"Возврат тары", u"шт", -4.14)});
+    struct Case {
+        const char* what;
+        AIItem item;
+        QString name;
+    };
+    const Case cases[] = {
+        {"a negative quantity", modelLine(u"Пакет майка", -5, 4.14), QStringLiteral("Пакет майка")},
+        {"a quantity that snaps to -1", modelLine(u"Пакет майка", -1.004, 5), QStringLiteral("Пакет майка")},
+        {"a negative catalogue price the line falls back to", modelLine(u"Возврат тары", 1),
+         QStringLiteral("Возврат тары")},
+    };
+    const AppData before = store().data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(
+            planOf({modelLine(u"Лента", 2, 3), c.item}), QStringLiteral("счёт Вектору"));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message(),
+                  QStringLiteral("У позиции «%1» количество или цена меньше нуля — повтори запрос точнее")
+                      .arg(c.name));
+        EXPECT_EQ(store().data(), before);
+    }
 }
 
 TEST(AIWantsEmailTest, SendAndMailWords) {
