@@ -10,7 +10,7 @@
 // How long each step of a dialogue may wait, and what is trusted besides the system's authorities.
 struct SmtpOptions {
     int connectTimeoutMs = 20000; // each wait for the connection (TCP, then TLS) while opening
-    int receiveTimeoutMs = 20000; // each receive
+    int receiveTimeoutMs = 20000; // each reply, from the first wait for it to its last line
     int commandTimeoutMs = 15000; // sending one command
     int messageTimeoutMs = 60000; // sending the message
     // Certificate authorities trusted in addition to the system's (a test's own CA).

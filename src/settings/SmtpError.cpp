@@ -17,6 +17,13 @@ QString printable(const QString& text) {
 // The mail service of the second provider preset, named as its users know it.
 const char16_t kSecondServiceName[] = u"Mail.ru";
 
+// "20 с", "0,4 с".
+QString secondsText(int ms) {
+    const QString number = ms % 1000 == 0 ? QString::number(ms / 1000)
+                                          : QString::number(ms / 1000.0, 'g', 6).replace(u'.', u',');
+    return number + QStringLiteral(" с");
+}
+
 } // namespace
 
 QString SmtpError::description() const {
@@ -44,6 +51,12 @@ QString SmtpError::description() const {
     case Kind::InvalidAddress:
         return QStringLiteral("Некорректный адрес электронной почты: «") + printable(m_text) +
                QStringLiteral("»");
+    case Kind::ReplyTooLong:
+        return QStringLiteral("Ошибка SMTP: сервер прислал слишком длинный ответ");
+    case Kind::NoReply:
+        return QStringLiteral("Ошибка SMTP: сервер не ответил за ") + secondsText(m_code);
+    case Kind::SendTimeout:
+        return QStringLiteral("Ошибка SMTP: сервер не принял данные за ") + secondsText(m_code);
     }
     return {};
 }

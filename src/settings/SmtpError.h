@@ -13,7 +13,10 @@ public:
         NotConfigured,
         TlsRequired,
         AuthUnsupported,
-        InvalidAddress
+        InvalidAddress,
+        ReplyTooLong,
+        NoReply,
+        SendTimeout
     };
 
     static SmtpError cannotConnect(const QString& reason) { return {Kind::CannotConnect, 0, reason}; }
@@ -25,6 +28,11 @@ public:
     static SmtpError authUnsupported() { return {Kind::AuthUnsupported, 0, {}}; }
     // An address that would break the SMTP commands or the header it goes into.
     static SmtpError invalidAddress(const QString& address) { return {Kind::InvalidAddress, 0, address}; }
+    // A connected server whose reply passes the size limits, does not end within its time, or that
+    // does not take a command or the message within its time; `ms` is that time.
+    static SmtpError replyTooLong() { return {Kind::ReplyTooLong, 0, {}}; }
+    static SmtpError noReply(int ms) { return {Kind::NoReply, ms, {}}; }
+    static SmtpError sendTimeout(int ms) { return {Kind::SendTimeout, ms, {}}; }
 
     Kind kind() const { return m_kind; }
     int code() const { return m_code; }

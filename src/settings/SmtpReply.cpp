@@ -27,34 +27,51 @@ bool isLastLine(const QString& line) {
 
 namespace Smtp {
 
-std::optional<SmtpReply> takeReply(QByteArray& received) {
-    SmtpReply reply;
+std::optional<SmtpReply> ReplyReader::take(QByteArray& received) {
     qsizetype consumed = 0;
-    while (true) {
+    std::optional<SmtpReply> complete;
+    while (!complete) {
         const qsizetype lf = received.indexOf('\n', consumed);
         if (lf < 0) {
-            return std::nullopt;
+            break;
         }
         qsizetype end = lf;
         if (end > consumed && received.at(end - 1) == '\r') {
             --end;
         }
         const QString line = QString::fromUtf8(received.constData() + consumed, end - consumed);
+        m_bytes += lf + 1 - consumed;
+        ++m_lines;
         consumed = lf + 1;
         const std::optional<int> code = lineCode(line);
         if (!code) {
             continue;
         }
-        if (!reply.text.isEmpty()) {
-            reply.text += QLatin1Char('\n');
+        if (!m_reply.text.isEmpty()) {
+            m_reply.text += QLatin1Char('\n');
         }
-        reply.text += line.mid(4);
+        m_reply.text += line.mid(4);
         if (isLastLine(line)) {
-            reply.code = *code;
-            received.remove(0, consumed);
-            return reply;
+            m_reply.code = *code;
+            complete = std::move(m_reply);
+            *this = ReplyReader();
         }
     }
+    received.remove(0, consumed);
+    return complete;
+}
+
+bool ReplyReader::tooLong(const QByteArray& received) const {
+    return m_lines > kMaxReplyLines || m_bytes + received.size() > kMaxReplyBytes;
+}
+
+std::optional<SmtpReply> takeReply(QByteArray& received) {
+    QByteArray rest = received;
+    std::optional<SmtpReply> reply = ReplyReader().take(rest);
+    if (reply) {
+        received = std::move(rest);
+    }
+    return reply;
 }
 
 } // namespace Smtp

@@ -196,34 +196,47 @@ void Session::transfer(const QByteArray& bytes, int timeoutMs) {
     }
     while (m_socket.bytesToWrite() > 0) {
         if (!m_socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            record(SmtpError::cannotConnect(deadline.hasExpired() ? QStringLiteral("таймаут отправки")
-                                                                  : m_socket.errorString()));
+            // Connected all along: the server did not take the bytes in time.
+            record(deadline.hasExpired() ? SmtpError::sendTimeout(timeoutMs)
+                                         : SmtpError::cannotConnect(m_socket.errorString()));
             return;
         }
     }
 }
 
-std::optional<QByteArray> Session::receiveChunk() {
+std::optional<QByteArray> Session::receiveChunk(const QDeadlineTimer& deadline) {
     // Bytes that came with the end of the stream are still delivered.
-    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(m_options.receiveTimeoutMs) &&
+    if (m_socket.bytesAvailable() == 0 &&
+        !m_socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))) &&
         m_socket.bytesAvailable() == 0) {
         return std::nullopt;
     }
     return m_socket.read(kMaxReceive);
 }
 
+// The whole reply, not each wait for its bytes, is bounded in time and size: a server that trickles
+// or sends without end is stopped all the same.
 void Session::readUntil(std::initializer_list<int> accepted) {
+    const QDeadlineTimer deadline(m_options.receiveTimeoutMs);
+    ReplyReader reader;
     while (true) {
-        if (const std::optional<SmtpReply> reply = takeReply(m_rx)) {
+        if (const std::optional<SmtpReply> reply = reader.take(m_rx)) {
             if (std::find(accepted.begin(), accepted.end(), reply->code) == accepted.end()) {
                 record(errorForReply(*reply));
             }
             m_lastResponse = reply->text;
             return;
         }
-        const std::optional<QByteArray> chunk = receiveChunk();
+        if (reader.tooLong(m_rx)) {
+            m_rx.clear();
+            record(SmtpError::replyTooLong());
+            return;
+        }
+        const std::optional<QByteArray> chunk = receiveChunk(deadline);
         if (!chunk) {
-            record(SmtpError::cannotConnect(QStringLiteral("сервер закрыл соединение")));
+            record(deadline.hasExpired() && m_socket.state() == QAbstractSocket::ConnectedState
+                       ? SmtpError::noReply(m_options.receiveTimeoutMs)
+                       : SmtpError::cannotConnect(QStringLiteral("сервер закрыл соединение")));
             return;
         }
         m_rx += *chunk;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QString>
 
@@ -40,7 +41,7 @@ private:
     void record(const SmtpError& error);
     void transfer(const QByteArray& bytes, int timeoutMs);
     void readUntil(std::initializer_list<int> accepted);
-    std::optional<QByteArray> receiveChunk();
+    std::optional<QByteArray> receiveChunk(const QDeadlineTimer& deadline);
     SmtpError openingError() const;
     void helo();
     void authLogin();

@@ -66,4 +66,49 @@ TEST(SmtpReplyTest, ReplySplitAnywhereReadsAsWhole) {
     }
 }
 
+// Fed in pieces, as the server's bytes come, the reader gives what one look at the whole gives.
+TEST(SmtpReplyTest, ReaderFedByteByByteReadsAsTheWhole) {
+    const QByteArray whole = "garbage\r\n250-smtp.test\r\n250-\xff AUTH LOGIN\n250 HELP\r\n354 go\r\n";
+    QByteArray all = whole;
+    const std::optional<SmtpReply> expected = Smtp::takeReply(all);
+    ASSERT_TRUE(expected);
+    Smtp::ReplyReader reader;
+    QByteArray rx;
+    std::optional<SmtpReply> reply;
+    qsizetype fed = 0;
+    while (!reply && fed < whole.size()) {
+        rx.append(whole.at(fed++));
+        reply = reader.take(rx);
+        EXPECT_FALSE(reader.tooLong(rx));
+    }
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(fed, whole.indexOf("354")) << "complete with its last line, not before";
+    rx += whole.mid(fed);
+    EXPECT_EQ(rx, all) << "the next reply stays";
+}
+
+TEST(SmtpReplyTest, ReaderKnowsWhenAReplyPassesItsLimits) {
+    struct Case {
+        const char* name;
+        QByteArray received;
+        bool tooLong;
+    };
+    const QByteArray line = "250-" + QByteArray(122, 'a') + "\r\n"; // 128 bytes
+    const Case cases[] = {
+        {"1 000 lines", "250-x\r\n" + QByteArray("250-x\r\n").repeated(999), false},
+        {"1 001 lines", QByteArray("250-x\r\n").repeated(1001), true},
+        {"64 kB in lines", line.repeated(512), false},
+        {"a byte more in an open line", line.repeated(512) + "2", true},
+        {"one open line of 64 kB", QByteArray(64 * 1024, 'x'), false},
+        {"one open line past 64 kB", QByteArray(64 * 1024 + 1, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Smtp::ReplyReader reader;
+        QByteArray rx = c.received;
+        EXPECT_FALSE(reader.take(rx));
+        EXPECT_EQ(reader.tooLong(rx), c.tooLong);
+    }
+}
+
 } // namespace

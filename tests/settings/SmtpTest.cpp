@@ -336,7 +336,32 @@ TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
          R"({"greeting": "!silent"})",
          true,
          SmtpSecurity::Plain,
-         connectFailure(QStringLiteral("сервер закрыл соединение")),
+         QStringLiteral("Ошибка SMTP: сервер не ответил за 0,4 с"),
+         {}},
+        {"greeting of endless lines",
+         R"({"greeting": "!endless-lines"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Ошибка SMTP: сервер прислал слишком длинный ответ"),
+         {}},
+        {"greeting line without end",
+         R"({"greeting": "!endless-line"})",
+         false,
+         SmtpSecurity::Plain,
+         QStringLiteral("Ошибка SMTP: сервер прислал слишком длинный ответ"),
+         {}},
+        {"greeting that never ends though bytes keep coming",
+         R"({"greeting": "!drip"})",
+         false,
+         SmtpSecurity::Plain,
+         QStringLiteral("Ошибка SMTP: сервер не ответил за 0,4 с"),
+         {}},
+        // HELO follows; the server, still sending, never reads it, and its reply is bounded too.
+        {"EHLO reply without end",
+         R"({"EHLO": "!endless-lines"})",
+         false,
+         SmtpSecurity::Plain,
+         QStringLiteral("Ошибка SMTP: сервер прислал слишком длинный ответ"),
          {}},
         {"dropped after MAIL",
          R"({"MAIL": "!close"})",
@@ -392,6 +417,22 @@ TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
             EXPECT_EQ(verbsOf(receivedLines(), c.sent), c.sent);
         }
     }
+}
+
+// Connected, but the server stops taking bytes: the message is not sent in its time.
+TEST_F(SmtpScriptedTest, MessageTheServerDoesNotTakeIsASendTimeout) {
+    PythonPeer server;
+    ASSERT_TRUE(
+        server.start(QStringLiteral("smtp_script.py"), {logPath(), QStringLiteral(R"({"stall": "DATA"})")}));
+    OutgoingMail mail = invoiceMail();
+    // More than the loopback connection's buffers hold.
+    mail.attachmentData = QByteArray(24 << 20, 'x');
+    const auto error = errorOf([&] {
+        Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), mail,
+                   quickOptions());
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("Ошибка SMTP: сервер не принял данные за 4 с"));
 }
 
 TEST_F(SmtpScriptedTest, CommandsCarryTheAccountAndTheMail) {
@@ -519,6 +560,9 @@ TEST(SmtpTest, DescriptionsOfEveryCase) {
                                    "(проверьте, что провайдер поддерживает этот порт)."},
         {SmtpError::authUnsupported(),
          "Сервер не поддерживает авторизацию (AUTH). Проверьте порт и способ шифрования."},
+        {SmtpError::replyTooLong(), "Ошибка SMTP: сервер прислал слишком длинный ответ"},
+        {SmtpError::noReply(20000), "Ошибка SMTP: сервер не ответил за 20 с"},
+        {SmtpError::sendTimeout(15000), "Ошибка SMTP: сервер не принял данные за 15 с"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

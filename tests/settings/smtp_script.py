@@ -3,13 +3,17 @@
 Usage: smtp_script.py LOG SCENARIO_JSON
 SCENARIO_JSON maps a step to the reply sent for it ("\n" separates the lines of a reply, each sent
 with CRLF). Steps: greeting, EHLO, HELO, AUTH, AUTH-USER, AUTH-PASS, MAIL, RCPT, DATA, MESSAGE,
-QUIT. A reply "!close" drops the connection, "!silent" sends nothing and waits for the client.
+QUIT. A reply "!close" drops the connection, "!silent" sends nothing and waits for the client,
+"!endless-lines" sends "220-" lines without end, "!endless-line" one line that never ends, and
+"!drip" a new "220-" line every 50 ms; the last three go on until the client hangs up, and count
+the bytes they sent into LOG. {"stall": STEP} stops reading after the reply to that step.
 Every line received is appended to LOG as it arrives. Prints "PORT <n>" once listening.
 """
 
 import json
 import socket
 import sys
+import time
 
 DEFAULTS = {
     "greeting": "220 script.test ready",
@@ -38,8 +42,28 @@ def main():
     reader = conn.makefile("rb")
     log = open(log_path, "a", encoding="utf-8")
 
+    def endless(piece, pause=0.0):
+        sent = 0
+        try:
+            while True:
+                conn.sendall(piece)
+                sent += len(piece)
+                if pause:
+                    time.sleep(pause)
+        except OSError:
+            pass
+        log.write("SENT %d\n" % sent)
+        log.flush()
+        return False
+
     def answer(step):
         reply = replies[step]
+        if reply == "!endless-lines":
+            return endless(b"220-more\r\n" * 4096)
+        if reply == "!endless-line":
+            return endless(b"x" * 65536)
+        if reply == "!drip":
+            return endless(b"220-slowly\r\n", 0.05)
         if reply == "!close":
             conn.close()
             return False
@@ -73,6 +97,9 @@ def main():
             step = "unknown"
             replies[step] = "500 unknown command"
         if not answer(step):
+            return
+        if scenario.get("stall") == step:
+            time.sleep(120)
             return
         if step == "QUIT":
             return
