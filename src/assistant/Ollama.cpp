@@ -79,8 +79,7 @@ void sendChat(std::shared_ptr<ChatCall> call, bool withThink) {
         call->request, OllamaWire::chatBody(call->model, call->prompt, call->text, withThink));
     whenAnswered<Ollama::AIPlan>(reply, call->context, call->limits, call->done,
                                  [call, withThink](int status, const QByteArray& body) {
-                                     if (withThink && status == 400 &&
-                                         QString::fromUtf8(body).contains(QStringLiteral("think"))) {
+                                     if (withThink && status == 400 && body.contains("think")) {
                                          sendChat(call, false);
                                          return;
                                      }

@@ -6,7 +6,6 @@
 #include "model/JsonValue.h"
 
 #include <QLocale>
-#include <QStringDecoder>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -146,6 +145,33 @@ std::optional<double> optionalNumber(const JsonValue& object, const char* key) {
     return value ? std::optional<double>(value->toDouble()) : std::nullopt;
 }
 
+// A status line's worth of a server's error body: its first line, at most kErrorLineLength
+// characters, ending in "…" where anything was left out.
+constexpr qsizetype kErrorLineLength = 300;
+
+QString errorLine(const QByteArray& body) {
+    qsizetype end = body.indexOf('\n');
+    const bool moreLines = end >= 0 && end + 1 < body.size();
+    end = end < 0 ? body.size() : end;
+    if (end > 0 && body.at(end - 1) == '\r') {
+        --end;
+    }
+    // Enough bytes for the characters kept; UTF-8 takes at most four per character.
+    const bool longLine = end > kErrorLineLength * 4;
+    QString line = QString::fromUtf8(body.constData(), longLine ? kErrorLineLength * 4 : end);
+    if (line.size() <= kErrorLineLength && !longLine && !moreLines) {
+        return line;
+    }
+    if (line.size() < kErrorLineLength && !longLine) {
+        return line + QStringLiteral("…");
+    }
+    qsizetype keep = kErrorLineLength - 1;
+    if (line.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    return line.left(keep) + QStringLiteral("…");
+}
+
 // Throws DecodeError for anything but a plan object with the expected types.
 Ollama::AIPlan readPlan(const QByteArray& content) {
     const std::unique_ptr<JsonDocument> document = parseJson(content);
@@ -253,15 +279,14 @@ QStringList modelNames(const QByteArray& body) {
 
 Result<Ollama::AIPlan, AIError> decodeAnswer(int status, const QByteArray& body) {
     if (status != 200) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString message = utf8.decode(body);
-        if (utf8.hasError()) {
-            message = QStringLiteral("HTTP ") + QString::number(status);
+        if (!QByteArrayView(body).isValidUtf8()) {
+            return AIError{QStringLiteral("HTTP ") + QString::number(status)};
         }
-        if (message.contains(QStringLiteral("not found"))) {
-            message = QStringLiteral("Модель не установлена — выполни в терминале: ollama pull <модель>");
+        if (body.contains("not found")) {
+            return AIError{
+                QStringLiteral("Модель не установлена — выполни в терминале: ollama pull <модель>")};
         }
-        return AIError{message};
+        return AIError{errorLine(body)};
     }
     std::optional<QString> content;
     try {
