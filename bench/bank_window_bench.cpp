@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-bank-window-bench");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    Store::setShared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
+    SharedStore shared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
     Store::shared()->replaceData(benchDatabase(kInvoices));
 
     const QString path = folder.filePath(QStringLiteral("выписка.txt"));

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     qputenv("ZARNIK_DEFAULTS_DOMAIN", "zarnik-list-bench");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    Store::setShared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
+    SharedStore shared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
     Store::shared()->replaceData(benchDatabase(kInvoices));
     // The shell the screens navigate through; not launched, as nothing here navigates.
     AppDelegate shell;
@@ -109,6 +109,6 @@ int main(int argc, char** argv) {
     // As after a hover: the same data and size, drawn again.
     std::printf("  sales chart, repaint of the chart    %7.2f ms\n",
                 medianMs(kRuns, [&](int) { chart.chart()->repaint(); }));
-    Store::setShared(nullptr);
+    shared.reset();
     return 0;
 }

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     const int scale = argc > 2 ? std::atoi(argv[2]) : 100;
     const auto scaled = [scale](int size) { return size * scale / 100; };
     QTemporaryDir folder;
-    Store::setShared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
+    SharedStore shared(std::make_unique<Store>(folder.path(), Store::Password::Unread));
     AppData data = benchDatabase(scaled(kInvoices));
     addCounterparties(data, scaled(kCounterparties));
     addItems(data, scaled(kItems));
@@ -125,6 +125,6 @@ int main(int argc, char** argv) {
     benchScreen<CounterpartiesViewController>("Контрагенты", runs);
     benchScreen<ItemsViewController>("Номенклатура", runs);
     benchScreen<ExpensesViewController>("Расходы", runs);
-    Store::setShared(nullptr);
+    shared.reset();
     return 0;
 }

@@ -103,7 +103,6 @@ void quit(std::unique_ptr<AppDelegate>& delegate) {
     delegate->closeAllEditors();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delegate.reset();
-    Store::setShared(nullptr);
 }
 
 double mainWindowShown() {

@@ -98,11 +98,17 @@ MainSplitViewController* AppDelegate::split() const {
     return m_mainWindow ? m_mainWindow->split() : nullptr;
 }
 
+Store& AppDelegate::loadStore() {
+    if (!m_store) {
+        // Before the store exists: the migrations of an old file may already save.
+        connect(&Notifications::instance(), &Notifications::saveFailed, this, &AppDelegate::showSaveFailure);
+        m_store.reset(std::make_unique<Store>());
+    }
+    return *m_store;
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
-    // Before the store exists: the migrations of an old file may already save.
-    connect(&Notifications::instance(), &Notifications::saveFailed, this, &AppDelegate::showSaveFailure);
-    Store::setShared(std::make_unique<Store>());
-    applyTheme(Store::shared()->data().settings.theme);
+    applyTheme(loadStore().data().settings.theme);
     buildMenu();
     buildWindow();
     m_mainWindow->raise();

@@ -3,6 +3,7 @@
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "kit/Navigation.h"
 #include "model/Settings.h"
+#include "model/Store.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,8 +19,8 @@ class QWidget;
 
 // The window application: starts the store, the theme, the menu and the main window, carries the
 // application's own menu commands and saves the store when the application quits. It is the
-// navigation of every screen and sheet it makes, and it owns every window: its end closes them all,
-// before the application object goes.
+// navigation of every screen and sheet it makes, and it owns the store and every window: its end
+// closes them all, then ends the store, before the application object goes.
 class AppDelegate : public QObject, public Navigation {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     // The delegate of the running window application; null when there is none.
     static AppDelegate* shared();
 
+    // The store of the data folder, owned by the delegate and shared while it lives; loaded once (the
+    // launch loads it when nobody did before).
+    Store& loadStore();
     // The store, the theme, the menu, the main window, then automatic archiving.
     void applicationDidFinishLaunching();
     // Saves what is still waiting for the delayed save, and the main window's frame.
@@ -79,6 +83,8 @@ private:
     void showSaveFailure(const QString& reason);
     void buildWindow();
 
+    // Ends after every window.
+    SharedStore m_store;
     // The windows without a parent window: settings, help and free sheets.
     std::unique_ptr<AppWindows> m_windows;
     std::unique_ptr<QMenuBar> m_menuBar;

@@ -27,7 +27,7 @@ QString absolutePath(const QString& argument) {
 } // namespace
 
 int backup(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }
@@ -36,7 +36,7 @@ int backup(const QStringList& args, qsizetype index) {
 }
 
 int restore(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }

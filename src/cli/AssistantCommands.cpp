@@ -122,7 +122,7 @@ QString waybillLines(const Store& store, const AIDocIntent::Waybill& w) {
 namespace AssistantCommands {
 
 int aiIntent(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore(Store::Password::Unread);
+    const SharedStore store = CommandLine::loadStore(Store::Password::Unread);
     if (!store) {
         return 1;
     }
@@ -133,7 +133,7 @@ int aiIntent(const QStringList& args, qsizetype index) {
         return 0;
     }
     const QString lines = std::visit(
-        [store](const auto& kind) {
+        [&store](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, AIDocIntent::Act>) {
                 return actLines(*store, kind);

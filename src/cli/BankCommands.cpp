@@ -91,7 +91,7 @@ QStringList createdLine(const QStringList& names) {
 } // namespace
 
 int bankPlan(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }
@@ -105,7 +105,7 @@ int bankPlan(const QStringList& args, qsizetype index) {
 }
 
 int importPayments(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }
@@ -125,7 +125,7 @@ int importPayments(const QStringList& args, qsizetype index) {
 }
 
 int importExpenses(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }

@@ -48,18 +48,17 @@ void writeTo(FILE* stream, const QString& text) {
 
 } // namespace
 
-Store* loadStore(Store::Password password) {
+SharedStore loadStore(Store::Password password) {
     auto store = std::make_unique<Store>(Store::supportDir(), password);
     // The store has already said on standard error why it must not save.
     if (!store->canSave()) {
-        return nullptr;
+        return {};
     }
-    Store::setShared(std::move(store));
-    return Store::shared();
+    return SharedStore(std::move(store));
 }
 
 std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index) {
-    Store* store = loadStore(Store::Password::Unread);
+    SharedStore store = loadStore(Store::Password::Unread);
     if (!store) {
         return std::nullopt;
     }
@@ -69,7 +68,7 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
         printError(QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n"));
         return std::nullopt;
     }
-    return StoreAndInvoice{store, std::move(*invoice)};
+    return StoreAndInvoice{std::move(store), std::move(*invoice)};
 }
 
 void printError(const QString& text) {

@@ -21,12 +21,13 @@ QStringList pathArguments(const QStringList& args, qsizetype index);
 // The first invoice whose number equals the text exactly.
 std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
 
-// Every command's first step: a freshly loaded store becomes Store::shared(). Null, after a message
-// on standard error, when "data.json" exists but cannot be read (the command then exits 1).
-Store* loadStore(Store::Password password = Store::Password::Read);
+// Every command's first step: a freshly loaded store, owned by the command and Store::shared() while
+// it holds it. Empty, after a message on standard error, when "data.json" exists but cannot be read
+// (the command then exits 1).
+SharedStore loadStore(Store::Password password = Store::Password::Read);
 
 struct StoreAndInvoice {
-    Store* store = nullptr;
+    SharedStore store;
     Invoice invoice;
 };
 // The first steps of a command on the invoice numbered by the argument after its option: loadStore

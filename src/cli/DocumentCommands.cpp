@@ -54,7 +54,7 @@ int renderInvoice(const QStringList& args, qsizetype index) {
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store)
         return 1;
     const QString& text = args[index + 1];
@@ -76,7 +76,7 @@ int renderActLong(const QStringList& args, qsizetype index) {
 }
 
 int renderActShort(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store)
         return 1;
     const QString& text = args[index + 1];
@@ -97,7 +97,7 @@ int renderActShort(const QStringList& args, qsizetype index) {
 }
 
 int auditPdf(const QStringList&, qsizetype) {
-    const Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store)
         return 1;
     return PDFAudit::run(store->data(), StoreDocuments::overlayImages(*store),

@@ -65,8 +65,8 @@ bool hasInvoice(const AppData& data, const Invoice& invoice) {
 } // namespace
 
 int importPartners(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const SharedStore store = CommandLine::loadStore();
+    if (!store) {
         return 1;
     }
     QStringList errors;
@@ -79,8 +79,8 @@ int importPartners(const QStringList& args, qsizetype index) {
 }
 
 int importInvoices(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const SharedStore store = CommandLine::loadStore();
+    if (!store) {
         return 1;
     }
     const auto parsed = InvoiceImport::parseFile(valueAfter(args, index));
@@ -98,8 +98,8 @@ int importInvoices(const QStringList& args, qsizetype index) {
 }
 
 int importKv7(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const SharedStore store = CommandLine::loadStore();
+    if (!store) {
         return 1;
     }
     QStringList errors;
@@ -132,8 +132,8 @@ int kv7Dump(const QStringList& args, qsizetype index) {
 }
 
 int stripVat(const QStringList& args, qsizetype) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const SharedStore store = CommandLine::loadStore();
+    if (!store) {
         return 1;
     }
     QList<StrippedVatRate> changes;
@@ -152,8 +152,8 @@ int stripVat(const QStringList& args, qsizetype) {
 }
 
 int importOrg(const QStringList& args, qsizetype index) {
-    Store* store = CommandLine::loadStore();
-    if (store == nullptr) {
+    const SharedStore store = CommandLine::loadStore();
+    if (!store) {
         return 1;
     }
     const auto parsed = OrgImport::parseFile(valueAfter(args, index));
@@ -178,7 +178,7 @@ int duplicate(const QStringList& args, qsizetype index) {
     if (!found) {
         return 1;
     }
-    Store* store = found->store;
+    Store* store = found->store.get();
     const Invoice& source = found->invoice;
     const QString number = valueAfter(args, index);
     const std::optional<Invoice> copy = store->duplicateInvoice(source.id);

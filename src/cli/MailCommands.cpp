@@ -7,7 +7,7 @@
 namespace MailCommands {
 
 int emailTest(const QStringList&, qsizetype) {
-    const Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store) {
         return 1;
     }

@@ -115,8 +115,8 @@ int runSelfTest(const QString& invoicePath) {
     const QString folder = QFileInfo(invoicePath).absolutePath();
     auto inFolder = [&](const QString& name) { return QDir(folder).filePath(name); };
     // The self-test never saves, so it also runs over a data file the store could not read.
-    Store::setShared(std::make_unique<Store>());
-    Store& store = *Store::shared();
+    const SharedStore owned(std::make_unique<Store>());
+    Store& store = *owned;
     const Organization org = Samples::organization();
     installTestOrganization(store, org);
     const Invoice invoice = sampleInvoice(store);

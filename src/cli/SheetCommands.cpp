@@ -42,7 +42,7 @@ int renderTorg12(const QStringList& args, qsizetype index) {
 }
 
 int xlsx(const QStringList& args, qsizetype index) {
-    const Store* store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore();
     if (!store)
         return 1;
     const DocKind kind = args[index + 1] == QStringLiteral("waybill") ? DocKind::Waybill : DocKind::Invoice;

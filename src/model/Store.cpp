@@ -7,7 +7,6 @@
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,11 +20,6 @@
 namespace {
 
 constexpr int kSaveDelayMs = 400;
-
-std::unique_ptr<Store>& sharedSlot() {
-    static std::unique_ptr<Store> store;
-    return store;
-}
 
 void printError(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -86,26 +80,39 @@ Store::Store(const QString& folder, Password password)
 
 Store::~Store() = default;
 
+Store* Store::s_shared = nullptr;
+
 Store* Store::shared() {
-    return sharedSlot().get();
+    return s_shared;
 }
 
-void Store::setShared(std::unique_ptr<Store> store) {
-    static bool releaseRegistered = false;
-    if (!releaseRegistered && QCoreApplication::instance()) {
-        // The process is ending: the store's timer stops while the application's event dispatcher
-        // still exists, and the database is left to the end of the process instead of being freed
-        // record by record (tens of milliseconds for a large one). A stopped timer that is never
-        // destroyed touches no dispatcher.
-        qAddPostRoutine([] {
-            static Store* const leftToTheEnd = sharedSlot().release();
-            if (leftToTheEnd) {
-                leftToTheEnd->m_saveTimer.stop();
-            }
-        });
-        releaseRegistered = true;
+SharedStore::SharedStore(std::unique_ptr<Store> store) {
+    reset(std::move(store));
+}
+
+SharedStore::~SharedStore() {
+    reset();
+}
+
+SharedStore::SharedStore(SharedStore&& other) noexcept
+    : m_store(std::move(other.m_store)) {}
+
+SharedStore& SharedStore::operator=(SharedStore&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_store = std::move(other.m_store);
     }
-    sharedSlot() = std::move(store);
+    return *this;
+}
+
+void SharedStore::reset(std::unique_ptr<Store> store) {
+    if (m_store && Store::s_shared == m_store.get()) {
+        Store::s_shared = nullptr;
+    }
+    m_store = std::move(store);
+    if (m_store) {
+        Store::s_shared = m_store.get();
+    }
 }
 
 QString Store::supportDir() {

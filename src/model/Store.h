@@ -31,9 +31,9 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // The one store of the process; null until the application or a command sets it.
+    // The store the process works on: the one its owner (the window application, a command, a test)
+    // holds in a SharedStore; null while none does.
     static Store* shared();
-    static void setShared(std::unique_ptr<Store> store);
 
     // The data folder, resolved once per process.
     static QString supportDir();
@@ -120,6 +120,9 @@ public:
     void replaceData(AppData data, bool hadPasswordKey = false);
 
 private:
+    friend class SharedStore;
+    static Store* s_shared;
+
     struct Touched {
         StoreChange records;
         QList<QUuid> paymentsChangedOf;
@@ -175,4 +178,29 @@ private:
     IdIndex m_itemIndex;
     IdIndex m_expenseIndex;
     IdIndex m_organizationIndex;
+};
+
+// Owns a store and makes it Store::shared() for as long as it holds it; the store ends with its owner,
+// which keeps it beside what uses it and ends it before the application object. A newer owner's store
+// takes the place of an older one's; the place is empty again when the store in it ends.
+class SharedStore {
+public:
+    SharedStore() = default;
+    explicit SharedStore(std::unique_ptr<Store> store);
+    ~SharedStore();
+    SharedStore(SharedStore&& other) noexcept;
+    SharedStore& operator=(SharedStore&& other) noexcept;
+    SharedStore(const SharedStore&) = delete;
+    SharedStore& operator=(const SharedStore&) = delete;
+
+    // Ends the store held so far and makes `store` (null: none) the shared one.
+    void reset(std::unique_ptr<Store> store = nullptr);
+
+    Store* get() const { return m_store.get(); }
+    Store* operator->() const { return m_store.get(); }
+    Store& operator*() const { return *m_store; }
+    explicit operator bool() const { return m_store != nullptr; }
+
+private:
+    std::unique_ptr<Store> m_store;
 };

@@ -34,13 +34,12 @@ TEST_F(AppDelegateTest, LaunchReplacesTheStoreAppliesItsThemeAndShowsTheMainWind
     AppData stored;
     stored.settings.theme = ThemeMode::Dark;
     writeFile(QStringLiteral("data.json"), encodeAppData(stored));
-    Store::setShared(std::make_unique<Store>(dataDir()));
-    const Store* before = Store::shared();
+    const SharedStore before(std::make_unique<Store>(dataDir()));
 
     launch();
 
     ASSERT_NE(Store::shared(), nullptr);
-    EXPECT_NE(Store::shared(), before);
+    EXPECT_NE(Store::shared(), before.get());
     EXPECT_EQ(Store::shared()->folder(), dataDir());
     // The theme comes from the data the new store loaded.
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);

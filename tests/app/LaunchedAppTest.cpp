@@ -5,7 +5,6 @@
 
 void LaunchedAppTest::TearDown() {
     delegate.reset();
-    Store::setShared(nullptr);
     AppDelegate::applyTheme(ThemeMode::System);
     TempDataDirTest::TearDown();
 }

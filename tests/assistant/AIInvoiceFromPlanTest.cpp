@@ -59,9 +59,10 @@ Item catalogueItem(const char16_t* name, const char16_t* unit, double price) {
 
 class AIInvoiceFromPlanTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override {
         TempDataDirTest::SetUp();
-        Store::setShared(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
         m_buyer.name = QStringLiteral("ООО «Вектор»");
         m_other.name = QStringLiteral("ИП Сидоров");
         m_supplier.name = QStringLiteral("ООО «Поставщик»");
@@ -76,7 +77,7 @@ protected:
         });
     }
     void TearDown() override {
-        Store::setShared(nullptr);
+        shared.reset();
         TempDataDirTest::TearDown();
     }
 

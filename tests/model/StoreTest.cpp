@@ -199,7 +199,7 @@ TEST_F(StoreTest, UnreadableFileIsNeverReplaced) {
     EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("data.json"))).isDir());
     EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), QStringList());
 
-    EXPECT_EQ(CommandLine::loadStore(), nullptr);
+    EXPECT_FALSE(CommandLine::loadStore());
     EXPECT_EQ(Store::shared(), nullptr);
 }
 
@@ -232,12 +232,36 @@ TEST_F(StoreTest, FileOfNulBytesIsSaidToBeOne) {
     EXPECT_TRUE(line.match(err.text()).hasMatch()) << err.text().toStdString();
 }
 
-TEST_F(StoreTest, CommandLineStoreBecomesTheSharedOne) {
-    Store* store = CommandLine::loadStore();
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store, Store::shared());
-    EXPECT_EQ(QDir(store->folder()).canonicalPath(), QDir(dataDir()).canonicalPath());
-    Store::setShared(nullptr);
+// The shared store is the one its newest owner holds; it ends with that owner, and an older owner's
+// end leaves a newer one's store in place.
+TEST_F(StoreTest, TheSharedStoreIsHeldByItsOwner) {
+    auto older = std::make_unique<SharedStore>(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+    EXPECT_EQ(Store::shared(), older->get());
+    {
+        SharedStore newer(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        EXPECT_EQ(Store::shared(), newer.get());
+        older.reset();
+        EXPECT_EQ(Store::shared(), newer.get());
+        SharedStore moved = std::move(newer);
+        EXPECT_EQ(Store::shared(), moved.get());
+        EXPECT_FALSE(newer);
+    }
+    EXPECT_EQ(Store::shared(), nullptr);
+    SharedStore replaced(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+    replaced.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+    EXPECT_EQ(Store::shared(), replaced.get());
+    replaced.reset();
+    EXPECT_EQ(Store::shared(), nullptr);
+}
+
+TEST_F(StoreTest, CommandLineStoreIsTheSharedOneWhileItsOwnerHoldsIt) {
+    {
+        const SharedStore store = CommandLine::loadStore();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store.get(), Store::shared());
+        EXPECT_EQ(QDir(store->folder()).canonicalPath(), QDir(dataDir()).canonicalPath());
+    }
+    EXPECT_EQ(Store::shared(), nullptr);
 }
 
 TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {

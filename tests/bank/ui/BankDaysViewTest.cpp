@@ -22,12 +22,13 @@ QByteArray balanceDay(const char* day, const char* income) {
 
 class BankDaysViewTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override {
         TempDataDirTest::SetUp();
-        Store::setShared(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
     }
     void TearDown() override {
-        Store::setShared(nullptr);
+        shared.reset();
         TempDataDirTest::TearDown();
     }
     QString statement(const QString& name, const QByteArray& sections) {

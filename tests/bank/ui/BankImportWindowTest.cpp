@@ -57,6 +57,7 @@ QString withOrdinalIds(const AppData& data) {
 
 class BankImportWindowTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override {
         TempDataDirTest::SetUp();
         AppData data = twoClientsStore();
@@ -64,14 +65,14 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        Store::setShared(nullptr);
+        shared.reset();
         TempDataDirTest::TearDown();
     }
 
     void start(const AppData& data) {
         window.reset();
         writeFile(QStringLiteral("data.json"), encodeAppData(data));
-        Store::setShared(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
     }
     void open(const QStringList& paths) {
         window = std::make_unique<BankImportWindowController>(paths);

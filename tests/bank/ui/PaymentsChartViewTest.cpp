@@ -13,9 +13,10 @@ namespace {
 
 class PaymentsChartViewTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override {
         TempDataDirTest::SetUp();
-        Store::setShared(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
         Store::shared()->change([&](AppData& data) {
             for (int i = 0; i < 2; ++i) {
                 Invoice invoice;
@@ -35,7 +36,7 @@ protected:
         view.show();
     }
     void TearDown() override {
-        Store::setShared(nullptr);
+        shared.reset();
         TempDataDirTest::TearDown();
     }
     // The widget position of a point's total marker.

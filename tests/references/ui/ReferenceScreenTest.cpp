@@ -12,7 +12,7 @@
 
 void ReferenceScreenTest::SetUp() {
     TempDataDirTest::SetUp();
-    Store::setShared(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+    shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
 }
 
 void ReferenceScreenTest::TearDown() {
@@ -24,7 +24,7 @@ void ReferenceScreenTest::TearDown() {
     for (const QPointer<QWidget>& window : windows) {
         delete window.data();
     }
-    Store::setShared(nullptr);
+    shared.reset();
     TempDataDirTest::TearDown();
 }
 

@@ -17,6 +17,7 @@ class QWidget;
 
 class ReferenceScreenTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override;
     void TearDown() override;
 

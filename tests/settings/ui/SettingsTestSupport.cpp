@@ -6,12 +6,12 @@
 void SettingsWindowTest::SetUp() {
     TempDataDirTest::SetUp();
     ASSERT_TRUE(outside.isValid());
-    Store::setShared(std::make_unique<Store>(dataDir()));
+    shared.reset(std::make_unique<Store>(dataDir()));
 }
 
 void SettingsWindowTest::TearDown() {
     SettingsWindowController::resetForRestore();
-    Store::setShared(nullptr);
+    shared.reset();
     TempDataDirTest::TearDown();
 }
 

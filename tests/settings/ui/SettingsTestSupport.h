@@ -10,6 +10,7 @@
 
 class SettingsWindowTest : public TempDataDirTest {
 protected:
+    SharedStore shared;
     void SetUp() override;
     void TearDown() override;
 
