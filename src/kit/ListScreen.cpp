@@ -45,12 +45,12 @@ QLabel* overlayMessage(QWidget* screen, QLayout* page) {
     return message;
 }
 
-void sortClicked(const QString& clicked, QString& columnID, bool& ascending) {
-    if (clicked == columnID) {
+void sortClicked(int clicked, int dateColumn, int& column, bool& ascending) {
+    if (clicked == column) {
         ascending = !ascending;
     } else {
-        columnID = clicked;
-        ascending = clicked != QLatin1String("date");
+        column = clicked;
+        ascending = clicked != dateColumn;
     }
 }
 

@@ -36,7 +36,7 @@ QLineEdit* searchField(const QString& placeholder, int minimumWidth);
 // lets clicks through; returns the message.
 QLabel* overlayMessage(QWidget* screen, QLayout* page);
 // The order after a click on the column `clicked`: the same column reverses, another sorts by it,
-// ascending except by date.
-void sortClicked(const QString& clicked, QString& columnID, bool& ascending);
+// ascending except by date (newest first).
+void sortClicked(int clicked, int dateColumn, int& column, bool& ascending);
 
 } // namespace ListScreen

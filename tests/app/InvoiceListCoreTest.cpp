@@ -31,8 +31,19 @@ QStringList numbers(const QList<Invoice>& rows) {
     return list;
 }
 
+// The column whose stored width has that key; by date for any other.
+InvoiceListModel::Column columnKeyed(const QString& key) {
+    const QList<InvoiceListModel::ColumnInfo>& columns = InvoiceListModel::columns();
+    for (int column = 0; column < columns.size(); ++column) {
+        if (columns[column].id == key) {
+            return InvoiceListModel::Column(column);
+        }
+    }
+    return InvoiceListModel::Date;
+}
+
 QStringList sorted(QList<Invoice> rows, const AppData& data, const QString& column, bool ascending) {
-    InvoiceListOrder::sortRows(rows, data, column, ascending);
+    InvoiceListOrder::sortRows(rows, InvoiceListOrder::namesOf(data), columnKeyed(column), ascending);
     return numbers(rows);
 }
 
@@ -53,7 +64,7 @@ QStringList placedOneByOne(const QList<Invoice>& stored, const AppData& data, co
                stored.cbegin();
     };
     const auto before = [&](const Invoice& a, const Invoice& b) {
-        const int order = InvoiceListOrder::compare(a, b, column, nameOf);
+        const int order = InvoiceListOrder::compare(a, b, columnKeyed(column), nameOf);
         return order != 0 ? (ascending ? order < 0 : order > 0) : position(a) < position(b);
     };
     QList<Invoice> rows;

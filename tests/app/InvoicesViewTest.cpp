@@ -389,10 +389,10 @@ TEST_F(InvoicesViewTest, HeaderClicksSortAndReverse) {
     header->sectionClicked(InvoiceListModel::Number);
     EXPECT_EQ(shownNumbers(*list), (QStringList{"100", "10", "9"}));
     header->sectionClicked(InvoiceListModel::Date);
-    EXPECT_EQ(list->sortColumnID(), QStringLiteral("date"));
+    EXPECT_EQ(list->sortColumn(), int(InvoiceListModel::Date));
     EXPECT_FALSE(list->sortAscending()); // newest first
     header->sectionClicked(InvoiceListModel::Spacer);
-    EXPECT_EQ(list->sortColumnID(), QStringLiteral("date"));
+    EXPECT_EQ(list->sortColumn(), int(InvoiceListModel::Date));
 }
 
 TEST_F(InvoicesViewTest, ColumnWidthsAreRememberedAboveForty) {

@@ -35,16 +35,6 @@ const QList<InvoiceListModel::ColumnInfo>& InvoiceListModel::columns() {
     return list;
 }
 
-int InvoiceListModel::columnOf(const QString& id) {
-    const QList<ColumnInfo>& list = columns();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list[i].id == id) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 namespace {
 
 QUuid idOf(const Invoice& invoice) {

@@ -18,14 +18,12 @@ public:
     enum Column { Wb, Date, Number, Cp, Sum, Paid, Status, Comment, Spacer, ColumnCount };
 
     struct ColumnInfo {
-        QString id; // keys the sort and the stored width
+        QString id; // keys the stored width
         QString title;
         bool centredHeader = false;
         int defaultWidth = 0; // 0: the filler column
     };
     static const QList<ColumnInfo>& columns();
-    // The column with that identifier; -1 when there is none.
-    static int columnOf(const QString& id);
 
     explicit InvoiceListModel(QObject* parent = nullptr);
 

@@ -281,16 +281,15 @@ void InvoicesViewController::refresh() {
     const AppData& data = storeData();
     const InvoiceListFilter::Conditions conditions = this->conditions();
     QList<Invoice> listed = InvoiceListFilter::apply(data, conditions);
-    InvoiceListOrder::sortRows(listed, data, m_sortColumnID, m_sortAscending);
+    InvoiceListOrder::sortRows(listed, InvoiceListOrder::namesOf(data),
+                               InvoiceListModel::Column(sortColumn()), m_sortAscending);
     m_model->setRows(std::move(listed), data, conditions.now);
     updateEmptyLabel();
 
-    const int sortColumn =
-        InvoiceListModel::columnOf(m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID);
     {
         const QSignalBlocker blocker(m_table->horizontalHeader());
-        m_table->horizontalHeader()->setSortIndicator(sortColumn, m_sortAscending ? Qt::AscendingOrder
-                                                                                  : Qt::DescendingOrder);
+        m_table->horizontalHeader()->setSortIndicator(sortColumn(), m_sortAscending ? Qt::AscendingOrder
+                                                                                    : Qt::DescendingOrder);
     }
 
     if (!selectedIds.isEmpty()) {
@@ -378,7 +377,7 @@ bool InvoicesViewController::referencesMayDiffer(const StoreChange& change) cons
 void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
     const InvoiceListFilter::Conditions conditions = this->conditions();
     const InvoiceListFilter::Matcher passes(storeData(), conditions);
-    const QString column = m_sortColumnID;
+    const auto column = InvoiceListModel::Column(sortColumn());
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
     };
@@ -416,12 +415,11 @@ void InvoicesViewController::showCounterparty(const QUuid& counterpartyId) {
 }
 
 void InvoicesViewController::headerClicked(int column) {
-    const QString id = InvoiceListModel::columns().value(column).id;
-    if (column == InvoiceListModel::Spacer || id.isEmpty()) {
+    if (column < 0 || column >= InvoiceListModel::Spacer) {
         refresh(); // puts the indicator back where the order is
         return;
     }
-    ListScreen::sortClicked(id, m_sortColumnID, m_sortAscending);
+    ListScreen::sortClicked(column, InvoiceListModel::Date, m_sortColumn, m_sortAscending);
     refresh();
 }
 
@@ -469,4 +467,8 @@ void InvoicesViewController::updateFooter() {
         return;
     }
     m_footer->update(selected.size(), m_model->totalOf(selected), m_model->currencySign());
+}
+
+int InvoicesViewController::sortColumn() const {
+    return m_sortColumn < 0 ? InvoiceListModel::Date : m_sortColumn;
 }

@@ -75,7 +75,8 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     InvoiceListFooterView* footer() const { return m_footer; }
     QMenu* contextMenu() const { return m_menu; }
-    QString sortColumnID() const { return m_sortColumnID; }
+    // The column the rows are sorted by.
+    int sortColumn() const;
     bool sortAscending() const { return m_sortAscending; }
 
 protected:
@@ -116,7 +117,7 @@ private:
     QLabel* m_emptyLabel = nullptr;
     InvoiceListFooterView* m_footer = nullptr;
     QMenu* m_menu = nullptr;
-    QString m_sortColumnID; // empty: the default order
+    int m_sortColumn = -1; // an InvoiceListModel::Column; -1: none chosen, by date newest first
     bool m_sortAscending = false;
     bool m_filterInitialized = false;
     bool m_cpFilterInitialized = false;

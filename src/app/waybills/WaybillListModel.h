@@ -16,7 +16,7 @@ public:
     enum Column { Date, Number, Cp, Sum, Inv, Pay, Spacer, ColumnCount };
 
     struct ColumnInfo {
-        QString id; // keys the sort and the stored width
+        QString id; // keys the stored width
         QString title;
         bool centred = false;
         int defaultWidth = 0; // 0: the filler column

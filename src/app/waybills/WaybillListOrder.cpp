@@ -1,17 +1,13 @@
 #include "app/waybills/WaybillListOrder.h"
 
-#include "app/invoices/InvoiceListOrder.h"
 #include "app/waybills/WaybillListTexts.h"
 #include "documents/DocumentNumbers.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace WaybillListOrder {
 
 namespace {
-
-using Comparator = std::function<std::weak_ordering(const Invoice&, const Invoice&)>;
 
 std::weak_ordering byInvoiceNumber(const Invoice& a, const Invoice& b) {
     return DocumentNumbers::cmpNumbers(a.number, b.number);
@@ -28,18 +24,6 @@ std::weak_ordering thenByNumber(const T& x, const T& y, const Invoice& a, const 
     return byInvoiceNumber(a, b);
 }
 
-QString counterpartyName(const AppData& data, const Invoice& invoice) {
-    if (!invoice.counterpartyId) {
-        return {};
-    }
-    for (const Counterparty& counterparty : data.counterparties) {
-        if (counterparty.id == *invoice.counterpartyId) {
-            return counterparty.name;
-        }
-    }
-    return {};
-}
-
 // Invoices without payment records come after every date.
 std::weak_ordering byFirstPayment(const Invoice& a, const Invoice& b) {
     const QList<Payment> pa = WaybillListTexts::payList(a);
@@ -53,41 +37,31 @@ std::weak_ordering byFirstPayment(const Invoice& a, const Invoice& b) {
     return thenByNumber(pa.first().date, pb.first().date, a, b);
 }
 
-Comparator comparator(const AppData& data, const QString& column) {
-    if (column == QLatin1String("number")) {
-        return [](const Invoice& a, const Invoice& b) {
-            return DocumentNumbers::cmpNumbers(WaybillListTexts::wNumber(a), WaybillListTexts::wNumber(b));
-        };
-    }
-    if (column == QLatin1String("cp")) {
-        return [&data](const Invoice& a, const Invoice& b) {
-            return InvoiceListOrder::compareTexts(counterpartyName(data, a), counterpartyName(data, b)) <=> 0;
-        };
-    }
-    if (column == QLatin1String("sum")) {
-        return [](const Invoice& a, const Invoice& b) { return thenByNumber(a.total(), b.total(), a, b); };
-    }
-    if (column == QLatin1String("inv")) {
-        return byInvoiceNumber;
-    }
-    if (column == QLatin1String("pay")) {
-        return byFirstPayment;
-    }
-    return [](const Invoice& a, const Invoice& b) {
-        return thenByNumber(WaybillListTexts::waybillDate(a), WaybillListTexts::waybillDate(b), a, b);
-    };
-}
-
 } // namespace
 
-std::weak_ordering compare(const Invoice& a, const Invoice& b, const AppData& data, const QString& column) {
-    return comparator(data, column)(a, b);
+std::weak_ordering compare(const Invoice& a, const Invoice& b, Column column, const NameOf& nameOf) {
+    switch (column) {
+    case Column::Number:
+        return DocumentNumbers::cmpNumbers(WaybillListTexts::wNumber(a), WaybillListTexts::wNumber(b));
+    case Column::Cp:
+        return InvoiceListOrder::compareTexts(nameOf(a.counterpartyId), nameOf(b.counterpartyId)) <=> 0;
+    case Column::Sum:
+        return thenByNumber(a.total(), b.total(), a, b);
+    case Column::Inv:
+        return byInvoiceNumber(a, b);
+    case Column::Pay:
+        return byFirstPayment(a, b);
+    case Column::Date:
+    case Column::Spacer:
+    case Column::ColumnCount:
+        break;
+    }
+    return thenByNumber(WaybillListTexts::waybillDate(a), WaybillListTexts::waybillDate(b), a, b);
 }
 
-void sortRows(QList<Invoice>& rows, const AppData& data, const QString& column, bool ascending) {
-    const Comparator compare = comparator(data, column);
+void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool ascending) {
     std::stable_sort(rows.begin(), rows.end(), [&](const Invoice& a, const Invoice& b) {
-        const std::weak_ordering order = compare(a, b);
+        const std::weak_ordering order = compare(a, b, column, nameOf);
         return ascending ? order < 0 : order > 0;
     });
 }

@@ -106,7 +106,8 @@ void WaybillsViewController::refresh() {
             listed.append(invoice);
         }
     }
-    WaybillListOrder::sortRows(listed, data, m_sortColumnID, m_sortAscending);
+    WaybillListOrder::sortRows(listed, InvoiceListOrder::namesOf(data),
+                               WaybillListModel::Column(sortColumn()), m_sortAscending);
 
     QSet<QUuid> keep;
     for (int row : selectedRows()) {
@@ -129,15 +130,9 @@ void WaybillsViewController::refresh() {
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 
     updateEmptyLabel();
-    const QString sortID = m_sortColumnID.isEmpty() ? QStringLiteral("date") : m_sortColumnID;
-    const QList<WaybillListModel::ColumnInfo>& columns = WaybillListModel::columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].id == sortID) {
-            const QSignalBlocker blocker(m_table->horizontalHeader());
-            m_table->horizontalHeader()->setSortIndicator(i, m_sortAscending ? Qt::AscendingOrder
-                                                                             : Qt::DescendingOrder);
-        }
-    }
+    const QSignalBlocker blocker(m_table->horizontalHeader());
+    m_table->horizontalHeader()->setSortIndicator(sortColumn(),
+                                                  m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void WaybillsViewController::updateEmptyLabel() {
@@ -184,13 +179,16 @@ void WaybillsViewController::follow(const StoreChange& change) {
 void WaybillsViewController::placeInvoices(QList<QUuid> ids) {
     const AppData& data = Store::shared()->data();
     const QString query = m_searchField->text().toLower();
-    const QString column = m_sortColumnID;
+    const auto column = WaybillListModel::Column(sortColumn());
+    const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
+        return m_model->counterpartyName(id).value_or(QString());
+    };
     InvoicePlacement::place(
         *m_model, *Store::shared(), std::move(ids),
         [&](const Invoice& invoice) {
             return invoice.torg12 && (query.isEmpty() || matches(invoice, query));
         },
-        [&](const Invoice& a, const Invoice& b) { return WaybillListOrder::compare(a, b, data, column); },
+        [&](const Invoice& a, const Invoice& b) { return WaybillListOrder::compare(a, b, column, nameOf); },
         m_sortAscending);
 }
 
@@ -198,9 +196,8 @@ void WaybillsViewController::headerClicked(int column) {
     if (column < 0 || column >= WaybillListModel::Spacer) {
         return;
     }
-    const QString id = WaybillListModel::columns()[column].id;
     // The first order (none chosen) is by date, newest first: a first click on "Дата" keeps it.
-    ListScreen::sortClicked(id, m_sortColumnID, m_sortAscending);
+    ListScreen::sortClicked(column, WaybillListModel::Date, m_sortColumn, m_sortAscending);
     refresh();
 }
 
@@ -221,4 +218,8 @@ std::optional<Invoice> WaybillsViewController::selected() const {
         return rows()[selectedList.first()];
     }
     return std::nullopt;
+}
+
+int WaybillsViewController::sortColumn() const {
+    return m_sortColumn < 0 ? WaybillListModel::Date : m_sortColumn;
 }

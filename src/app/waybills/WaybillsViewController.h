@@ -33,6 +33,8 @@ public:
     void follow(const StoreChange& change);
     // Sorts by the column; a second click on it reverses the order. The filler column does nothing.
     void headerClicked(int column);
+    // The column the rows are sorted by.
+    int sortColumn() const;
     // Hides, enables and retitles the context menu's entries for the selection.
     void updateMenu();
 
@@ -73,6 +75,6 @@ private:
     QLineEdit* m_searchField = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QMenu* m_menu = nullptr;
-    QString m_sortColumnID; // empty: by date
+    int m_sortColumn = -1; // a WaybillListModel::Column; -1: none chosen, by date newest first
     bool m_sortAscending = false;
 };

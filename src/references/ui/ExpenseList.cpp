@@ -47,31 +47,40 @@ bool isNotExpense(const QString& category) {
     return BankStatementImport::notExpenses().contains(category);
 }
 
+Entry entry(const Expense& expense) {
+    return {&expense,
+            expense.date.isValid() ? expense.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min()};
+}
+
+int compare(const Entry& a, const Entry& b) {
+    if (a.msecs != b.msecs) {
+        return a.msecs > b.msecs ? -1 : 1;
+    }
+    const QString& x = a.expense->orderNumber;
+    const QString& y = b.expense->orderNumber;
+    return x == y ? 0 : (x > y ? -1 : 1);
+}
+
+bool listed(const Expense& expense, const QString& category, const QString& searchText) {
+    return (category == kAllCategories || expense.category == category) &&
+           matches(expense, TextDecoding::trimSpacesAndTabs(searchText).toLower());
+}
+
 QList<Expense> rows(const QList<Expense>& all, const QString& category, const QString& searchText) {
     const QString query = TextDecoding::trimSpacesAndTabs(searchText).toLower();
-    // Sorted as keys and positions: moving whole records in a sort of 20 000 costs more than the rest.
-    struct Key {
-        qint64 msecs;
-        qsizetype index;
-    };
-    std::vector<Key> keys;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const Expense& e = all.at(i);
+    // Sorted as entries: moving whole records in a sort of 20 000 costs more than the rest.
+    std::vector<Entry> entries;
+    for (const Expense& e : all) {
         if ((category == kAllCategories || e.category == category) && matches(e, query)) {
-            keys.push_back(
-                {e.date.isValid() ? e.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
+            entries.push_back(entry(e));
         }
     }
-    std::stable_sort(keys.begin(), keys.end(), [&all](const Key& a, const Key& b) {
-        if (a.msecs != b.msecs) {
-            return a.msecs > b.msecs;
-        }
-        return all.at(a.index).orderNumber > all.at(b.index).orderNumber;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
     QList<Expense> shown;
-    shown.reserve(qsizetype(keys.size()));
-    for (const Key& key : keys) {
-        shown.append(all.at(key.index));
+    shown.reserve(qsizetype(entries.size()));
+    for (const Entry& e : entries) {
+        shown.append(*e.expense);
     }
     return shown;
 }

@@ -15,6 +15,18 @@ namespace ExpenseList {
 inline const QString kAllCategories = QStringLiteral("Все статьи");
 
 bool isNotExpense(const QString& category);
+
+// What the order of the screen reads of one expense, taken once.
+struct Entry {
+    const Expense* expense = nullptr;
+    qint64 msecs = 0; // the date; undated ones last
+};
+Entry entry(const Expense& expense);
+// The order of the screen: newest first, then by order number as text, descending; < 0 when `a` comes
+// first, 0 when the two compare the same (they then keep their stored order).
+int compare(const Entry& a, const Entry& b);
+// Whether the expense is listed for that category (all for kAllCategories) and search text.
+bool listed(const Expense& expense, const QString& category, const QString& searchText);
 // The expenses of that category (all for kAllCategories) whose payee, purpose, order number or
 // category contains the trimmed search text in any case; newest first, then by order number as text,
 // descending; ties in stored order.

@@ -24,8 +24,6 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace {
 
 const QString kWidthPrefix = QStringLiteral("expensesListColWidth.");
@@ -138,27 +136,18 @@ void ExpensesViewController::follow(const StoreChange& change) {
     const auto position = [&](const Expense& e) {
         return store->findExpense(e.id) - store->data().expenses->constData();
     };
-    const auto msecs = [](const Expense& e) {
-        return e.date.isValid() ? e.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    };
     m_model->placeRows(
         change.expenses.touched(),
         [&](const QUuid& id) -> std::optional<Expense> {
             const Expense* found = store->findExpense(id);
-            if (!found || ExpenseList::rows({*found}, category, search).isEmpty()) {
+            if (!found || !ExpenseList::listed(*found, category, search)) {
                 return std::nullopt;
             }
             return *found;
         },
-        // As ExpenseList::rows orders: newest first, then by order number downwards, then stored order.
         [&](const Expense& a, const Expense& b) {
-            if (msecs(a) != msecs(b)) {
-                return msecs(a) > msecs(b);
-            }
-            if (a.orderNumber != b.orderNumber) {
-                return a.orderNumber > b.orderNumber;
-            }
-            return position(a) < position(b);
+            const int order = ExpenseList::compare(ExpenseList::entry(a), ExpenseList::entry(b));
+            return order != 0 ? order < 0 : position(a) < position(b);
         });
     m_totalLabel->setText(ExpenseList::totalsText(m_model->rows(), all));
 }
