@@ -12,6 +12,7 @@ bool confirmed(QWidget* parent, const QString& text, const QString& informativeT
     question.informativeText = informativeText;
     question.buttons = {QStringLiteral("Удалить"), QStringLiteral("Отмена")};
     question.escapeButton = 1;
+    question.defaultButton = 1;
     return Dialogs::current().ask(parent, question) == 0;
 }
 

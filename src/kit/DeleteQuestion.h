@@ -8,7 +8,7 @@ class QWidget;
 
 namespace DeleteQuestion {
 
-// A warning titled with `text`, with "Удалить" (the default) and "Отмена" (Escape); true when
+// A warning titled with `text`, with "Удалить" and "Отмена" (Return and Escape); true when
 // "Удалить" was pressed.
 bool confirmed(QWidget* parent, const QString& text, const QString& informativeText);
 

@@ -38,10 +38,13 @@ struct QuestionRequest {
     QString title;
     QString text;
     QString informativeText;
-    QStringList buttons;   // left to right as the user reads them; the first is the default
+    QStringList buttons;   // left to right as the user reads them
     int escapeButton = -1; // the button Escape presses; -1: the box's own choice
+    int defaultButton = 0; // the button Return presses
 };
 
+// Every dialog of the real seam hands the keys back when it closes: the window that was active before
+// is activated again and its focus returns to the widget that had it.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

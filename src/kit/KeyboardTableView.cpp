@@ -52,6 +52,10 @@ void KeyboardTableView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (moveRowSelecting(event)) {
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (m_list && enter && modifiers == Qt::NoModifier && state() != EditingState &&
         currentIndex().isValid()) {
@@ -60,4 +64,44 @@ void KeyboardTableView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+bool KeyboardTableView::moveRowSelecting(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (selectionBehavior() != SelectRows || state() == EditingState || !model() || !selectionModel() ||
+        (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)) {
+        return false;
+    }
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0) {
+        return false;
+    }
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    int row = 0;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = rows - 1;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const QModelIndex moved =
+            moveCursor(event->key() == Qt::Key_PageUp ? MovePageUp : MovePageDown, Qt::NoModifier);
+        if (!moved.isValid()) {
+            return false;
+        }
+        row = moved.row();
+        break;
+    }
+    default:
+        return false;
+    }
+    const QModelIndex target = model()->index(row, column, rootIndex());
+    selectionModel()->setCurrentIndex(target,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+    return true;
 }

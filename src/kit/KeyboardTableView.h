@@ -4,7 +4,8 @@
 
 // A table worked from the keyboard as the desktop's other controls are: Tab and Shift+Tab move the
 // focus out of it (from a cell being edited too, after its text is committed), the arrows move between
-// cells, Shift+F10 opens the context menu as the Menu key does.
+// cells, Shift+F10 opens the context menu as the Menu key does. In a table of whole rows Home, End,
+// PgUp and PgDn (with Ctrl too) move the current row and select it.
 class KeyboardTableView : public QTableView {
     Q_OBJECT
 public:
@@ -21,5 +22,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool moveRowSelecting(const QKeyEvent* event);
+
     bool m_list = false;
 };

@@ -1,11 +1,13 @@
 #include "kit/QtDialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -16,6 +18,38 @@ namespace {
 
 // Longer than this, an informative text wraps.
 constexpr int kMaxTextWidth = 560;
+
+// Remembers the active window and its focus widget while a dialog runs and gives both back after:
+// a window manager otherwise activates whatever it likes once the dialog goes (the window behind a
+// sheet, or none), and a button that opened a file dialog may be left without the focus.
+class FocusReturn {
+public:
+    explicit FocusReturn(QWidget* parent)
+        : m_window(QApplication::activeWindow())
+        , m_focus(QApplication::focusWidget()) {
+        if (!m_window && parent) {
+            m_window = parent->window();
+        }
+        if (m_focus && m_focus->window() != m_window) {
+            m_focus = nullptr;
+        }
+    }
+    ~FocusReturn() {
+        if (!m_window || !m_window->isVisible()) {
+            return;
+        }
+        if (m_focus && m_focus->isVisible() && m_focus->isEnabled()) {
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        m_window->activateWindow();
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
 
 std::optional<QString> chosen(const QString& path) {
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
@@ -35,6 +69,7 @@ QString QtDialogs::existingStart(const QString& folder) {
 }
 
 void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
+    const FocusReturn focusReturn(parent);
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
     box.setInformativeText(request.informativeText);
     dress(box);
@@ -42,16 +77,19 @@ void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
 }
 
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& request) {
+    const FocusReturn focusReturn(parent);
     return chosen(QFileDialog::getOpenFileName(parent, request.caption, existingStart(request.folder),
                                                request.nameFilters.join(";;")));
 }
 
 QStringList QtDialogs::openFiles(QWidget* parent, const FileRequest& request) {
+    const FocusReturn focusReturn(parent);
     return QFileDialog::getOpenFileNames(parent, request.caption, existingStart(request.folder),
                                          request.nameFilters.join(";;"));
 }
 
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& request) {
+    const FocusReturn focusReturn(parent);
     const QString start = request.folder.isEmpty()
                               ? request.suggestedName
                               : QDir(existingStart(request.folder)).filePath(request.suggestedName);
@@ -60,6 +98,7 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& r
 }
 
 std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderRequest& request) {
+    const FocusReturn focusReturn(parent);
     QFileDialog dialog(parent, request.caption, existingStart(request.folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -73,6 +112,7 @@ std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderReques
 }
 
 int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
+    const FocusReturn focusReturn(parent);
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, parent);
     box.setInformativeText(request.informativeText);
     QList<QAbstractButton*> buttons;
@@ -80,8 +120,8 @@ int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
         buttons.append(
             box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
-    if (!buttons.isEmpty()) {
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(request.defaultButton)));
     }
     if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
         box.setEscapeButton(buttons.at(request.escapeButton));
@@ -113,6 +153,7 @@ void QtDialogs::dress(QMessageBox& box) {
 }
 
 bool QtDialogs::choosePrinter(QWidget* parent, QPrinter& printer) {
+    const FocusReturn focusReturn(parent);
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }

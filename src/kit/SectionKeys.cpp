@@ -16,6 +16,7 @@ class SectionBarKeys : public QObject {
 public:
     SectionBarKeys(QWidget* window, QToolBar* bar, const QList<QAction*>& sections)
         : QObject(window)
+        , m_window(window)
         , m_bar(bar)
         , m_sections(sections) {
         for (QAction* section : m_sections) {
@@ -30,18 +31,25 @@ public:
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
             -1);
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-        connect(escape, &QShortcut::activated, window, &QWidget::close);
+        // Escape reaches the window only when no control took it (an open list, a cell editor).
+        window->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) {
             return false;
         }
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier) {
             return false;
+        }
+        if (watched == m_window) {
+            if (key->key() != Qt::Key_Escape) {
+                return false;
+            }
+            m_window->close();
+            return true;
         }
         switch (key->key()) {
         case Qt::Key_Left:
@@ -112,6 +120,7 @@ private:
         }
     }
 
+    QWidget* m_window;
     QToolBar* m_bar;
     QList<QAction*> m_sections;
 };

@@ -221,6 +221,9 @@ TEST_F(InvoiceEditorOutputTest, DeleteAsksThenRemovesAndClosesWithoutTheCloseQue
     window->editor()->deleteInvoice();
     ASSERT_EQ(dialogs.questions.size(), 2);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить счёт 12?"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     EXPECT_EQ(dialogs.questions[0].buttons,
               (QStringList{QStringLiteral("Удалить"), QStringLiteral("Отмена")}));
     EXPECT_FALSE(stored(id).has_value());

@@ -104,8 +104,8 @@ TEST_F(InvoicesViewTest, WaybillCellSaysWhetherTheNoteExists) {
         }
     });
     const QString withText = QStringLiteral("Накладная ТОРГ-12 создана");
-    const QString withoutText =
-        QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
+    const QString withoutText = QStringLiteral(
+        "Накладной нет: правый клик или клавиша меню (Shift+F10) → «Товарная накладная (ТОРГ-12)…»");
     for (const auto& [id, expected] : {std::pair{with, withText}, std::pair{without, withoutText}}) {
         SCOPED_TRACE(expected.toStdString());
         const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Wb);
@@ -257,6 +257,9 @@ TEST_F(InvoicesViewTest, DeleteAsksThenRemovesAndClosesTheEditorsWithoutTheirQue
     list->deleteSelected();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить счёт 2?"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     EXPECT_TRUE(dialogs.questions[0].informativeText.isEmpty());
     EXPECT_EQ(dialogs.questions[0].buttons,
               (QStringList{QStringLiteral("Удалить"), QStringLiteral("Отмена")}));

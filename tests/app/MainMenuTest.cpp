@@ -4,18 +4,29 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
+
+#include "model/Store.h"
 
 namespace {
 
 using MainMenuTest = LaunchedAppTest;
 
+// A title as shown, without its mnemonic mark.
+QString shown(const QAction* action) {
+    return QString(action->text()).remove(u'&');
+}
+
 QMenu* menuTitled(const MainWindow& window, const QString& title) {
     for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) {
+        if (shown(action) == title) {
             return action->menu();
         }
     }
@@ -24,7 +35,7 @@ QMenu* menuTitled(const MainWindow& window, const QString& title) {
 
 QAction* itemTitled(const MainWindow& window, const QString& menu, const QString& title) {
     for (QAction* action : menuTitled(window, menu)->actions()) {
-        if (action->text() == title) {
+        if (shown(action) == title) {
             return action;
         }
     }
@@ -36,7 +47,7 @@ QStringList describe(const QMenu* menu) {
     QStringList items;
     for (const QAction* action : menu->actions()) {
         items.append(action->isSeparator() ? QStringLiteral("—")
-                                           : action->text() + QLatin1Char('|') +
+                                           : shown(action) + QLatin1Char('|') +
                                                  action->shortcut().toString(QKeySequence::PortableText));
     }
     return items;
@@ -71,11 +82,50 @@ TEST_F(MainMenuTest, MenusCarryTheirItemsAndShortcuts) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(describe(menu), c.items);
     }
-    QStringList shown;
+    QStringList titles;
     for (const QAction* action : window().menuBar()->actions()) {
-        shown.append(action->text());
+        titles.append(shown(action));
     }
-    EXPECT_EQ(shown, menus);
+    EXPECT_EQ(titles, menus);
+}
+
+// The letter after "&" in a title, lower case; none without exactly one mark.
+QChar mnemonic(const QAction* action) {
+    const QString text = action->text();
+    const qsizetype at = text.indexOf(u'&');
+    if (at < 0 || at + 1 >= text.size() || text.indexOf(u'&', at + 1) >= 0) {
+        return {};
+    }
+    return text.at(at + 1).toLower();
+}
+
+// Alt and a letter open each menu, and in an open menu a letter picks each item: one Cyrillic letter
+// per title, none used twice in one menu.
+TEST_F(MainMenuTest, MenusAndTheirItemsHaveRussianMnemonics) {
+    launch();
+    const auto distinct = [](const QList<QAction*>& actions) {
+        QString letters;
+        for (const QAction* action : actions) {
+            if (action->isSeparator() || action->text().isEmpty()) {
+                continue;
+            }
+            const QChar letter = mnemonic(action);
+            EXPECT_TRUE(letter.script() == QChar::Script_Cyrillic) << shown(action).toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << shown(action).toStdString();
+            letters.append(letter);
+        }
+    };
+    distinct(window().menuBar()->actions());
+    for (const QAction* menu : window().menuBar()->actions()) {
+        SCOPED_TRACE(shown(menu).toStdString());
+        QList<QAction*> items = menu->menu()->actions();
+        // The window list that follows the last separator is titled by the windows.
+        if (shown(menu) == QStringLiteral("Окно")) {
+            Q_EMIT menu->menu()->aboutToShow();
+            items = items.mid(0, 2);
+        }
+        distinct(items);
+    }
 }
 
 class ShortcutTest : public LaunchedAppTest {
@@ -115,6 +165,80 @@ TEST_F(ShortcutTest, TheMenusShortcutsServeAnotherWindowInFront) {
 
     EXPECT_FALSE(other.isVisible());
     EXPECT_TRUE(window().isVisible());
+}
+
+// F10 opens the first menu of the bar, as on the other desktops.
+TEST_F(ShortcutTest, F10OpensTheMenuBar) {
+    QTest::keyClick(&window(), Qt::Key_F10);
+    QMenu* file = menuTitled(window(), QStringLiteral("Файл"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    EXPECT_EQ(window().menuBar()->activeAction(), file->menuAction());
+    QTest::keyClick(file, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }));
+}
+
+// A sheet over the main window blocks its menu bar, not the menu's keys: another window takes them,
+// and so does the sheet itself.
+TEST_F(ShortcutTest, TheMenusShortcutsServeEveryWindowWhileASheetIsOpenOverTheMainWindow) {
+    auto* sheet = new QDialog(&window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(QStringLiteral("Акт сверки"));
+    QLineEdit* sheetField = new QLineEdit(sheet);
+    sheet->open();
+    ASSERT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Счёт 17"));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const qsizetype before = Store::shared()->data().invoices.size();
+    QTest::keyClick(&other, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Store::shared()->data().invoices.size(), before + 1) << "Ctrl+N made a new invoice";
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&other, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(other.isVisible()) << "Ctrl+W closed the window in front";
+
+    const QPointer<QDialog> open(sheet);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    sheetField->setFocus();
+    QTest::keyClick(sheetField, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); })) << "Ctrl+W closed the sheet";
+    EXPECT_TRUE(window().isVisible());
+}
+
+// Ctrl+Q in a sheet closes the sheet first, by its own rule; a sheet that refuses keeps the program.
+TEST_F(ShortcutTest, QuitClosesTheOpenSheetsFirstAndStopsAtOneThatStaysOpen) {
+    struct Refusing : QDialog {
+        using QDialog::QDialog;
+        bool refuse = true;
+        int asked = 0;
+        void closeEvent(QCloseEvent* event) override {
+            ++asked;
+            refuse ? event->ignore() : event->accept();
+        }
+    };
+    auto* sheet = new Refusing(&window());
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    // Without an event loop running quit() is not seen; the loop runs the key.
+    QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(7); });
+    const int first = QCoreApplication::exec();
+    EXPECT_EQ(sheet->asked, 1);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(first, 7) << "a sheet that stays open keeps the program";
+
+    sheet->refuse = false;
+    QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(sheet->asked, 2);
+    EXPECT_FALSE(sheet->isVisible());
+    delete sheet;
 }
 
 TEST_F(MainMenuTest, EditCommandsActOnTheFocusedField) {

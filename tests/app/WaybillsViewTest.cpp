@@ -262,6 +262,9 @@ TEST_F(WaybillsViewTest, DeleteRemovesOnlyTheNoteAfterTheQuestion) {
     list->deleteSelected();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить накладную к счёту 17?"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     EXPECT_EQ(list->model()->rowCount(), 2) << "Отмена keeps every waybill";
 
     selectRows({0, 1});

@@ -137,6 +137,22 @@ def refusing_port():
     return reserved
 
 
+def active_window():
+    """The program's top-level window the window manager has made active, or None."""
+    return next((w for w in top_levels() if _safe(lambda: active(w))), None)
+
+
+def focus_owner():
+    """The one object with the keyboard focus in the program, as (role name, name), or None. A list's
+    current item keeps a focus mark while the list itself has it, so the deepest marked object counts
+    only when its window is active."""
+    window = active_window()
+    if window is None:
+        return None
+    marked = [n for n in walk(window) if _safe(lambda: focused(n))]
+    return (marked[-1].get_role_name(), marked[-1].get_name()) if marked else None
+
+
 def checked(node):
     return node.get_state_set().contains(Atspi.StateType.CHECKED)
 
@@ -244,16 +260,20 @@ def _ask_to_close(display_name, window):
 
 
 class Session:
-    """Xvfb and the accessibility bus, for one or more launches of the program."""
+    """Xvfb and the accessibility bus, for one or more launches of the program; with window_manager, also
+    xfwm4, which activates and focuses windows as a desktop does (focus faults show only with one)."""
 
-    def __init__(self, zarnik_binary):
+    def __init__(self, zarnik_binary, window_manager=False):
         self.zarnik_binary = zarnik_binary
+        self.window_manager = window_manager
         self.processes = []
         self.display = None
 
     def __enter__(self):
         try:
             self._start_xvfb()
+            if self.window_manager:
+                self._start_window_manager()
             self.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                                    stderr=subprocess.DEVNULL))
         except BaseException:
@@ -275,6 +295,17 @@ class Session:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
+
+    def _start_window_manager(self):
+        env = dict(os.environ, DISPLAY=self.display)
+        self.processes.append(subprocess.Popen(["xfwm4", "--compositor=off"], env=env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+        def managing():
+            root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, text=True,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT).stdout
+            return "window id" in root
+        wait_for("the window manager", managing)
 
     def launch(self, data_dir, *args):
         """Starts the program on data_dir with args; it is stopped with the session if still running."""

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/ListTable.h"
+
 namespace {
 
 // A field before the table and one after it, in one active window.
@@ -97,6 +99,59 @@ TEST_F(KeyboardTableViewTest, TabInACellBeingEditedCommitsAndLeaves) {
             << "no cell is being edited";
         EXPECT_EQ(QApplication::focusWidget(), target);
     }
+}
+
+// In a list the keys that jump rows move the selection with the current row, so what Return opens is
+// the row the reader announces.
+TEST_F(KeyboardTableViewTest, JumpKeysInAListMoveTheSelectionWithTheCurrentRow) {
+    QStandardItemModel rows(60, 2);
+    for (int row = 0; row < 60; ++row) {
+        rows.setItem(row, 0, new QStandardItem(QString::number(row)));
+        rows.setItem(row, 1, new QStandardItem(QStringLiteral("счёт")));
+    }
+    table->setModel(&rows);
+    ListTable::setUp(table);
+    table->setMinimumHeight(300);
+    QList<int> opened;
+    QObject::connect(table, &QAbstractItemView::doubleClicked, table,
+                     [&](const QModelIndex& index) { opened.append(index.row()); });
+    table->setFocus(Qt::OtherFocusReason);
+    table->selectionModel()->setCurrentIndex(rows.index(5, 1),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool down; // the row goes down (true) or up from the one before
+        int row;   // -1: anywhere in that direction
+    } steps[] = {
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, true, 59},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, false, 0},
+        {"PgDn", Qt::Key_PageDown, Qt::NoModifier, true, -1},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, true, -1},
+        {"PgUp", Qt::Key_PageUp, Qt::NoModifier, false, -1},
+        {"End", Qt::Key_End, Qt::NoModifier, true, 59},
+        {"Home", Qt::Key_Home, Qt::NoModifier, false, 0},
+    };
+    int before = 5;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(table, step.key, step.modifiers);
+        const int now = table->currentIndex().row();
+        if (step.row >= 0) {
+            EXPECT_EQ(now, step.row);
+        } else {
+            EXPECT_TRUE(step.down ? now > before : now < before) << before << " → " << now;
+        }
+        EXPECT_EQ(ListTable::selectedRows(table), QList<int>{now});
+        QTest::keyClick(table, Qt::Key_Return);
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.last(), now) << "Return opens the selected row";
+        before = now;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table);
 }
 
 } // namespace

@@ -1,10 +1,18 @@
 #include "kit/QtDialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +74,113 @@ TEST(QtDialogsTest, AlertsAreTitledWithTheProgramAndWideEnoughForTheirText) {
         EXPECT_LE(box.width(), 800);
     }
     QGuiApplication::setApplicationDisplayName(before);
+}
+
+namespace {
+
+// Runs `step` on the dialog once it is the active modal widget.
+void whenModal(std::function<void(QWidget*)> step) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            step(modal);
+        }
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+// Whatever the window manager activates while a dialog goes (the window behind a sheet, or another
+// window), the window that opened it is active again afterwards and the focus back where it was.
+TEST(QtDialogsTest, EveryDialogGivesTheKeysBackToTheWindowAndWidgetThatOpenedIt) {
+    QWidget opener;
+    auto* layout = new QVBoxLayout(&opener);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton(QStringLiteral("Загрузить изображение…"));
+    layout->addWidget(field);
+    layout->addWidget(button);
+    QLineEdit elsewhere;
+    elsewhere.show();
+    opener.show();
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+
+    QtDialogs dialogs;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"alert",
+         [&] {
+             dialogs.showMessage(
+                 button, {QMessageBox::Information, QString(), QStringLiteral("Архив создан"), QString()});
+         }},
+        {"question",
+         [&] {
+             dialogs.ask(button, {QMessageBox::Question,
+                                  QString(),
+                                  QStringLiteral("Удалить?"),
+                                  QString(),
+                                  {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                  1,
+                                  1});
+         }},
+        {"file dialog",
+         [&] {
+             dialogs.openFile(button, {QStringLiteral("Изображение"), QDir::tempPath(), QString(), {}});
+         }},
+        {"save dialog",
+         [&] {
+             dialogs.saveFile(
+                 button, {QStringLiteral("Сохранить PDF"), QDir::tempPath(), QStringLiteral("a.pdf"), {}});
+         }},
+        {"folder dialog",
+         [&] {
+             dialogs.openFolder(button, {QStringLiteral("Папка"), QDir::tempPath(), QString()});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenModal([&](QWidget* dialog) {
+            // As a window manager may do when the dialog goes.
+            dialog->hide();
+            elsewhere.activateWindow();
+            QApplication::setActiveWindow(&elsewhere);
+            elsewhere.setFocus(Qt::ActiveWindowFocusReason);
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        c.run();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &opener; }))
+            << "active: " << (QApplication::activeWindow() ? "another window" : "none");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }));
+    }
+}
+
+// The default button (Return) of a question is the one asked for: the safe one of a question that
+// destroys.
+TEST(QtDialogsTest, ReturnPressesTheQuestionsDefaultButton) {
+    QtDialogs dialogs;
+    for (int defaultButton : {0, 1}) {
+        SCOPED_TRACE(defaultButton);
+        QString defaultTitle;
+        whenModal([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            defaultTitle = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const int answer = dialogs.ask(nullptr, {QMessageBox::Warning,
+                                                 QString(),
+                                                 QStringLiteral("Удалить счёт 12?"),
+                                                 QString(),
+                                                 {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                                 1,
+                                                 defaultButton});
+        EXPECT_EQ(answer, defaultButton);
+        EXPECT_EQ(defaultTitle, defaultButton == 0 ? QStringLiteral("Удалить") : QStringLiteral("Отмена"));
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -102,6 +104,47 @@ TEST_F(SectionKeysTest, EscapeClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }));
     QTest::keyClick(fields[0], Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+// An Escape that an open drop-down list or a cell editor takes closes only that, not the window.
+TEST_F(SectionKeysTest, EscapeTakenByAListOrACellEditorLeavesTheWindowOpen) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* combo = new QComboBox;
+    combo->addItems(
+        {QStringLiteral("Без шифрования"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
+    auto* table = new QTableWidget(2, 2);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+    layout->addWidget(combo);
+    layout->addWidget(table);
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+
+    combo->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(window.isVisible()) << "the list's Escape";
+    // Its window's Escape, once the list is closed.
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 0);
+    table->editItem(table->item(0, 0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return table->findChildren<QLineEdit*>().isEmpty() || !editor->isVisible(); }));
+    EXPECT_TRUE(window.isVisible()) << "the cell editor's Escape";
 }
 
 } // namespace

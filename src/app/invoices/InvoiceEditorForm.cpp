@@ -106,13 +106,14 @@ UI::FormItem item(const QString& label, QWidget* control) {
     return formItem;
 }
 
-// The chevron that opens or closes a picker's list; it leaves the keyboard focus in the field.
+// The chevron that opens or closes a picker's list, a Tab stop of its own; the list takes the keys
+// from the field, where the focus goes.
 QToolButton* listButton(const QString& name) {
     auto* chevron = new QToolButton;
     chevron->setArrowType(Qt::DownArrow);
     chevron->setAccessibleName(name);
     chevron->setToolTip(name);
-    chevron->setFocusPolicy(Qt::NoFocus);
+    chevron->setFocusPolicy(Qt::TabFocus);
     chevron->setMinimumWidth(28);
     return chevron;
 }

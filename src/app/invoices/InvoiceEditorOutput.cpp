@@ -159,6 +159,7 @@ void InvoiceEditorViewController::deleteInvoice() {
                                        QStringLiteral("?"),
                                    QString(),
                                    {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                   1,
                                    1};
     if (Dialogs::current().ask(window(), question) != 0) {
         return;

@@ -15,8 +15,8 @@ const QColor kOrange(0xE6, 0x7E, 0x00);
 const QColor kRed(0xE0, 0x30, 0x26);
 
 const QString kWithWaybill = QStringLiteral("Накладная ТОРГ-12 создана");
-const QString kWithoutWaybill =
-    QStringLiteral("Накладной нет: правый клик → «Товарная накладная (ТОРГ-12)…»");
+const QString kWithoutWaybill = QStringLiteral(
+    "Накладной нет: правый клик или клавиша меню (Shift+F10) → «Товарная накладная (ТОРГ-12)…»");
 
 } // namespace
 

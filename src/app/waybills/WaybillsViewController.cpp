@@ -146,7 +146,8 @@ void WaybillsViewController::updateEmptyLabel() {
                                         [](const Invoice& invoice) { return invoice.torg12; });
     m_emptyLabel->setText(anyWaybill ? QStringLiteral("Ничего не найдено")
                                      : QStringLiteral("Накладных пока нет — сформируйте их в счетах (правый "
-                                                      "клик → «Товарная накладная (ТОРГ-12)»)"));
+                                                      "клик или клавиша меню → «Товарная накладная "
+                                                      "(ТОРГ-12)»)"));
 }
 
 void WaybillsViewController::follow(const StoreChange& change) {

@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <variant>
@@ -131,6 +132,15 @@ QWidget* AISheetController::buildButtons() {
     m_createBtn = new QPushButton(QStringLiteral("Создать запрос"));
     m_createBtn->setDefault(true);
     connect(m_createBtn, &QPushButton::clicked, this, &AISheetController::create);
+    // Return types a new line in the request; Ctrl+Return sends it from anywhere in the sheet.
+    auto* send = new QShortcut(this);
+    send->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(send, &QShortcut::activated, m_createBtn, [this] {
+        if (m_createBtn->isEnabled()) {
+            m_createBtn->click();
+        }
+    });
+    m_createBtn->setToolTip(QStringLiteral("Ctrl+Enter"));
 
     auto* buttons = new QWidget;
     QHBoxLayout* layout = row(buttons);

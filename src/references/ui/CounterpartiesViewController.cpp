@@ -205,6 +205,7 @@ void CounterpartiesViewController::deleteSelected() {
                                                      question.text,
                                                      question.informativeText,
                                                      {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                                     1,
                                                      1});
     if (answer != 0) {
         return;

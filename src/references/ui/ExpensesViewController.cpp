@@ -196,6 +196,7 @@ void ExpensesViewController::deleteSelected() {
                text,
                QStringLiteral("Запись об этом платеже исчезнет из программы; в банке ничего не меняется."),
                {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+               1,
                1});
     if (answer != 0) {
         return;

@@ -174,6 +174,8 @@ void ItemsViewController::addItem() {
     m_nameField->clear();
     m_priceField->clear();
     refresh();
+    // The next item's name is typed next.
+    m_nameField->setFocus(Qt::OtherFocusReason);
 }
 
 void ItemsViewController::deleteItemRow(int row) {

@@ -54,7 +54,7 @@ QString downloadsFolder() {
 // An alert naming a file, with a button that shows it in the file manager.
 void announceFile(QWidget* parent, const QString& message, const QString& informative, const QString& path) {
     const int answer = Dialogs::current().ask(
-        parent, {QMessageBox::Information, message, message, informative, {kRevealTitle, kDoneTitle}, 1});
+        parent, {QMessageBox::Information, message, message, informative, {kRevealTitle, kDoneTitle}, 1, 1});
     if (answer == 0) {
         SettingsPage::revealInFolder(path);
     }
@@ -146,6 +146,7 @@ void BackupSheetController::restore() {
                                       question,
                                       kRestoreQuestion,
                                       {QStringLiteral("Восстановить"), QStringLiteral("Отмена")},
+                                      1,
                                       1});
     if (answer != 0) {
         return;

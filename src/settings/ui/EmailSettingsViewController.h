@@ -2,6 +2,7 @@
 
 #include "model/Settings.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -65,4 +66,6 @@ private:
     QLabel* m_testLabel;
     QLabel* m_hintLabel;
     bool m_testing = false;
+    bool m_refocusTest = false;
+    QPointer<QWidget> m_focusWhileTesting;
 };

@@ -290,7 +290,9 @@ void OrgSettingsViewController::removeOrg() {
                                       title,
                                       title,
                                       informative,
-                                      {QStringLiteral("Удалить"), QStringLiteral("Отмена")}}) != 0) {
+                                      {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
+                                      1,
+                                      1}) != 0) {
         return;
     }
     const QUuid id = org->id;

@@ -389,6 +389,27 @@ TEST_F(AISheetTest, EmptyRequestAsksForOneAndRecordsNothing) {
     EXPECT_EQ(server.requests().size(), 1) << "only the model list";
 }
 
+// In the request Return types a new line and Ctrl+Return (or Ctrl+Enter) sends it.
+TEST_F(AISheetTest, CtrlReturnSendsTheRequestAndReturnTypesANewLine) {
+    openSheet();
+    QPlainTextEdit* text = sheet->textView();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    text->setFocus(Qt::OtherFocusReason);
+    const QString before = status();
+    QTest::keyClicks(text, QStringLiteral(" "));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral(" \n"));
+    EXPECT_EQ(status(), before) << "nothing sent";
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        sheet->statusLabel()->clear();
+        QTest::keyClick(text, key, Qt::ControlModifier);
+        EXPECT_EQ(status(),
+                  QStringLiteral("Скажи или напиши запрос — счёт, накладную, акт сверки, выгрузку в XLS"));
+        EXPECT_EQ(text->toPlainText(), QStringLiteral(" \n")) << "no line typed";
+    }
+}
+
 TEST_F(AISheetTest, HistoryPopupOffersEntriesAndClearsThem) {
     const QString sixty = QString(60, QChar(u'ж'));
     AIHistory::add(QStringLiteral("акт сверки\nс Ромашкой"), std::nullopt);

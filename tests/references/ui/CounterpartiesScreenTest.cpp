@@ -204,6 +204,9 @@ TEST_F(CounterpartiesScreenTest, DeleteAsksAndKeepsTheInvoicesWithoutCounterpart
     EXPECT_EQ(store().data().counterparties.size(), 2);
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions.first().text, QStringLiteral("Удалить контрагента «А»?"));
+    EXPECT_EQ(dialogs.questions.first().buttons.value(dialogs.questions.first().defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
 
     dialogs.answers = {0};
     buttonTitled(screen.get(), QStringLiteral("Удалить"))->click();

@@ -178,6 +178,9 @@ TEST_F(ExpensesScreenTest, CategoryChangeAndDeleteActOnTheSelection) {
     EXPECT_EQ(saved().expenses->size(), 4);
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions.first().text, QStringLiteral("Удалить расходы в количестве 3?"));
+    EXPECT_EQ(dialogs.questions.first().buttons.value(dialogs.questions.first().defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     screen->deleteSelected();
     const QList<Expense> kept = *saved().expenses;
     ASSERT_EQ(kept.size(), 1);

@@ -5,7 +5,9 @@
 #include "references/ui/ExpensesViewController.h"
 #include "references/ui/ItemsViewController.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +84,30 @@ TEST_F(ItemsScreenTest, AddRowStoresReadablePricesAndZeroForTheRest) {
     buttonTitled(screen.get(), QStringLiteral("Добавить"))->click();
     EXPECT_EQ(saved().items.size(), 7) << "an empty name adds nothing";
     EXPECT_EQ(columnTexts(tableIn(screen.get())->model(), 2).first(), QStringLiteral("12,50 ₽"));
+}
+
+// Whether added by the button or by Return in the price, the next name is typed into the name field.
+TEST_F(ItemsScreenTest, AfterAddingTheFocusIsBackInTheNameField) {
+    auto screen = open();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QLineEdit* name = fieldNamed(screen.get(), QStringLiteral("Наименование товара/услуги"));
+    QLineEdit* price = fieldNamed(screen.get(), QStringLiteral("0.00"));
+    QPushButton* add = buttonTitled(screen.get(), QStringLiteral("Добавить"));
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "the button" : "Return in the price");
+        typeInto(name, QStringLiteral("Пакет"));
+        price->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(price, QStringLiteral("5"));
+        if (byButton) {
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Space);
+        } else {
+            QTest::keyClick(price, Qt::Key_Return);
+        }
+        EXPECT_EQ(store().data().items.size(), byButton ? 2 : 1);
+        EXPECT_EQ(QApplication::focusWidget(), name);
+    }
 }
 
 TEST_F(ItemsScreenTest, EditorKeepsTheOldPriceForUnreadableText) {

@@ -82,6 +82,9 @@ TEST_F(BackupSheetTest, ArchiveHoldsAnEditTheDelayedSaveHasNotWrittenYet) {
     EXPECT_EQ(data.invoices[0].number, QStringLiteral("77"));
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Архив создан"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Готово"))
+        << "Return only closes the alert";
     EXPECT_EQ(dialogs.questions[0].informativeText, archive);
     EXPECT_EQ(dialogs.questions[0].buttons,
               (QStringList{QStringLiteral("Показать в папке"), QStringLiteral("Готово")}));
@@ -137,6 +140,9 @@ TEST_F(BackupSheetTest, RestoreClosesEveryEditorAndTheSettingsWindowAndReplacesT
 
     ASSERT_EQ(dialogs.questions.size(), 2);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Восстановить базу из архива?"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     EXPECT_EQ(dialogs.questions[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.questions[1].text, QStringLiteral("База восстановлена из архива"));
     EXPECT_EQ(delegate->editorWindow(kept), nullptr);

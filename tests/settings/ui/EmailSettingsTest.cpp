@@ -5,6 +5,7 @@
 #include "settings/ui/EmailSettingsViewController.h"
 #include "KeyProbes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -165,6 +166,22 @@ TEST_F(EmailConnectionTest, TheTestLogsInOffTheWindowThreadAndReportsSuccess) {
     EXPECT_EQ(email->testLabel()->text(), QStringLiteral("Подключение и авторизация — ОК."));
     EXPECT_EQ(email->testLabel()->palette().color(QPalette::WindowText), QColor(0x28, 0xA7, 0x45));
     EXPECT_EQ(accessibleName(email->testLabel()), email->testLabel()->text()) << "what a screen reader reads";
+}
+
+// The button is disabled while the test runs, which hands the focus on; it gets it back at the end.
+TEST_F(EmailConnectionTest, TheFocusStaysOnTheTestButton) {
+    const auto email = tab();
+    fillAccount(*email, kPassword);
+    email->show();
+    email->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(email.get()));
+    email->testBtn()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(email->testBtn()->hasFocus());
+
+    QTest::keyClick(email->testBtn(), Qt::Key_Space);
+    ASSERT_TRUE(email->isTesting());
+    ASSERT_TRUE(finished(*email));
+    EXPECT_EQ(QApplication::focusWidget(), email->testBtn());
 }
 
 TEST_F(EmailConnectionTest, ARefusedLoginAndAMissingServerAreShownInRed) {

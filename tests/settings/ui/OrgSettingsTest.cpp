@@ -185,6 +185,9 @@ TEST_F(OrgSettingsTest, RemovingAnUnboundOtherOrganisationAsksWithoutDetailAndKe
 
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Удалить организацию «без названия»?"));
+    EXPECT_EQ(dialogs.questions[0].buttons.value(dialogs.questions[0].defaultButton),
+              QStringLiteral("Отмена"))
+        << "Return keeps it";
     EXPECT_TRUE(dialogs.questions[0].informativeText.isEmpty());
     EXPECT_EQ(store().data().defaultOrganizationId, first.id);
     EXPECT_EQ(org->selectedId(), first.id);
