@@ -19,6 +19,18 @@ QString systemReason(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// Why a write or flush of `file` fell short. A short count with no error of its own is what a full
+// disk (or a file size limit) gives: the system's reason is in `code`, the errno of that call.
+QString shortWriteReason(const QFile& file, int code) {
+    if (file.error() != QFileDevice::NoError && code != ENOSPC) {
+        return file.errorString();
+    }
+    if (code == ENOSPC || code == 0) {
+        return QStringLiteral("на диске нет места");
+    }
+    return systemReason(code);
+}
+
 // Closes a descriptor on every way out.
 struct Descriptor {
     int fd = -1;
@@ -115,8 +127,9 @@ Result<Ok, QString> write(const QString& path, const FileFiller& fill) {
             return file.errorString();
         }
         Result<Ok, QString> filled = fill(file);
+        errno = 0;
         if (filled && !file.flush()) {
-            return file.errorString();
+            return shortWriteReason(file, errno);
         }
         return filled;
     });
@@ -124,8 +137,9 @@ Result<Ok, QString> write(const QString& path, const FileFiller& fill) {
 
 Result<Ok, QString> write(const QString& path, const QByteArray& bytes) {
     return write(path, [&bytes](QFile& file) -> Result<Ok, QString> {
+        errno = 0;
         if (file.write(bytes) != bytes.size()) {
-            return file.errorString();
+            return shortWriteReason(file, errno);
         }
         return Ok{};
     });

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +90,26 @@ TEST_F(DurableFileTest, AMissingFolderIsReported) {
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().startsWith(QStringLiteral("не удалось создать временный файл")))
         << written.error().toStdString();
+}
+
+// A file size limit cuts a write short the way a full disk does: the reason is the system's, never
+// "Unknown error", and the old file stays.
+TEST_F(DurableFileTest, AShortWriteGivesTheSystemsReason) {
+    writeOld(QStringLiteral("data.json"), 0644);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Result<Ok, QString> written =
+        DurableFile::write(path(QStringLiteral("data.json")), QByteArray(1 << 20, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousSignal);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(contentOf(path(QStringLiteral("data.json"))), "old");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("data.json")});
 }
 
 // A writer that names the file itself (libzip) fills the temporary path it is given.
