@@ -1,10 +1,10 @@
 #include "assistant/Ollama.h"
 
 #include "assistant/OllamaWire.h"
+#include "model/BoundedNetworkAccess.h"
 #include "model/BoundedReply.h"
 #include "model/UserDefaults.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -64,7 +64,7 @@ void whenAnswered(QNetworkReply* reply, QObject* context, const ReplyLimits& lim
 }
 
 struct ChatCall {
-    QNetworkAccessManager* network;
+    BoundedNetworkAccess* network;
     QObject* context;
     ReplyLimits limits;
     QNetworkRequest request;
@@ -96,7 +96,7 @@ QString serverBase() {
     return stored.isValid() ? stored.toString() : defaultServer;
 }
 
-void models(QNetworkAccessManager& network, QObject* context,
+void models(BoundedNetworkAccess& network, QObject* context,
             std::function<void(Result<QStringList, AIError>)> done, const Limits& limits) {
     const std::optional<QUrl> url = endpoint(QStringLiteral("/api/tags"));
     if (!url) {
@@ -108,7 +108,7 @@ void models(QNetworkAccessManager& network, QObject* context,
                               [done](int, const QByteArray& body) { done(OllamaWire::modelNames(body)); });
 }
 
-void plan(QNetworkAccessManager& network, const AppData& data, const QString& request, const QString& model,
+void plan(BoundedNetworkAccess& network, const AppData& data, const QString& request, const QString& model,
           QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits) {
     // The prompt is made from the data now, before any network wait.
     const QString prompt = OllamaWire::systemPrompt(data, request);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class BoundedNetworkAccess;
 class QObject;
 
 namespace Ollama {
@@ -53,12 +53,12 @@ struct Limits {
 
 // The names of the installed models, in the server's order. Fails only when the request itself
 // fails (no connection, time-out after 10 s); any other problem gives an empty list.
-void models(QNetworkAccessManager& network, QObject* context,
+void models(BoundedNetworkAccess& network, QObject* context,
             std::function<void(Result<QStringList, AIError>)> done, const Limits& limits = {});
 
 // Asks `model` for the invoice plan of `request`; the prompt is built from `data` before the call
 // returns. At most 180 s per request; a 400 answer naming "think" is retried once without it.
-void plan(QNetworkAccessManager& network, const AppData& data, const QString& request, const QString& model,
+void plan(BoundedNetworkAccess& network, const AppData& data, const QString& request, const QString& model,
           QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits = {});
 
 } // namespace Ollama

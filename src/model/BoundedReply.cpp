@@ -1,5 +1,7 @@
 #include "model/BoundedReply.h"
 
+#include "model/BoundedNetworkAccess.h"
+
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +30,8 @@ public:
             const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (declared.isValid() && declared.toLongLong() > m_limits.maxBodyBytes) {
                 stop(ReplyEnd::TooLarge);
+            } else if (declared.isValid() && declared.toLongLong() > 0) {
+                m_body.reserve(declared.toLongLong()); // grown once, not copied as it grows
             }
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
@@ -39,7 +43,8 @@ private:
         if (m_end != ReplyEnd::Finished || m_done) {
             return;
         }
-        m_body += m_reply->readAll();
+        // Never more than one byte past the cap is held: enough to know it was passed.
+        m_body += m_reply->read(std::max<qint64>(m_limits.maxBodyBytes + 1 - m_body.size(), 0));
         if (m_body.size() > m_limits.maxBodyBytes) {
             stop(ReplyEnd::TooLarge);
         }
@@ -61,9 +66,12 @@ private:
         }
         m_done = true;
         m_deadline.stop();
+        if (m_end == ReplyEnd::Finished && BoundedNetworkAccess::headTooLarge(*m_reply)) {
+            m_end = ReplyEnd::TooLarge;
+        }
         if (m_end == ReplyEnd::Finished) {
-            m_body += m_reply->readAll();
-            if (m_body.size() > m_limits.maxBodyBytes) {
+            m_body += m_reply->read(std::max<qint64>(m_limits.maxBodyBytes + 1 - m_body.size(), 0));
+            if (m_body.size() > m_limits.maxBodyBytes || m_reply->bytesAvailable() > 0) {
                 m_end = ReplyEnd::TooLarge;
                 m_body = QByteArray();
             }

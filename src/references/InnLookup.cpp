@@ -1,12 +1,12 @@
 #include "references/InnLookup.h"
 
+#include "model/BoundedNetworkAccess.h"
 #include "model/BoundedReply.h"
 #include "model/JsonDocument.h"
 #include "model/TlsTrust.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -343,7 +343,7 @@ private:
         }
     }
 
-    QNetworkAccessManager m_network; // this lookup's own: in-memory cookies, no cache
+    BoundedNetworkAccess m_network; // this lookup's own: in-memory cookies, no cache
     QString m_digits;
     Options m_options;
     Done m_done;

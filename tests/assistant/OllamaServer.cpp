@@ -74,8 +74,10 @@ const QByteArray kOpenHead =
 } // namespace
 
 void OllamaServer::sendEndlessly(QTcpSocket* socket, const Answer& answer) {
-    socket->write(kOpenHead + answer.body);
-    const QByteArray chunk(256 * 1024, ' ');
+    const bool head = !answer.endlessHead.isEmpty();
+    socket->write(head ? QByteArray("HTTP/1.1 200 Answer\r\n") : kOpenHead + answer.body);
+    const QByteArray chunk = head ? answer.endlessHead.repeated(256 * 1024 / answer.endlessHead.size())
+                                  : QByteArray(256 * 1024, ' ');
     // Keeps about a megabyte queued: enough to saturate the client, little for the server itself.
     const auto topUp = [this, socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (1 << 20)) {

@@ -22,9 +22,10 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
-        bool held = false;    // sent only on release()
-        bool endless = false; // the body, then spaces without end
-        int dripMs = 0;       // the body, then spaces, one byte at a time this many ms apart
+        bool held = false;      // sent only on release()
+        bool endless = false;   // the body, then spaces without end
+        int dripMs = 0;         // the body, then spaces, one byte at a time this many ms apart
+        QByteArray endlessHead; // when set: the status line, then this piece without end
     };
 
     OllamaServer();
@@ -34,6 +35,10 @@ public:
     void answerOnRelease(int status, const QByteArray& body) { m_answers.append({status, body, true}); }
     void answerEndlessly(const QByteArray& body) { m_answers.append({200, body, false, true, 0}); }
     void answerDripping(const QByteArray& body, int ms) { m_answers.append({200, body, false, false, ms}); }
+    // Headers that never end: header lines without end, or one line that never ends.
+    void answerWithEndlessHead(const QByteArray& piece) {
+        m_answers.append({200, {}, false, true, 0, piece});
+    }
     // Sends the held answer, when its client is still connected.
     void release();
     const QList<Request>& requests() const { return m_requests; }

@@ -2,13 +2,13 @@
 #include "TestSupport.h"
 #include "assistant/Ollama.h"
 #include "assistant/OllamaWire.h"
+#include "model/BoundedNetworkAccess.h"
 #include "model/UserDefaults.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -78,7 +78,7 @@ protected:
     }
 
     OllamaServer m_server;
-    QNetworkAccessManager m_network;
+    BoundedNetworkAccess m_network;
 };
 
 } // namespace
@@ -253,6 +253,23 @@ TEST_F(OllamaTest, AnswersThatNeverEndStopAtTheSizeCap) {
     EXPECT_EQ(chat.error().message(),
               QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 64 МБ — чтение прервано"));
     EXPECT_GT(m_server.endlessBytesSent(), 64 << 20);
+}
+
+TEST_F(OllamaTest, HeadersThatNeverEndStopAtTheirCap) {
+    for (const QByteArray& piece :
+         {QByteArray("X-Filler: 0123456789abcdef\r\n"), QByteArray("0123456789abcdef")}) {
+        SCOPED_TRACE(piece.toStdString());
+        m_server.answerWithEndlessHead(piece);
+        const Result<QStringList, AIError> names = models();
+        ASSERT_FALSE(names.ok());
+        EXPECT_EQ(names.error().message(),
+                  QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 8 МБ — чтение прервано"));
+        m_server.answerWithEndlessHead(piece);
+        const Result<Ollama::AIPlan, AIError> chat = plan(QStringLiteral("счёт"));
+        ASSERT_FALSE(chat.ok());
+        EXPECT_EQ(chat.error().message(),
+                  QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 64 МБ — чтение прервано"));
+    }
 }
 
 TEST_F(OllamaTest, AnswersThatDripEndAtTheRequestDeadline) {

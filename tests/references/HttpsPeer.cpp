@@ -93,7 +93,7 @@ void HttpsPeer::incomingConnection(qintptr descriptor) {
             socket->abort();
             return;
         }
-        if (response.endless) {
+        if (response.endless || !response.endlessHead.isEmpty()) {
             sendEndlessly(socket, response);
             return;
         }
@@ -109,8 +109,10 @@ void HttpsPeer::incomingConnection(qintptr descriptor) {
 }
 
 void HttpsPeer::sendEndlessly(QSslSocket* socket, const HttpResponse& response) {
-    socket->write(openHead(response) + response.body);
-    const QByteArray chunk(256 * 1024, ' ');
+    const bool head = !response.endlessHead.isEmpty();
+    socket->write(head ? QByteArray("HTTP/1.1 200 Answer\r\n") : openHead(response) + response.body);
+    const QByteArray chunk = head ? response.endlessHead.repeated(256 * 1024 / response.endlessHead.size())
+                                  : QByteArray(256 * 1024, ' ');
     // Keeps about a megabyte queued: enough to saturate the client, little for the server itself.
     const auto topUp = [this, socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState &&

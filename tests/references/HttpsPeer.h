@@ -32,6 +32,8 @@ struct HttpResponse {
     // After the head, the body one byte at a time, this many milliseconds apart, then spaces.
     int dripMs = 0;
     std::optional<qint64> declaredLength = std::nullopt; // "Content-Length" of an endless or dripping answer
+    // When set: the status line, then this piece without end (header lines, or one line that never ends).
+    QByteArray endlessHead = {};
 };
 
 class HttpsPeer : public QTcpServer {

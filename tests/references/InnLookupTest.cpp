@@ -417,8 +417,15 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
         HttpResponse stream;
         std::optional<QString> error; // none: found without an address
     };
+    HttpResponse headerLines;
+    headerLines.endlessHead = "X-Filler: 0123456789abcdef\r\n";
+    HttpResponse headerLine;
+    headerLine.endlessHead = "0123456789abcdef";
     const QList<Case> cases{
         {"the search", &search, endless, tooLarge},
+        {"the search, header lines without end", &search, headerLines, tooLarge},
+        {"a poll, one header line without end", &polls[0], headerLine, tooLarge},
+        {"the address page, header lines without end", &page, headerLines, std::nullopt},
         {"the search, a terabyte declared", &search, declared, tooLarge},
         {"a poll", &polls[0], endless, tooLarge},
         {"the address page", &page, endless, std::nullopt},
@@ -433,7 +440,7 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
         const Outcome outcome = run(kInn);
         *c.answer = good;
         expectEndedWith(outcome, c.error);
-        if (!c.stream.declaredLength) {
+        if (!c.stream.declaredLength && c.stream.endlessHead.isEmpty()) {
             EXPECT_GT(peer.endlessBytesSent, options.maxAnswerBytes) << "the answer was read up to the cap";
         }
     }
