@@ -298,8 +298,11 @@ void AppDelegate::importPartners() {
     Store::shared()->change([&](AppData& data) { report = PartnerImport::apply(data, parsed.value()); },
                             Store::Scope::WholeCollections);
     const QString title = QStringLiteral("Импорт контрагентов");
-    const QString text =
+    QString text =
         QStringLiteral("Добавлено: %1\nПропущено (уже есть): %2").arg(report.added).arg(report.skipped);
+    if (report.shortened > 0) {
+        text += QStringLiteral("\nСлишком длинные тексты сокращены: %1").arg(report.shortened);
+    }
     Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Information, title, title, text});
 }
 

@@ -72,10 +72,12 @@ int importPartners(const QStringList& args, qsizetype index) {
     QStringList errors;
     const PartnerImportReport report =
         applyParsed(*store, PartnerImport::parseFile(valueAfter(args, index)), PartnerImport::apply, errors);
-    return finishImport(
-        *store,
-        QStringLiteral("Добавлено: %1, пропущено (уже есть): %2").arg(report.added).arg(report.skipped),
-        errors);
+    QString line =
+        QStringLiteral("Добавлено: %1, пропущено (уже есть): %2").arg(report.added).arg(report.skipped);
+    if (report.shortened > 0) {
+        line += QStringLiteral(", слишком длинные тексты сокращены: %1").arg(report.shortened);
+    }
+    return finishImport(*store, line, errors);
 }
 
 int importInvoices(const QStringList& args, qsizetype index) {

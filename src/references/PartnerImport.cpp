@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
+#include <optional>
 #include <utility>
 
 namespace PartnerImport {
@@ -80,14 +82,61 @@ Counterparty counterpartyFrom(const RowCells& cell) {
     return cp;
 }
 
-bool isKnown(const QList<Counterparty>& stored, const Counterparty& cp) {
-    for (const Counterparty& other : stored) {
-        const bool byInn = !other.inn.isEmpty() && !cp.inn.isEmpty();
-        if (byInn ? other.inn == cp.inn : other.name == cp.name) {
-            return true;
+// The keys of the stored counterparties. Two match by INN when both have one, else by name: a row
+// with an INN matches a stored INN, or the name of one stored without an INN; a row without one
+// matches any stored name.
+class KnownPartners {
+public:
+    explicit KnownPartners(const QList<Counterparty>& stored) {
+        for (const Counterparty& cp : stored) {
+            add(cp);
         }
     }
-    return false;
+
+    bool contains(const Counterparty& cp) const {
+        return cp.inn.isEmpty() ? m_names.contains(cp.name)
+                                : m_inns.contains(cp.inn) || m_namesWithoutInn.contains(cp.name);
+    }
+
+    void add(const Counterparty& cp) {
+        m_names.insert(cp.name);
+        if (cp.inn.isEmpty()) {
+            m_namesWithoutInn.insert(cp.name);
+        } else {
+            m_inns.insert(cp.inn);
+        }
+    }
+
+private:
+    QSet<QString> m_inns;
+    QSet<QString> m_names;
+    QSet<QString> m_namesWithoutInn;
+};
+
+// Cuts a text to `limit` characters, never inside a surrogate pair; true when it was cut.
+bool cut(QString& text, qsizetype limit) {
+    if (text.size() <= limit) {
+        return false;
+    }
+    text.truncate(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+    return true;
+}
+
+bool cut(std::optional<QString>& text, qsizetype limit) {
+    return text && cut(*text, limit);
+}
+
+// The row within the limits; true when anything was cut.
+bool cutToLimits(Counterparty& cp) {
+    bool shortened = cut(cp.name, kMaxNameLength);
+    for (QString* text : {&cp.inn, &cp.kpp}) {
+        shortened = cut(*text, kMaxTextLength) || shortened;
+    }
+    for (std::optional<QString>* text : {&cp.ogrn, &cp.okpo, &cp.comment, &cp.bankAccount, &cp.bik,
+                                         &cp.bankName, &cp.corrAccount, &cp.accountComment}) {
+        shortened = cut(*text, kMaxTextLength) || shortened;
+    }
+    return shortened;
 }
 
 Result<CellTable, TableReadError> readTable(const QString& path) {
@@ -183,11 +232,16 @@ Result<QList<Counterparty>, ImportError> parseFile(const QString& path) {
 
 PartnerImportReport apply(AppData& data, const QList<Counterparty>& rows) {
     PartnerImportReport report;
-    for (const Counterparty& cp : rows) {
-        if (isKnown(data.counterparties, cp)) {
+    KnownPartners known(data.counterparties);
+    for (Counterparty cp : rows) {
+        if (cutToLimits(cp)) {
+            ++report.shortened;
+        }
+        if (known.contains(cp)) {
             ++report.skipped;
         } else {
-            data.counterparties.append(cp);
+            known.add(cp);
+            data.counterparties.append(std::move(cp));
             ++report.added;
         }
     }

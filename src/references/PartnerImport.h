@@ -16,7 +16,8 @@ struct AppData;
 
 struct PartnerImportReport {
     int added = 0;
-    int skipped = 0; // already present
+    int skipped = 0;   // already present
+    int shortened = 0; // rows whose texts were cut to their limits
 };
 
 namespace PartnerImport {
@@ -25,7 +26,12 @@ namespace PartnerImport {
 // holds no row under its headers.
 Result<QList<Counterparty>, ImportError> parseFile(const QString& path);
 Result<QList<Counterparty>, ImportError> parseTable(const CellTable& table);
-// Appends the counterparties the data lacks, by INN when both have one, else by exact name.
+// The longest name, and the longest other text, a row brings in; longer ones are cut.
+constexpr qsizetype kMaxNameLength = 500;
+constexpr qsizetype kMaxTextLength = 2000;
+
+// Appends the counterparties the data lacks, by INN when both have one, else by exact name; each row
+// is compared with the stored ones and those added before it, through hashes of their keys.
 PartnerImportReport apply(AppData& data, const QList<Counterparty>& rows);
 
 // The parts of the reading.

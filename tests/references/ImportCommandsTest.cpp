@@ -1,4 +1,5 @@
 #include "model/RecordCoding.h"
+#include "references/PartnerImport.h"
 
 #include "ImportTestSupport.h"
 #include "TestSupport.h"
@@ -102,6 +103,17 @@ TEST_F(ImportCommandsTest, ImportPartnersSavesAndCountsSkipsOnTheSecondRun) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, QStringLiteral("Добавлено: 0, пропущено (уже есть): 1\n"));
     EXPECT_EQ(stored().counterparties.size(), 1);
+}
+
+TEST_F(ImportCommandsTest, ImportPartnersSaysWhenItCutALongName) {
+    const QString csv =
+        input(QStringLiteral("long.csv"), "Наименование;ИНН\n" + QByteArray(1 << 20, 'N') + ";7701234567\n");
+    const Outcome run = zarnik({QStringLiteral("--import-partners"), csv});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("Добавлено: 1, пропущено (уже есть): 0, слишком длинные тексты сокращены: 1\n"));
+    ASSERT_EQ(stored().counterparties.size(), 1);
+    EXPECT_EQ(stored().counterparties[0].name.size(), PartnerImport::kMaxNameLength);
 }
 
 TEST_F(ImportCommandsTest, ImporterErrorsGoToStandardErrorAndTheFileIsStillSaved) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class PartnerImportTest : public TempDataDirTest {
@@ -201,4 +203,80 @@ TEST(PartnerImportHeadersTest, MatchesNormalisedSynonymsLeftmostFirst) {
                                       {QStringLiteral("bank"), 8}};
     EXPECT_EQ(PartnerImport::mapHeaders(headers), expected);
     EXPECT_EQ(PartnerImport::mapHeaders({QStringLiteral(" р/с ")}).value(QStringLiteral("account"), -1), 0);
+}
+
+namespace {
+
+// The rule as written, row by row against everything stored so far.
+bool knownByScan(const QList<Counterparty>& stored, const Counterparty& cp) {
+    return std::any_of(stored.begin(), stored.end(), [&](const Counterparty& other) {
+        return !other.inn.isEmpty() && !cp.inn.isEmpty() ? other.inn == cp.inn : other.name == cp.name;
+    });
+}
+
+Counterparty partner(const QString& name, const QString& inn) {
+    Counterparty cp;
+    cp.name = name;
+    cp.inn = inn;
+    return cp;
+}
+
+} // namespace
+
+// Names and INNs from small pools, with and without INNs, so every kind of match occurs often.
+TEST(PartnerImportApplyTest, DecidesEachRowAsAScanOfEverythingStoredWould) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        unsigned state = seed;
+        const auto next = [&state](unsigned range) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % range;
+        };
+        const auto randomPartner = [&] {
+            const unsigned inn = next(4);
+            return partner(QStringLiteral("Имя %1").arg(next(12)),
+                           inn == 0 ? QString() : QStringLiteral("77%1").arg(next(10)));
+        };
+        AppData data;
+        for (int i = 0; i < 15; ++i) {
+            data.counterparties.append(randomPartner());
+        }
+        QList<Counterparty> rows;
+        for (int i = 0; i < 60; ++i) {
+            rows.append(randomPartner());
+        }
+        QList<Counterparty> expected = data.counterparties;
+        int skipped = 0;
+        for (const Counterparty& row : rows) {
+            if (knownByScan(expected, row)) {
+                ++skipped;
+            } else {
+                expected.append(row);
+            }
+        }
+        const PartnerImportReport report = PartnerImport::apply(data, rows);
+        EXPECT_EQ(data.counterparties, expected);
+        EXPECT_EQ(report.skipped, skipped);
+        EXPECT_EQ(report.added, expected.size() - 15);
+        EXPECT_EQ(report.shortened, 0);
+    }
+}
+
+TEST(PartnerImportApplyTest, LongTextsAreCutToTheirLimitsAndCounted) {
+    AppData data;
+    Counterparty huge = partner(QString(100000, u'Я'), QStringLiteral("7700000001"));
+    huge.comment = QString(5000, u'к');
+    Counterparty emoji =
+        partner(QString(PartnerImport::kMaxNameLength - 1, u'a') + QString::fromUtf16(u"😀"), {});
+    const Counterparty fits = partner(QString(PartnerImport::kMaxNameLength, u'b'), {});
+    const PartnerImportReport report = PartnerImport::apply(data, {huge, emoji, fits});
+    EXPECT_EQ(report.added, 3);
+    EXPECT_EQ(report.shortened, 2);
+    ASSERT_EQ(data.counterparties.size(), 3);
+    EXPECT_EQ(data.counterparties[0].name, QString(PartnerImport::kMaxNameLength, u'Я'));
+    EXPECT_EQ(data.counterparties[0].comment, QString(PartnerImport::kMaxTextLength, u'к'));
+    EXPECT_EQ(data.counterparties[0].inn, QStringLiteral("7700000001"));
+    EXPECT_EQ(data.counterparties[1].name, QString(PartnerImport::kMaxNameLength - 1, u'a'))
+        << "never half a character";
+    EXPECT_EQ(data.counterparties[2].name, fits.name);
 }
