@@ -1,6 +1,5 @@
 #include "app/ContentContainerViewController.h"
 
-#include "kit/RefreshedOnSwitch.h"
 #include "kit/UI.h"
 
 #include <QScrollArea>
@@ -25,8 +24,5 @@ void ContentContainerViewController::show(QWidget* screen) {
     }
     m_current = screen;
     m_scroll->setWidget(screen);
-    screen->show();
-    if (auto* refreshed = dynamic_cast<RefreshedOnSwitch*>(screen)) {
-        refreshed->refresh();
-    }
+    screen->show(); // a screen that missed changes while hidden catches up as it shows
 }

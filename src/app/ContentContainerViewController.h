@@ -13,8 +13,7 @@ public:
     // Screens taken out of the container are kept, hidden, as children of `shelf`.
     explicit ContentContainerViewController(QWidget* shelf, QWidget* parent = nullptr);
 
-    // Puts the screen in the area (the one shown before goes back to the shelf) and refreshes it
-    // when it asks for that on every switch.
+    // Puts the screen in the area (the one shown before goes back to the shelf) and shows it.
     void show(QWidget* screen);
     QWidget* current() const { return m_current; }
 

@@ -4,7 +4,6 @@
 #include "app/SectionScreens.h"
 #include "app/SidebarViewController.h"
 #include "app/invoices/InvoicesViewController.h"
-#include "app/waybills/WaybillsViewController.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -63,9 +62,6 @@ void MainSplitViewController::select(SidebarSection section) {
 
 void MainSplitViewController::openWaybills() {
     select(SidebarSection::Waybills);
-    if (auto* waybills = qobject_cast<WaybillsViewController*>(screen(SidebarSection::Waybills))) {
-        waybills->refresh();
-    }
 }
 
 InvoicesViewController* MainSplitViewController::showInvoices() {

@@ -381,6 +381,22 @@ TEST_F(InvoicesViewTest, FooterCountsTheListOrTheSelectionOfTwoOrMore) {
     EXPECT_EQ(list->model()->index(0, InvoiceListModel::Sum).data().toString(), QStringLiteral("100,00 ₸"));
 }
 
+TEST_F(InvoicesViewTest, ASwitchBackRecomputesTheListOnlyAfterChangesItMissed) {
+    addInvoice(QStringLiteral("1"));
+    ModelSignals signals(list->model());
+    window().split()->select(SidebarSection::Counterparties);
+    window().split()->select(SidebarSection::Invoices);
+    EXPECT_TRUE(signals.none()) << "nothing changed meanwhile";
+
+    window().split()->select(SidebarSection::Counterparties);
+    addInvoice(QStringLiteral("2"));
+    addInvoice(QStringLiteral("3"));
+    EXPECT_TRUE(signals.none()) << "a hidden list waits";
+    window().split()->select(SidebarSection::Invoices);
+    EXPECT_EQ(signals.resets, 1);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
+}
+
 TEST_F(InvoicesViewTest, HeaderClicksSortAndReverse) {
     addInvoice(QStringLiteral("10"));
     addInvoice(QStringLiteral("9"));

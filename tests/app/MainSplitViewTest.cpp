@@ -1,12 +1,13 @@
 #include "app/ContentContainerViewController.h"
 #include "app/MainSplitViewController.h"
 #include "app/PlaceholderScreen.h"
-#include "kit/RefreshedOnSwitch.h"
 #include "app/SidebarRowButton.h"
 #include "app/SidebarViewController.h"
 
 #include "ScriptedDialogs.h"
+#include "kit/ChangeFollower.h"
 #include "kit/IdleNavigation.h"
+#include "model/Notifications.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -18,12 +19,27 @@
 
 namespace {
 
-// A section screen that counts its refreshes.
-class CountingScreen : public QWidget, public RefreshedOnSwitch {
+// A section screen that counts the changes it follows and its refreshes.
+class CountingScreen : public QWidget {
 public:
-    void refresh() override { ++refreshes; }
+    CountingScreen() {
+        m_follower = new ChangeFollower(
+            this, [this](const StoreChange&) { ++followed; }, [this] { refresh(); });
+    }
+    void refresh() {
+        ++refreshes;
+        m_follower->caughtUp();
+    }
+    int followed = 0;
     int refreshes = 0;
+
+private:
+    ChangeFollower* m_follower;
 };
+
+void announce(const StoreChange& change) {
+    Q_EMIT Notifications::instance().storeChanged(change);
+}
 
 class MainSplitViewTest : public ::testing::Test {
 protected:
@@ -76,12 +92,31 @@ TEST_F(MainSplitViewTest, InvoicesShowFirstAndScreensAreMadeOnceAndKept) {
     EXPECT_TRUE(counterparties->isVisible());
 }
 
-TEST_F(MainSplitViewTest, EverySwitchRefreshesAScreenThatAsksForIt) {
+TEST_F(MainSplitViewTest, AScreenCatchesUpOnceWhenShownAfterChangesItMissed) {
+    StoreChange one;
+    one.invoices.changed = {QUuid::createUuid()};
+    announce(one);
+    EXPECT_EQ(invoices()->followed, 1) << "a shown screen follows";
+
+    // Switches with nothing missed recompute nothing.
     split.select(SidebarSection::Items);
     split.select(SidebarSection::Invoices);
     split.select(SidebarSection::Invoices);
-    EXPECT_EQ(invoices()->refreshes, 3);
+    EXPECT_EQ(invoices()->refreshes, 1);
     EXPECT_EQ(table().currentRow(), 0);
+
+    // Changes while hidden, however many, are one refresh on the way back; empty ones are none.
+    split.select(SidebarSection::Items);
+    announce(one);
+    announce(one);
+    announce(StoreChange{});
+    EXPECT_EQ(invoices()->followed, 1);
+    split.select(SidebarSection::Invoices);
+    EXPECT_EQ(invoices()->refreshes, 2);
+    split.select(SidebarSection::Items);
+    announce(StoreChange{});
+    split.select(SidebarSection::Invoices);
+    EXPECT_EQ(invoices()->refreshes, 2);
 }
 
 TEST_F(MainSplitViewTest, ClickingARowShowsItsSectionAndTheDividerChangesNothing) {

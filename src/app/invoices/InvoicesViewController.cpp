@@ -101,8 +101,9 @@ InvoicesViewController::InvoicesViewController(Navigation& navigation, QWidget* 
 
     buildMenu();
     connect(m_model, &InvoiceListModel::statusChosen, this, &InvoicesViewController::statusChosen);
-    // A hidden list waits: showing it recomputes it.
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    // A hidden list waits: showing it again recomputes it once when the data changed meanwhile.
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
 }
 
 QWidget* InvoicesViewController::buildToolbar() {
@@ -230,7 +231,11 @@ bool InvoicesViewController::eventFilter(QObject* watched, QEvent* event) {
 
 void InvoicesViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    refresh();
+    // Overdue dates and the overdue filter count from today: rows made on another day are made anew.
+    // (Missed changes were caught up by the follower before this.)
+    if (m_builtOn != QDate::currentDate()) {
+        refresh();
+    }
 }
 
 const QList<Invoice>& InvoicesViewController::rows() const {
@@ -271,6 +276,7 @@ InvoiceListFilter::Conditions InvoicesViewController::conditions() const {
 
 void InvoicesViewController::refresh() {
     m_follower->caughtUp();
+    m_builtOn = QDate::currentDate();
     QSet<QUuid> selectedIds;
     for (int row : selectedRows()) {
         selectedIds.insert(rows()[row].id);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/invoices/InvoiceListFilter.h"
-#include "kit/RefreshedOnSwitch.h"
 #include "model/Enums.h"
 
 #include <QList>
 #include <QString>
+#include <QDate>
 #include <QUuid>
 #include <QWidget>
 
@@ -30,7 +30,7 @@ struct StoreChange;
 // overdue state and search text, sorted by a column, with a status pop-up per row, a context menu
 // of commands and a footer with the count and sum. While shown it follows the store's changes row
 // by row; it keeps the selected invoices selected by their ids.
-class InvoicesViewController : public QWidget, public RefreshedOnSwitch {
+class InvoicesViewController : public QWidget {
     Q_OBJECT
 public:
     explicit InvoicesViewController(Navigation& navigation, QWidget* parent = nullptr);
@@ -38,7 +38,7 @@ public:
     static inline const QString kWidthKeyPrefix = QStringLiteral("invoiceListColWidth.");
 
     // Recomputes the rows from the store and everything that shows them.
-    void refresh() override;
+    void refresh();
     // Updates the rows of the invoices a change touched; a whole new collection makes every row anew.
     void follow(const StoreChange& change);
     // Lists that counterparty's invoices (all, when it has none); the other filters stay.
@@ -121,4 +121,5 @@ private:
     bool m_sortAscending = false;
     bool m_filterInitialized = false;
     bool m_cpFilterInitialized = false;
+    QDate m_builtOn; // the day the rows were last made from the store
 };

@@ -43,8 +43,9 @@ WaybillsViewController::WaybillsViewController(Navigation& navigation, QWidget* 
     m_emptyLabel->setWordWrap(true);
 
     buildMenu();
-    // A hidden list waits: showing it recomputes it.
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    // A hidden list waits: showing it again recomputes it once when the data changed meanwhile.
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
 }
 
 QWidget* WaybillsViewController::buildTopRow() {
@@ -71,11 +72,6 @@ void WaybillsViewController::buildTable() {
     QHeaderView* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionClicked, this, &WaybillsViewController::headerClicked);
     connect(m_table, &QTableView::doubleClicked, this, &WaybillsViewController::editSelected);
-}
-
-void WaybillsViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
 }
 
 const QList<Invoice>& WaybillsViewController::rows() const {

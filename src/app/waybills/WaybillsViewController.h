@@ -52,9 +52,6 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QMenu* contextMenu() const { return m_menu; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildTopRow();
     void buildTable();

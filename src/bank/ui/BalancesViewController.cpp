@@ -76,13 +76,23 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
     column->addWidget(m_table, 1);
     column->addWidget(m_footerLabel);
 
-    // A hidden screen waits: the switch to it recomputes it.
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    // A hidden screen waits: showing it again recomputes it once when the data changed meanwhile.
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
     refresh();
+}
+
+void BalancesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // What is overdue counts from today: rows computed on another day are computed anew.
+    if (m_builtOn != QDate::currentDate()) {
+        refresh();
+    }
 }
 
 void BalancesViewController::refresh() {
     m_follower->caughtUp();
+    m_builtOn = QDate::currentDate();
     const AppData& data = Store::shared()->data();
     const QList<Balances::Row> rows =
         Balances::rows(data, QDateTime::currentDateTime(), m_searchField->text());

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "kit/RefreshedOnSwitch.h"
-
+#include <QDate>
 #include <QWidget>
 
 class BalancesTableModel;
@@ -14,14 +13,15 @@ class QTableView;
 struct StoreChange;
 
 // "Взаиморасчёты": one row per counterparty with what was invoiced, shipped and paid and who owes
-// whom, narrowed by a search over names; recomputed on every switch to it and, while shown, on every
-// change of invoices, counterparties or settings, with only the rows that differ updated.
-class BalancesViewController : public QWidget, public RefreshedOnSwitch {
+// whom, narrowed by a search over names; recomputed, while shown, on every change of invoices,
+// counterparties or settings, and when shown again after such changes or on another day, with only
+// the rows that differ updated.
+class BalancesViewController : public QWidget {
     Q_OBJECT
 public:
     explicit BalancesViewController(Navigation& navigation, QWidget* parent = nullptr);
 
-    void refresh() override;
+    void refresh();
     void follow(const StoreChange& change);
 
     QTableView* table() const { return m_table; }
@@ -38,6 +38,7 @@ public:
 protected:
     // A double click anywhere in the table opens the invoices of the row it chooses.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The row under the pointer, else the current one.
@@ -52,4 +53,5 @@ private:
     ChangeFollower* m_follower = nullptr;
     // The row the context menu was opened for.
     int m_menuRow = -1;
+    QDate m_builtOn; // the day the rows were last computed
 };

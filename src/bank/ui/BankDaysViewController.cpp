@@ -51,15 +51,9 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
     column->addWidget(m_table, 1);
     column->addWidget(m_footerLabel);
 
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
     refresh();
-}
-
-void BankDaysViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_follower->missedChanges()) {
-        refresh();
-    }
 }
 
 void BankDaysViewController::refresh() {

@@ -23,9 +23,6 @@ public:
     QTableView* table() const { return m_table; }
     QLabel* footerLabel() const { return m_footerLabel; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QTableView* m_table = nullptr;
     QLabel* m_footerLabel = nullptr;

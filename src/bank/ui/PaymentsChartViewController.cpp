@@ -78,12 +78,15 @@ PaymentsChartViewController::PaymentsChartViewController(Navigation& navigation,
     column->addSpacing(6);
     column->addWidget(m_chart, 1);
 
-    // A hidden chart waits: the switch to it reloads it.
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) {
-        if (!change.invoices.isEmpty() || !change.counterparties.isEmpty() || change.settings) {
-            refresh();
-        }
-    });
+    // A hidden chart waits: showing it again reloads it once when the data changed meanwhile.
+    m_follower = new ChangeFollower(
+        this,
+        [this](const StoreChange& change) {
+            if (!change.invoices.isEmpty() || !change.counterparties.isEmpty() || change.settings) {
+                refresh();
+            }
+        },
+        [this] { refresh(); });
     refresh();
 }
 

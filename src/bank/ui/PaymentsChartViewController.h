@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kit/RefreshedOnSwitch.h"
-
 #include <QWidget>
 
 class ChangeFollower;
@@ -10,14 +8,14 @@ class PaymentsChartView;
 class QLabel;
 
 // "Динамика продаж": the chart of issued invoices under a heading with its legend and an info line
-// that sums them up or describes the hovered one. Reloads on every switch to it and, while shown, on
-// every change of invoices, counterparties or settings.
-class PaymentsChartViewController : public QWidget, public RefreshedOnSwitch {
+// that sums them up or describes the hovered one. Reloads, while shown, on every change of invoices,
+// counterparties or settings, and once when shown again after such changes.
+class PaymentsChartViewController : public QWidget {
     Q_OBJECT
 public:
     explicit PaymentsChartViewController(Navigation& navigation, QWidget* parent = nullptr);
 
-    void refresh() override;
+    void refresh();
 
     PaymentsChartView* chart() const { return m_chart; }
     QLabel* infoLabel() const { return m_infoLabel; }

@@ -54,7 +54,8 @@ void mailText(const QString& text) {
 CounterpartiesViewController::CounterpartiesViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
 }
 
 void CounterpartiesViewController::build() {
@@ -105,11 +106,6 @@ void CounterpartiesViewController::build() {
     root->setSpacing(8);
     root->addLayout(top);
     root->addWidget(m_table, 1);
-}
-
-void CounterpartiesViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
 }
 
 QString CounterpartiesViewController::searchText() const {

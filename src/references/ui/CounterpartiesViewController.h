@@ -32,9 +32,6 @@ public:
     // The context menu for the current selection, as it opens.
     QMenu* makeContextMenu();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void build();
     QString searchText() const;

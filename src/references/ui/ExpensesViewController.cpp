@@ -37,15 +37,9 @@ QList<Expense> storedExpenses() {
 ExpensesViewController::ExpensesViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
     refresh();
-}
-
-void ExpensesViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_follower->missedChanges()) {
-        refresh();
-    }
 }
 
 void ExpensesViewController::importStatement() {

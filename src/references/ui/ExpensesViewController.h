@@ -34,9 +34,6 @@ public:
     // The menu of categories for the selection; none without a selection.
     QMenu* makeCategoryMenu();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void build();
 

@@ -35,7 +35,8 @@ Store& store() {
 ItemsViewController::ItemsViewController(QWidget* parent)
     : QWidget(parent) {
     build();
-    m_follower = new ChangeFollower(this, [this](const StoreChange& change) { follow(change); });
+    m_follower = new ChangeFollower(
+        this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });
 }
 
 void ItemsViewController::build() {
@@ -105,11 +106,6 @@ QWidget* ItemsViewController::buildAddRow() {
     layout->addWidget(m_priceField);
     layout->addWidget(add);
     return row;
-}
-
-void ItemsViewController::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
 }
 
 void ItemsViewController::refresh() {

@@ -36,9 +36,6 @@ public:
     void deletePhoto(const QUuid& id);
     QMenu* makeContextMenu();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void build();
     QWidget* buildAddRow();
