@@ -1,5 +1,6 @@
 #include "bank/SalesChart.h"
 
+#include "model/DisplayText.h"
 #include "model/Money.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SalesChart {
 
@@ -146,6 +148,63 @@ QString pointInfo(const Point& point, Currency currency) {
         text += QStringLiteral(" · ожидает ") + amount(rest, currency);
     }
     return text;
+}
+
+QString pointSpoken(const Point& point, Currency currency) {
+    const QString state = point.paid >= point.total - kHalfKopeck ? QStringLiteral("оплачен")
+                          : point.paid > kHalfKopeck ? QStringLiteral("частично оплачен")
+                                                     : QStringLiteral("не оплачен");
+    return QStringList{QStringLiteral("№") + point.number, DisplayText::dateText(point.date),
+                       DisplayText::fmtMoney(point.total) + QLatin1Char(' ') + currencySymbol(currency),
+                       state}
+        .join(QStringLiteral(", "));
+}
+
+QList<NumberLabel> numberLabels(const QList<Point>& points,
+                                const std::function<double(const QString&)>& widthOf) {
+    struct Day {
+        QDate date;
+        double left = 0.0;
+        double right = 0.0;
+        QStringList numbers;
+    };
+    QList<Day> days;
+    for (const Point& point : points) {
+        const QDate date = point.date.toLocalTime().date();
+        const QString number = QStringLiteral("№") + point.number;
+        auto same = std::find_if(days.begin(), days.end(), [&](const Day& day) { return day.date == date; });
+        if (same == days.end()) {
+            days.append({date, point.x, point.x, {number}});
+        } else {
+            same->left = std::min(same->left, point.x);
+            same->right = std::max(same->right, point.x);
+            same->numbers.append(number);
+        }
+    }
+    std::sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.left < b.left; });
+    QList<NumberLabel> labels;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const Day& day = days.at(i);
+        const double x = (day.left + day.right) / 2;
+        // Two neighbours' labels meet at most halfway between their centres.
+        double room = std::numeric_limits<double>::infinity();
+        if (i > 0) {
+            room = std::min(room, x - (days.at(i - 1).left + days.at(i - 1).right) / 2);
+        }
+        if (i + 1 < days.size()) {
+            room = std::min(room, (days.at(i + 1).left + days.at(i + 1).right) / 2 - x);
+        }
+        QStringList candidates{day.numbers.join(QStringLiteral(", "))};
+        if (day.numbers.size() > 1) {
+            candidates.append(day.numbers.first() + QStringLiteral(" +") +
+                              QString::number(day.numbers.size() - 1));
+            candidates.append(day.numbers.first());
+        }
+        const auto fits = std::find_if(candidates.cbegin(), candidates.cend(),
+                                       [&](const QString& text) { return widthOf(text) <= room; });
+        labels.append({x, fits != candidates.cend() ? *fits : candidates.last()});
+    }
+    return labels;
 }
 
 double Layout::xOf(const QDateTime& moment) const {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace SalesChart {
@@ -41,6 +42,8 @@ QString amount(double value, Currency currency);
 // The info line without a hovered point, and with one.
 QString summary(const QList<Point>& points, Currency currency);
 QString pointInfo(const Point& point, Currency currency);
+// A point as a screen reader says it: "№2, 03.12.2026, 3 200,00 ₽, частично оплачен".
+QString pointSpoken(const Point& point, Currency currency);
 
 struct Layout {
     QSizeF size;
@@ -70,6 +73,17 @@ struct XTick {
 };
 // Month ticks beyond 70 days (years on January labels when the ticks span years), else weekly ticks.
 QList<XTick> xTicks(const QList<Point>& points);
+
+struct NumberLabel {
+    double x = 0.0;
+    QString text;
+    bool operator==(const NumberLabel&) const = default;
+};
+// The invoice numbers under laid-out points: one label per day, centred under the day's points, with
+// all its numbers ("№1, №2, №3") when that fits between the neighbouring days, else the first number
+// and how many more ("№1 +2"), else the first alone. widthOf measures a text as it is drawn.
+QList<NumberLabel> numberLabels(const QList<Point>& points,
+                                const std::function<double(const QString&)>& widthOf);
 
 // The index of the point nearest in x within 12 (the earlier of equal ones), when the location is
 // within 6 of the plot's height; none otherwise.

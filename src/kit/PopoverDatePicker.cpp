@@ -80,6 +80,9 @@ PopoverDatePicker::PopoverDatePicker(QWidget* parent)
     m_popover->adjustSize();
 
     connect(m_calendar, &CalendarView::daySelected, this, &PopoverDatePicker::dayPicked);
+    // A reader hears which part the arrow keys and typed digits change.
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, &PopoverDatePicker::describeSection);
+    describeSection();
     connect(this, &QDateEdit::dateChanged, this, [this] {
         if (m_userEdits > 0) {
             Q_EMIT dateEdited(dateValue());
@@ -88,6 +91,26 @@ PopoverDatePicker::PopoverDatePicker(QWidget* parent)
 }
 
 PopoverDatePicker::~PopoverDatePicker() = default;
+
+void PopoverDatePicker::describeSection() {
+    QString part;
+    switch (currentSection()) {
+    case QDateTimeEdit::DaySection:
+        part = QStringLiteral("день");
+        break;
+    case QDateTimeEdit::MonthSection:
+        part = QStringLiteral("месяц");
+        break;
+    case QDateTimeEdit::YearSection:
+        part = QStringLiteral("год");
+        break;
+    default:
+        break;
+    }
+    if (accessibleDescription() != part) {
+        setAccessibleDescription(part);
+    }
+}
 
 QDateTime PopoverDatePicker::dateValue() const {
     return QDateTime(date(), m_timeOfDay);

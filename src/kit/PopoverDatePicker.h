@@ -47,6 +47,8 @@ protected:
 
 private:
     void dayPicked(QDate day);
+    // The accessible description names the part being edited: «день», «месяц» or «год».
+    void describeSection();
     void placePopover();
 
     std::unique_ptr<QFrame> m_popover;

@@ -94,6 +94,15 @@ def showing_label(frame, text):
     return any(n.get_name() == text and showing(n) for n in nodes(frame, Atspi.Role.LABEL))
 
 
+def status_lines(frame):
+    """The lines that tell how the window's work went: status bars, and alerts for errors."""
+    return [n for n in walk(frame) if _has_role(n, Atspi.Role.STATUS_BAR) or _has_role(n, Atspi.Role.ALERT)]
+
+
+def showing_status(frame, text):
+    return any(n.get_name() == text and showing(n) for n in status_lines(frame))
+
+
 def showing_table(frame, name):
     return any(n.get_name() == name and showing(n) for n in nodes(frame, Atspi.Role.TABLE))
 
@@ -155,6 +164,10 @@ def focus_owner():
 
 def checked(node):
     return node.get_state_set().contains(Atspi.StateType.CHECKED)
+
+
+def selected(node):
+    return node.get_state_set().contains(Atspi.StateType.SELECTED)
 
 
 def focused_in(root):

@@ -7,9 +7,9 @@ sheets and windows close by their keys, and what the windows show reaches the bu
 
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, checked, focused, focused_in, gone, main, named, nodes,
-                           press_until, seed_invoices, shown_menu, showing, text_of, top_levels, wait_for, walk,
-                           window_named, window_showing_label)
+from atspi_session import (TIMEOUT, Atspi, Session, focused, focused_in, gone, main, named, nodes,
+                           press_until, seed_invoices, selected, shown_menu, showing, status_lines, text_of,
+                           top_levels, wait_for, walk, window_named, window_showing_label)
 
 
 def table_focused(frame, name):
@@ -83,7 +83,7 @@ def multi_line_takes_no_tab(session, window, field):
 
 
 def section_button(window, title):
-    return named(window, Atspi.Role.CHECK_BOX, title)
+    return named(window, Atspi.Role.PAGE_TAB, title)
 
 
 def settings(session):
@@ -97,9 +97,9 @@ def settings(session):
     for title in ["Организация", "Печать и подпись", "Документы", "Email"]:
         session.key("Right")
         button = wait_for("the section " + title, lambda: section_button(window, title))
-        wait_for(title + " shown", lambda: checked(button) and focused(button))
+        wait_for(title + " shown", lambda: selected(button) and focused(button))
     session.key("ctrl+Next")
-    wait_for("round to «Общие»", lambda: checked(first))
+    wait_for("round to «Общие»", lambda: selected(first))
 
     # Automatic archiving's «Выполнить сейчас» answers with an alert titled with the program's name.
     run_now = wait_for("«Выполнить сейчас»", lambda: named(window, Atspi.Role.PUSH_BUTTON, "Выполнить сейчас"))
@@ -114,7 +114,7 @@ def settings(session):
     for _ in range(3):
         session.key("ctrl+Prior")
     placement = wait_for("the section «Печать и подпись»", lambda: section_button(window, "Печать и подпись"))
-    wait_for("«Печать и подпись» shown", lambda: checked(placement))
+    wait_for("«Печать и подпись» shown", lambda: selected(placement))
     sliders = wait_for("the placement sliders", lambda: [n for n in nodes(window, Atspi.Role.SLIDER) if showing(n)])
     shown_labels = {n.get_name() for n in nodes(window, Atspi.Role.LABEL)}
     for slider in sliders:
@@ -123,7 +123,7 @@ def settings(session):
     session.key("ctrl+Next")
     session.key("ctrl+Next")
     email = wait_for("the section «Email»", lambda: section_button(window, "Email"))
-    wait_for("«Email» shown", lambda: checked(email))
+    wait_for("«Email» shown", lambda: selected(email))
     body = wait_for("the template's body", lambda: next(
         (n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == "Тело письма" and showing(n)), None))
     multi_line_takes_no_tab(session, window, body)
@@ -145,10 +145,10 @@ def help_window(session, frame):
     press_until(session, window, "the help's section bar", lambda: focused(first))
     session.key("Right")
     invoices = wait_for("the page «Счета»", lambda: section_button(window, "Счета"))
-    wait_for("«Счета» shown", lambda: checked(invoices) and focused(invoices))
+    wait_for("«Счета» shown", lambda: selected(invoices) and focused(invoices))
     session.key("ctrl+Tab")
     payments = wait_for("the page «Оплаты»", lambda: section_button(window, "Оплаты"))
-    wait_for("«Оплаты» shown", lambda: checked(payments))
+    wait_for("«Оплаты» shown", lambda: selected(payments))
     session.key("Escape")
     wait_for("the help to close", lambda: gone(window))
 
@@ -171,10 +171,10 @@ def bank_import(session, frame, statement):
     wait_for("the file dialog to close", lambda: gone(chooser))
 
     window = wait_for("the bank-import window", lambda: window_named("Импорт из банковской выписки"))
-    labels = lambda: [n.get_name() or "" for n in nodes(window, Atspi.Role.LABEL) if showing(n)]
+    lines = lambda: [n.get_name() or "" for n in status_lines(window) if showing(n)]
     summary = wait_for("the summary read by its text",
-                       lambda: next((t for t in labels() if t.startswith("ОШИБКИ: ")), None))
-    assert summary in [n.get_name() for n in nodes(window, Atspi.Role.LABEL)]
+                       lambda: next((t for t in lines() if t.startswith("ОШИБКИ: ")), None))
+    assert summary in [n.get_name() for n in status_lines(window)]
 
     table = wait_for("the statement's table", lambda: next(
         (n for n in nodes(window, Atspi.Role.TABLE) if n.get_name() == "Строки выписки"), None))

@@ -44,13 +44,14 @@ def prepare(zarnik_binary, data_dir, tmp):
 
 
 def button(window, title):
-    """A push button, or a toolbar's section button (read as a check box)."""
+    """A push button, or a toolbar's section button (read as a page tab)."""
     return wait_for("the button " + title, lambda: named(window, Atspi.Role.PUSH_BUTTON, title) or
-                    named(window, Atspi.Role.CHECK_BOX, title))
+                    named(window, Atspi.Role.PAGE_TAB, title))
 
 
 def checked(node):
-    return node.get_state_set().contains(Atspi.StateType.CHECKED)
+    """A page tab shown: selected."""
+    return node.get_state_set().contains(Atspi.StateType.SELECTED)
 
 
 def settings(session, frame):

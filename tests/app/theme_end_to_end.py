@@ -11,8 +11,8 @@ import json
 import os
 import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, main, nodes, seed_invoices, showing, wait_for,
-                           window_named)
+from atspi_session import (TIMEOUT, Atspi, Session, active, main, named, nodes, seed_invoices, showing, text_of,
+                           wait_for, window_named)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 
@@ -102,7 +102,8 @@ def probes_of(main_window, editor, settings):
     for its new theme may rebuild its nodes)."""
     sidebar_entry = next((n for n in nodes(main_window, Atspi.Role.LIST_ITEM) if n.get_name() == "Контрагенты"),
                          None)
-    totals = next((n for n in nodes(main_window, Atspi.Role.LABEL) if n.get_name() == "Количество счетов"), None)
+    totals = next((n for n in nodes(main_window, Atspi.Role.LABEL) if n.get_description() == "Количество счетов"),
+                  None)
     invoices = next((n for n in nodes(main_window, Atspi.Role.TABLE) if n.get_name() == "Счета"), None)
     lines = next((n for n in nodes(editor, Atspi.Role.TABLE) if showing(n)), None)
     if None in (sidebar_entry, totals, invoices, lines):
@@ -118,16 +119,14 @@ def probes_of(main_window, editor, settings):
 
 
 def choose_theme(session, settings, title):
-    popup = wait_for("the theme pop-up", lambda: next(
-        (n for n in nodes(settings, Atspi.Role.COMBO_BOX) if n.get_name() in ("Системная", "Светлая", "Тёмная")),
-        None))
+    popup = wait_for("the theme pop-up", lambda: named(settings, Atspi.Role.COMBO_BOX, "Тема оформления"))
     session.focus_window("^Настройки — Зарник$")
     session.click(popup)
     item = wait_for("the item " + title, lambda: next(
         (n for n in nodes(popup, Atspi.Role.LIST_ITEM) + nodes(popup, Atspi.Role.MENU_ITEM)
          if n.get_name() == title and showing(n)), None))
     session.click(item)
-    wait_for("the pop-up to show " + title, lambda: popup.get_name() == title)
+    wait_for("the pop-up to show " + title, lambda: text_of(popup) == title)
 
 
 def run(zarnik_binary, tmp):

@@ -69,7 +69,8 @@ TEST(SalesChartTest, PointsAndInfoLines) {
         QStringLiteral(
             "№3 от 02.03.2025 · Ромашка — итого 100 ₽ · получено 120 ₽"));
     EXPECT_EQ(SalesChart::pointInfo(points.at(0), Currency::Rub),
-              QStringLiteral("№2 от 01.03.2025 · без контрагента — итого 50,01 ₽ · получено 50 ₽ · "
+              QStringLiteral("№2 от 01.03.2025 · без контрагента — итого 50,01 ₽ · получено 50 ₽ "
+                             "· "
                              "ожидает 0,01 ₽"));
     // 0.004 outstanding after rounding: nothing awaited.
     EXPECT_EQ(SalesChart::pointInfo(points.at(2), Currency::Rub).contains(QStringLiteral("ожидает")), false);
@@ -164,5 +165,62 @@ TEST(SalesChartTest, HitTestTakesTheNearestInXWithin12) {
                           Case{{x, layout.plot.bottom() + 6}, 0}, Case{{points.at(2).x - 3, y}, 2}}) {
         SCOPED_TRACE(c.at.x());
         EXPECT_EQ(SalesChart::hitTest(points, layout, c.at), c.hit);
+    }
+}
+
+// Numbers of one day share one label; a label never reaches past halfway to the next day's.
+TEST(SalesChartTest, NumberLabelsOfOneDayDoNotPrintOverEachOther) {
+    const auto at = [](const QString& number, int day, int hour, double x) {
+        SalesChart::Point point;
+        point.number = number;
+        point.date = QDateTime(QDate(2026, 12, day), QTime(hour, 0));
+        point.x = x;
+        return point;
+    };
+    // Ten pixels a character.
+    const auto widthOf = [](const QString& text) { return 10.0 * double(text.size()); };
+    struct Case {
+        const char* what;
+        QList<SalesChart::Point> points;
+        QList<SalesChart::NumberLabel> labels;
+    };
+    const QList<Case> cases{
+        {"one day alone: all numbers",
+         {at(QStringLiteral("1"), 3, 9, 100), at(QStringLiteral("2"), 3, 12, 101),
+          at(QStringLiteral("3"), 3, 15, 102)},
+         {{101, QStringLiteral("№1, №2, №3")}}},
+        {"a near neighbour: the first number and how many more",
+         {at(QStringLiteral("1"), 3, 9, 100), at(QStringLiteral("2"), 3, 12, 100),
+          at(QStringLiteral("3"), 3, 15, 100), at(QStringLiteral("4"), 4, 9, 160)},
+         {{100, QStringLiteral("№1 +2")}, {160, QStringLiteral("№4")}}},
+        {"a nearer one: the first number only",
+         {at(QStringLiteral("1"), 3, 9, 100), at(QStringLiteral("2"), 3, 12, 100),
+          at(QStringLiteral("4"), 4, 9, 130)},
+         {{100, QStringLiteral("№1")}, {130, QStringLiteral("№4")}}},
+        {"days apart keep their own labels",
+         {at(QStringLiteral("7"), 1, 9, 10), at(QStringLiteral("8"), 20, 9, 400)},
+         {{10, QStringLiteral("№7")}, {400, QStringLiteral("№8")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<SalesChart::NumberLabel> labels = SalesChart::numberLabels(c.points, widthOf);
+        EXPECT_EQ(labels, c.labels);
+        for (qsizetype i = 1; i < labels.size(); ++i) {
+            EXPECT_LE(widthOf(labels.at(i - 1).text) / 2 + widthOf(labels.at(i).text) / 2,
+                      labels.at(i).x - labels.at(i - 1).x + 1e-9);
+        }
+    }
+}
+
+TEST(SalesChartTest, PointsAreSpokenWithTheirPaymentState) {
+    SalesChart::Point point;
+    point.number = QStringLiteral("2");
+    point.date = QDateTime(QDate(2026, 12, 3), QTime(12, 0));
+    point.total = 3200;
+    for (const auto& [paid, words] : {std::pair{0.0, "не оплачен"}, std::pair{1200.0, "частично оплачен"},
+                                      std::pair{3200.0, "оплачен"}}) {
+        point.paid = paid;
+        EXPECT_EQ(SalesChart::pointSpoken(point, Currency::Rub),
+                  QStringLiteral("№2, 03.12.2026, 3 200,00 ₽, ") + QString::fromUtf8(words));
     }
 }

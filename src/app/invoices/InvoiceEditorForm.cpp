@@ -47,6 +47,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Named by its column and row, as the cell it edits ("Кол., строка 2").
+        editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString() +
+                                  QStringLiteral(", строка ") + QString::number(index.row() + 1));
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             if (index.column() != InvoiceLinesModel::Name) {
                 line->setAlignment(Qt::AlignCenter);

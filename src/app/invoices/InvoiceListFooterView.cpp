@@ -30,8 +30,10 @@ InvoiceListFooterView::InvoiceListFooterView(QTableView* table, QWidget* parent)
     , m_countLabel(boldLabel(this))
     , m_sumLabel(boldLabel(this)) {
     setFixedHeight(26);
-    m_countLabel->setAccessibleName(QStringLiteral("Количество счетов"));
-    m_sumLabel->setAccessibleName(QStringLiteral("Сумма счетов"));
+    // Named by their texts («3 счета»), which a reader hears as they change; what they are is the
+    // description.
+    m_countLabel->setAccessibleDescription(QStringLiteral("Количество счетов"));
+    m_sumLabel->setAccessibleDescription(QStringLiteral("Сумма счетов"));
     QHeaderView* header = table->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, &InvoiceListFooterView::realign);
     connect(header, &QHeaderView::geometriesChanged, this, &InvoiceListFooterView::realign);

@@ -1,6 +1,7 @@
 #include "app/waybills/ActSheetController.h"
 
 #include "app/invoices/InvoiceFileNames.h"
+#include "kit/Accessibility.h"
 #include "kit/Dialogs.h"
 #include "kit/PopoverDatePicker.h"
 #include "kit/UI.h"
@@ -70,6 +71,7 @@ ActSheetController::ActSheetController(const std::optional<QUuid>& preselectCP,
 
     m_infoLabel = new QLabel;
     m_infoLabel->setForegroundRole(QPalette::PlaceholderText);
+    Accessibility::announceChanges(m_infoLabel);
 
     QWidget* form = UI::vstack(
         {UI::formRow({{QStringLiteral("Контрагент"), m_cpPopup, std::nullopt, std::nullopt}}, 90, 8, 0),

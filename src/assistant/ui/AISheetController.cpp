@@ -1,5 +1,6 @@
 #include "assistant/ui/AISheetController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Dialogs.h"
 #include "kit/Navigation.h"
 #include "kit/UI.h"
@@ -125,6 +126,7 @@ QWidget* AISheetController::buildControls() {
 
 QWidget* AISheetController::buildButtons() {
     m_statusLabel = new StatusLine;
+    Accessibility::announceChanges(m_statusLabel);
 
     m_cancelBtn = new QPushButton(QStringLiteral("Отмена"));
     m_cancelBtn->setAutoDefault(false);
@@ -157,7 +159,7 @@ void AISheetController::loadModels() {
     m_modelPopup->setCurrentIndex(0);
     Ollama::models(m_network, this, [this](const Result<QStringList, AIError>& models) {
         if (!models || models.value().isEmpty()) {
-            showStatus(QStringLiteral("Ollama не отвечает — выполни: ollama serve"));
+            showStatus(QStringLiteral("Ollama не отвечает — выполни: ollama serve"), true);
             return;
         }
         const QString saved = savedModel();
@@ -205,7 +207,8 @@ void AISheetController::historyChosen(int index) {
     m_historyPopup->setCurrentIndex(0);
 }
 
-void AISheetController::showStatus(const QString& text) {
+void AISheetController::showStatus(const QString& text, bool error) {
+    Accessibility::setError(m_statusLabel, error);
     m_statusLabel->setText(text);
 }
 
@@ -269,7 +272,7 @@ void AISheetController::planArrived(const Result<Ollama::AIPlan, AIError>& answe
         openInvoice(made.value(), request);
     } else {
         record(request, std::nullopt);
-        showStatus(made.error().message());
+        showStatus(made.error().message(), true);
     }
     setThinking(false);
 }
@@ -318,7 +321,8 @@ void AISheetController::toggleMic() {
             }
             self->m_micOn = false;
             self->showMicOff();
-            self->showStatus(error ? QStringLiteral("Диктовка: ") + error->message() : QString());
+            self->showStatus(error ? QStringLiteral("Диктовка: ") + error->message() : QString(),
+                             error.has_value());
         });
 }
 

@@ -65,7 +65,8 @@ private:
     QWidget* buildButtons();
     void loadModels();
     void rebuildHistory();
-    void showStatus(const QString& text);
+    // An error is said as one to a screen reader, besides the line's colour.
+    void showStatus(const QString& text, bool error = false);
     void record(const QString& request, const std::optional<QString>& invoiceNumber);
     bool confirmed(const AISheetTexts::Confirmation& confirmation);
 

@@ -46,9 +46,10 @@ void AISheetController::makeWaybills(const AIDocIntent::Waybill& w, const QStrin
     if (meansOneInvoice(w)) {
         openOneWaybill(plan, request);
     } else if (!w.all && w.numbers.isEmpty()) {
-        showStatus(QStringLiteral("Укажи счёт: «для счёта 32», «по всем счетам», «по последнему счёту»"));
+        showStatus(QStringLiteral("Укажи счёт: «для счёта 32», «по всем счетам», «по последнему счёту»"),
+                   true);
     } else if (plan.make.isEmpty()) {
-        showStatus(AISheetTexts::nothingToMake(plan));
+        showStatus(AISheetTexts::nothingToMake(plan), true);
     } else {
         makeSeveralWaybills(w, plan, request);
     }
@@ -59,12 +60,12 @@ void AISheetController::openOneWaybill(const WaybillPlan& plan, const QString& r
                                   : !plan.existing.isEmpty() ? plan.existing
                                                              : plan.drafts;
     if (found.isEmpty()) {
-        showStatus(AISheetTexts::noSingleInvoice(plan));
+        showStatus(AISheetTexts::noSingleInvoice(plan), true);
         return;
     }
     const Invoice& invoice = found.first();
     if (invoice.status == InvoiceStatus::Draft) {
-        showStatus(AISheetTexts::draftInvoice(invoice.number));
+        showStatus(AISheetTexts::draftInvoice(invoice.number), true);
         return;
     }
     record(request, invoice.number);
@@ -91,7 +92,7 @@ void AISheetController::makeSeveralWaybills(const AIDocIntent::Waybill& w, const
 void AISheetController::exportXls(const AIDocIntent::Export& e, const QString& request) {
     const ExportTargets targets = AIDocIntents::exportTargets(e, Store::shared()->data().invoices);
     if (targets.list.isEmpty()) {
-        showStatus(AISheetTexts::nothingToExport(targets, e.waybills));
+        showStatus(AISheetTexts::nothingToExport(targets, e.waybills), true);
         return;
     }
     if (!confirmed(AISheetTexts::exportXls(targets, e, counterpartyName(e.cpID)))) {

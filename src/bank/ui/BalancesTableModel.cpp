@@ -103,7 +103,15 @@ QVariant BalancesTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return cell.color.isValid() ? QVariant(QBrush(cell.color.value<QColor>())) : QVariant();
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return cell.tip.isEmpty() ? QVariant() : QVariant(cell.tip);
+    case Qt::AccessibleTextRole:
+        // The debt columns differ on screen by colour; a reader hears which one an amount is in.
+        if (cell.color.isValid()) {
+            return headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString() +
+                   QStringLiteral(": ") + cell.text;
+        }
+        return {};
     case Qt::TextAlignmentRole:
         return index.column() == Counterparty ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     default:

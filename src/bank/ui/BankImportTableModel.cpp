@@ -72,6 +72,9 @@ QVariant checkData(bool checked, int role, const QString& toolTip) {
     switch (role) {
     case Qt::CheckStateRole:
         return checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleTextRole:
+        // The column has no title on screen; a reader hears what the mark does.
+        return QStringLiteral("Записать");
     case Qt::ToolTipRole:
         return toolTip.isEmpty() ? QVariant() : QVariant(toolTip);
     default:

@@ -1,5 +1,6 @@
 #include "bank/ui/BankImportWindowController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
 #include "kit/UI.h"
@@ -46,6 +47,12 @@ template <typename Row> int checkedCount(const QList<Row>& rows) {
 
 // The label's grey text role in `colour`, or back in the palette's own grey (which follows a change
 // of theme).
+// The status line's text; an error is said as one to a screen reader, not by colour alone.
+void tell(QLabel* line, const QString& text, bool error) {
+    Accessibility::setError(line, error);
+    line->setText(text);
+}
+
 void setTextColour(QLabel* label, const std::optional<QColor>& colour) {
     QPalette palette;
     if (colour) {
@@ -100,6 +107,7 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
     m_summaryLabel = ScreenParts::footerLabel();
     // Named by their text, which a screen reader then reads as it changes; what they are is the description.
     m_summaryLabel->setAccessibleDescription(QStringLiteral("Сводка"));
+    Accessibility::announceChanges(m_summaryLabel);
 
     m_model = new BankImportTableModel(m_plan, this);
     connect(m_model, &BankImportTableModel::checkRequested, this,
@@ -133,6 +141,7 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
 QWidget* BankImportWindowController::buildBottomRow() {
     m_statusLabel = ScreenParts::footerLabel();
     m_statusLabel->setAccessibleDescription(QStringLiteral("Состояние"));
+    Accessibility::announceChanges(m_statusLabel);
     m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_allBtn = new QPushButton(QStringLiteral("Отметить всё"));
     m_categoryPopup = new QComboBox;
@@ -196,10 +205,11 @@ void BankImportWindowController::refreshSummary() {
         m_plan.errors.isEmpty()
             ? counterpartiesToCreate(Store::shared()->data(), m_plan.payRows, m_plan.expRows)
             : QList<NewCounterparty>{};
+    Accessibility::setError(m_summaryLabel, !m_plan.errors.isEmpty());
     m_summaryLabel->setText(BankImportTexts::summary(m_plan, proposals));
     setTextColour(m_summaryLabel,
                   m_plan.errors.isEmpty() ? std::nullopt : std::optional(SystemColors::red()));
-    m_statusLabel->setText(BankImportTexts::status(m_tab, m_plan));
+    tell(m_statusLabel, BankImportTexts::status(m_tab, m_plan), false);
     m_applyBtn->setEnabled(m_plan.errors.isEmpty() && m_tab != BankImportTab::Recon && rowsToApply() >= 1);
 }
 
@@ -278,8 +288,8 @@ void BankImportWindowController::checkRequested(const QUuid& rowId, bool on) {
     if (on && row->decision.kind != DecisionKind::Invoice) {
         // The mark stays off, and the reason stays until the next refresh.
         m_model->rowChanged(rowId);
-        m_statusLabel->setText(QStringLiteral("Это не оплата счёта: ") +
-                               BankImportTexts::decisionText(row->decision));
+        tell(m_statusLabel,
+             QStringLiteral("Это не оплата счёта: ") + BankImportTexts::decisionText(row->decision), true);
         return;
     }
     row->checked = on;
@@ -323,13 +333,13 @@ void BankImportWindowController::reassignCategory() {
 void BankImportWindowController::fixOrderNumber() {
     const std::optional<qsizetype> row = selectedIssue();
     if (!row) {
-        m_statusLabel->setText(QStringLiteral("Сначала выбери строку расхождения."));
+        tell(m_statusLabel, QStringLiteral("Сначала выбери строку расхождения."), true);
         return;
     }
     const ReconIssue issue = m_plan.issues.at(*row);
     const PayRow* source = repairSource(issue, m_plan.payRows);
     if (!source) {
-        m_statusLabel->setText(BankImportTexts::noRepairSourceMessage(issue));
+        tell(m_statusLabel, BankImportTexts::noRepairSourceMessage(issue), true);
         return;
     }
     const BankDoc doc = source->doc;
@@ -343,7 +353,7 @@ void BankImportWindowController::fixOrderNumber() {
     m_table->clearSelection();
     reloadTable();
     refreshSummary();
-    m_statusLabel->setText(saved ? BankImportTexts::repairedMessage(issue, doc) : saveFailure());
+    tell(m_statusLabel, saved ? BankImportTexts::repairedMessage(issue, doc) : saveFailure(), !saved);
 }
 
 QString BankImportWindowController::saveFailure() {
@@ -382,7 +392,7 @@ void BankImportWindowController::applyTapped() {
     }
     if (tab == BankImportTab::Recon) {
         if (!saved) {
-            m_statusLabel->setText(saveFailure());
+            tell(m_statusLabel, saveFailure(), true);
         }
         return;
     }
@@ -394,6 +404,6 @@ void BankImportWindowController::applyTapped() {
     reloadTable();
     refreshSummary();
     if (!saved) {
-        m_statusLabel->setText(saveFailure());
+        tell(m_statusLabel, saveFailure(), true);
     }
 }

@@ -5,8 +5,14 @@
 #include "model/Money.h"
 #include "model/Store.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -49,12 +55,159 @@ private:
     double m_height;
 };
 
+// A point of the chart to a screen reader: its text, its place on screen, Return's action.
+class ChartPoint : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ChartPoint(PaymentsChartView* view, const QUuid& invoiceId)
+        : m_view(view)
+        , m_invoiceId(invoiceId) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    bool isValid() const override { return index() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_view.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text type) const override {
+        const qsizetype at = index();
+        if (at < 0) {
+            return {};
+        }
+        const Currency currency = Store::shared()->data().settings.currency;
+        switch (type) {
+        case QAccessible::Name:
+            return SalesChart::pointSpoken(m_view->points().at(at), currency);
+        case QAccessible::Description:
+            return SalesChart::pointInfo(m_view->points().at(at), currency);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const qsizetype at = index();
+        if (at < 0) {
+            return {};
+        }
+        const QRect local = m_view->markerRect(at).toAlignedRect();
+        return QRect(m_view->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.selectable = true;
+        const bool ringed = m_view->hoverId() == m_invoiceId;
+        state.selected = ringed;
+        state.focused = ringed && m_view->hasFocus();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && isValid()) {
+            m_view->pick(m_invoiceId);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    qsizetype index() const {
+        if (!m_view) {
+            return -1;
+        }
+        const QList<SalesChart::Point>& points = m_view->points();
+        const auto found = std::find_if(points.cbegin(), points.cend(),
+                                        [&](const SalesChart::Point& p) { return p.invId == m_invoiceId; });
+        return found == points.cend() ? -1 : found - points.cbegin();
+    }
+
+    QPointer<PaymentsChartView> m_view;
+    QUuid m_invoiceId;
+};
+
+// The chart, its points as children; a point's interface is kept for its invoice while the chart lives.
+class ChartAccessible : public QAccessibleWidget {
+public:
+    explicit ChartAccessible(PaymentsChartView* view)
+        : QAccessibleWidget(view, QAccessible::Chart) {}
+    ~ChartAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_points)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return int(view()->points().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<SalesChart::Point>& points = view()->points();
+        if (index < 0 || index >= points.size()) {
+            return nullptr;
+        }
+        const QUuid id = points.at(index).invId;
+        if (const QAccessible::Id known = m_points.value(id)) {
+            return QAccessible::accessibleInterface(known);
+        }
+        auto* point = new ChartPoint(view(), id);
+        m_points.insert(id, QAccessible::registerAccessibleInterface(point));
+        return point;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            if (m_points.value(view()->points().at(i).invId) ==
+                QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child))) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const std::optional<QUuid> ringed = view()->hoverId();
+        for (int i = 0; ringed && i < childCount(); ++i) {
+            if (view()->points().at(i).invId == *ringed) {
+                return child(i);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    PaymentsChartView* view() const { return static_cast<PaymentsChartView*>(widget()); }
+
+    mutable QHash<QUuid, QAccessible::Id> m_points;
+};
+
+QAccessibleInterface* makeChartAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("PaymentsChartView")) {
+        return new ChartAccessible(static_cast<PaymentsChartView*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PaymentsChartView::PaymentsChartView(QWidget* parent)
     : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(makeChartAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setMouseTracking(true);
     setMinimumSize(200, 150);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Динамика продаж"));
 }
 
 void PaymentsChartView::reload() {
@@ -121,6 +274,79 @@ void PaymentsChartView::hover(const std::optional<SalesChart::Point>& point) {
     }
 }
 
+QRectF PaymentsChartView::markerRect(qsizetype index) {
+    layOut();
+    const SalesChart::Point& point = m_points.at(index);
+    return {point.x - 7, height() - point.yTotal - 7, 14, 14};
+}
+
+void PaymentsChartView::ring(qsizetype index) {
+    hover(m_points.at(index));
+    if (!hasFocus()) {
+        return;
+    }
+    if (QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(this)) {
+        if (QAccessibleInterface* point = chart->child(int(index))) {
+            QAccessibleEvent event(point, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void PaymentsChartView::pick(const QUuid& invoiceId) {
+    if (onPick) {
+        onPick(invoiceId);
+    }
+}
+
+void PaymentsChartView::keyPressEvent(QKeyEvent* event) {
+    if (m_points.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const auto ringed = std::find_if(m_points.cbegin(), m_points.cend(),
+                                     [&](const SalesChart::Point& p) { return p.invId == m_hoverId; });
+    const std::optional<qsizetype> current =
+        ringed == m_points.cend() ? std::nullopt : std::optional<qsizetype>(ringed - m_points.cbegin());
+    const qsizetype last = m_points.size() - 1;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        ring(current ? std::min(*current + 1, last) : 0);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        ring(current ? std::max<qsizetype>(*current - 1, 0) : last);
+        return;
+    case Qt::Key_Home:
+        ring(0);
+        return;
+    case Qt::Key_End:
+        ring(last);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current) {
+            pick(m_points.at(*current).invId);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PaymentsChartView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PaymentsChartView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void PaymentsChartView::mouseMoveEvent(QMouseEvent* event) {
     hover(pointAt(event->position()));
 }
@@ -133,8 +359,8 @@ void PaymentsChartView::leaveEvent(QEvent* event) {
 }
 
 void PaymentsChartView::mousePressEvent(QMouseEvent* event) {
-    if (const std::optional<SalesChart::Point> point = pointAt(event->position()); point && onPick) {
-        onPick(point->invId);
+    if (const std::optional<SalesChart::Point> point = pointAt(event->position())) {
+        pick(point->invId);
     }
 }
 
@@ -156,6 +382,7 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
         painter.drawText(at.rect(0, height() / 2.0 - 8, width(), 16), Qt::AlignCenter,
                          m_points.isEmpty() ? QStringLiteral("Пока нет ни одного выставленного счёта")
                                             : QStringLiteral("Окно слишком маленькое для графика"));
+        paintFocus(painter);
         return;
     }
 
@@ -243,11 +470,15 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(pal.color(QPalette::WindowText), 1.5));
             painter.drawEllipse(at(p.x, p.yTotal), 7, 7);
         }
-        if (m_layout.showNumbers) {
-            painter.setFont(numbers);
-            painter.setPen(secondary);
-            painter.drawText(at.rect(p.x - 24, plot.top() - 14, 48, 11), Qt::AlignCenter,
-                             QStringLiteral("№") + p.number);
+    }
+    if (m_layout.showNumbers) {
+        painter.setFont(numbers);
+        painter.setPen(secondary);
+        const QFontMetricsF metrics(numbers);
+        const auto widthOf = [&](const QString& text) { return metrics.horizontalAdvance(text) + 4; };
+        for (const SalesChart::NumberLabel& label : SalesChart::numberLabels(m_points, widthOf)) {
+            const double w = std::max(48.0, widthOf(label.text));
+            painter.drawText(at.rect(label.x - w / 2, plot.top() - 14, w, 11), Qt::AlignCenter, label.text);
         }
     }
 
@@ -262,4 +493,15 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
     painter.setPen(SystemColors::blue());
     painter.drawText(at.rect(x, avgY - text.height() / 2, text.width(), text.height()), Qt::AlignCenter,
                      label);
+    paintFocus(painter);
+}
+
+void PaymentsChartView::paintFocus(QPainter& painter) const {
+    if (!hasFocus()) {
+        return;
+    }
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }

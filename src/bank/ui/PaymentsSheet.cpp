@@ -1,5 +1,6 @@
 #include "bank/ui/PaymentsSheet.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KeyboardTableView.h"
 #include "kit/UI.h"
 #include "bank/InvoicePayments.h"
@@ -56,6 +57,8 @@ PaymentsSheet::PaymentsSheet(const QUuid& invoiceID, QWidget* parent)
     m_errorLabel = new QLabel;
     m_errorLabel->setStyleSheet(QStringLiteral("color: #d70015;"));
     m_errorLabel->setWordWrap(true);
+    Accessibility::announceChanges(m_errorLabel);
+    Accessibility::setError(m_errorLabel, true);
 
     QWidget* column = UI::vstack({m_totalLabel, m_amountField, m_orderField, m_dateField, m_noteField,
                                   m_errorLabel, buildTable(), buildButtons()},

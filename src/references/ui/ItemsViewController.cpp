@@ -88,8 +88,10 @@ void ItemsViewController::build() {
 QWidget* ItemsViewController::buildAddRow() {
     m_nameField = UI::field(QStringLiteral("Наименование товара/услуги"), QString());
     m_unitField = UI::field(QStringLiteral("шт"), QStringLiteral("шт"));
+    m_unitField->setAccessibleName(QStringLiteral("Единица измерения"));
     m_unitField->setFixedWidth(50);
-    m_priceField = UI::field(QStringLiteral("0.00"), QString());
+    m_priceField = UI::field(QStringLiteral("0,00"), QString());
+    m_priceField->setAccessibleName(QStringLiteral("Цена"));
     m_priceField->setAlignment(Qt::AlignRight);
     m_priceField->setFixedWidth(100);
     auto* add = new QPushButton(QStringLiteral("Добавить"));

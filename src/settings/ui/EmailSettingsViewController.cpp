@@ -1,5 +1,6 @@
 #include "settings/ui/EmailSettingsViewController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/UI.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
@@ -116,6 +117,7 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     m_testLabel->setForegroundRole(QPalette::WindowText);
     // Named by its text, which a screen reader then reads as it changes.
     m_testLabel->setAccessibleDescription(QStringLiteral("Результат проверки"));
+    Accessibility::announceChanges(m_testLabel);
     m_testLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
 
     using Item = UI::FormItem;
@@ -223,6 +225,7 @@ void EmailSettingsViewController::testConnection() {
     m_refocusTest = hadFocus;
     m_testLabel->setForegroundRole(QPalette::PlaceholderText);
     m_testLabel->setPalette(QPalette());
+    Accessibility::setError(m_testLabel, false);
     m_testLabel->setText(QStringLiteral("Подключаемся к ") + account.smtpHost + QLatin1Char(':') +
                          QString::number(account.smtpPort) + QStringLiteral("…"));
     const QPointer<EmailSettingsViewController> tab(this);
@@ -257,6 +260,7 @@ void EmailSettingsViewController::finishTest(const std::optional<QString>& error
     m_testLabel->setForegroundRole(QPalette::WindowText);
     if (error) {
         setColour(m_testLabel, QColor(0xFF, 0x3B, 0x30));
+        Accessibility::setError(m_testLabel, true);
         m_testLabel->setText(*error);
     } else {
         setColour(m_testLabel, QColor(0x28, 0xA7, 0x45));

@@ -1,5 +1,6 @@
 #include "settings/ui/HelpWindowController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
 #include "kit/SectionKeys.h"
 #include "kit/WindowFrame.h"
@@ -49,6 +50,7 @@ HelpWindowController::HelpWindowController()
         connect(action, &QAction::triggered, this, [this, index] { selectTab(index); });
         m_tabActions.append(action);
     }
+    Accessibility::showAsTabs(m_toolbar);
     selectTab(0);
     SectionKeys::install(this, m_toolbar, m_tabActions);
     restoreFrame();

@@ -79,8 +79,9 @@ QWidget* sliderRow(QLabel* label, QSlider* slider) {
 } // namespace
 
 OverlayEditorViewController::OverlayEditorViewController(Store& store, const QString& titleText,
-                                                         const QString& fileTarget, Get get, Set set,
-                                                         std::function<void()> onChanged, QWidget* parent)
+                                                         const QString& ofWhat, const QString& fileTarget,
+                                                         Get get, Set set, std::function<void()> onChanged,
+                                                         QWidget* parent)
     : QGroupBox(titleText, parent)
     , m_store(store)
     , m_titleText(titleText)
@@ -115,6 +116,9 @@ OverlayEditorViewController::OverlayEditorViewController(Store& store, const QSt
 
     auto* load = new QPushButton(QStringLiteral("Загрузить изображение…"));
     auto* remove = new QPushButton(QStringLiteral("Убрать"));
+    // Three editors show the same titles: a reader tells them apart by what each one loads.
+    load->setAccessibleName(QStringLiteral("Загрузить изображение ") + ofWhat);
+    remove->setAccessibleName(QStringLiteral("Убрать изображение ") + ofWhat);
     connect(load, &QPushButton::clicked, this, &OverlayEditorViewController::pickImage);
     connect(remove, &QPushButton::clicked, this, &OverlayEditorViewController::removeImage);
     auto* buttons = new QWidget;

@@ -19,8 +19,10 @@ public:
     using Get = std::function<OverlaySettings()>;
     using Set = std::function<void(const OverlaySettings&)>;
 
-    OverlayEditorViewController(Store& store, const QString& titleText, const QString& fileTarget, Get get,
-                                Set set, std::function<void()> onChanged, QWidget* parent = nullptr);
+    // ofWhat names the overlay in the genitive for its buttons' accessible names ("печати").
+    OverlayEditorViewController(Store& store, const QString& titleText, const QString& ofWhat,
+                                const QString& fileTarget, Get get, Set set, std::function<void()> onChanged,
+                                QWidget* parent = nullptr);
 
     // Sliders and labels from the settings (after a drag on the preview).
     void syncFromSettings();

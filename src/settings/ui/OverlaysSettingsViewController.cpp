@@ -40,11 +40,12 @@ OverlaysSettingsViewController::OverlaysSettingsViewController(Store& store, QWi
     : QWidget(parent)
     , m_store(store)
     , m_pdf(new OverlayDragPDFView) {
-    m_logoEditor =
-        makeEditor(QStringLiteral("Логотип"), QStringLiteral("overlay-logo.png"), &AppSettings::logo);
-    m_stampEditor = makeEditor(QStringLiteral("Печать"), QStringLiteral("stamp.png"), &AppSettings::stamp);
-    m_signEditor =
-        makeEditor(QStringLiteral("Подпись"), QStringLiteral("signature.png"), &AppSettings::signature);
+    m_logoEditor = makeEditor(QStringLiteral("Логотип"), QStringLiteral("логотипа"),
+                              QStringLiteral("overlay-logo.png"), &AppSettings::logo);
+    m_stampEditor = makeEditor(QStringLiteral("Печать"), QStringLiteral("печати"),
+                               QStringLiteral("stamp.png"), &AppSettings::stamp);
+    m_signEditor = makeEditor(QStringLiteral("Подпись"), QStringLiteral("подписи"),
+                              QStringLiteral("signature.png"), &AppSettings::signature);
 
     QWidget* editors = UI::vstack({m_logoEditor, m_stampEditor, m_signEditor}, 14, std::nullopt);
     editors->setFixedWidth(kEditorsWidth);
@@ -87,12 +88,13 @@ OverlaysSettingsViewController::OverlaysSettingsViewController(Store& store, QWi
 }
 
 OverlayEditorViewController* OverlaysSettingsViewController::makeEditor(const QString& title,
+                                                                        const QString& ofWhat,
                                                                         const QString& file,
                                                                         OverlaySettings AppSettings::*field) {
     Store* store = &m_store;
     const QPointer<OverlaysSettingsViewController> tab(this);
     return new OverlayEditorViewController(
-        m_store, title, file, [store, field] { return store->data().settings.*field; },
+        m_store, title, ofWhat, file, [store, field] { return store->data().settings.*field; },
         [store, field](const OverlaySettings& settings) {
             store->change([&](AppData& data) { data.settings.*field = settings; });
         },

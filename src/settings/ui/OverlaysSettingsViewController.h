@@ -37,7 +37,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    OverlayEditorViewController* makeEditor(const QString& title, const QString& file,
+    OverlayEditorViewController* makeEditor(const QString& title, const QString& ofWhat, const QString& file,
                                             OverlaySettings AppSettings::*field);
     void schedulePreview();
 

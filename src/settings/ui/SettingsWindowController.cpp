@@ -1,5 +1,6 @@
 #include "settings/ui/SettingsWindowController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
 #include "kit/SectionKeys.h"
 #include "kit/WindowFrame.h"
@@ -63,6 +64,7 @@ SettingsWindowController::SettingsWindowController(Store& store)
            QStringLiteral("x-office-document"));
     addTab(new EmailSettingsViewController(store), QStringLiteral("Email"),
            QStringLiteral("mail-message-new"));
+    Accessibility::showAsTabs(m_toolbar);
     selectTab(0);
     SectionKeys::install(this, m_toolbar, m_tabActions);
     restoreFrame();

@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
 from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, refusing_port, showing,  # noqa: E402
-                           showing_label, wait_for, window_named, write_defaults)
+                           showing_status, wait_for, window_named, write_defaults)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 
@@ -39,13 +39,13 @@ def run(zarnik_binary, tmp):
         model = popups.get("Локальные модели Ollama (ollama list)")
         assert model is not None and showing(model), popups
         # No model server answers: once the sheet has said so, the model pop-up keeps the default model.
-        wait_for("the server's absence", lambda: showing_label(sheet, "Ollama не отвечает — выполни: ollama serve"))
+        wait_for("the server's absence", lambda: showing_status(sheet, "Ollama не отвечает — выполни: ollama serve"))
         assert model.get_name() == "qwen3.5:2b", model.get_name()
 
         session.focus_window("^ИИ-ассистент$")
         session.click(request)
         session.click(named(sheet, Atspi.Role.PUSH_BUTTON, "Создать запрос"))
-        wait_for("the empty-request line", lambda: showing_label(
+        wait_for("the empty-request line", lambda: showing_status(
             sheet, "Скажи или напиши запрос — счёт, накладную, акт сверки, выгрузку в XLS"))
         if SCREENSHOT:
             subprocess.run(["import", "-window", "root", SCREENSHOT], check=True, timeout=TIMEOUT,

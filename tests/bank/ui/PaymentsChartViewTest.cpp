@@ -3,6 +3,7 @@
 #include "bank/ui/SystemColors.h"
 #include "model/Store.h"
 
+#include <QAccessible>
 #include <QImage>
 
 #include <QTest>
@@ -109,3 +110,45 @@ TEST_F(PaymentsChartViewTest, BandIsLaidOverAtItsAlphaAndLinesAreOpaqueAtEverySi
 }
 
 } // namespace
+
+// By keyboard the ring moves from point to point and Return picks the ringed invoice; a reader finds
+// the points as the chart's children, the ringed one focused.
+TEST_F(PaymentsChartViewTest, ArrowKeysRingPointsAndReturnPicksOne) {
+    view.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
+
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.hoverId(), view.points().at(0).invId);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Right); // stays on the last
+    EXPECT_EQ(view.hoverId(), view.points().at(1).invId);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(view.hoverId(), view.points().at(0).invId);
+    EXPECT_EQ(hovers, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")}));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(picked, QList<QUuid>{view.points().at(0).invId});
+
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->role(), QAccessible::Chart);
+    EXPECT_EQ(chart->text(QAccessible::Name), QStringLiteral("Динамика продаж"));
+    ASSERT_EQ(chart->childCount(), 2);
+    QAccessibleInterface* second = chart->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(chart->indexOfChild(second), 1);
+    EXPECT_EQ(second->parent(), chart);
+    EXPECT_EQ(second->text(QAccessible::Name),
+              QStringLiteral("№2, 15.03.2025, 1 000,00 ₽, не оплачен"));
+    EXPECT_FALSE(second->state().focused);
+    EXPECT_TRUE(chart->child(0)->state().focused);
+    EXPECT_EQ(chart->focusChild(), chart->child(0));
+    const QRect marker = second->rect();
+    EXPECT_TRUE(marker.contains(view.mapToGlobal(markerOf(1))));
+
+    // The reader's press action does what a click does.
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked.last(), view.points().at(1).invId);
+}

@@ -69,13 +69,13 @@ TEST_F(ItemsScreenTest, AddRowStoresReadablePricesAndZeroForTheRest) {
         SCOPED_TRACE(c.price);
         typeInto(fieldNamed(screen.get(), QStringLiteral("Наименование товара/услуги")),
                  QStringLiteral("Пакет"));
-        typeInto(fieldNamed(screen.get(), QStringLiteral("0.00")), QString::fromUtf8(c.price));
+        typeInto(fieldNamed(screen.get(), QStringLiteral("Цена")), QString::fromUtf8(c.price));
         buttonTitled(screen.get(), QStringLiteral("Добавить"))->click();
         ASSERT_FALSE(store().data().items.isEmpty());
         EXPECT_EQ(store().data().items.last().price, c.stored);
-        EXPECT_EQ(fieldNamed(screen.get(), QStringLiteral("0.00"))->text(), QString());
+        EXPECT_EQ(fieldNamed(screen.get(), QStringLiteral("Цена"))->text(), QString());
     }
-    typeInto(fieldNamed(screen.get(), QStringLiteral("шт")), QString());
+    typeInto(fieldNamed(screen.get(), QStringLiteral("Единица измерения")), QString());
     typeInto(fieldNamed(screen.get(), QStringLiteral("Наименование товара/услуги")),
              QStringLiteral("Услуга"));
     buttonTitled(screen.get(), QStringLiteral("Добавить"))->click();
