@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -232,6 +234,32 @@ private:
     bool isError() const { return widget()->property(kErrorProperty).toBool(); }
 };
 
+// The viewport of a multi-line field passes the keyboard focus to the field, and Qt reports it focused
+// as well: an unnamed "filler" a reader would land on. The field alone is focused; its viewport is
+// named after it.
+class Viewport : public QAccessibleWidget {
+public:
+    explicit Viewport(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = false;
+        state.focusable = false;
+        return state;
+    }
+    QString text(QAccessible::Text type) const override {
+        const QString own = QAccessibleWidget::text(type);
+        return type == QAccessible::Name && own.isEmpty() ? widget()->parentWidget()->accessibleName() : own;
+    }
+};
+
+bool isTextViewport(QWidget* widget) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget &&
+           (qobject_cast<QPlainTextEdit*>(area) || qobject_cast<QTextEdit*>(area));
+}
+
 // An interface made before the widget was marked (by an event it sent) is made again when next asked.
 void remake(QObject* object) {
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object)) {
@@ -271,6 +299,9 @@ QAccessibleInterface* make(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("QComboBox")) {
         return new ComboBox(static_cast<QComboBox*>(widget));
+    }
+    if (className == QLatin1String("QWidget") && isTextViewport(widget)) {
+        return new Viewport(widget);
     }
     if (className == QLatin1String("QWidget") && widget && widget->windowType() == Qt::Window &&
         !widget->parentWidget()) {
