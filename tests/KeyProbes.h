@@ -29,6 +29,17 @@ inline void expectTabMovesOn(QPlainTextEdit* field) {
     EXPECT_EQ(field->toPlainText(), QStringLiteral("ab\n"));
 }
 
+// What a screen reader is told the widget is, and its description.
+inline QAccessible::Role accessibleRole(QObject* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->role() : QAccessible::NoRole;
+}
+
+inline QString accessibleDescription(QObject* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Description) : QString();
+}
+
 // What a screen reader reads as the widget's name.
 inline QString accessibleName(QObject* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);

@@ -1,5 +1,6 @@
 // Widget tests build this file with ZARNIK_WIDGET_TESTS, the others without it.
 #ifdef ZARNIK_WIDGET_TESTS
+#include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
 #ifdef ZARNIK_WIDGET_TESTS
     // The windows the tests leave open end before the application, as in the program.
     AppWindows windows;
+    // Screen readers get the program's own interfaces.
+    Accessibility::install();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

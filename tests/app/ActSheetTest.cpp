@@ -2,6 +2,7 @@
 // act (read back from the written PDF) and the window it opens over.
 
 #include "InvoiceEditorFixture.h"
+#include "KeyProbes.h"
 #include "app/MainWindow.h"
 #include "kit/PopoverDatePicker.h"
 #include "app/waybills/ActPeriods.h"
@@ -287,6 +288,9 @@ TEST_F(ActSheetTest, ListsClientsAndNamedOthersEachWithItsOwnItem) {
     sheet->counterpartyChosen();
     EXPECT_EQ(sheet->infoLabel()->text(),
               QStringLiteral("Счетов за период: 0 на 0,00, оплат: 0 на 0,00 ₽"));
+    // A screen reader hears the summary as a status line, named by its text.
+    EXPECT_EQ(accessibleRole(sheet->infoLabel()), QAccessible::StatusBar);
+    EXPECT_EQ(accessibleName(sheet->infoLabel()), sheet->infoLabel()->text());
 }
 
 TEST_F(ActSheetTest, StartsWithThreeMonthsToTodayAndAnEmptyLine) {

@@ -14,6 +14,7 @@
 #include "model/UserDefaults.h"
 #include "settings/ui/EmailSheetController.h"
 
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -128,6 +129,10 @@ TEST_F(InvoicesViewTest, StatusPopUpWritesOnlyTheStatusAndTheRowFollows) {
     QComboBox* popUp = openStatusPopUp(id);
     ASSERT_NE(popUp, nullptr);
     EXPECT_EQ(popUp->currentText(), QStringLiteral("Оплачен"));
+    // A screen reader hears what the pop-up sets, then the status it shows.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(popUp);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Статус"));
+    EXPECT_EQ(heard->text(QAccessible::Value), QStringLiteral("Оплачен"));
     const QModelIndex draft = popUp->model()->index(0, 0);
     QTest::mouseClick(popUp->view()->viewport(), Qt::LeftButton, {},
                       popUp->view()->visualRect(draft).center());

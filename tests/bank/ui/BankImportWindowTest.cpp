@@ -204,6 +204,14 @@ TEST_F(BankImportWindowTest, RepeatedStatementsArePlannedOnce) {
     EXPECT_EQ(window->plan().days.size(), 2);
     EXPECT_TRUE(window->summaryLabel()->text().startsWith(
         QStringLiteral("Файлы: statement-utf8.txt, statement-cp1251.txt, statement-utf8.txt. Входящих: 3 ")));
+    // A summary without errors is a status line.
+    EXPECT_EQ(accessibleRole(window->summaryLabel()), QAccessible::StatusBar);
+    EXPECT_EQ(accessibleDescription(window->summaryLabel()), QStringLiteral("Сводка"));
+    EXPECT_EQ(accessibleRole(window->statusLabel()), QAccessible::StatusBar);
+    // The check column has no title on screen: its marks say what they do.
+    const QModelIndex mark = rows()->index(0, section(Column::Check));
+    EXPECT_EQ(mark.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Записать"));
+    EXPECT_TRUE(mark.data(Qt::CheckStateRole).isValid());
 }
 
 TEST_F(BankImportWindowTest, AWindowWithAnErrorWritesNothing) {
@@ -227,6 +235,8 @@ TEST_F(BankImportWindowTest, AWindowWithAnErrorWritesNothing) {
         open(c.paths);
         EXPECT_EQ(window->summaryLabel()->text(), c.summary);
         EXPECT_EQ(accessibleName(window->summaryLabel()), c.summary) << "what a screen reader reads";
+        EXPECT_EQ(accessibleRole(window->summaryLabel()), QAccessible::AlertMessage);
+        EXPECT_EQ(accessibleDescription(window->summaryLabel()), QStringLiteral("Сводка, ошибка"));
         EXPECT_EQ(accessibleName(window->statusLabel()), window->statusLabel()->text());
         EXPECT_FALSE(window->statusLabel()->text().isEmpty());
         EXPECT_EQ(summaryColour(), SystemColors::red());

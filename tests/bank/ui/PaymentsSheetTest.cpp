@@ -1,4 +1,5 @@
 #include "InvoiceEditorFixture.h"
+#include "KeyProbes.h"
 #include "bank/ui/PaymentsSheet.h"
 #include "model/Notifications.h"
 
@@ -94,6 +95,8 @@ TEST_F(PaymentsSheetTest, RefusedInputNamesTheFaultAndStoresNothing) {
         SCOPED_TRACE((c.amount + QLatin1Char('|') + c.order + QLatin1Char('|') + c.date).toStdString());
         enter(c.amount, c.order, c.date);
         EXPECT_EQ(sheet->errorLabel()->text(), c.message);
+        EXPECT_EQ(accessibleName(sheet->errorLabel()), c.message);
+        EXPECT_EQ(accessibleRole(sheet->errorLabel()), QAccessible::AlertMessage);
         EXPECT_EQ(sheet->focusWidget(), (sheet.get()->*c.field)());
         EXPECT_TRUE(Store::shared()->data() == before);
     }

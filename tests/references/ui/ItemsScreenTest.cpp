@@ -92,7 +92,7 @@ TEST_F(ItemsScreenTest, AfterAddingTheFocusIsBackInTheNameField) {
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
     QLineEdit* name = fieldNamed(screen.get(), QStringLiteral("Наименование товара/услуги"));
-    QLineEdit* price = fieldNamed(screen.get(), QStringLiteral("0.00"));
+    QLineEdit* price = fieldNamed(screen.get(), QStringLiteral("Цена"));
     QPushButton* add = buttonTitled(screen.get(), QStringLiteral("Добавить"));
     for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "the button" : "Return in the price");
