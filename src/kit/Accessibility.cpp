@@ -9,11 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
-#include <QRegularExpression>
 #include <QWindow>
 
 namespace Accessibility {

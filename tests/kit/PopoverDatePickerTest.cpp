@@ -330,3 +330,21 @@ TEST_F(PopoverDatePickerTest, ControlsHaveAccessibleNames) {
 }
 
 } // namespace
+
+// A reader hears which part of the date the keys change: the description follows the caret.
+TEST_F(PopoverDatePickerTest, TheDescriptionNamesThePartBeingChanged) {
+    const struct {
+        QDateTimeEdit::Section section;
+        const char* part;
+    } cases[] = {{QDateTimeEdit::MonthSection, "месяц"},
+                 {QDateTimeEdit::YearSection, "год"},
+                 {QDateTimeEdit::DaySection, "день"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        picker.setCurrentSection(c.section);
+        EXPECT_EQ(picker.accessibleDescription(), QString::fromUtf8(c.part));
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&picker);
+        EXPECT_EQ(heard->text(QAccessible::Description), QString::fromUtf8(c.part));
+        EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Дата"));
+    }
+}
