@@ -91,17 +91,24 @@ QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
     rows << header;
     for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
         const InvoiceLine& line = invoice.lines[i];
+        // A price with fractions of a kopeck shows them, so that quantity x price gives the amount.
+        const Style priceStyle = DisplayText::priceDecimals(line.price) > 2 ? Style::Price : Style::Money;
         rows << Row{NumberCell{double(i + 1)},
                     TextCell{line.name},
                     TextCell{line.unit},
                     NumberCell{line.qty},
-                    NumberCell{line.price, Style::Money},
+                    NumberCell{line.price, priceStyle},
                     moneyCell(line.amount())};
     }
-    rows << Row{} << totalRow(QStringLiteral("Итого:"), invoice.subtotal(), Style::Normal, Style::Money);
+    // «Итого» sums the «Сумма» column above it, as on the printed invoice.
+    rows << Row{}
+         << totalRow(QStringLiteral("Итого:"), DocumentText::linesTotal(invoice), Style::Normal,
+                     Style::Money);
     if (invoice.vatRate != VatRate::None) {
-        rows << totalRow(QStringLiteral("НДС ") + toText(invoice.vatRate) + u':', invoice.vatAmount(),
-                         Style::Normal, Style::Money);
+        const QString label = includedInSum(invoice.vatRate)
+                                  ? DocumentText::includedVatLabel(invoice.vatRate)
+                                  : QStringLiteral("НДС ") + toText(invoice.vatRate);
+        rows << totalRow(label + u':', invoice.vatAmount(), Style::Normal, Style::Money);
     }
     rows << totalRow(QStringLiteral("Всего к оплате:"), invoice.total(), Style::Bold, Style::BoldMoney);
     return rows;
@@ -133,6 +140,8 @@ Xlsx::Sheet sheet(const Invoice& invoice, DocKind kind, const AppData& data) {
     result.name = sheetName(invoice, kind);
     result.columnWidths = {{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}};
     result.rows = headRows(invoice, kind, data) + tableRows(invoice, data);
+    // The invoice prints upright like its PDF, the note lying like the TORG-12 form.
+    result.pageSetup = Xlsx::PageSetup{kind == DocKind::Waybill};
     return result;
 }
 

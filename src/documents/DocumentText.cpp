@@ -29,4 +29,12 @@ QString vatPercent(VatRate rate) {
     return QStringLiteral("0%");
 }
 
+double linesTotal(const Invoice& invoice) {
+    return includedInSum(invoice.vatRate) ? invoice.total() : invoice.subtotal();
+}
+
+QString includedVatLabel(VatRate rate) {
+    return includedInSum(rate) ? QStringLiteral("В том числе НДС ") + vatPercent(rate) : QString();
+}
+
 } // namespace DocumentText

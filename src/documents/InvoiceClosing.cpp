@@ -29,10 +29,8 @@ struct TotalRow {
 };
 
 QList<TotalRow> totalRows(const Invoice& invoice) {
-    // With VAT inside the prices the lines already sum to the total; their net amount would
-    // contradict the «Сумма» column above.
-    const double sum = includedInSum(invoice.vatRate) ? invoice.total() : invoice.subtotal();
-    QList<TotalRow> rows{{QStringLiteral("Итого:"), DisplayText::fmtMoney(sum)}};
+    QList<TotalRow> rows{
+        {QStringLiteral("Итого:"), DisplayText::fmtMoney(DocumentText::linesTotal(invoice))}};
     switch (invoice.vatRate) {
     case VatRate::None:
         rows.append({QStringLiteral("НДС:"), QStringLiteral("Без НДС"), true});
@@ -43,9 +41,10 @@ QList<TotalRow> totalRows(const Invoice& invoice) {
     default:
         break;
     }
-    const QString label =
-        (includedInSum(invoice.vatRate) ? QStringLiteral("В том числе НДС ") : QStringLiteral("НДС ")) +
-        DocumentText::vatPercent(invoice.vatRate) + QLatin1Char(':');
+    const QString label = (includedInSum(invoice.vatRate)
+                               ? DocumentText::includedVatLabel(invoice.vatRate)
+                               : QStringLiteral("НДС ") + DocumentText::vatPercent(invoice.vatRate)) +
+                          QLatin1Char(':');
     rows.append({label, DisplayText::fmtMoney(invoice.vatAmount())});
     rows.append({QStringLiteral("К оплате:"), DisplayText::fmtMoney(invoice.total()), true});
     return rows;

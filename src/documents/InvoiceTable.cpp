@@ -27,7 +27,7 @@ Align columnAlign(size_t column) {
 std::array<QString, 6> cellTexts(const InvoiceLine& line, qsizetype position) {
     return {QString::number(position),         line.name,
             DisplayText::fmtNum(line.qty),     line.unit,
-            DisplayText::fmtMoney(line.price), DisplayText::fmtMoney(line.amount())};
+            DisplayText::fmtPrice(line.price), DisplayText::fmtMoney(line.amount())};
 }
 
 double widestOf(const QString& caption, const QStringList& cells) {
@@ -90,7 +90,7 @@ TableColumns tableColumns(const Invoice& invoice, double width) {
     for (const InvoiceLine& line : invoice.lines) {
         quantities << DisplayText::fmtNum(line.qty);
         units << line.unit;
-        prices << DisplayText::fmtMoney(line.price);
+        prices << DisplayText::fmtPrice(line.price);
         amounts << DisplayText::fmtMoney(line.amount());
     }
     const QString count = QString::number(invoice.lines.isEmpty() ? 1 : invoice.lines.size());

@@ -106,7 +106,7 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
         if (!line.unit.isEmpty())
             check.cell(line.unit, 3);
         check.cell(DisplayText::fmtNum(line.qty), 2);
-        check.cell(DisplayText::fmtMoney(line.price), 4);
+        check.cell(DisplayText::fmtPrice(line.price), 4);
         check.cell(DisplayText::fmtMoney(line.amount()), 5);
         check.nameWord(line.name);
     }

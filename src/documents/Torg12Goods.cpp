@@ -152,7 +152,7 @@ void GoodsTable::drawRow(int position, const InvoiceLine& line, const LineParts&
         {9, extraText(extra, &Torg12LineExtra::gross), Align::Center},
         {10, tval(extra ? std::optional(extra->netto) : std::nullopt, DisplayText::fmtNum(line.qty)),
          Align::Right},
-        {11, DisplayText::fmtMoney(line.price), Align::Right},
+        {11, DisplayText::fmtPrice(line.price), Align::Right},
         {12, DisplayText::fmtMoney(parts.noTax), Align::Right},
         {13, rateText(m_rate), Align::Left},
         {14, parts.vat > 0 ? DisplayText::fmtMoney(parts.vat) : QString(), Align::Right},

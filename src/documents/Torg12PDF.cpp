@@ -6,8 +6,10 @@
 #include "documents/Torg12Parts.h"
 #include "model/Money.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 
 namespace Torg12PDF {
 namespace {
@@ -52,50 +54,68 @@ bool isSpaceButNotLineBreak(QChar c) {
 } // namespace
 
 LineParts lineParts(double amount, VatRate rate) {
-    auto onTop = [amount](double p) {
+    if (const double p = vatOnTopFactor(rate); p != 0.0) {
         const double vat = roundKopecks(p * amount);
-        return LineParts{amount, vat, roundKopecks(amount + vat)};
-    };
-    auto included = [amount](double k) {
+        return {amount, vat, roundKopecks(amount + vat)};
+    }
+    if (const double k = includedVatDivisor(rate); k != 0.0) {
         const double noTax = roundKopecks(amount / k);
-        return LineParts{noTax, roundKopecks(amount - noTax), amount};
-    };
-    switch (rate) {
-    case VatRate::R10:
-        return onTop(0.1);
-    case VatRate::R20:
-        return onTop(0.2);
-    case VatRate::R22:
-        return onTop(0.22);
-    case VatRate::Inside10:
-        return included(1.1);
-    case VatRate::Inside20:
-        return included(1.2);
-    case VatRate::Inside22:
-        return included(1.22);
-    case VatRate::None:
-    case VatRate::Zero:
-        break;
+        return {noTax, roundKopecks(amount - noTax), amount};
     }
     return {amount, 0.0, amount};
 }
 
 QList<LineParts> noteLineParts(const Invoice& invoice) {
     QList<LineParts> parts;
-    LineParts sum;
-    for (const InvoiceLine& line : invoice.lines) {
-        parts << lineParts(line.amount(), invoice.vatRate);
-        sum.noTax += parts.last().noTax;
-        sum.vat += parts.last().vat;
-        sum.withTax += parts.last().withTax;
+    const double onTop = vatOnTopFactor(invoice.vatRate);
+    const double divisor = includedVatDivisor(invoice.vatRate);
+    if (onTop == 0.0 && divisor == 0.0) {
+        for (const InvoiceLine& line : invoice.lines)
+            parts << lineParts(line.amount(), invoice.vatRate);
+        return parts;
     }
-    if (!parts.isEmpty()) {
-        LineParts& last = parts.last();
-        last.noTax = roundKopecks(last.noTax + invoice.subtotal() - sum.noTax);
-        last.vat = roundKopecks(last.vat + invoice.vatAmount() - sum.vat);
-        last.withTax = roundKopecks(last.withTax + invoice.total() - sum.withTax);
+    // The part that is rounded on every line: the VAT on top, or the amount without the included
+    // VAT. Its exact value in kopecks, and its rounded value as lineParts prints it.
+    QList<double> exact;
+    QList<long long> rounded;
+    for (const InvoiceLine& line : invoice.lines) {
+        const double amount = line.amount();
+        const LineParts own = lineParts(amount, invoice.vatRate);
+        exact << (onTop != 0.0 ? onTop * amount : amount / divisor) * 100.0;
+        rounded << kopecksOf(onTop != 0.0 ? own.vat : own.noTax);
+    }
+    const long long target = kopecksOf(onTop != 0.0 ? invoice.vatAmount() : invoice.subtotal());
+    const QList<long long> spread = spreadKopecks(exact, rounded, target);
+    for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
+        const double amount = invoice.lines[i].amount();
+        const double part = fromKopecks(spread[i]);
+        parts << (onTop != 0.0 ? LineParts{amount, part, roundKopecks(amount + part)}
+                               : LineParts{part, roundKopecks(amount - part), amount});
     }
     return parts;
+}
+
+QList<long long> spreadKopecks(const QList<double>& exact, QList<long long> rounded, long long target) {
+    long long difference = target;
+    for (long long kopecks : rounded)
+        difference -= kopecks;
+    if (difference == 0 || rounded.isEmpty())
+        return rounded;
+    // The lines that lost most by their rounding take a kopeck first (gained most, give one back
+    // first); equal remainders go to the earlier line.
+    QList<qsizetype> order(rounded.size());
+    std::iota(order.begin(), order.end(), 0);
+    const double sign = difference > 0 ? 1.0 : -1.0;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return sign * (exact[a] - double(rounded[a])) > sign * (exact[b] - double(rounded[b]));
+    });
+    // Rounding every line leaves at most half a kopeck per line, so one kopeck per line is enough.
+    const long long step = difference > 0 ? 1 : -1;
+    for (qsizetype i = 0; i < order.size() && difference != 0; ++i) {
+        rounded[order[i]] += step;
+        difference -= step;
+    }
+    return rounded;
 }
 
 QString rateText(VatRate rate) {

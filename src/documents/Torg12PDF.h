@@ -37,10 +37,14 @@ struct LineParts {
 
 // A line amount (already in kopecks) split by the rate: VAT on top or included.
 LineParts lineParts(double amount, VatRate rate);
-// The parts of every line of the invoice, each split by lineParts, except that the last line takes
-// the kopecks the per-line rounding leaves over: the columns then add up to the invoice's own
-// subtotal, VAT and total.
+// The parts of every line of the invoice, each split by lineParts, with the kopecks the per-line
+// rounding leaves over spread one per line (spreadKopecks): the columns then add up to the invoice's
+// own subtotal, VAT and total, no line moves by more than a kopeck, and noTax + vat = withTax.
 QList<LineParts> noteLineParts(const Invoice& invoice);
+// `rounded` moved by at most one kopeck each so that it sums to `target`: the kopecks go to the
+// entries whose rounding lost most against `exact` (all in kopecks), or come back from those that
+// gained most; equal remainders to the earlier entry.
+QList<long long> spreadKopecks(const QList<double>& exact, QList<long long> rounded, long long target);
 // The rate as the note's VAT column prints it.
 QString rateText(VatRate rate);
 // The requisites of a party in one text.

@@ -69,7 +69,8 @@ QString stylesXml() {
     return kDeclaration + QStringLiteral("<styleSheet xmlns=\"") + kMainNs +
            QStringLiteral(
                "\">"
-               "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts>"
+               "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/>"
+               "<numFmt numFmtId=\"165\" formatCode=\"#,##0.00##\"/></numFmts>"
                "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
                "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
                "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
@@ -77,7 +78,7 @@ QString stylesXml() {
                "<borders count=\"1\"><border/></borders>"
                "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
                "borderId=\"0\"/></cellStyleXfs>"
-               "<cellXfs count=\"5\">"
+               "<cellXfs count=\"6\">"
                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
                "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
@@ -86,6 +87,8 @@ QString stylesXml() {
                "applyNumberFormat=\"1\" applyFont=\"1\"/>"
                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
                "applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>"
+               "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+               "applyNumberFormat=\"1\"/>"
                "</cellXfs>"
                "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
                "</cellStyles></styleSheet>");
@@ -149,7 +152,7 @@ DocumentError packagingError(const QString& reason) {
 } // namespace
 
 std::optional<Style> styleFromValue(int value) {
-    if (value < 0 || value > 4)
+    if (value < 0 || value > int(Style::Price))
         return std::nullopt;
     return Style(value);
 }
@@ -200,8 +203,10 @@ QString numberText(double value) {
 }
 
 QString sheetXml(const Sheet& sheet) {
-    QString xml = QStringLiteral("<worksheet xmlns=\"") + kMainNs + QStringLiteral("\">") +
-                  colsXml(sheet.columnWidths) + QStringLiteral("<sheetData>");
+    QString xml = QStringLiteral("<worksheet xmlns=\"") + kMainNs + QStringLiteral("\">");
+    if (sheet.pageSetup)
+        xml += QStringLiteral("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>");
+    xml += colsXml(sheet.columnWidths) + QStringLiteral("<sheetData>");
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
         const QString rowNumber = QString::number(r + 1);
         xml += QStringLiteral("<row r=\"%1\">").arg(rowNumber);
@@ -210,7 +215,15 @@ QString sheetXml(const Sheet& sheet) {
             xml += cellXml(row[c], colName(int(c + 1)) + rowNumber);
         xml += QStringLiteral("</row>");
     }
-    return xml + QStringLiteral("</sheetData></worksheet>");
+    xml += QStringLiteral("</sheetData>");
+    if (sheet.pageSetup) {
+        // Paper 9 is A4; a fit-to height of 0 leaves the number of pages down to the content.
+        xml +=
+            QStringLiteral(
+                "<pageSetup paperSize=\"9\" orientation=\"%1\" fitToWidth=\"1\" fitToHeight=\"0\"/>")
+                .arg(sheet.pageSetup->landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    }
+    return xml + QStringLiteral("</worksheet>");
 }
 
 Result<QByteArray, DocumentError> package(const QList<Sheet>& sheets) {

@@ -16,7 +16,8 @@
 namespace Xlsx {
 
 // The index of the cell format in the fixed style sheet.
-enum class Style { Normal = 0, Bold = 1, Money = 2, BoldMoney = 3, Header = 4 };
+// Price: money with three or four decimals where the value has them ("#,##0.00##").
+enum class Style { Normal = 0, Bold = 1, Money = 2, BoldMoney = 3, Header = 4, Price = 5 };
 
 std::optional<Style> styleFromValue(int value);
 
@@ -35,12 +36,20 @@ struct NumberCell {
 using Cell = std::variant<TextCell, NumberCell>;
 using Row = QList<Cell>;
 
+// How a sheet prints: on A4, one page wide and as many pages high as it takes.
+struct PageSetup {
+    bool landscape = false;
+    bool operator==(const PageSetup&) const = default;
+};
+
 struct Sheet {
     // Written escaped as it stands: the caller keeps names unique and within 31 characters.
     QString name;
     // Column number (1 = A) to width in character units.
     QMap<int, double> columnWidths;
     QList<Row> rows;
+    // Absent: the spreadsheet program's own defaults.
+    std::optional<PageSetup> pageSetup;
 };
 
 // Writes the workbook to `path`. The package is built in memory and written beside the target,

@@ -1,5 +1,6 @@
 #include "model/DisplayText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -72,6 +73,25 @@ QString fmtMoney(double amount) {
     if (!std::isfinite(amount))
         return nonFiniteText(amount);
     return formatDecimal(amount, 2, false, QLatin1Char(' '));
+}
+
+int priceDecimals(double price) {
+    if (!std::isfinite(price))
+        return 2;
+    double scaled = price * 100.0;
+    for (int digits = 2; digits < 4; ++digits, scaled *= 10.0) {
+        // Within the double's own error of a number with that many decimals (12.34 * 100 is
+        // 1234.0000000000002).
+        if (std::abs(scaled - std::round(scaled)) <= 1e-11 * std::max(1.0, std::abs(scaled)))
+            return digits;
+    }
+    return 4;
+}
+
+QString fmtPrice(double price) {
+    if (!std::isfinite(price))
+        return nonFiniteText(price);
+    return formatDecimal(price, priceDecimals(price), false, QLatin1Char(' '));
 }
 
 QString fmtNum(double quantity) {

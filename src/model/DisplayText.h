@@ -10,6 +10,13 @@ namespace DisplayText {
 // separator and U+0020 between groups of three digits (1234.5 -> "1 234,50").
 QString fmtMoney(double amount);
 
+// The decimals a price is written with: 2 for whole kopecks, 3 or 4 for a price with fractions of a
+// kopeck (33.335 -> 3); a price with more is written with 4.
+int priceDecimals(double price);
+// Price text: as fmtMoney, with priceDecimals decimals ("33,335"), so that quantity x the printed
+// price gives the printed line amount.
+QString fmtPrice(double price);
+
 // Quantity text: whole values as plain integers ("12345"); others with at most three decimals,
 // "," as the decimal separator and U+00A0 between groups of three digits ("1 234,5").
 QString fmtNum(double quantity);

@@ -38,6 +38,32 @@ bool includedInSum(VatRate rate) {
     return rate == VatRate::Inside10 || rate == VatRate::Inside20 || rate == VatRate::Inside22;
 }
 
+double vatOnTopFactor(VatRate rate) {
+    switch (rate) {
+    case VatRate::R10:
+        return 0.10;
+    case VatRate::R20:
+        return 0.20;
+    case VatRate::R22:
+        return 0.22;
+    default:
+        return 0.0;
+    }
+}
+
+double includedVatDivisor(VatRate rate) {
+    switch (rate) {
+    case VatRate::Inside10:
+        return 1.10;
+    case VatRate::Inside20:
+        return 1.20;
+    case VatRate::Inside22:
+        return 1.22;
+    default:
+        return 0.0;
+    }
+}
+
 QString toText(InvoiceStatus status) {
     switch (status) {
     case InvoiceStatus::Draft:

@@ -15,6 +15,10 @@ std::optional<VatRate> vatRateFromText(const QString& text);
 const QList<VatRate>& allVatRates();
 // True for the rates whose VAT is included in the prices.
 bool includedInSum(VatRate rate);
+// The factor of the VAT on top (0.2 for 20%), or 0 for the other rates.
+double vatOnTopFactor(VatRate rate);
+// The divisor of the included VAT (1.2 for 20%), or 0 for the other rates.
+double includedVatDivisor(VatRate rate);
 
 QString toText(InvoiceStatus status);
 std::optional<InvoiceStatus> invoiceStatusFromText(const QString& text);

@@ -4,34 +4,6 @@
 
 namespace {
 
-// Divisor of the included VAT, or 0 for the rates without it.
-double includedDivisor(VatRate rate) {
-    switch (rate) {
-    case VatRate::Inside10:
-        return 1.10;
-    case VatRate::Inside20:
-        return 1.20;
-    case VatRate::Inside22:
-        return 1.22;
-    default:
-        return 0.0;
-    }
-}
-
-// Factor of the VAT on top, or 0 for the rates without it.
-double onTopFactor(VatRate rate) {
-    switch (rate) {
-    case VatRate::R10:
-        return 0.10;
-    case VatRate::R20:
-        return 0.20;
-    case VatRate::R22:
-        return 0.22;
-    default:
-        return 0.0;
-    }
-}
-
 QString formatBasisDate(const QDateTime& date) {
     return date.toLocalTime().toString(QStringLiteral("d.MM.yyyy"));
 }
@@ -65,7 +37,7 @@ double Invoice::gross() const {
 
 double Invoice::subtotal() const {
     if (includedInSum(vatRate)) {
-        return roundKopecks(gross() / includedDivisor(vatRate));
+        return roundKopecks(gross() / includedVatDivisor(vatRate));
     }
     return gross();
 }
@@ -74,7 +46,7 @@ double Invoice::vatAmount() const {
     if (includedInSum(vatRate)) {
         return roundKopecks(gross() - subtotal());
     }
-    const double factor = onTopFactor(vatRate);
+    const double factor = vatOnTopFactor(vatRate);
     return factor == 0.0 ? 0.0 : roundKopecks(subtotal() * factor);
 }
 

@@ -10,6 +10,14 @@ inline double roundKopecks(double amount) {
     return std::round(amount * 100.0) / 100.0;
 }
 
+// An amount already rounded to kopecks as a whole number of kopecks, and back.
+inline long long kopecksOf(double amount) {
+    return std::llround(amount * 100.0);
+}
+inline double fromKopecks(long long kopecks) {
+    return double(kopecks) / 100.0;
+}
+
 // Numbers from outside (files, statements, typed text) enter records only when finite.
 inline double finiteOr(double value, double fallback = 0.0) {
     return std::isfinite(value) ? value : fallback;

@@ -24,17 +24,26 @@ Invoice invoiceOf(double price, VatRate rate, const QList<double>& payments = {}
     return invoice;
 }
 
-TEST(InvoiceEditorTextsTest, TotalsLineNamesVatOnlyForRatesThatChargeIt) {
-    for (VatRate rate : allVatRates()) {
-        SCOPED_TRACE(toText(rate).toStdString());
-        const QString line = totals(invoiceOf(100, rate), Currency::Rub);
-        const bool charges = rate != VatRate::None && rate != VatRate::Zero;
-        EXPECT_EQ(line.contains(QStringLiteral("НДС:")), charges) << line.toStdString();
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Итого: "))) << line.toStdString();
-        EXPECT_TRUE(line.contains(QStringLiteral("К оплате: "))) << line.toStdString();
+TEST(InvoiceEditorTextsTest, TotalsLineSumsTheLinesAndNamesVatOnlyForRatesThatChargeIt) {
+    struct Case {
+        VatRate rate;
+        const char* line;
+    };
+    const Case cases[] = {
+        {VatRate::None, "Итого: 3 200,00 ₽   К оплате: 3 200,00 ₽"},
+        {VatRate::Zero, "Итого: 3 200,00 ₽   К оплате: 3 200,00 ₽"},
+        {VatRate::R10, "Итого: 3 200,00 ₽   НДС: 320,00 ₽   К оплате: 3 520,00 ₽"},
+        {VatRate::R20, "Итого: 3 200,00 ₽   НДС: 640,00 ₽   К оплате: 3 840,00 ₽"},
+        {VatRate::R22, "Итого: 3 200,00 ₽   НДС: 704,00 ₽   К оплате: 3 904,00 ₽"},
+        // «Итого» is the sum of the lines above it, not the amount without the included VAT.
+        {VatRate::Inside10, "Итого: 3 200,00 ₽   В том числе НДС 10%: 290,91 ₽   К оплате: 3 200,00 ₽"},
+        {VatRate::Inside20, "Итого: 3 200,00 ₽   В том числе НДС 20%: 533,33 ₽   К оплате: 3 200,00 ₽"},
+        {VatRate::Inside22, "Итого: 3 200,00 ₽   В том числе НДС 22%: 577,05 ₽   К оплате: 3 200,00 ₽"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toText(c.rate).toStdString());
+        EXPECT_EQ(totals(invoiceOf(3200, c.rate), Currency::Rub), QString::fromUtf8(c.line));
     }
-    EXPECT_EQ(totals(invoiceOf(100, VatRate::Zero), Currency::Rub),
-              QStringLiteral("Итого: 100,00 ₽   К оплате: 100,00 ₽"));
     EXPECT_EQ(totals(invoiceOf(100, VatRate::R20), Currency::Kzt),
               QStringLiteral("Итого: 100,00 ₸   НДС: 20,00 ₸   К оплате: 120,00 ₸"));
 }

@@ -118,6 +118,67 @@ TEST_F(DocXlsxTest, MoneyCellsHoldWholeKopecks) {
     }
 }
 
+TEST_F(DocXlsxTest, PriceWithFractionsOfAKopeckShowsThemSoTheRowMultipliesOut) {
+    invoice.vatRate = VatRate::None;
+    invoice.lines.clear();
+    for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines())
+        invoice.lines << DocumentSamples::line(QString::fromUtf16(l.name), l.qty, l.price);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prices.xlsx"));
+    ASSERT_TRUE(Xlsx::write(DocXlsx::sheets({invoice}, DocKind::Waybill, data) +
+                                DocXlsx::sheets({invoice}, DocKind::Invoice, data),
+                            path));
+    const QJsonArray book = readWorkbook(path);
+    ASSERT_EQ(book.size(), 2);
+    for (const QJsonValue& sheet : book) {
+        SCOPED_TRACE(sheet.toObject().value(QStringLiteral("name")).toString().toStdString());
+        const QJsonObject cells = sheet.toObject().value(QStringLiteral("cells")).toObject();
+        // The lines start under the header row («№» in column A).
+        int row = 1;
+        while (row < 10 &&
+               cells.value(QStringLiteral("A%1").arg(row)).toObject().value(QStringLiteral("v")) !=
+                   QJsonValue(QStringLiteral("№")))
+            ++row;
+        ++row;
+        for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines()) {
+            SCOPED_TRACE(l.priceText);
+            const QJsonObject price = cells.value(QStringLiteral("E%1").arg(row)).toObject();
+            const QJsonObject amount = cells.value(QStringLiteral("F%1").arg(row)).toObject();
+            ++row;
+            EXPECT_EQ(price.value(QStringLiteral("v")).toDouble(), l.price);
+            // Whole kopecks keep the money format; fractions of a kopeck show up to four decimals.
+            const bool fractional = QString::fromUtf8(l.priceText).section(u',', 1).size() > 2;
+            EXPECT_EQ(price.value(QStringLiteral("fmt")).toString(),
+                      fractional ? QStringLiteral("#,##0.00##") : QStringLiteral("#,##0.00"));
+            EXPECT_EQ(amount.value(QStringLiteral("fmt")).toString(), QStringLiteral("#,##0.00"));
+            EXPECT_EQ(QString::number(amount.value(QStringLiteral("v")).toDouble(), 'f', 2),
+                      QString::fromUtf8(l.amountText).remove(u' ').replace(u',', u'.'));
+        }
+    }
+}
+
+TEST_F(DocXlsxTest, SheetsPrintOnA4OnePageWide) {
+    Invoice many = DocumentSamples::stressInvoice12();
+    many.organizationId = invoice.organizationId;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.xlsx"));
+    ASSERT_TRUE(Xlsx::write(DocXlsx::sheets({many}, DocKind::Invoice, data) +
+                                DocXlsx::sheets({many}, DocKind::Waybill, data),
+                            path));
+    const QJsonArray book = readWorkbook(path);
+    ASSERT_EQ(book.size(), 2);
+    const QString orientations[] = {QStringLiteral("portrait"), QStringLiteral("landscape")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(orientations[i].toStdString());
+        const QJsonObject page = book[i].toObject().value(QStringLiteral("page")).toObject();
+        EXPECT_EQ(page.value(QStringLiteral("paperSize")).toInt(), 9) << "A4";
+        EXPECT_EQ(page.value(QStringLiteral("orientation")).toString(), orientations[i]);
+        EXPECT_TRUE(page.value(QStringLiteral("fitToPage")).toBool());
+        EXPECT_EQ(page.value(QStringLiteral("fitToWidth")).toInt(), 1);
+        EXPECT_EQ(page.value(QStringLiteral("fitToHeight")).toInt(), 0) << "as many pages down as it takes";
+    }
+}
+
 TEST_F(DocXlsxTest, HeadRowsFollowTheKindTheNoteAndTheParties) {
     struct Case {
         const char* what;
@@ -205,7 +266,8 @@ TEST_F(DocXlsxTest, SellerRequisitesAndVatRows) {
          QString(),
          VatRate::Inside20,
          name + QStringLiteral(" (ИНН 7701234567)"),
-         {QStringLiteral("Итого:"), QStringLiteral("НДС в т.ч. 20%:"), QStringLiteral("Всего к оплате:")}},
+         {QStringLiteral("Итого:"), QStringLiteral("В том числе НДС 20%:"),
+          QStringLiteral("Всего к оплате:")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seller.toStdString());

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPdfDocument>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numeric>
 
@@ -192,6 +194,33 @@ TEST_F(InvoicePDFTest, SummaryAndTotalRowsAgreeWithTheLines) {
             EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << "\n" << text.toStdString();
         for (const QString& phrase : c.absent)
             EXPECT_FALSE(text.contains(phrase)) << phrase.toStdString();
+    }
+}
+
+TEST_F(InvoicePDFTest, PriceWithFractionsOfAKopeckPrintsSoTheRowMultipliesOut) {
+    Invoice invoice = DocumentSamples::invoice(0, VatRate::None);
+    for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines())
+        invoice.lines << DocumentSamples::line(QString::fromUtf16(l.name), l.qty, l.price);
+    const PdfReadBack back = read(invoice);
+    int position = 0;
+    for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines()) {
+        SCOPED_TRACE(l.priceText);
+        const PdfWord name = back.first(QString::fromUtf16(l.name));
+        QList<PdfWord> row;
+        for (const PdfWord& word : back.words) {
+            if (word.page == name.page && std::abs(word.box.center().y() - name.box.center().y()) < 2)
+                row << word;
+        }
+        std::sort(row.begin(), row.end(),
+                  [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+        QStringList texts;
+        for (const PdfWord& word : row)
+            texts << word.text;
+        EXPECT_EQ(texts.join(u' '),
+                  QStringLiteral("%1 %2 %3 шт %4 %5")
+                      .arg(++position)
+                      .arg(QString::fromUtf16(l.name), QString::number(l.qty), QString::fromUtf8(l.priceText),
+                           QString::fromUtf8(l.amountText)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "documents/DocumentSamples.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "model/Money.h"
 
 #include <QTimeZone>
 
@@ -159,7 +160,69 @@ TEST(Torg12PartsTest, LinePartsByRate) {
     EXPECT_EQ(rateText(VatRate::Inside20), QStringLiteral("20%"));
 }
 
-TEST(Torg12PartsTest, NoteLinePartsAddUpToTheInvoice) {
+// `count` lines of one piece at `price`.
+Invoice repeatedLines(VatRate rate, int count, double price) {
+    Invoice inv = DocumentSamples::invoice(0, rate);
+    for (int i = 0; i < count; ++i)
+        inv.lines << DocumentSamples::line(QStringLiteral("Товар %1").arg(i + 1), 1, price);
+    return inv;
+}
+
+struct NoteCase {
+    const char* what;
+    Invoice invoice;
+};
+
+// The invoices whose per-line rounding leaves the most over, and some that leave nothing.
+QList<NoteCase> noteCases() {
+    Invoice oneLine = DocumentSamples::invoice(0, VatRate::R20);
+    oneLine.lines << DocumentSamples::line(QStringLiteral("Товар"), 2.5, 333.33);
+    return {
+        {"100 x 0,03 at 20 % on top", repeatedLines(VatRate::R20, 100, 0.03)},
+        {"100 x 0,05 at 20 % included", repeatedLines(VatRate::Inside20, 100, 0.05)},
+        {"40 x 10,03 at 20 % on top", repeatedLines(VatRate::R20, 40, 10.03)},
+        {"one line", oneLine},
+        {"invoice 12", DocumentSamples::stressInvoice12()},
+        {"invoice 13", DocumentSamples::stressInvoice13()},
+        {"no VAT", repeatedLines(VatRate::None, 7, 0.333)},
+        {"10 % included", repeatedLines(VatRate::Inside10, 30, 0.07)},
+        {"22 % on top", repeatedLines(VatRate::R22, 30, 0.07)},
+    };
+}
+
+// Each line within a kopeck of its own split, whole in itself, never negative; the sums are the
+// invoice's own.
+void expectSoundParts(const Invoice& inv, const QList<LineParts>& got) {
+    ASSERT_EQ(got.size(), inv.lines.size());
+    long long noTax = 0;
+    long long vat = 0;
+    long long withTax = 0;
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const LineParts own = lineParts(inv.lines[i].amount(), inv.vatRate);
+        EXPECT_LE(std::abs(kopecksOf(got[i].noTax) - kopecksOf(own.noTax)), 1);
+        EXPECT_LE(std::abs(kopecksOf(got[i].vat) - kopecksOf(own.vat)), 1);
+        EXPECT_LE(std::abs(kopecksOf(got[i].withTax) - kopecksOf(own.withTax)), 1);
+        EXPECT_EQ(kopecksOf(got[i].noTax) + kopecksOf(got[i].vat), kopecksOf(got[i].withTax));
+        EXPECT_GE(got[i].noTax, 0);
+        EXPECT_GE(got[i].vat, 0);
+        EXPECT_GE(got[i].withTax, 0);
+        noTax += kopecksOf(got[i].noTax);
+        vat += kopecksOf(got[i].vat);
+        withTax += kopecksOf(got[i].withTax);
+    }
+    EXPECT_EQ(noTax, kopecksOf(inv.subtotal()));
+    EXPECT_EQ(vat, kopecksOf(inv.vatAmount()));
+    EXPECT_EQ(withTax, kopecksOf(inv.total()));
+}
+
+TEST(Torg12PartsTest, NoteLinePartsAddUpToTheInvoiceWithinAKopeckPerLine) {
+    for (const NoteCase& c : noteCases()) {
+        SCOPED_TRACE(c.what);
+        expectSoundParts(c.invoice, noteLineParts(c.invoice));
+    }
+    // The kopecks left over go one per line to the lines that lost (or gained) most, ties to the
+    // earlier line.
     struct Case {
         const char* what;
         VatRate rate;
@@ -167,17 +230,20 @@ TEST(Torg12PartsTest, NoteLinePartsAddUpToTheInvoice) {
         QList<LineParts> parts;
     };
     const Case cases[] = {
-        {"VAT on top rounded up on every line",
+        {"VAT on top rounded up on every line: the first gives one back",
          VatRate::R20,
          {12.34, 12.34, 12.34},
-         {{12.34, 2.47, 14.81}, {12.34, 2.47, 14.81}, {12.34, 2.46, 14.80}}},
-        {"included VAT rounded on every line",
+         {{12.34, 2.46, 14.80}, {12.34, 2.47, 14.81}, {12.34, 2.47, 14.81}}},
+        {"the line that gained most gives back",
+         VatRate::R20,
+         {10.04, 10.03, 10.03},
+         {{10.04, 2.01, 12.05}, {10.03, 2.00, 12.03}, {10.03, 2.01, 12.04}}},
+        {"included VAT: the first line takes the kopeck",
          VatRate::Inside20,
          {0.05, 0.05, 0.05},
-         {{0.04, 0.01, 0.05}, {0.04, 0.01, 0.05}, {0.05, 0.00, 0.05}}},
+         {{0.05, 0.00, 0.05}, {0.04, 0.01, 0.05}, {0.04, 0.01, 0.05}}},
         {"nothing left over", VatRate::R20, {100, 50}, {{100, 20, 120}, {50, 10, 60}}},
         {"no VAT", VatRate::None, {0.1, 0.2}, {{0.1, 0, 0.1}, {0.2, 0, 0.2}}},
-        {"one line", VatRate::R10, {0.35}, {{0.35, 0.03, 0.38}}},
         {"no lines", VatRate::R20, {}, {}},
     };
     for (const Case& c : cases) {
@@ -187,19 +253,13 @@ TEST(Torg12PartsTest, NoteLinePartsAddUpToTheInvoice) {
             inv.lines << DocumentSamples::line(QStringLiteral("Товар"), 1, price);
         const QList<LineParts> got = noteLineParts(inv);
         ASSERT_EQ(got.size(), c.parts.size());
-        LineParts sum;
         for (qsizetype i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_DOUBLE_EQ(got[i].noTax, c.parts[i].noTax);
             EXPECT_DOUBLE_EQ(got[i].vat, c.parts[i].vat);
             EXPECT_DOUBLE_EQ(got[i].withTax, c.parts[i].withTax);
-            sum.noTax += got[i].noTax;
-            sum.vat += got[i].vat;
-            sum.withTax += got[i].withTax;
         }
-        EXPECT_NEAR(sum.noTax, inv.subtotal(), 1e-9);
-        EXPECT_NEAR(sum.vat, inv.vatAmount(), 1e-9);
-        EXPECT_NEAR(sum.withTax, inv.total(), 1e-9);
+        expectSoundParts(inv, got);
     }
 }
 
@@ -410,6 +470,22 @@ TEST_F(Torg12PDFTest, GoodsRowColumnsByRate) {
     }
 }
 
+TEST_F(Torg12PDFTest, PriceWithFractionsOfAKopeckPrintsSoTheRowMultipliesOut) {
+    Invoice inv = DocumentSamples::invoice(0, VatRate::None);
+    for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines())
+        inv.lines << DocumentSamples::line(QString::fromUtf16(l.name), l.qty, l.price);
+    const PdfReadBack pdf = rendered(inv);
+    for (const DocumentSamples::PricedLine& l : DocumentSamples::pricedLines()) {
+        SCOPED_TRACE(l.priceText);
+        const QString row = textsOf(rowOf(pdf, pdf.first(QString::fromUtf16(l.name)))).join(u' ');
+        // Columns 10 to 12: quantity, price, amount.
+        EXPECT_TRUE(row.contains(QStringLiteral(" %1 %2 %3 ")
+                                     .arg(QString::number(l.qty), QString::fromUtf8(l.priceText),
+                                          QString::fromUtf8(l.amountText))))
+            << row.toStdString();
+    }
+}
+
 TEST_F(Torg12PDFTest, NoteTotalsAgreeWithTheInvoice) {
     Invoice inv = DocumentSamples::invoice(0, VatRate::R20);
     for (int i = 0; i < 3; ++i)
@@ -417,11 +493,11 @@ TEST_F(Torg12PDFTest, NoteTotalsAgreeWithTheInvoice) {
     ASSERT_DOUBLE_EQ(inv.total(), 44.42);
     const PdfReadBack pdf = rendered(inv);
     const QStringList columns = {QStringLiteral("12,34"), QStringLiteral("12,34"), QStringLiteral("20%")};
+    // The kopeck the per-line rounding leaves over comes back from the first of the equal lines.
     EXPECT_EQ(textsOf(rowOf(pdf, pdf.first(QStringLiteral("Лента1")))).mid(4),
-              (columns + QStringList{QStringLiteral("2,47"), QStringLiteral("14,81")}));
-    // The kopeck the per-line rounding leaves over goes onto the last line.
-    EXPECT_EQ(textsOf(rowOf(pdf, pdf.first(QStringLiteral("Лента3")))).mid(4),
               (columns + QStringList{QStringLiteral("2,46"), QStringLiteral("14,80")}));
+    EXPECT_EQ(textsOf(rowOf(pdf, pdf.first(QStringLiteral("Лента3")))).mid(4),
+              (columns + QStringList{QStringLiteral("2,47"), QStringLiteral("14,81")}));
     for (const char* label : {"Итого", "Всего"}) {
         SCOPED_TRACE(label);
         const QStringList totals = lineOf(pdf, pdf.first(QString::fromUtf8(label)));
@@ -430,6 +506,79 @@ TEST_F(Torg12PDFTest, NoteTotalsAgreeWithTheInvoice) {
                                QStringLiteral("Х"), QStringLiteral("7,40"), QStringLiteral("44,42")}));
     }
     EXPECT_TRUE(pageLines(pdf, 0).contains(QStringLiteral("Сорок четыре рубля 42 копейки")));
+}
+
+// The money printed in one column on the line of `anchor` (words joined, "1 234,56" read as 1234.56);
+// 0 when the cell is empty.
+double moneyAt(const PdfReadBack& pdf, const PdfWord& anchor, int column) {
+    QList<PdfWord> cell;
+    for (const PdfWord& word : pdf.words) {
+        if (word.page == anchor.page && std::abs(word.box.center().y() - anchor.box.center().y()) < 2 &&
+            insideColumn(word, column))
+            cell << word;
+    }
+    std::sort(cell.begin(), cell.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    QString text;
+    for (const PdfWord& word : cell)
+        text += word.text;
+    return text.isEmpty() ? 0.0 : text.replace(u',', u'.').toDouble();
+}
+
+TEST_F(Torg12PDFTest, NoteRowsStayWithinAKopeckOfTheirOwnSplitAndTotalTheInvoice) {
+    for (const NoteCase& c : noteCases()) {
+        SCOPED_TRACE(c.what);
+        const Invoice& inv = c.invoice;
+        const PdfReadBack pdf = rendered(inv);
+        // Rows by their number in column 1, below the header's numbering row.
+        QMap<int, PdfWord> rows;
+        QList<PdfWord> pageTotals;
+        QList<PdfWord> noteTotals;
+        for (const PdfWord& word : pdf.words) {
+            if (word.box.center().y() < 300.5)
+                continue;
+            if (insideColumn(word, 1) && word.text.toInt() > 0)
+                rows.insert(word.text.toInt(), word);
+            else if (word.text == QStringLiteral("Итого") && word.box.right() < tx[7])
+                pageTotals << word;
+            else if (word.text == QStringLiteral("накладной") && word.box.right() < tx[7])
+                noteTotals << word;
+        }
+        ASSERT_EQ(rows.size(), inv.lines.size());
+        for (qsizetype i = 0; i < inv.lines.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const PdfWord& number = rows[int(i + 1)];
+            const LineParts own = lineParts(inv.lines[i].amount(), inv.vatRate);
+            const LineParts printed{moneyAt(pdf, number, 12), moneyAt(pdf, number, 14),
+                                    moneyAt(pdf, number, 15)};
+            EXPECT_NEAR(printed.noTax, own.noTax, 0.01 + 1e-9);
+            EXPECT_NEAR(printed.vat, own.vat, 0.01 + 1e-9);
+            EXPECT_NEAR(printed.withTax, own.withTax, 0.01 + 1e-9);
+            EXPECT_EQ(kopecksOf(printed.noTax) + kopecksOf(printed.vat), kopecksOf(printed.withTax));
+            EXPECT_GE(printed.noTax, 0);
+            EXPECT_GE(printed.withTax, 0);
+        }
+        int goodsPages = 0;
+        for (const PdfWord& number : rows)
+            goodsPages = std::max(goodsPages, number.page + 1);
+        ASSERT_EQ(pageTotals.size(), goodsPages);
+        long long noTax = 0;
+        long long vat = 0;
+        long long withTax = 0;
+        for (const PdfWord& total : pageTotals) {
+            noTax += kopecksOf(moneyAt(pdf, total, 12));
+            vat += kopecksOf(moneyAt(pdf, total, 14));
+            withTax += kopecksOf(moneyAt(pdf, total, 15));
+        }
+        const LineParts invoiceParts{inv.subtotal(), inv.vatAmount(), inv.total()};
+        EXPECT_EQ(noTax, kopecksOf(invoiceParts.noTax));
+        EXPECT_EQ(vat, kopecksOf(invoiceParts.vat));
+        EXPECT_EQ(withTax, kopecksOf(invoiceParts.withTax));
+        ASSERT_EQ(noteTotals.size(), 1);
+        EXPECT_EQ(kopecksOf(moneyAt(pdf, noteTotals.first(), 12)), kopecksOf(invoiceParts.noTax));
+        EXPECT_EQ(kopecksOf(moneyAt(pdf, noteTotals.first(), 14)), kopecksOf(invoiceParts.vat));
+        EXPECT_EQ(kopecksOf(moneyAt(pdf, noteTotals.first(), 15)), kopecksOf(invoiceParts.withTax));
+    }
 }
 
 TEST_F(Torg12PDFTest, TotalsRowsCarryTheVatOfTheirLines) {

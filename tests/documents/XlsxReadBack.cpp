@@ -47,7 +47,11 @@ for ws in wb.worksheets:
             cells[c.coordinate] = {"v": c.value, "fmt": c.number_format, "bold": bool(c.font.b),
                                    "align": c.alignment.horizontal}
     widths = {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth}
-    out.append({"name": ws.title, "cells": cells, "widths": widths, "maxRow": ws.max_row})
+    ps = ws.page_setup
+    pr = ws.sheet_properties.pageSetUpPr
+    page = {"paperSize": ps.paperSize, "orientation": ps.orientation, "fitToWidth": ps.fitToWidth,
+            "fitToHeight": ps.fitToHeight, "fitToPage": bool(pr.fitToPage) if pr is not None else False}
+    out.append({"name": ws.title, "cells": cells, "widths": widths, "maxRow": ws.max_row, "page": page})
 print(json.dumps(out, ensure_ascii=False))
 )";
     QProcess python;

@@ -11,6 +11,7 @@
 QMap<QString, QByteArray> unzipParts(const QByteArray& zip);
 
 // openpyxl's view of the workbook: one object per sheet with "name", "widths" (column letter to
-// width), "maxRow" and "cells" (reference to {"v", "fmt", "bold", "align"}). Fails the test when
-// openpyxl cannot open the file.
+// width), "maxRow", "cells" (reference to {"v", "fmt", "bold", "align"}) and "page" (the page set-up:
+// "paperSize", "orientation", "fitToWidth", "fitToHeight", "fitToPage"). Fails the test when openpyxl
+// cannot open the file.
 QJsonArray readWorkbook(const QString& path);

@@ -20,7 +20,7 @@ QByteArray readAll(const QString& path) {
 }
 
 Sheet sheetNamed(const QString& name, QList<Row> rows = {}) {
-    return Sheet{name, {}, std::move(rows)};
+    return Sheet{name, {}, std::move(rows), std::nullopt};
 }
 
 } // namespace
@@ -105,7 +105,7 @@ TEST(XlsxTest, PackageHoldsThePartsWithTheirRelations) {
                            QStringLiteral("xl/worksheets/sheet2.xml"),
                            QStringLiteral("xl/worksheets/sheet3.xml")}));
     EXPECT_EQ(parts["_rels/.rels"].size(), 296);
-    EXPECT_EQ(parts["xl/styles.xml"].size(), 1165);
+    EXPECT_EQ(parts["xl/styles.xml"].size(), 1299);
     for (const auto& [name, data] : parts.asKeyValueRange()) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<"));
@@ -133,7 +133,7 @@ TEST(XlsxTest, PackageHoldsThePartsWithTheirRelations) {
 
 TEST(XlsxTest, RealReaderSeesNamesValuesStylesAndWidths) {
     QTemporaryDir dir;
-    Sheet first{QStringLiteral("Счёт 1 & Ко"), {{1, 5}, {2, 58}}, {}};
+    Sheet first{QStringLiteral("Счёт 1 & Ко"), {{1, 5}, {2, 58}}, {}, std::nullopt};
     first.rows = {Row{TextCell{QStringLiteral("Заголовок"), Style::Bold}},
                   Row{TextCell{QStringLiteral("Центр"), Style::Header}, NumberCell{1234.5, Style::Money},
                       NumberCell{-2.5, Style::BoldMoney}, NumberCell{3, Style::Normal}},
@@ -215,6 +215,7 @@ TEST(XlsxTest, AFailedWriteKeepsTheExistingFileAndSaysWhy) {
 TEST(XlsxTest, StylesFromValues) {
     EXPECT_EQ(styleFromValue(0), Style::Normal);
     EXPECT_EQ(styleFromValue(4), Style::Header);
-    EXPECT_EQ(styleFromValue(5), std::nullopt);
+    EXPECT_EQ(styleFromValue(5), Style::Price);
+    EXPECT_EQ(styleFromValue(6), std::nullopt);
     EXPECT_EQ(styleFromValue(-1), std::nullopt);
 }

@@ -47,6 +47,32 @@ TEST(DisplayTextTest, MoneyRoundsHalfToEvenOnTheExactDoubleAndGroupsWithSpaces) 
     }
 }
 
+TEST(DisplayTextTest, PriceKeepsItsFractionsOfAKopeckUpToFourDecimals) {
+    const Case cases[] = {
+        {12.34, "12,34"}, // whole kopecks: as money
+        {100, "100,00"},
+        {0.1 + 0.2, "0,30"}, // a binary tail is not a decimal
+        {1234.5, "1 234,50"},
+        {33.335, "33,335"}, // stored just below 33.335
+        {14.285, "14,285"},
+        {1234.565, "1 234,565"},
+        {10.0005, "10,0005"},
+        {0.0001, "0,0001"},
+        {1.23456, "1,2346"}, // more than four: four
+        {-2.125, "-2,125"},
+        {123456789.125, "123 456 789,125"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(DisplayText::fmtPrice(c.value), c.text);
+    }
+    EXPECT_EQ(DisplayText::priceDecimals(12.34), 2);
+    EXPECT_EQ(DisplayText::priceDecimals(33.335), 3);
+    EXPECT_EQ(DisplayText::priceDecimals(10.0005), 4);
+    EXPECT_EQ(DisplayText::priceDecimals(1.23456), 4);
+}
+
 TEST(DisplayTextTest, QuantityIsPlainWhenWholeElseUpToThreeDecimalsWithNoBreakGrouping) {
     const Case cases[] = {
         {3, "3"},

@@ -1,5 +1,6 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 
+#include "documents/DocumentText.h"
 #include "model/DisplayText.h"
 
 #include <QRegularExpression>
@@ -30,8 +31,11 @@ QString amount(double value, Currency currency) {
 }
 
 QString totals(const Invoice& invoice, Currency currency) {
-    QString text = QStringLiteral("Итого: ") + amount(invoice.subtotal(), currency);
-    if (chargesVat(invoice.vatRate)) {
+    QString text = QStringLiteral("Итого: ") + amount(DocumentText::linesTotal(invoice), currency);
+    if (includedInSum(invoice.vatRate)) {
+        text += QStringLiteral("   ") + DocumentText::includedVatLabel(invoice.vatRate) +
+                QStringLiteral(": ") + amount(invoice.vatAmount(), currency);
+    } else if (chargesVat(invoice.vatRate)) {
         text += QStringLiteral("   НДС: ") + amount(invoice.vatAmount(), currency);
     }
     return text + QStringLiteral("   К оплате: ") + amount(invoice.total(), currency);

@@ -12,7 +12,8 @@ namespace InvoiceEditorTexts {
 // The formatted amount, a blank and "₸" for tenge, "₽" otherwise.
 QString amount(double value, Currency currency);
 
-// "Итого: …   НДС: …   К оплате: …"; the VAT part only for rates that charge VAT.
+// "Итого: …   НДС: …   К оплате: …", «Итого» being the lines' sum; the VAT part only for rates that
+// charge VAT, named "В том числе НДС 20%" for the rates included in the prices.
 QString totals(const Invoice& invoice, Currency currency);
 
 enum class PaymentTone { Waiting, Paid, Partial };
