@@ -235,58 +235,31 @@ std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, c
     return std::nullopt;
 }
 
-PaymentOutcome run(AppData& data, const QString& path) {
-    PaymentOutcome result;
-    const Result<OwnStatement, BankError> read = loadOwnStatement(path, OwnDetails::of(data));
-    if (!read) {
-        result.errors.append(read.error().message);
-        return result;
+PaymentOutcome run(AppData& data, const StatementFiles& files) {
+    QStringList errors;
+    for (const QString& path : files.unreadablePaths) {
+        errors.append(BankError::unreadable(path).message);
     }
-    const QList<BankDoc> docs = markIncoming(read.value().statement.docs, read.value().ownAccounts);
-    result = apply(data, plan(data, docs));
+    if (files.ownAccounts.isEmpty()) {
+        if (!files.readPaths.isEmpty()) {
+            errors.append(BankError::foreignStatement().message);
+        }
+        PaymentOutcome refused;
+        refused.errors = errors;
+        return refused;
+    }
+    const QList<BankDoc> docs = markIncoming(files.statement.docs, files.ownAccounts);
+    PaymentOutcome result = apply(data, plan(data, docs));
     result.incomingCount =
         int(std::count_if(docs.begin(), docs.end(), [](const BankDoc& d) { return d.incoming; }));
+    for (QStringList* numbers : {&result.paidNumbers, &result.partialNumbers, &result.innMatchedNumbers}) {
+        QStringList unique;
+        appendUnique(unique, *numbers);
+        sortInvoiceNumbers(unique);
+        *numbers = unique;
+    }
+    result.errors = errors + result.errors;
     return result;
-}
-
-PaymentOutcome run(AppData& data, const QStringList& paths) {
-    PaymentOutcome total;
-    for (const QString& path : paths) {
-        const PaymentOutcome one = run(data, path);
-        appendUnique(total.paidNumbers, one.paidNumbers);
-        appendUnique(total.partialNumbers, one.partialNumbers);
-        appendUnique(total.innMatchedNumbers, one.innMatchedNumbers);
-        total.paymentsAdded += one.paymentsAdded;
-        total.incomingCount += one.incomingCount;
-        total.alreadyPaid += one.alreadyPaid;
-        total.noiseCount += one.noiseCount;
-        total.expensesAdded += one.expensesAdded;
-        total.newCounterparties += one.newCounterparties;
-        total.errors += one.errors;
-    }
-    sortInvoiceNumbers(total.paidNumbers);
-    sortInvoiceNumbers(total.partialNumbers);
-    sortInvoiceNumbers(total.innMatchedNumbers);
-    return total;
-}
-
-QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths) {
-    QList<BankDay> days;
-    QSet<QDate> taken;
-    const OwnDetails own = OwnDetails::of(data);
-    for (const QString& path : paths) {
-        const Result<OwnStatement, BankError> read = loadOwnStatement(path, own);
-        if (!read) {
-            continue;
-        }
-        for (const BankDay& day : read.value().statement.days) {
-            if (!taken.contains(localDay(day.date))) {
-                taken.insert(localDay(day.date));
-                days.append(day);
-            }
-        }
-    }
-    return days;
 }
 
 bool mergeBankDays(AppData& data, const QList<BankDay>& days) {

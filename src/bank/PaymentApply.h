@@ -3,6 +3,7 @@
 // Writing statement payments into invoices, storing daily balances, and reconciling recorded payments.
 
 #include "bank/BankRecords.h"
+#include "bank/OwnStatement.h"
 #include "model/AppData.h"
 
 #include <QList>
@@ -26,12 +27,10 @@ const PayRow* repairSource(const ReconIssue& issue, const QList<PayRow>& rows);
 // Gives the issue's recorded payment the statement document's order number, dates, purpose and payer
 // (its id and amount stay). The invoice changed, or nothing when the invoice or payment is gone.
 std::optional<QUuid> repairOrderNumber(AppData& data, const ReconIssue& issue, const BankDoc& doc);
-// The whole incoming import of one file, or of several in order (lists merged and sorted); never saves.
-PaymentOutcome run(AppData& data, const QString& path);
-PaymentOutcome run(AppData& data, const QStringList& paths);
-// The daily balances of those files that are statements of our own accounts, in file order, the first
-// balance of each calendar day winning; a foreign or unreadable statement gives none.
-QList<BankDay> ownStatementDays(const AppData& data, const QStringList& paths);
+// The incoming import of statement files read as one: every checked invoice row of their plan is
+// written (number lists without repeats, in number order). An error line for each file that could not
+// be read, and for a statement without any of our accounts, of which nothing is written. Never saves.
+PaymentOutcome run(AppData& data, const StatementFiles& files);
 // Stores the days, each replacing whatever was stored for its calendar day; sorted by date. False when
 // there were no days.
 bool mergeBankDays(AppData& data, const QList<BankDay>& days);

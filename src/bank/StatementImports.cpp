@@ -13,28 +13,29 @@
 namespace BankStatementImport {
 
 PaymentsImport importPayments(AppData& data, const QStringList& paths) {
+    const StatementFiles files = readStatements(paths, OwnDetails::of(data));
     PaymentsImport outcome;
-    outcome.outcome = run(data, paths);
-    outcome.daysChanged = mergeBankDays(data, ownStatementDays(data, paths));
+    outcome.outcome = run(data, files);
+    outcome.daysChanged = !files.ownAccounts.isEmpty() && mergeBankDays(data, files.statement.days);
     return outcome;
 }
 
 ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all) {
+    const StatementFiles files = readStatements(paths, OwnDetails::of(data));
     ExpensesImport outcome;
-    const OwnDetails own = OwnDetails::of(data);
-    QSet<QString> ours;
-    QSet<QString> seen;
-    QList<BankDoc> docs;
+    // Refusals in the order of the paths: a file not read, or, when no file shows one of our
+    // accounts, every file.
     for (const QString& path : paths) {
-        const Result<OwnStatement, BankError> read = loadOwnStatement(path, own);
-        if (!read) {
-            outcome.refused.append({path, read.error()});
-            continue;
+        if (files.unreadablePaths.contains(path)) {
+            outcome.refused.append({path, BankError::unreadable(path)});
+        } else if (files.ownAccounts.isEmpty()) {
+            outcome.refused.append({path, BankError::foreignStatement()});
         }
-        ours.unite(read.value().ownAccounts);
-        docs += withoutRepeats(read.value().statement.docs, seen);
     }
-    outcome.rows = expensePlan(data, markIncoming(docs, ours));
+    if (files.ownAccounts.isEmpty()) {
+        return outcome;
+    }
+    outcome.rows = expensePlan(data, markIncoming(files.statement.docs, files.ownAccounts));
     if (all) {
         for (ExpenseRow& row : outcome.rows) {
             row.checked = true;

@@ -18,8 +18,8 @@ struct PaymentsImport {
     PaymentOutcome outcome;
     bool daysChanged = false;
 };
-// Imports the incoming payments of the files, then stores the daily balances of those files that are
-// statements of our own accounts (the first balance seen for a day wins).
+// Imports the incoming payments of the files read as one statement (readStatements), then stores its
+// daily balances; nothing of a statement without any of our accounts.
 PaymentsImport importPayments(AppData& data, const QStringList& paths);
 
 // A statement file an import passed over, and why.
@@ -35,8 +35,8 @@ struct ExpensesImport {
     QList<ExpenseRow> rows;
     QList<RefusedStatement> refused;
 };
-// Records the outgoing payments of the files that are statements of our own accounts, each document
-// once per run; `all` checks every row.
+// Records the outgoing payments of the files read as one statement (readStatements), each document
+// once per run; `all` checks every row. Refuses every file when none shows one of our accounts.
 ExpensesImport importExpenses(AppData& data, const QStringList& paths, bool all);
 
 // What one statement would bring, planned against the data without changing it.

@@ -1,9 +1,11 @@
 #include "cli/BankCommands.h"
 
 #include "bank/ExpensePlan.h"
+#include "bank/OwnStatement.h"
 #include "bank/StatementReader.h"
 #include "cli/CommandLine.h"
 #include "model/DisplayText.h"
+#include "model/OwnDetails.h"
 #include "model/Store.h"
 
 #include <QTextBoundaryFinder>
@@ -95,12 +97,15 @@ int bankPlan(const QStringList& args, qsizetype index) {
     if (!store) {
         return 1;
     }
-    const Result<Statement, BankError> statement = loadFile(args[index + 1]);
-    if (!statement) {
+    // Several statements are planned as one, as the import window and the imports read them.
+    // The first path is taken as it stands, even when it begins with "--".
+    const QStringList paths = QStringList{args[index + 1]} + CommandLine::pathArguments(args, index + 1);
+    const StatementFiles files = readStatements(paths, OwnDetails::of(store->data()));
+    if (!files.unreadablePaths.isEmpty()) {
         CommandLine::printError(QStringLiteral("Не удалось прочитать файл\n"));
         return 2;
     }
-    printLines(planReport(review(store->data(), statement.value())));
+    printLines(planReport(review(store->data(), files.statement)));
     return 0;
 }
 

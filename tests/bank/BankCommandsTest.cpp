@@ -76,13 +76,12 @@ TEST_F(BankCommandsTest, ImportPaymentsWritesPaymentsAndOurDays) {
                                    fixture("foreign.txt"), missing, fixture("statement-cp1251.txt")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              QStringLiteral("Входящих платежей: 6. Записано оплат: 2. Оплачены: [15]. Частично: [30]. "
-                             "Подвязано по ИНН: []. Пропущено как уже учтённые: 2\n"
+              QStringLiteral("Входящих платежей: 3. Записано оплат: 2. Оплачены: [15]. Частично: [30]. "
+                             "Подвязано по ИНН: []. Пропущено как уже учтённые: 0\n"
                              "Заведено контрагентов: 1: ИП Петров Пётр Петрович — не клиент\n"));
-    EXPECT_EQ(run.err,
-              QStringLiteral("Ошибка: В выписке не найдено ни одного расчётного счёта, совпадающего с "
-                             "реквизитами организаций\nОшибка: Не удалось прочитать файл: ") +
-                  missing + u'\n');
+    // The statements are read as one: the same statement in two encodings counts once, and the
+    // statement of other accounts among ours is not refused (none of its documents names ours).
+    EXPECT_EQ(run.err, QStringLiteral("Ошибка: Не удалось прочитать файл: ") + missing + u'\n');
     const AppData data = stored();
     EXPECT_EQ(data.invoices[0].status, InvoiceStatus::Paid);
     EXPECT_EQ(data.invoices[0].paidOrderNumber, QStringLiteral("101"));

@@ -1,6 +1,9 @@
 #include "bank/PaymentApply.h"
 
+#include "bank/BankError.h"
+
 #include "bank/PaymentMatching.h"
+#include "model/OwnDetails.h"
 
 #include "BankTestData.h"
 
@@ -206,21 +209,24 @@ TEST_F(ApplyTest, RunOverStatementFiles) {
     const QString statement = fixture("statement-utf8.txt");
     const QString missing = QStringLiteral("/nonexistent/выписка.txt");
 
-    const PaymentOutcome result =
-        run(data, {statement, missing, fixture("foreign.txt"), fixture("statement-cp1251.txt")});
+    // The same statement in two encodings, a missing file and one of other accounts, read as one.
+    const PaymentOutcome result = run(
+        data, readStatements({statement, missing, fixture("foreign.txt"), fixture("statement-cp1251.txt")},
+                             OwnDetails::of(data)));
     EXPECT_EQ(result.paymentsAdded, 2);
-    EXPECT_EQ(result.incomingCount, 6);
+    EXPECT_EQ(result.incomingCount, 3);
     EXPECT_EQ(result.paidNumbers, QStringList{QStringLiteral("15")});
     EXPECT_EQ(result.partialNumbers, QStringList{QStringLiteral("30")});
     EXPECT_TRUE(result.innMatchedNumbers.isEmpty());
-    EXPECT_EQ(result.alreadyPaid, 2);
+    EXPECT_EQ(result.alreadyPaid, 0);
     EXPECT_EQ(result.newCounterparties, QStringList{QStringLiteral("ИП Петров Пётр Петрович — не клиент")});
-    EXPECT_EQ(result.errors,
-              (QStringList{QStringLiteral("Не удалось прочитать файл: ") + missing,
-                           QStringLiteral("В выписке не найдено ни одного расчётного счёта, совпадающего с "
-                                          "реквизитами организаций")}));
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("Не удалось прочитать файл: ") + missing});
     EXPECT_TRUE(data.invoices[0].payments == std::nullopt);
-    EXPECT_EQ(run(data, QStringList{}), PaymentOutcome{});
+    EXPECT_EQ(run(data, readStatements({}, OwnDetails::of(data))), PaymentOutcome{});
+    // Only statements of other accounts: refused, nothing written.
+    const PaymentOutcome foreign = run(data, readStatements({fixture("foreign.txt")}, OwnDetails::of(data)));
+    EXPECT_EQ(foreign.errors, QStringList{BankError::foreignStatement().message});
+    EXPECT_EQ(foreign.paymentsAdded, 0);
 }
 
 TEST(PaymentApply, InvoiceNumberOrder) {

@@ -65,15 +65,17 @@ TEST_F(StatementImportsTest, ImportPaymentsStoresOnlyOurStatementsDays) {
     EXPECT_DOUBLE_EQ(data.bankDays->at(1).end, 11200);
     EXPECT_DOUBLE_EQ(data.bankDays->at(2).end, 13200);
     EXPECT_EQ(outcome.outcome.paymentsAdded, 2);
-    EXPECT_EQ(outcome.outcome.incomingCount, 6);
+    EXPECT_EQ(outcome.outcome.incomingCount, 3); // the repeated statement's documents count once
     EXPECT_EQ(outcome.outcome.paidNumbers, (QStringList{QStringLiteral("15"), QStringLiteral("30")}));
-    EXPECT_EQ(outcome.outcome.alreadyPaid, 2);
+    EXPECT_EQ(outcome.outcome.alreadyPaid, 0);
     EXPECT_EQ(outcome.outcome.newCounterparties,
               QStringList{QStringLiteral("ИП Петров Пётр Петрович — не клиент")});
-    EXPECT_EQ(outcome.outcome.errors, QStringList{BankError::foreignStatement().message});
+    EXPECT_TRUE(outcome.outcome.errors.isEmpty());
 
     AppData untouched = withOrganization();
-    EXPECT_FALSE(importPayments(untouched, {fixture("foreign.txt")}).daysChanged);
+    const PaymentsImport foreign = importPayments(untouched, {fixture("foreign.txt")});
+    EXPECT_FALSE(foreign.daysChanged);
+    EXPECT_EQ(foreign.outcome.errors, QStringList{BankError::foreignStatement().message});
     EXPECT_FALSE(untouched.bankDays);
 }
 
@@ -85,10 +87,8 @@ TEST_F(StatementImportsTest, ImportExpensesOncePerDocumentAndOnlyFromOurStatemen
                                           false);
     EXPECT_EQ(first.applied.added, 2);
     EXPECT_EQ(first.applied.newCounterparties, QStringList{QStringLiteral("ООО ПЭК")});
-    EXPECT_EQ(first.refused,
-              (QList<RefusedStatement>{
-                  {fixture("foreign.txt"), BankError::foreignStatement()},
-                  {QStringLiteral("/nonexistent"), BankError::unreadable(QStringLiteral("/nonexistent"))}}));
+    EXPECT_EQ(first.refused, (QList<RefusedStatement>{{QStringLiteral("/nonexistent"),
+                                                       BankError::unreadable(QStringLiteral("/nonexistent"))}}));
     EXPECT_EQ(categoryTotals(first.rows, true),
               (QList<CategoryTotal>{{QStringLiteral("Логистика"), 1, 300},
                                     {QStringLiteral("Комиссии банка"), 1, 150}}));

@@ -16,12 +16,13 @@ struct BankImportPlan {
     QList<BankStatementImport::PayRow> payRows;
     QList<BankStatementImport::ExpenseRow> expRows;
     QList<BankStatementImport::ReconIssue> issues;
-    // At most one per calendar day: the first file's balance of a day wins.
+    // At most one per calendar day: the first file's balance of a day wins; none from a file that shows
+    // none of our accounts.
     QList<BankDay> days;
     // With any error line nothing may be written.
     QStringList errors;
 };
 
-// Reads every file (UTF-8, else Windows-1251), keeps each document once across the files, marks the
-// incoming ones by the accounts of our organisations and plans all three tabs against `data`.
+// Reads the files as one statement (readStatements, as the imports of the command line do), marks
+// the incoming documents by our accounts among all the files and plans all three tabs against `data`.
 BankImportPlan planStatements(const AppData& data, const QStringList& paths);
