@@ -3,16 +3,22 @@
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
+#include "app/WindowHandOff.h"
 #include "kit/Accessibility.h"
+#include "model/DataFolderLock.h"
+#include "model/Store.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QList>
 #include <QLocale>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
-#include <functional>
+#include <optional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,52 +85,109 @@ void showBalances(AppDelegate& delegate) {
         split->select(SidebarSection::Balances);
     }
     if (MainWindow* window = delegate.mainWindow()) {
+        window->show();
         window->raise();
         window->activateWindow();
     }
 }
 
-// Holds what the window options ask for until the launch has finished: loading the store may spin a
-// local event loop, in which queued work would run before the main window exists and end up behind it.
-class LaunchQueue {
-public:
-    void post(std::function<void()> work) {
-        if (m_launched) {
-            work();
-        } else {
-            m_pending.append(std::move(work));
+void showMainWindow(AppDelegate& delegate) {
+    if (MainWindow* window = delegate.mainWindow()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+// The first invoice of the store with exactly this number.
+std::optional<QUuid> invoiceNumbered(const Store& store, const QString& number) {
+    for (const Invoice& invoice : store.data().invoices) {
+        if (invoice.number == number) {
+            return invoice.id;
         }
     }
+    return std::nullopt;
+}
 
-    // Runs the held work once the event loop has started.
-    void launched() {
-        m_launched = true;
-        for (std::function<void()>& work : m_pending) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+void sayInvoiceNotFound(const QString& number) {
+    fail((QStringLiteral("Счёт ") + number + QStringLiteral(" не найден\n")).toUtf8().constData());
+}
+
+// Does what a start asked for in the launched application.
+WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
+    std::optional<QUuid> invoice;
+    if (request.namesInvoice()) {
+        invoice = invoiceNumbered(*Store::shared(), request.invoiceNumber);
+        if (!invoice) {
+            return WindowReply::InvoiceNotFound;
         }
-        m_pending.clear();
     }
+    switch (request.kind) {
+    case WindowRequest::Kind::Main:
+        showMainWindow(delegate);
+        break;
+    case WindowRequest::Kind::Editor:
+        delegate.openEditor(*invoice, false);
+        break;
+    case WindowRequest::Kind::Balances:
+        showBalances(delegate);
+        break;
+    case WindowRequest::Kind::EmailSheet:
+        delegate.presentEmailSheet(*invoice);
+        break;
+    }
+    return WindowReply::Done;
+}
 
-private:
-    bool m_launched = false;
-    QList<std::function<void()>> m_pending;
-};
+// A command's write is short; a window that holds the folder answers at once.
+constexpr int kClaimWaitMs = 10000;
+constexpr int kHandOffWaitMs = 10000;
 
-WindowActions actionsOf(AppDelegate& delegate, LaunchQueue& queue) {
-    return WindowActions{
-        .openEditor =
-            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.openEditor(id, false); }); },
-        .presentEmailSheet =
-            [&](const QUuid& id) { queue.post([&delegate, id] { delegate.presentEmailSheet(id); }); },
-        .showBalances = [&] { queue.post([&delegate] { showBalances(delegate); }); },
-    };
+// The data folder for this window, or the request handed to the window that holds the folder. Absent:
+// this process goes on as the folder's window; else the status to end with.
+std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const QString& serverPath,
+                               const WindowRequest& request) {
+    const QDeadlineTimer deadline(kClaimWaitMs);
+    for (;;) {
+        switch (lock.tryLock()) {
+        case DataFolderLock::Taking::Taken:
+            if (!server.listen()) {
+                fail("Зарник: второй запуск не сможет передать окну свою просьбу (не удалось открыть "
+                     "локальный сокет).\n");
+            }
+            return std::nullopt;
+        case DataFolderLock::Taking::Unavailable:
+            // Nobody can write to such a folder: there is nothing to keep apart.
+            return std::nullopt;
+        case DataFolderLock::Taking::HeldElsewhere:
+            break;
+        }
+        if (const std::optional<WindowReply> reply =
+                WindowHandOff::send(serverPath, request, kHandOffWaitMs)) {
+            if (*reply == WindowReply::InvoiceNotFound) {
+                sayInvoiceNotFound(request.invoiceNumber);
+                return 1;
+            }
+            return 0;
+        }
+        if (deadline.hasExpired()) {
+            const std::optional<qint64> holder = lock.holder();
+            fail(QStringLiteral("Данные заняты другим процессом Зарник (процесс %1): окно не открыто; "
+                                "повторите запуск, когда он закончит\n")
+                     .arg(holder ? QString::number(*holder) : QStringLiteral("?"))
+                     .toUtf8()
+                     .constData());
+            return 1;
+        }
+        QThread::msleep(50);
+    }
 }
 
 } // namespace
 
-// The command runs first, so one that fails (an unknown invoice) exits before anything is shown; what it
-// asks of the windows runs once the launch has finished.
-int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
+// One window per data folder: a start for a folder another window holds hands its request over and
+// ends. A request for an invoice that is not stored ends with status 1 before anything is shown.
+int run(int argc, char** argv, const WindowRequest& request) {
     if (!hasDisplayFor(platformName(argc, argv))) {
         fail(kNoDisplay);
         return 1;
@@ -145,19 +208,29 @@ int run(int argc, char** argv, const Dispatch::WindowCommand& command) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&qtTexts);
     }
+    const QString folder = Store::supportDir();
+    const QString serverPath = DataFolderLock::windowServerPath(folder);
+    // Released after the store has ended (the delegate goes first).
+    DataFolderLock lock(folder);
+    WindowServer server(serverPath);
+    if (const std::optional<int> status = claimFolder(lock, server, serverPath, request)) {
+        return *status;
+    }
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
-    LaunchQueue queue;
-    if (command) {
-        const int status = command(actionsOf(delegate, queue));
-        if (status != 0) {
-            return status;
-        }
+    const Store& store = delegate.loadStore();
+    if (request.namesInvoice() && !invoiceNumbered(store, request.invoiceNumber)) {
+        sayInvoiceNotFound(request.invoiceNumber);
+        return 1;
     }
     delegate.applicationDidFinishLaunching();
-    queue.launched();
+    // Once the event loop runs; the settlements a moment later, when the main window has settled.
+    const int delayMs = request.kind == WindowRequest::Kind::Balances ? 600 : 0;
+    QTimer::singleShot(delayMs, &delegate, [&delegate, request] { perform(delegate, request); });
+    server.setHandler([&delegate](const WindowRequest& handed) { return perform(delegate, handed); });
     QApplication::exec();
+    server.close();
     return 0;
 }
 

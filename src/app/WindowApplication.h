@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/Dispatch.h"
+#include "app/WindowRequest.h"
 
 // Window mode: a QApplication, the application delegate, then the event loop.
 namespace WindowApplication {
-// `command` (may be empty) runs before the event loop; a non-zero status ends the process with it
-// before anything is shown.
-int run(int argc, char** argv, const Dispatch::WindowCommand& command);
+// Starts the window application at what `request` asks for, or hands the request to the window that
+// holds the data folder; returns the exit status.
+int run(int argc, char** argv, const WindowRequest& request);
 } // namespace WindowApplication

@@ -1,7 +1,11 @@
 #include "cli/CommandLine.h"
 
 #include "model/AppData.h"
+#include "model/DataFolderLock.h"
 #include "model/Store.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <cstdio>
 
@@ -69,6 +73,38 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
         return std::nullopt;
     }
     return StoreAndInvoice{std::move(store), std::move(*invoice)};
+}
+
+bool claimForWriting(DataFolderLock& lock) {
+    // Longer than any other command's write of the data.
+    constexpr int kWaitMs = 5000;
+    const QDeadlineTimer deadline(kWaitMs);
+    for (;;) {
+        switch (lock.tryLock()) {
+        case DataFolderLock::Taking::Taken:
+            return true;
+        case DataFolderLock::Taking::Unavailable:
+            // Nothing can be written there by anybody; the save says why.
+            return true;
+        case DataFolderLock::Taking::HeldElsewhere:
+            break;
+        }
+        const std::optional<qint64> holder = lock.holder();
+        const QString process = holder ? QString::number(*holder) : QStringLiteral("?");
+        if (DataFolderLock::heldByWindow(lock.folder())) {
+            printError(QStringLiteral(
+                           "Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
+                           .arg(process));
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            printError(QStringLiteral("Данные заняты другой командой Зарник (процесс %1): повторите команду, "
+                                      "когда она закончится\n")
+                           .arg(process));
+            return false;
+        }
+        QThread::msleep(20);
+    }
 }
 
 void printError(const QString& text) {

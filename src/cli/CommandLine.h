@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class DataFolderLock;
+
 namespace CommandLine {
 
 // True when any argument, the program path included, equals the option exactly.
@@ -34,6 +36,11 @@ struct StoreAndInvoice {
 // without the e-mail password, which none of these commands uses, then findInvoice. Absent after a
 // message on standard error ("Счёт <number> не найден").
 std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index);
+
+// A command that changes data takes the data folder before it loads the store. While a window holds
+// the folder the command writes nothing and says so; another command's hold is waited for a few
+// seconds, so that this one works on what that one wrote. False after a message on standard error.
+bool claimForWriting(DataFolderLock& lock);
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".
 void printError(const QString& text);

@@ -10,9 +10,10 @@
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
 
+#include "model/DataFolderLock.h"
+#include "model/Store.h"
+
 #include <QCoreApplication>
-#include <QTimer>
-#include <QUuid>
 #include <QStringList>
 
 #include <functional>
@@ -23,75 +24,55 @@ namespace {
 
 // Returns the exit status.
 using Command = std::function<int(const QStringList& args, qsizetype index)>;
-// Runs before the window application's event loop; returns 0 to go on into it.
-using WindowWork = std::function<int(const QStringList& args, qsizetype index, const WindowActions& actions)>;
+
+// Whether a command changes the data folder: such a command works on it alone.
+enum class Access { Reads, Writes };
+
+struct CommandOption {
+    Command run;
+    Access access = Access::Reads;
+};
 
 struct Option {
     QString name;
     // How many values must follow the option; absent: the option only has to be present.
     std::optional<qsizetype> needing;
-    std::variant<Command, WindowWork> run;
+    // A command, or what the window application is to open.
+    std::variant<CommandOption, WindowRequest::Kind> run;
     // A further test some options make before they apply.
     std::function<bool(const QStringList& args, qsizetype index)> applies = {};
 };
 
-// Opens a window of the invoice found after the option; the window application holds the call until
-// it has launched.
-int openInvoiceWindow(const QStringList& args, qsizetype index,
-                      const std::function<void(const QUuid& id)>& open) {
-    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
-    if (!found) {
-        return 1;
-    }
-    open(found->invoice.id);
-    return 0;
-}
-
-// "--balances": 0.6 s after the launch the main window shows the settlements.
-int openBalancesWindow(const QStringList&, qsizetype, const WindowActions& actions) {
-    if (!CommandLine::loadStore()) {
-        return 1;
-    }
-    QTimer::singleShot(600, QCoreApplication::instance(), actions.showBalances);
-    return 0;
-}
-
-// "--editor": the invoice's editor.
-int openEditorWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
-    return openInvoiceWindow(args, index, actions.openEditor);
-}
-
-// "--email-sheet": the invoice's e-mail sheet as a window of its own.
-int openEmailSheetWindow(const QStringList& args, qsizetype index, const WindowActions& actions) {
-    return openInvoiceWindow(args, index, actions.presentEmailSheet);
-}
+constexpr Access kWrites = Access::Writes;
 
 // Tested in this order; the first that applies runs.
 const QList<Option>& optionTable() {
     static const QList<Option> table{
-        {QStringLiteral("--import-partners"), 1, ImportCommands::importPartners},
-        {QStringLiteral("--import-invoices"), 1, ImportCommands::importInvoices},
-        {QStringLiteral("--import-kv7"), 1, ImportCommands::importKv7},
-        {QStringLiteral("--kv7-dump"), 1, ImportCommands::kv7Dump, ImportCommands::kv7DumpApplies},
-        {QStringLiteral("--bank-plan"), 1, BankCommands::bankPlan},
-        {QStringLiteral("--import-payments"), std::nullopt, BankCommands::importPayments},
-        {QStringLiteral("--import-expenses"), 1, BankCommands::importExpenses},
-        {QStringLiteral("--strip-vat"), std::nullopt, ImportCommands::stripVat},
-        {QStringLiteral("--import-org"), 1, ImportCommands::importOrg},
-        {QStringLiteral("--audit-pdf"), std::nullopt, DocumentCommands::auditPdf},
-        {QStringLiteral("--render-act"), 4, DocumentCommands::renderActLong},
-        {QStringLiteral("--render-torg12"), 2, SheetCommands::renderTorg12},
-        {QStringLiteral("--render"), 2, DocumentCommands::renderInvoice},
-        {QStringLiteral("--duplicate"), 1, ImportCommands::duplicate},
-        {QStringLiteral("--backup"), 1, ArchiveCommands::backup},
-        {QStringLiteral("--restore"), 1, ArchiveCommands::restore},
-        {QStringLiteral("--email-test"), std::nullopt, MailCommands::emailTest},
-        {QStringLiteral("--editor"), 1, openEditorWindow},
-        {QStringLiteral("--balances"), std::nullopt, openBalancesWindow},
-        {QStringLiteral("--render-act"), 2, DocumentCommands::renderActShort},
-        {QStringLiteral("--ai-intent"), 1, AssistantCommands::aiIntent},
-        {QStringLiteral("--xlsx"), 2, SheetCommands::xlsx},
-        {QStringLiteral("--email-sheet"), 1, openEmailSheetWindow},
+        {QStringLiteral("--import-partners"), 1, CommandOption{ImportCommands::importPartners, kWrites}},
+        {QStringLiteral("--import-invoices"), 1, CommandOption{ImportCommands::importInvoices, kWrites}},
+        {QStringLiteral("--import-kv7"), 1, CommandOption{ImportCommands::importKv7, kWrites}},
+        {QStringLiteral("--kv7-dump"), 1, CommandOption{ImportCommands::kv7Dump},
+         ImportCommands::kv7DumpApplies},
+        {QStringLiteral("--bank-plan"), 1, CommandOption{BankCommands::bankPlan}},
+        {QStringLiteral("--import-payments"), std::nullopt,
+         CommandOption{BankCommands::importPayments, kWrites}},
+        {QStringLiteral("--import-expenses"), 1, CommandOption{BankCommands::importExpenses, kWrites}},
+        {QStringLiteral("--strip-vat"), std::nullopt, CommandOption{ImportCommands::stripVat}},
+        {QStringLiteral("--import-org"), 1, CommandOption{ImportCommands::importOrg, kWrites}},
+        {QStringLiteral("--audit-pdf"), std::nullopt, CommandOption{DocumentCommands::auditPdf}},
+        {QStringLiteral("--render-act"), 4, CommandOption{DocumentCommands::renderActLong}},
+        {QStringLiteral("--render-torg12"), 2, CommandOption{SheetCommands::renderTorg12}},
+        {QStringLiteral("--render"), 2, CommandOption{DocumentCommands::renderInvoice}},
+        {QStringLiteral("--duplicate"), 1, CommandOption{ImportCommands::duplicate, kWrites}},
+        {QStringLiteral("--backup"), 1, CommandOption{ArchiveCommands::backup}},
+        {QStringLiteral("--restore"), 1, CommandOption{ArchiveCommands::restore, kWrites}},
+        {QStringLiteral("--email-test"), std::nullopt, CommandOption{MailCommands::emailTest}},
+        {QStringLiteral("--editor"), 1, WindowRequest::Kind::Editor},
+        {QStringLiteral("--balances"), std::nullopt, WindowRequest::Kind::Balances},
+        {QStringLiteral("--render-act"), 2, CommandOption{DocumentCommands::renderActShort}},
+        {QStringLiteral("--ai-intent"), 1, CommandOption{AssistantCommands::aiIntent}},
+        {QStringLiteral("--xlsx"), 2, CommandOption{SheetCommands::xlsx}},
+        {QStringLiteral("--email-sheet"), 1, WindowRequest::Kind::EmailSheet},
     };
     return table;
 }
@@ -121,12 +102,38 @@ QStringList argumentList(int argc, char** argv) {
     return args;
 }
 
+// The first options of the table that change data; "--strip-vat" writes only with "--apply".
+Access accessOf(const Chosen& chosen, const QStringList& args) {
+    if (chosen.option->name == QStringLiteral("--strip-vat")) {
+        return CommandLine::hasOption(args, QStringLiteral("--apply")) ? Access::Writes : Access::Reads;
+    }
+    return std::get<CommandOption>(chosen.option->run).access;
+}
+
 int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& args) {
     // Commands never show a window: a core application is all they need (documents draw with
     // cairo and Pango, the layout check reads PDFs with Qt PDF). A GUI application would bring a
     // platform whose font database sets up fontconfig at exit even for commands that draw nothing.
     QCoreApplication app(argc, argv);
-    return std::get<Command>(chosen.option->run)(args, chosen.index);
+    const Command& command = std::get<CommandOption>(chosen.option->run).run;
+    if (accessOf(chosen, args) == Access::Reads) {
+        return command(args, chosen.index);
+    }
+    // Held until the command has saved and its store has ended.
+    DataFolderLock lock(Store::supportDir());
+    if (!CommandLine::claimForWriting(lock)) {
+        return 1;
+    }
+    return command(args, chosen.index);
+}
+
+WindowRequest windowRequest(const Chosen& chosen, const QStringList& args) {
+    const WindowRequest::Kind kind = std::get<WindowRequest::Kind>(chosen.option->run);
+    WindowRequest request{kind, {}};
+    if (request.namesInvoice()) {
+        request.invoiceNumber = args[chosen.index + 1];
+    }
+    return request;
 }
 
 } // namespace
@@ -140,15 +147,13 @@ int run(int argc, char** argv, const WindowMode& windowMode) {
         return SelfTest::run(argc, argv, args);
     }
     const std::optional<Chosen> chosen = chooseOption(args);
-    if (chosen && std::holds_alternative<Command>(chosen->option->run)) {
+    if (!chosen) {
+        return windowMode(argc, argv, WindowRequest{});
+    }
+    if (std::holds_alternative<CommandOption>(chosen->option->run)) {
         return runCommand(argc, argv, *chosen, args);
     }
-    if (!chosen) {
-        return windowMode(argc, argv, {});
-    }
-    return windowMode(argc, argv, [&](const WindowActions& actions) {
-        return std::get<WindowWork>(chosen->option->run)(args, chosen->index, actions);
-    });
+    return windowMode(argc, argv, windowRequest(*chosen, args));
 }
 
 } // namespace Dispatch

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "cli/WindowActions.h"
+#include "app/WindowRequest.h"
 
 #include <functional>
 
 // Start-up: the self-test, then the first applicable option of the table, else the window application.
 namespace Dispatch {
-// The window option's work, given what the launched application offers.
-using WindowCommand = std::function<int(const WindowActions& actions)>;
-// Runs the window application; `command` (may be empty) is the window option's work.
-using WindowMode = std::function<int(int argc, char** argv, const WindowCommand& command)>;
+// Runs the window application at what the request asks for; returns the exit status.
+using WindowMode = std::function<int(int argc, char** argv, const WindowRequest& request)>;
 
 int run(int argc, char** argv, const WindowMode& windowMode);
 } // namespace Dispatch

@@ -1,6 +1,7 @@
 #include "model/Backup.h"
 
 #include "model/AutoBackup.h"
+#include "model/DataFolderLock.h"
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
@@ -20,10 +21,11 @@ const QString kDataFile = QStringLiteral("data.json");
 const QString kDefaultsFile = QStringLiteral("defaults.plist");
 const QString kCorruptPrefix = QStringLiteral("data-corrupt-");
 
-// Items a restore leaves in the data folder: copies of unreadable data files, backups, archives.
+// Items a restore leaves in the data folder: copies of unreadable data files, backups, archives, and
+// the lock of the process that holds the folder.
 bool isKeptOnRestore(const QString& name) {
     return name.startsWith(kCorruptPrefix) || name.contains(QStringLiteral(".bak")) ||
-           name.endsWith(QStringLiteral(".zip"));
+           name.endsWith(QStringLiteral(".zip")) || DataFolderLock::isLockItem(name);
 }
 
 bool isExcludedFromArchive(const QString& name) {
@@ -194,6 +196,10 @@ Result<Ok, BackupError> moveArchiveItems(const QString& extracted, const QString
         const QString source = QDir(extracted).filePath(name);
         if (name == kDefaultsFile) {
             restoreDefaults(source);
+            continue;
+        }
+        // An archive's lock file would stand in for the lock of the process restoring it.
+        if (DataFolderLock::isLockItem(name)) {
             continue;
         }
         const QString target = QDir(dataDir).filePath(name);

@@ -1,5 +1,6 @@
 #include "model/DurableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -53,11 +54,14 @@ QString targetOf(const QString& path) {
     return path;
 }
 
-// Creates a new, empty file beside `target` (never one that exists) at `*path`.
+constexpr int kTemporarySuffixDigits = 6;
+
+// Creates a new, empty file beside `target` (never one that exists) at `*path`: the target's name, a dot
+// and six hexadecimal digits.
 Result<Ok, QString> createTemporary(const QString& target, QString* path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16,
-                                                   QLatin1Char('0'));
+        *path = target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF,
+                                                   kTemporarySuffixDigits, 16, QLatin1Char('0'));
         const Descriptor file{
             ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
         if (file.fd >= 0) {
@@ -95,7 +99,35 @@ void syncFolder(const QString& folder) {
     }
 }
 
+bool isTemporaryOf(const QString& name, const QString& targetName) {
+    if (name.size() != targetName.size() + 1 + kTemporarySuffixDigits || !name.startsWith(targetName) ||
+        name.at(targetName.size()) != QLatin1Char('.')) {
+        return false;
+    }
+    for (qsizetype i = targetName.size() + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+int removeTemporaries(const QString& path) {
+    const QFileInfo target(targetOf(path));
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QFileInfo& item : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!item.isSymLink() && isTemporaryOf(item.fileName(), target.fileName()) &&
+            QFile::remove(item.filePath())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
     const QString target = targetOf(path);

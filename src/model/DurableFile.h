@@ -27,4 +27,8 @@ using FileFiller = std::function<Result<Ok, QString>(QFile& temporary)>;
 [[nodiscard]] Result<Ok, QString> write(const QString& path, const FileFiller& fill);
 [[nodiscard]] Result<Ok, QString> write(const QString& path, const QByteArray& bytes);
 
+// Removes the temporary files that writes of `path` left behind when their process ended midway; only
+// whoever alone writes the file may call it. Returns how many were removed.
+int removeTemporaries(const QString& path);
+
 } // namespace DurableFile

@@ -3,6 +3,7 @@
 #include "ArchiveTestSupport.h"
 #include "ZipForgery.h"
 #include "TestSupport.h"
+#include "model/DataFolderLock.h"
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
@@ -351,6 +352,29 @@ TEST_F(RestoreTest, ReplacesTheFolderThePreferencesAndTheStore) {
     ASSERT_EQ(stat(QFile::encodeName(safety.absoluteFilePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_TRUE(zipListing(safety.absoluteFilePath()).contains(QStringLiteral("stamp.png")));
+}
+
+// The process restoring holds the folder throughout: its lock file is neither archived, nor removed, nor
+// replaced by one an archive carries.
+TEST_F(RestoreTest, TheLockOfTheFolderStaysThroughARestore) {
+    fillDataFolder();
+    DataFolderLock lock(dataDir());
+    ASSERT_EQ(lock.tryLock(), DataFolderLock::Taking::Taken);
+    const QByteArray held = readFile(DataFolderLock::fileName());
+    const QString archive = workPath(QStringLiteral("with-lock.zip"));
+    writeZip(archive, {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
+                       {DataFolderLock::fileName(), "1\nzarnik\nelsewhere\n"}});
+    Store store(dataDir());
+
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
+    EXPECT_EQ(readFile(DataFolderLock::fileName()), held);
+    EXPECT_FALSE(zipListing(restored.value()).contains(DataFolderLock::fileName()));
+    EXPECT_FALSE(zipListing(archiveOf(dataDir())).contains(DataFolderLock::fileName()));
+    DataFolderLock other(dataDir());
+    EXPECT_EQ(other.tryLock(), DataFolderLock::Taking::HeldElsewhere);
 }
 
 TEST_F(RestoreTest, TheSafetyArchiveBringsBackThePreviousState) {

@@ -1,0 +1,265 @@
+// One writer per data folder, with real processes of the program on a temporary data folder: a window
+// that holds the folder, commands that write and commands that only read.
+
+#include "TestSupport.h"
+#include "model/DataFolderLock.h"
+#include "model/RecordCoding.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Finished {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A temporary data folder with one invoice "1", and a runtime folder of the test's own that the
+// program and this test share (the window listens there).
+class FolderLockTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        ASSERT_TRUE(m_runtime.isValid() && m_files.isValid());
+        m_formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+        AppData data;
+        data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+        data.settings.autoBackup.folder = m_files.filePath(QStringLiteral("archives"));
+        Invoice invoice;
+        invoice.number = QStringLiteral("1");
+        data.invoices.append(invoice);
+        writeFile(QStringLiteral("data.json"), encodeAppData(data));
+    }
+
+    void TearDown() override {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.kill();
+            m_window.waitForFinished();
+        }
+        qputenv("XDG_RUNTIME_DIR", m_formerRuntime);
+        TempDataDirTest::TearDown();
+    }
+
+    static QProcessEnvironment environment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    QString file(const QString& name, const QByteArray& bytes = {}) const {
+        const QString path = m_files.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    static Finished run(const QStringList& args) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(ZARNIK_BINARY), args);
+        Finished result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end: " << args.join(QLatin1Char(' ')).toStdString();
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // The window application on the folder, once it holds it and listens.
+    void startWindow() {
+        m_window.setProcessEnvironment(environment());
+        m_window.start(QStringLiteral(ZARNIK_BINARY), {});
+        ASSERT_TRUE(m_window.waitForStarted(30000));
+        const QDeadlineTimer deadline(60000);
+        while (!DataFolderLock::heldByWindow(dataDir())) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the window never listened";
+            ASSERT_EQ(m_window.state(), QProcess::Running) << m_window.readAllStandardError().toStdString();
+            QThread::msleep(50);
+        }
+    }
+
+    qint64 windowPid() const { return m_window.processId(); }
+
+    QStringList folderItems() const {
+        return QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QStringList invoiceNumbers() const {
+        QStringList numbers;
+        for (const Invoice& invoice : decodeAppData(readFile(QStringLiteral("data.json"))).invoices) {
+            numbers.append(invoice.number);
+        }
+        return numbers;
+    }
+
+    QString outPath(const QString& name) const { return m_files.filePath(name); }
+
+private:
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_files;
+    QByteArray m_formerRuntime;
+    QProcess m_window;
+};
+
+const QString kStatement = QStringLiteral("1CClientBankExchange\nКонецФайла\n");
+
+TEST_F(FolderLockTest, WhileTheWindowHoldsTheFolderWritingCommandsWriteNothingAndReadingOnesRun) {
+    startWindow();
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    const QStringList items = folderItems();
+    const QString refusal =
+        QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
+            .arg(windowPid());
+    const QList<QStringList> writing = {
+        {QStringLiteral("--duplicate"), QStringLiteral("1")},
+        {QStringLiteral("--import-invoices"), file(QStringLiteral("invoices.json"), "[]")},
+        {QStringLiteral("--import-partners"), file(QStringLiteral("partners.csv"), "ИНН;Название\n")},
+        {QStringLiteral("--import-kv7"), file(QStringLiteral("backup.kv7"), "x")},
+        {QStringLiteral("--import-payments"), file(QStringLiteral("in.txt"), kStatement.toUtf8())},
+        {QStringLiteral("--import-expenses"), file(QStringLiteral("out.txt"), kStatement.toUtf8())},
+        {QStringLiteral("--strip-vat"), QStringLiteral("--apply")},
+        {QStringLiteral("--import-org"), file(QStringLiteral("card.txt"), "ИНН 7701234567\n")},
+        {QStringLiteral("--restore"), file(QStringLiteral("archive.zip"), "PK")},
+    };
+    for (const QStringList& args : writing) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Finished result = run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, refusal);
+        EXPECT_EQ(result.out, QString());
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+        EXPECT_EQ(folderItems(), items);
+    }
+    struct Reading {
+        QStringList args;
+        QString out;
+    };
+    const Reading reading[] = {
+        {{QStringLiteral("--render"), QStringLiteral("1"), outPath(QStringLiteral("1.pdf"))},
+         QStringLiteral("OK: ") + outPath(QStringLiteral("1.pdf")) + u'\n'},
+        {{QStringLiteral("--strip-vat")}, QStringLiteral("Снято ставок НДС: 0\n")},
+        {{QStringLiteral("--ai-intent"), QStringLiteral("привет")},
+         QStringLiteral("INTENT: нет (обычный генератор счёта)\n")},
+    };
+    for (const Reading& c : reading) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Finished result = run(c.args);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out);
+    }
+    ASSERT_TRUE(QDir().mkpath(outPath(QStringLiteral("archives-out"))));
+    const Finished backup = run({QStringLiteral("--backup"), outPath(QStringLiteral("archives-out"))});
+    EXPECT_EQ(backup.status, 0) << backup.err.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+}
+
+// Temporaries of interrupted saves are removed by whoever takes the folder, and only then: a window or a
+// command that reads, or one refused, leaves them, as they may be the holder's own save under way.
+TEST_F(FolderLockTest, TheProcessThatTakesTheFolderRemovesTheTemporariesOfDeadWriters) {
+    const QStringList temporaries = {QStringLiteral("data.json.0a1b2c"), QStringLiteral("data.json.ffffff")};
+    // Not the store's: other names, other digits, other lengths.
+    const QStringList others = {QStringLiteral("data.json.0A1B2C"), QStringLiteral("data.json.12345"),
+                                QStringLiteral("data.json.1234567"), QStringLiteral("notes.json.0a1b2c"),
+                                QStringLiteral("data.json.bak")};
+    const auto plant = [&] {
+        for (const QString& name : temporaries + others) {
+            writeFile(name, "{");
+        }
+    };
+    const auto present = [&](const QStringList& names) {
+        const QStringList items = folderItems();
+        return std::all_of(names.cbegin(), names.cend(),
+                           [&](const QString& name) { return items.contains(name); });
+    };
+    const auto absent = [&](const QStringList& names) {
+        const QStringList items = folderItems();
+        return std::none_of(names.cbegin(), names.cend(),
+                            [&](const QString& name) { return items.contains(name); });
+    };
+
+    plant();
+    EXPECT_EQ(run({QStringLiteral("--render"), QStringLiteral("1"), outPath(QStringLiteral("1.pdf"))}).status,
+              0);
+    EXPECT_TRUE(present(temporaries)) << "a command that reads removed them";
+
+    const Finished duplicate = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(duplicate.status, 0) << duplicate.err.toStdString();
+    EXPECT_TRUE(absent(temporaries)) << folderItems().join(u' ').toStdString();
+    EXPECT_TRUE(present(others));
+
+    plant();
+    startWindow();
+    EXPECT_TRUE(absent(temporaries)) << "the window left them";
+    EXPECT_TRUE(present(others));
+    plant();
+    EXPECT_EQ(run({QStringLiteral("--duplicate"), QStringLiteral("1")}).status, 1);
+    EXPECT_EQ(run({QStringLiteral("--render"), QStringLiteral("1"), outPath(QStringLiteral("1.pdf"))}).status,
+              0);
+    EXPECT_TRUE(present(temporaries)) << "removed beside the window's own saves";
+}
+
+// A lock whose process has ended is taken over; the command's own lock goes when it ends.
+TEST_F(FolderLockTest, ALockLeftByADeadProcessIsTakenOver) {
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    writeFile(DataFolderLock::fileName(),
+              QByteArray::number(deadPid) + "\nzarnik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+
+    const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(invoiceNumbers().size(), 2);
+    EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
+}
+
+// Two commands that write at once: the second waits for the first and works on what it wrote.
+TEST_F(FolderLockTest, TwoLoopsOfDuplicatesLoseNoCopy) {
+    constexpr int kRuns = 50;
+    const auto loop = [](QList<int>* statuses, QStringList* errors) {
+        for (int i = 0; i < kRuns; ++i) {
+            const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+            statuses->append(result.status);
+            if (result.status != 0) {
+                errors->append(result.err);
+            }
+        }
+    };
+    QList<int> first;
+    QList<int> second;
+    QStringList firstErrors;
+    QStringList secondErrors;
+    std::thread one(loop, &first, &firstErrors);
+    std::thread other(loop, &second, &secondErrors);
+    one.join();
+    other.join();
+
+    EXPECT_EQ(first.count(0) + second.count(0), 2 * kRuns)
+        << (firstErrors + secondErrors).join(u'\n').toStdString();
+    const QStringList numbers = invoiceNumbers();
+    EXPECT_EQ(numbers.size(), 1 + 2 * kRuns);
+    EXPECT_EQ(QSet<QString>(numbers.cbegin(), numbers.cend()).size(), numbers.size());
+}
+
+} // namespace
