@@ -139,9 +139,14 @@ WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
     return WindowReply::Done;
 }
 
-// A command's write is short; a window that holds the folder answers at once.
+// A command's write is short; a window answers once it has launched (a large data file takes a while).
 constexpr int kClaimWaitMs = 10000;
-constexpr int kHandOffWaitMs = 10000;
+constexpr int kHandOffWaitMs = 30000;
+
+QString holderText(const DataFolderLock& lock) {
+    const std::optional<qint64> holder = lock.holder();
+    return holder ? QString::number(*holder) : QStringLiteral("?");
+}
 
 // The data folder for this window, or the request handed to the window that holds the folder. Absent:
 // this process goes on as the folder's window; else the status to end with.
@@ -162,19 +167,26 @@ std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const
         case DataFolderLock::Taking::HeldElsewhere:
             break;
         }
-        if (const std::optional<WindowReply> reply =
-                WindowHandOff::send(serverPath, request, kHandOffWaitMs)) {
-            if (*reply == WindowReply::InvoiceNotFound) {
+        const WindowHandOff::Sent sent = WindowHandOff::send(serverPath, request, kHandOffWaitMs);
+        if (sent.reached) {
+            // Never handed twice: the window has the request, whether or not it answered.
+            if (!sent.reply) {
+                fail(QStringLiteral("Окно Зарник (процесс %1) не ответило на запуск\n")
+                         .arg(holderText(lock))
+                         .toUtf8()
+                         .constData());
+                return 1;
+            }
+            if (*sent.reply == WindowReply::InvoiceNotFound) {
                 sayInvoiceNotFound(request.invoiceNumber);
                 return 1;
             }
             return 0;
         }
         if (deadline.hasExpired()) {
-            const std::optional<qint64> holder = lock.holder();
             fail(QStringLiteral("Данные заняты другим процессом Зарник (процесс %1): окно не открыто; "
                                 "повторите запуск, когда он закончит\n")
-                     .arg(holder ? QString::number(*holder) : QStringLiteral("?"))
+                     .arg(holderText(lock))
                      .toUtf8()
                      .constData());
             return 1;

@@ -123,6 +123,9 @@ void WindowServer::answer(QLocalSocket* socket, const WindowRequest& request) {
     socket->write(WindowReplies::encoded(reply));
     socket->flush();
     socket->disconnectFromServer();
+    if (socket->state() == QLocalSocket::UnconnectedState) {
+        socket->deleteLater();
+    }
 }
 
 void WindowServer::drop(QLocalSocket* socket) {
@@ -135,19 +138,20 @@ void WindowServer::drop(QLocalSocket* socket) {
 
 namespace WindowHandOff {
 
-std::optional<WindowReply> send(const QString& path, const WindowRequest& request, int timeoutMs) {
+Sent send(const QString& path, const WindowRequest& request, int timeoutMs) {
     if (path.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-        return std::nullopt;
+        return {};
     }
+    Sent sent{true, std::nullopt};
     socket.write(request.encoded());
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-        return std::nullopt;
+        return sent;
     }
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() <= 64) {
@@ -157,7 +161,8 @@ std::optional<WindowReply> send(const QString& path, const WindowRequest& reques
         }
         reply += socket.readAll();
     }
-    return WindowReplies::decoded(reply);
+    sent.reply = WindowReplies::decoded(reply);
+    return sent;
 }
 
 } // namespace WindowHandOff

@@ -49,7 +49,12 @@ private:
 };
 
 namespace WindowHandOff {
-// Hands the request to the window listening at the path and returns its answer; absent when no window
-// answered there within the time.
-std::optional<WindowReply> send(const QString& path, const WindowRequest& request, int timeoutMs);
+struct Sent {
+    // False: no window listens at the path.
+    bool reached = false;
+    // Absent when a window took the request but gave no answer within the time.
+    std::optional<WindowReply> reply;
+};
+// Hands the request to the window listening at the path and waits for its answer.
+Sent send(const QString& path, const WindowRequest& request, int timeoutMs);
 } // namespace WindowHandOff

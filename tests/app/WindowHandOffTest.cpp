@@ -192,7 +192,7 @@ TEST_F(WindowServerTest, ASocketLeftByAnEndedWindowIsReplacedAndTheHandOffReache
     ASSERT_GE(left, 0);
     ::close(left);
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(WindowHandOff::send(path, WindowRequest{}, 2000), std::nullopt);
+    EXPECT_FALSE(WindowHandOff::send(path, WindowRequest{}, 2000).reached);
     WindowServer server(path);
     ASSERT_TRUE(server.listen());
     server.setHandler([](const WindowRequest&) { return WindowReply::InvoiceNotFound; });
@@ -200,7 +200,7 @@ TEST_F(WindowServerTest, ASocketLeftByAnEndedWindowIsReplacedAndTheHandOffReache
     std::optional<WindowReply> reply;
     std::atomic<bool> sent = false;
     std::thread sender([&] {
-        reply = WindowHandOff::send(path, WindowRequest{Kind::Editor, QStringLiteral("5")}, 30000);
+        reply = WindowHandOff::send(path, WindowRequest{Kind::Editor, QStringLiteral("5")}, 30000).reply;
         sent = true;
     });
     const QDeadlineTimer deadline(30000);
@@ -209,6 +209,16 @@ TEST_F(WindowServerTest, ASocketLeftByAnEndedWindowIsReplacedAndTheHandOffReache
     }
     sender.join();
     EXPECT_EQ(reply, WindowReply::InvoiceNotFound);
+}
+
+// A window that takes the request and never answers: the start knows the request is there and does not
+// hand it again.
+TEST_F(WindowServerTest, AHandOffThatGetsNoAnswerSaysSo) {
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(path));
+    const WindowHandOff::Sent sent = WindowHandOff::send(path, WindowRequest{}, 500);
+    EXPECT_TRUE(sent.reached);
+    EXPECT_EQ(sent.reply, std::nullopt);
 }
 
 // Another user's process that reaches the socket (here, as root, the socket is opened to everybody)
