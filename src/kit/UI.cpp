@@ -3,8 +3,10 @@
 #include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QDialog>
+#include <QWindow>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,10 +239,52 @@ void closeOnCtrlW(QDialog* sheet) {
     QObject::connect(key, &QShortcut::activated, sheet, &QDialog::reject);
 }
 
+namespace {
+
+// The open sheet over this window, if any.
+QDialog* sheetOver(const QWindow* window) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* sheet = qobject_cast<QDialog*>(top);
+        if (sheet && sheet->isVisible() && sheet->windowModality() == Qt::WindowModal &&
+            sheet->parentWidget() && sheet->parentWidget()->window()->windowHandle() == window) {
+            return sheet;
+        }
+    }
+    return nullptr;
+}
+
+// A window under a sheet takes no keys: when the window manager activates it (as some do when a
+// dialog over the sheet closes), the sheet is activated instead.
+void forwardActivationToSheets() {
+    static bool forwarding = false;
+    if (forwarding) {
+        return;
+    }
+    forwarding = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* window) {
+        if (QDialog* sheet = window ? sheetOver(window) : nullptr) {
+            sheet->activateWindow();
+        }
+    });
+}
+
+} // namespace
+
+void returnKeysOnEnd(QDialog* sheet) {
+    forwardActivationToSheets();
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
+        QWidget* parent = sheet->parentWidget();
+        if (parent && parent->window()->isVisible()) {
+            parent->window()->activateWindow();
+        }
+    });
+}
+
 void presentSheet(QDialog* sheet, QWidget* parent) {
     if (parent) {
         sheet->setWindowModality(Qt::WindowModal);
         closeOnCtrlW(sheet);
+        returnKeysOnEnd(sheet);
         sheet->open();
         return;
     }

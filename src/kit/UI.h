@@ -54,5 +54,8 @@ std::optional<QString> imagePanel(QWidget* parent);
 void presentSheet(QDialog* sheet, QWidget* parent);
 // Ctrl+W does what Escape does. For sheets over a window, whose modality blocks the menu's Ctrl+W.
 void closeOnCtrlW(QDialog* sheet);
+// When the sheet ends its window is activated again, whatever the window manager chose meanwhile;
+// while it is open, the window it covers hands an activation on to it.
+void returnKeysOnEnd(QDialog* sheet);
 
 } // namespace UI

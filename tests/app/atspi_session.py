@@ -146,9 +146,19 @@ def refusing_port():
     return reserved
 
 
+def program_windows():
+    """The top levels of the program itself (a window manager may be on the bus too)."""
+    return [w for w in top_levels() if _safe(lambda: w.get_application().get_name() == "zarnik")]
+
+
+def active_windows():
+    """The program's top-level windows that are active: one at most, once the window manager is done."""
+    return [w for w in program_windows() if _safe(lambda: active(w))]
+
+
 def active_window():
     """The program's top-level window the window manager has made active, or None."""
-    return next((w for w in top_levels() if _safe(lambda: active(w))), None)
+    return next(iter(active_windows()), None)
 
 
 def focus_owner():

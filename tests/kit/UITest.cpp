@@ -3,6 +3,8 @@
 
 #include "ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +236,34 @@ TEST_F(RightClickTest, InsideTheSelectionOrBelowTheRowsNothingChanges) {
     rightClick(QPoint(50, table.viewport()->height() - 5));
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1}));
     EXPECT_EQ(menus, 2);
+}
+
+// While a sheet is open the window it covers hands an activation on to it (a window manager may
+// activate the covered window when a dialog over the sheet closes); when the sheet ends, its window
+// is active again, wherever the window manager put the keys meanwhile.
+TEST(UITest, ASheetTakesItsWindowsActivationAndGivesItBackWhenItEnds) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    QLineEdit other;
+    window.show();
+    other.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    auto* sheet = new QDialog(&window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    UI::presentSheet(sheet, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }))
+        << "the covered window kept the activation";
+
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    sheet->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 } // namespace

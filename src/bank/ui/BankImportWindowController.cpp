@@ -68,6 +68,7 @@ BankImportWindowController* BankImportWindowController::present(const QStringLis
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (over) {
         UI::closeOnCtrlW(window);
+        UI::returnKeysOnEnd(window);
         window->open();
     } else {
         AppWindows::adopt(window);
@@ -366,6 +367,7 @@ void BankImportWindowController::applyTapped() {
         return;
     }
     const BankImportTab tab = m_tab;
+    const bool hadFocus = m_applyBtn->hasFocus();
     PaymentOutcome outcome;
     ExpenseApply applied;
     Store* store = Store::shared();
@@ -405,5 +407,10 @@ void BankImportWindowController::applyTapped() {
     refreshSummary();
     if (!saved) {
         tell(m_statusLabel, saveFailure(), true);
+    }
+    // With nothing left to write the button is disabled; the focus goes to the rows left, not on to
+    // the tabs.
+    if (hadFocus && !m_applyBtn->isEnabled()) {
+        m_table->setFocus(Qt::OtherFocusReason);
     }
 }

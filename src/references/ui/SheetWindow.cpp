@@ -20,6 +20,7 @@ void open(QDialog* sheet, int width, int height) {
     if (sheet->parentWidget()) {
         sheet->setWindowModality(Qt::WindowModal);
         UI::closeOnCtrlW(sheet);
+        UI::returnKeysOnEnd(sheet);
         sheet->open();
         return;
     }
