@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -33,8 +34,9 @@ public:
     }
 
     // Shows the records of `keys` (repeats allowed) as `listed` gives them, in the order `before`
-    // gives; the other rows stay as they are. Rows that leave go first, so that while the others are
-    // placed every row left stands for a record still listed.
+    // gives; the other rows stay as they are. Rows that leave go first. The rows of the other keys
+    // may stand out of order until their turn (what they are sorted by may have changed without
+    // their row, as a counterparty's name): each row is placed among the rows already in order.
     void placeRows(QList<Key> keys, const Listed& listed, const Before& before) {
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -46,7 +48,11 @@ public:
                 placeRow(key, std::nullopt, before);
             }
         }
+        for (const auto& [key, row] : std::as_const(shown)) {
+            m_unsettled.insert(key);
+        }
         for (auto& [key, row] : shown) {
+            m_unsettled.remove(key);
             placeRow(key, std::move(row), before);
         }
     }
@@ -76,14 +82,19 @@ protected:
             }
             return;
         }
-        // The place among the other rows, found by halves.
-        const auto other = [&](int at) -> const Row& { return m_rows[old >= 0 && at >= old ? at + 1 : at]; };
+        // The place among the other rows in order, found by halves; rows still to be placed are
+        // passed over.
+        const auto other = [&](int at) { return old >= 0 && at >= old ? at + 1 : at; };
         int low = 0;
         int high = int(m_rows.size()) - (old >= 0 ? 1 : 0);
         while (low < high) {
             const int middle = (low + high) / 2;
-            if (before(other(middle), *row)) {
-                low = middle + 1;
+            int probe = middle;
+            while (probe < high && !m_unsettled.isEmpty() && m_unsettled.contains(m_keys[other(probe)])) {
+                ++probe;
+            }
+            if (probe < high && before(m_rows[other(probe)], *row)) {
+                low = probe + 1;
             } else {
                 high = middle;
             }
@@ -226,5 +237,6 @@ private:
     QList<Row> m_rows;
     QList<Key> m_keys;
     QHash<Key, int> m_rowOf;
-    int m_repeats = 0; // rows whose key an earlier row already has
+    int m_repeats = 0;     // rows whose key an earlier row already has
+    QSet<Key> m_unsettled; // while placing several rows: the keys still to be placed
 };

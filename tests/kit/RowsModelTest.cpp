@@ -157,6 +157,46 @@ TEST(RowsModelTest, RandomPlacementsMatchAFreshSortAfterEveryStep) {
     }
 }
 
+TEST(RowsModelTest, RowsOrderedByWhatLiesOutsideThemArePlacedTogether) {
+    // As the invoices of a renamed counterparty: the order reads a name beside the row, so several
+    // rows stand out of order at once until each is placed.
+    for (const quint32 seed : {11u, 12u, 13u}) {
+        QRandomGenerator random(seed);
+        QHash<int, int> nameOf;
+        QList<Row> rows;
+        for (int key = 0; key < 30; ++key) {
+            nameOf.insert(key, random.bounded(5));
+            rows.append({key, 0, QString::number(key)});
+        }
+        const auto byName = [&](const Row& a, const Row& b) {
+            return nameOf[a.key] != nameOf[b.key] ? nameOf[a.key] < nameOf[b.key] : a.key < b.key;
+        };
+        Model model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        std::sort(rows.begin(), rows.end(), byName);
+        model.resetRows(rows);
+        for (int step = 0; step < 200; ++step) {
+            const int renamed = random.bounded(5);
+            const int name = random.bounded(5);
+            QList<int> touched;
+            for (auto it = nameOf.begin(); it != nameOf.end(); ++it) {
+                if (it.value() == renamed) {
+                    it.value() = name;
+                    touched.append(it.key());
+                }
+            }
+            model.placeRows(
+                touched,
+                [&](const int& key) -> std::optional<Row> {
+                    return Row{key, 0, QString::number(key)};
+                },
+                byName);
+            std::sort(rows.begin(), rows.end(), byName);
+            expectShows(model, rows, QStringLiteral("seed %1 step %2").arg(seed).arg(step));
+        }
+    }
+}
+
 TEST(RowsModelTest, ShowingAWholeListMovesInsertsAndRemovesToIt) {
     const auto rowsOf = [](const QList<int>& keys, const QString& version) {
         QList<Row> rows;
