@@ -167,7 +167,12 @@ public:
     }
     QString text(QAccessible::Text type) const override {
         const QString own = QAccessibleWidget::text(type);
-        return type == QAccessible::Name && own.isEmpty() ? withoutMnemonic(button()->text()) : own;
+        const QString name = withoutMnemonic(button()->text());
+        if (type == QAccessible::Name && own.isEmpty()) {
+            return name;
+        }
+        // The tool tip a tool bar gives its buttons repeats the title: a reader would say it twice.
+        return type == QAccessible::Description && own == name ? QString() : own;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {

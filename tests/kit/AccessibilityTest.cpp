@@ -170,6 +170,7 @@ TEST_F(AccessibilityTest, AToolBarShownAsTabsIsAPageTabList) {
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tab->role(), QAccessible::PageTab);
         EXPECT_EQ(tab->text(QAccessible::Name), names.at(i));
+        EXPECT_EQ(tab->text(QAccessible::Description), QString()) << "not the title twice";
         EXPECT_EQ(strip->indexOfChild(tab), i);
         EXPECT_EQ(tab->parent(), strip);
         EXPECT_TRUE(tab->state().selectable);
