@@ -154,6 +154,9 @@ def editor(session, heard):
     assert text_of(status) == "Выставлен", text_of(status)
     vat = labelled(window, Atspi.Role.COMBO_BOX, "НДС")
     assert text_of(vat) == "Без НДС", text_of(vat)
+    # A field beside a label is named by the label, not by its placeholder.
+    counterparty = labelled(window, Atspi.Role.TEXT, "Контрагент")
+    assert text_of(counterparty) == "ООО Ромашка", text_of(counterparty)
 
     date = labelled(window, Atspi.Role.SPIN_BUTTON, "Дата")
     press_until(session, window, "the date", lambda: focused(date))

@@ -257,6 +257,8 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
 QWidget* InvoiceEditorViewController::buyerGroup(const Invoice& invoice) {
     Controls& c = m_controls;
     c.counterparty = UI::field(QStringLiteral("поиск по названию или ИНН"), QString());
+    // The row's label names the field with its buttons; the field itself is named by it too.
+    c.counterparty->setAccessibleName(QStringLiteral("Контрагент"));
     rebuildCPList(invoice.counterpartyId);
     m_cpDrop = new SearchDropdown(this);
     connect(c.counterparty, &QLineEdit::textEdited, this, &InvoiceEditorViewController::cpTextEdited);
