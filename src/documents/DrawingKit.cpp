@@ -1,5 +1,7 @@
 #include "documents/DrawingKit.h"
 
+#include "documents/PdfPages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -333,7 +335,9 @@ QByteArray PdfCanvas::finish() {
     cairo_surface_finish(m_surface->surface);
     if (cairo_surface_status(m_surface->surface) != CAIRO_STATUS_SUCCESS)
         return {};
-    return std::exchange(m_surface->bytes, {});
+    const QByteArray drawn = std::exchange(m_surface->bytes, {});
+    // No document information, and a transparency group only where a page needs one.
+    return PdfPages::tidy(drawn).value_or(drawn);
 }
 
 } // namespace InvoicePDF

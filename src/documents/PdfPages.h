@@ -1,17 +1,30 @@
 #pragma once
 
-// Page ranges of finished PDF data, with the pages' content kept as it is (text, vectors, fonts).
+// Page work on finished PDF data through qpdf: choosing pages and writing a document plainly, with
+// the pages' content kept as it is (text, vectors, fonts).
 
 #include <QByteArray>
+#include <QList>
 
 #include <optional>
 
 namespace PdfPages {
 
-// A document of pages first…last (0-based, both included) of `pdf`, in order and unchanged: the
-// objects those pages reach, a page tree of them and a new cross-reference table. None when the
-// range lies outside the document or the file is not laid out plainly (one cross-reference table
-// without later updates or encryption, every page directly under the root of the page tree).
-std::optional<QByteArray> extract(const QByteArray& pdf, int first, int last);
+// The number of pages; none when the data is not a readable PDF.
+std::optional<int> pageCount(const QByteArray& pdf);
+
+// The document written again without document information (no Info dictionary, no XMP metadata),
+// and with a page's transparency group only on pages that draw something transparent, so that a
+// printer's chain does not flatten plain pages into images. None when the data is not a readable PDF.
+std::optional<QByteArray> tidy(const QByteArray& pdf);
+
+// A tidied document of the given pages (0-based, ascending, each once), in order. None when a page
+// is not in the document, the list is empty or not ascending, or the data is not a readable PDF.
+std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages);
+
+// Whether something on the page is drawn with transparency: a constant alpha below 1, a blend mode
+// other than Normal, a soft mask, an image with a soft mask or a transparency group of its own,
+// wherever it lies in the page's resources. None when the page is not in a readable PDF.
+std::optional<bool> drawsTransparency(const QByteArray& pdf, int page);
 
 } // namespace PdfPages

@@ -1,9 +1,11 @@
 #include "kit/PDFPrintJob.h"
 
 #include "documents/PdfPages.h"
+#include "kit/CupsJob.h"
 #include "kit/Dialogs.h"
 
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <QSaveFile>
@@ -12,7 +14,7 @@
 
 namespace {
 
-// A printer that is not a PDF file gets each page as an image at its own resolution, up to this:
+// A printer CUPS does not know gets each page as an image at its own resolution, up to this:
 // finer than any office printer's dots, and a page still fits in memory.
 constexpr int kMaxDotsPerInch = 600;
 
@@ -28,10 +30,31 @@ QPageLayout layoutFor(const QSizeF& points) {
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
+QString pagesText(const QList<QPageRanges::Range>& ranges) {
+    QStringList parts;
+    for (const QPageRanges::Range& range : ranges) {
+        parts << (range.from == range.to ? QString::number(range.from)
+                                         : QStringLiteral("%1–%2").arg(range.from).arg(range.to));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<QPageRanges::Range> chosenRanges(const QPrinter& printer) {
+    if (printer.printRange() != QPrinter::PageRange) {
+        return {};
+    }
+    QList<QPageRanges::Range> ranges = printer.pageRanges().toRangeList();
+    if (ranges.isEmpty() && printer.fromPage() > 0) {
+        ranges.append({printer.fromPage(), std::max(printer.fromPage(), printer.toPage())});
+    }
+    return ranges;
+}
+
 } // namespace
 
-PDFPrintJob::PDFPrintJob(const QByteArray& data)
+PDFPrintJob::PDFPrintJob(const QByteArray& data, const QString& title)
     : m_data(data)
+    , m_title(title)
     , m_buffer(&m_data) {
     // Only PDF data goes to the reader: it loses memory on anything else.
     if (!m_data.startsWith("%PDF-")) {
@@ -46,7 +69,7 @@ bool PDFPrintJob::readable() const {
 }
 
 int PDFPrintJob::pageCount() const {
-    return readable() ? m_document.pageCount() : 1;
+    return readable() ? m_document.pageCount() : 0;
 }
 
 QSizeF PDFPrintJob::pageSize(int index) const {
@@ -56,34 +79,77 @@ QSizeF PDFPrintJob::pageSize(int index) const {
     return {595.0, 842.0};
 }
 
-bool PDFPrintJob::print(QPrinter& printer) {
-    const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
-    const int last = printer.toPage() > 0 ? std::min(printer.toPage(), pageCount()) - 1 : pageCount() - 1;
-    if (first > last) {
-        return false;
+QList<int> PDFPrintJob::chosenPages(const QPrinter& printer) const {
+    const int count = pageCount();
+    const QList<QPageRanges::Range> ranges = chosenRanges(printer);
+    QList<int> pages;
+    if (ranges.isEmpty()) {
+        for (int page = 0; page < count; ++page) {
+            pages << page;
+        }
+        return pages;
     }
-    // Printing to a PDF file keeps the pages themselves: their text, lines and fonts.
-    if (readable() && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        const std::optional<QByteArray> pages = first == 0 && last == pageCount() - 1
-                                                    ? std::optional<QByteArray>(m_data)
-                                                    : PdfPages::extract(m_data, first, last);
-        if (pages) {
-            return writeFile(printer.outputFileName(), *pages);
+    // The ranges come merged and in order; a page of two ranges is still taken once.
+    for (const QPageRanges::Range& range : ranges) {
+        for (int page = std::max(range.from, 1); page <= std::min(range.to, count); ++page) {
+            if (pages.isEmpty() || pages.last() < page - 1) {
+                pages << page - 1;
+            }
         }
     }
+    return pages;
+}
+
+std::optional<QString> PDFPrintJob::print(QPrinter& printer) {
+    if (!readable()) {
+        return QStringLiteral("Документ не удалось подготовить к печати.");
+    }
+    const QList<int> pages = chosenPages(printer);
+    if (pages.isEmpty()) {
+        return QStringLiteral("В документе %1 стр., страниц %2 в нём нет.")
+            .arg(pageCount())
+            .arg(pagesText(chosenRanges(printer)));
+    }
+    const std::optional<QByteArray> chosen =
+        pages.size() == pageCount() ? std::optional<QByteArray>(m_data) : PdfPages::select(m_data, pages);
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    if (toFile && chosen) {
+        if (!writeFile(printer.outputFileName(), *chosen)) {
+            return QStringLiteral("Не удалось записать файл «%1».").arg(printer.outputFileName());
+        }
+        return std::nullopt;
+    }
+    if (!toFile && chosen && printer.outputFormat() == QPrinter::NativeFormat &&
+        CupsJob::isDestination(printer.printerName())) {
+        const QPageLayout layout = printer.pageLayout();
+        return CupsJob::submit(printer.printerName(), m_title, *chosen,
+                               {printer.copyCount(), printer.collateCopies(), printer.duplex(),
+                                layout.pageSize(), layout.orientation() == QPageLayout::Landscape});
+    }
+    return printImages(printer, pages);
+}
+
+std::optional<QString> PDFPrintJob::printImages(QPrinter& printer, const QList<int>& pages) {
+    QString failed = QStringLiteral("Принтер не принял документ.");
+    if (!printer.outputFileName().isEmpty()) {
+        failed = QStringLiteral("Не удалось записать файл «%1».").arg(printer.outputFileName());
+    } else if (!printer.printerName().isEmpty()) {
+        failed = QStringLiteral("Принтер «%1» не принял документ.").arg(printer.printerName());
+    }
+    // Only the chosen pages are drawn: the printer must not pick a range from them again.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setPageRanges(QPageRanges());
+    printer.setDocName(m_title);
     printer.setFullPage(true);
-    printer.setPageLayout(layoutFor(pageSize(first)));
+    printer.setPageLayout(layoutFor(pageSize(pages.first())));
     QPainter painter;
     if (!painter.begin(&printer)) {
-        return false;
+        return failed;
     }
-    for (int page = first; page <= last; ++page) {
-        if (page > first) {
+    for (int page : pages) {
+        if (page != pages.first()) {
             printer.setPageLayout(layoutFor(pageSize(page)));
             printer.newPage();
-        }
-        if (!readable()) {
-            continue;
         }
         const QSizeF points = pageSize(page);
         const double dpi = std::min(printer.resolution(), kMaxDotsPerInch);
@@ -92,30 +158,28 @@ bool PDFPrintJob::print(QPrinter& printer) {
         painter.drawImage(QRectF(QPointF(), printer.pageLayout().fullRectPixels(printer.resolution()).size()),
                           image);
     }
-    return painter.end();
+    if (!painter.end()) {
+        return failed;
+    }
+    return std::nullopt;
 }
 
-bool PDFPrintJob::present(QWidget* parent, const QByteArray& data, const std::optional<QPageLayout>& layout) {
+bool PDFPrintJob::present(QWidget* parent, const QByteArray& data, const QString& title,
+                          const std::optional<QPageLayout>& layout) {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
     if (layout) {
         printer.setPageLayout(*layout);
     }
     if (!Dialogs::current().choosePrinter(parent, printer)) {
         return false;
     }
-    PDFPrintJob job(data);
-    if (job.print(printer)) {
+    PDFPrintJob job(data, title);
+    const std::optional<QString> failure = job.print(printer);
+    if (!failure) {
         return true;
     }
-    const QString title = QStringLiteral("Не удалось напечатать");
-    QString detail;
-    if (!printer.outputFileName().isEmpty()) {
-        detail = QStringLiteral("Не удалось записать файл «%1».").arg(printer.outputFileName());
-    } else if (!printer.printerName().isEmpty()) {
-        detail = QStringLiteral("Принтер «%1» не принял документ.").arg(printer.printerName());
-    } else {
-        detail = QStringLiteral("Принтер не принял документ.");
-    }
-    Dialogs::current().showMessage(parent, {QMessageBox::Warning, title, title, detail});
+    const QString heading = QStringLiteral("Не удалось напечатать");
+    Dialogs::current().showMessage(parent, {QMessageBox::Warning, heading, heading, *failure});
     return false;
 }

@@ -2,40 +2,49 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QPdfDocument>
+#include <QList>
 #include <QPageLayout>
+#include <QPdfDocument>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 
 class QPrinter;
 class QWidget;
 
-// Prints PDF data held in memory, page by page, each page at its own size.
+// Prints PDF data held in memory, each page at its own size: a PDF file and a CUPS printer get the
+// document's own pages (text, lines and fonts); only a printer CUPS does not know gets images.
 class PDFPrintJob {
 public:
-    explicit PDFPrintJob(const QByteArray& data);
+    // `title` names the job in the printer's queue.
+    explicit PDFPrintJob(const QByteArray& data, const QString& title = QString());
     PDFPrintJob(const PDFPrintJob&) = delete;
     PDFPrintJob& operator=(const PDFPrintJob&) = delete;
 
-    // 1 when the data is not a readable PDF, or does not begin as one (one blank page is printed).
+    // 0 when the data is not a readable PDF.
     int pageCount() const;
     // In points; 595 × 842 for a page the document does not have.
     QSizeF pageSize(int index) const;
-    // The pages the printer's range selects (all when it sets none). False when the printer could
-    // not start or the range holds no page of the document.
-    bool print(QPrinter& printer);
+    // The pages the printer's range selects (all when it sets none) that the document has: 0-based,
+    // ascending, each once. A range past the last page keeps only the pages that exist.
+    QList<int> chosenPages(const QPrinter& printer) const;
+    // Prints the chosen pages with the printer's copies, collation, sides, paper and orientation.
+    // Returns what went wrong, in words for the user; none once the pages were handed over.
+    std::optional<QString> print(QPrinter& printer);
 
     // Asks for a printer through the print dialog, set up at its full resolution and with `layout`
     // when given, and prints the data. False when the dialog was cancelled or printing failed; a
     // failure is said in an alert.
-    static bool present(QWidget* parent, const QByteArray& data,
+    static bool present(QWidget* parent, const QByteArray& data, const QString& title,
                         const std::optional<QPageLayout>& layout = std::nullopt);
 
 private:
     bool readable() const;
+    std::optional<QString> printImages(QPrinter& printer, const QList<int>& pages);
 
     QByteArray m_data;
+    QString m_title;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };

@@ -1,15 +1,18 @@
 #include "InvoiceEditorFixture.h"
+#include "TestCupsd.h"
 
 #include "app/invoices/InvoiceFileNames.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/PDFPrintJob.h"
 #include "documents/PdfReadBack.h"
+#include "documents/QtPrinters.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -296,16 +299,17 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
     QTemporaryDir dir;
     struct Case {
         const char* name;
-        QByteArray data;
-        int from;
-        int to;
-        QList<QSizeF> pages;
+        QString ranges;   // none: all pages
+        QList<int> pages; // 1-based
     };
-    const QSizeF a4(595, 842), a4Landscape(842, 595), a5(420, 595);
+    const QSizeF sizes[] = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(420, 595)};
     const Case cases[] = {
-        {"all pages", source, 0, 0, {a4, a4Landscape, a5}},
-        {"pages 2 to 3", source, 2, 3, {a4Landscape, a5}},
-        {"not a PDF: one blank page", QByteArray("nonsense"), 0, 0, {a4}},
+        {"all pages", QString(), {1, 2, 3}},
+        {"pages 2 to 3", QStringLiteral("2-3"), {2, 3}},
+        {"pages 1 and 3", QStringLiteral("1,3"), {1, 3}},
+        {"overlapping ranges", QStringLiteral("1-2,2-3"), {1, 2, 3}},
+        {"past the last page", QStringLiteral("2-9"), {2, 3}},
+        {"a page and a range past the end", QStringLiteral("1,5-7"), {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,29 +317,60 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(out);
-        if (c.from > 0) {
+        if (!c.ranges.isEmpty()) {
             printer.setPrintRange(QPrinter::PageRange);
-            printer.setFromTo(c.from, c.to);
+            printer.setPageRanges(QPageRanges::fromString(c.ranges));
         }
-        PDFPrintJob job(c.data);
-        ASSERT_TRUE(job.print(printer));
+        PDFPrintJob job(source);
+        ASSERT_EQ(job.print(printer), std::nullopt);
 
-        QPdfDocument printed;
-        printed.load(out);
-        ASSERT_EQ(printed.pageCount(), c.pages.size());
-        for (int page = 0; page < printed.pageCount(); ++page) {
-            const QSizeF size = printed.pagePointSize(page);
-            EXPECT_NEAR(size.width(), c.pages[page].width(), 1.5) << page;
-            EXPECT_NEAR(size.height(), c.pages[page].height(), 1.5) << page;
-        }
-        // The pages themselves, text and all, not pictures of them.
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        EXPECT_TRUE(pdfImages(bytes).isEmpty());
         const PdfReadBack back = readPdf(bytes);
-        for (int page = 0; page < back.pageCount() && c.data == source; ++page)
-            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(std::max(c.from, 1) + page));
+        ASSERT_EQ(back.pageCount(), c.pages.size());
+        for (int page = 0; page < back.pageCount(); ++page) {
+            SCOPED_TRACE(page);
+            const QSizeF expected = sizes[c.pages[page] - 1];
+            EXPECT_NEAR(back.pageSizes[page].width(), expected.width(), 1.5);
+            EXPECT_NEAR(back.pageSizes[page].height(), expected.height(), 1.5);
+            // The pages themselves, text and all, not pictures of them; each page once.
+            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(c.pages[page]));
+        }
+        EXPECT_TRUE(pdfImages(bytes).isEmpty());
+    }
+}
+
+TEST(PDFPrintJob, NothingIsPrintedWhenNoChosenPageExists) {
+    const QByteArray source = pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A4)},
+                                           {QPageLayout::Portrait, QPageLayout::Portrait});
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString ranges;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"range past the end", source, QStringLiteral("3-4"),
+         QStringLiteral("В документе 2 стр., страниц 3–4 в нём нет.")},
+        {"not a PDF", QByteArray("nonsense"), QString(),
+         QStringLiteral("Документ не удалось подготовить к печати.")},
+        {"empty", QByteArray(), QString(), QStringLiteral("Документ не удалось подготовить к печати.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        if (!c.ranges.isEmpty()) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageRanges(QPageRanges::fromString(c.ranges));
+        }
+        PDFPrintJob job(c.data);
+        EXPECT_EQ(job.print(printer), c.failure);
+        EXPECT_FALSE(QFile::exists(out));
     }
 }
 
@@ -374,6 +409,57 @@ TEST_F(InvoiceEditorOutputTest, AFailedPrintIsSaidAndIssuesNothing) {
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось напечатать"));
     EXPECT_EQ(dialogs.messages[0].informativeText, QStringLiteral("Не удалось записать файл «%1».").arg(out));
+}
+
+TEST_F(InvoiceEditorOutputTest, ACupsPrinterGetsTheInvoicesOwnPdfWithTheChosenOptions) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Office")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    Store::shared()->change([&](AppData& data) {
+        for (Counterparty& cp : data.counterparties)
+            if (cp.id == customerId)
+                cp.name = QStringLiteral("ООО «Ромашка»");
+    });
+    const QUuid id = addInvoice(QStringLiteral("12"), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    dialogs.printerChoices = {[](QPrinter& printer) {
+        printer.setPrinterName(QStringLiteral("Office"));
+        printer.setCopyCount(2);
+        printer.setCollateCopies(false);
+        printer.setDuplex(QPrinter::DuplexLongSide);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setPageRanges(QPageRanges::fromString(QStringLiteral("1-3")));
+    }};
+    window->editor()->printPDF();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).informativeText.toStdString();
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+
+    ASSERT_TRUE(cups.waitForEndedJobs(QStringLiteral("Office"), 1)) << cups.log().toStdString();
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Office"));
+    ASSERT_EQ(jobs.size(), 1);
+    const TestCupsd::Job& job = jobs[0];
+    EXPECT_EQ(job.value("job-state"), QStringLiteral("completed")) << cups.log().toStdString();
+    EXPECT_EQ(job.value("job-name"), QStringLiteral("Счёт 12 — ООО «Ромашка»"));
+    EXPECT_EQ(job.value("copies"), QStringLiteral("2"));
+    EXPECT_EQ(job.value("multiple-document-handling"),
+              QStringLiteral("separate-documents-uncollated-copies"));
+    EXPECT_EQ(job.value("sides"), QStringLiteral("two-sided-long-edge"));
+    EXPECT_EQ(job.value("media"), QStringLiteral("iso_a4_210x297mm"));
+    EXPECT_FALSE(job.contains("orientation-requested"));
+    // The range was taken from the document before it was sent: the printer cuts nothing again.
+    EXPECT_FALSE(job.contains("page-ranges"));
+
+    // What the queue's device got is the program's PDF: one page of text and lines, once.
+    const QByteArray printed = cups.arrived(QStringLiteral("Office"));
+    ASSERT_TRUE(printed.startsWith("%PDF-")) << cups.log().toStdString();
+    EXPECT_EQ(printed, window->editor()->currentPDFData());
+    EXPECT_TRUE(pdfImages(printed).isEmpty());
+    const PdfReadBack back = readPdf(printed);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Счёт на оплату № 12")))
+        << back.pageText(0).toStdString();
+    EXPECT_FALSE(printed.contains("/S /Transparency"));
 }
 
 TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {

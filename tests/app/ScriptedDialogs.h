@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class ScriptedDialogs : public Dialogs {
@@ -36,9 +37,14 @@ public:
         folderRequests.append(request);
         return next();
     }
-    // Prints into the next queued PDF file (none: cancel); keeps the resolution it was handed.
+    // Sets the printer up with the next queued choice, else prints into the next queued PDF file
+    // (neither: cancel); keeps the resolution it was handed.
     bool choosePrinter(QWidget*, QPrinter& printer) override {
         printResolutions.append(printer.resolution());
+        if (!printerChoices.isEmpty()) {
+            printerChoices.takeFirst()(printer);
+            return true;
+        }
         if (printAnswers.isEmpty())
             return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -60,6 +66,8 @@ public:
     QList<QStringList> filesAnswers;
     QList<MessageRequest> messages;
     QList<QString> printAnswers;
+    // What a user picks in the print dialog: the printer, copies, range …
+    QList<std::function<void(QPrinter&)>> printerChoices;
     QList<int> printResolutions;
     QList<FileRequest> openRequests;
     QList<FileRequest> saveRequests;

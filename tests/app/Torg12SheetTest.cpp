@@ -1,6 +1,7 @@
 // The TORG-12 sheet: what it stores, and that every way of closing it keeps what was typed.
 
 #include "InvoiceEditorFixture.h"
+#include "TestCupsd.h"
 #include "documents/PdfReadBack.h"
 #include "kit/PopoverDatePicker.h"
 #include "app/waybills/Torg12ExtrasModel.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -57,6 +59,29 @@ protected:
     QUuid invoiceId;
     QPointer<Torg12SheetController> sheet;
 };
+
+TEST_F(Torg12SheetTest, APrintJobIsTitledWithTheNumberTheNotePrints) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Store")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    open();
+    const auto toStore = [](QPrinter& printer) { printer.setPrinterName(QStringLiteral("Store")); };
+    // Typed just before printing; then cleared, the note prints the invoice's number.
+    typeText(sheet->numberField(), QStringLiteral("Т-7"));
+    dialogs.printerChoices = {toStore};
+    sheet->printPDF();
+    retype(sheet->numberField(), QString());
+    dialogs.printerChoices = {toStore};
+    sheet->printPDF();
+
+    ASSERT_TRUE(cups.waitForEndedJobs(QStringLiteral("Store"), 2)) << cups.log().toStdString();
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Store"));
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs[0].value("job-name"), QStringLiteral("ТОРГ-12 № Т-7"));
+    EXPECT_EQ(jobs[1].value("job-name"), QStringLiteral("ТОРГ-12 № 105"));
+    EXPECT_EQ(jobs[1].value("orientation-requested"), QStringLiteral("landscape"));
+    EXPECT_TRUE(readPdf(cups.arrived(QStringLiteral("Store"))).allText().contains(QStringLiteral("105")));
+}
 
 TEST_F(Torg12SheetTest, PrintingToAFileKeepsTheNotesText) {
     open();

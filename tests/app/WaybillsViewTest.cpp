@@ -1,6 +1,7 @@
 // The waybill list: its rows and texts, search, order, remembered widths and its commands.
 
 #include "InvoiceEditorFixture.h"
+#include "TestCupsd.h"
 #include "ModelSignals.h"
 #include "documents/PdfReadBack.h"
 #include "app/MainSplitViewController.h"
@@ -9,15 +10,22 @@
 #include "app/waybills/WaybillListModel.h"
 #include "app/waybills/WaybillListTexts.h"
 #include "app/waybills/WaybillsViewController.h"
+#include "documents/DocumentData.h"
+#include "documents/Torg12PDF.h"
 #include "model/UserDefaults.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPageRanges>
+#include <QPrinter>
 #include <QTableView>
 
 namespace {
+
+// Lines enough for a note of six pages.
+constexpr int kSixPagesOfLines = 70;
 
 QDateTime day(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(12, 0)).toUTC();
@@ -319,6 +327,66 @@ TEST_F(WaybillsViewTest, PrintingToAFileKeepsTheNotesText) {
     EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ")))
         << back.pageText(0).toStdString();
     EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Н-1")));
+}
+
+TEST_F(WaybillsViewTest, ACupsPrinterGetsTheChosenPagesOfTheNoteInLandscape) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Store")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    const QUuid id = addWaybill(QStringLiteral("12"), QStringLiteral("7"), day(2026, 1, 2), 10);
+    Store::shared()->change([&](AppData& data) {
+        for (Invoice& invoice : data.invoices)
+            if (invoice.id == id)
+                for (int i = 2; i <= kSixPagesOfLines; ++i)
+                    invoice.lines << makeInvoiceLine(QStringLiteral("Товар %1").arg(i), QStringLiteral("шт"),
+                                                     1, i);
+    });
+    const AppData& data = Store::shared()->data();
+    const Invoice invoice = *Store::shared()->invoice(id);
+    const QByteArray note =
+        Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
+                          DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
+    const PdfReadBack whole = readPdf(note);
+    ASSERT_EQ(whole.pageCount(), 6);
+    list->refresh();
+    selectRows({0});
+    // Pages 2 to 4 and 6 to 9 of six: 2, 3, 4 and 6, each once.
+    dialogs.printerChoices = {[](QPrinter& printer) {
+        printer.setPrinterName(QStringLiteral("Store"));
+        printer.setCopyCount(2);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setPageRanges(QPageRanges::fromString(QStringLiteral("2-4,3,6-9")));
+    }};
+    list->printSelected();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).informativeText.toStdString();
+
+    ASSERT_TRUE(cups.waitForEndedJobs(QStringLiteral("Store"), 1)) << cups.log().toStdString();
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Store"));
+    ASSERT_EQ(jobs.size(), 1);
+    const TestCupsd::Job& job = jobs[0];
+    EXPECT_EQ(job.value("job-state"), QStringLiteral("completed")) << cups.log().toStdString();
+    EXPECT_EQ(job.value("job-name"), QStringLiteral("ТОРГ-12 № 7"));
+    EXPECT_EQ(job.value("copies"), QStringLiteral("2"));
+    EXPECT_EQ(job.value("multiple-document-handling"), QStringLiteral("separate-documents-collated-copies"));
+    EXPECT_EQ(job.value("orientation-requested"), QStringLiteral("landscape"));
+    EXPECT_EQ(job.value("media"), QStringLiteral("iso_a4_210x297mm"));
+    EXPECT_EQ(job.value("sides"), QStringLiteral("one-sided"));
+    EXPECT_EQ(job.value("document-format"), QStringLiteral("application/pdf"));
+    EXPECT_FALSE(job.contains("page-ranges"));
+
+    const QByteArray printed = cups.arrived(QStringLiteral("Store"));
+    ASSERT_TRUE(printed.startsWith("%PDF-")) << cups.log().toStdString();
+    EXPECT_TRUE(pdfImages(printed).isEmpty());
+    EXPECT_FALSE(printed.contains("/S /Transparency"));
+    const PdfReadBack back = readPdf(printed);
+    const QList<int> pages = {2, 3, 4, 6};
+    ASSERT_EQ(back.pageCount(), pages.size());
+    for (int page = 0; page < back.pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_NEAR(back.pageSizes[page].width(), 841.89, 0.5);
+        EXPECT_NEAR(back.pageSizes[page].height(), 595.28, 0.5);
+        EXPECT_EQ(back.pageText(page), whole.pageText(pages[page] - 1));
+    }
 }
 
 TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {

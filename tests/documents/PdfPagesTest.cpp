@@ -1,6 +1,8 @@
 #include "documents/PdfPages.h"
 
+#include "documents/ActPDF.h"
 #include "documents/DocumentSamples.h"
+#include "documents/InvoicePDF.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
 #include "documents/Torg12PDF.h"
@@ -10,6 +12,9 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTimeZone>
 
 namespace {
 
@@ -37,7 +42,7 @@ QByteArray qtPages() {
 }
 
 // A TORG-12 note of four pages drawn by our own renderer.
-QByteArray cairoPages() {
+QByteArray torg12Pages() {
     Invoice invoice = DocumentSamples::invoice(0, VatRate::None);
     for (int i = 1; i <= 40; ++i)
         invoice.lines << DocumentSamples::line(QStringLiteral("Товар %1").arg(i), i, 1);
@@ -45,93 +50,256 @@ QByteArray cairoPages() {
                              std::nullopt);
 }
 
-TEST(PdfPagesTest, ARangeKeepsThosePagesWithTheirTextAndSizes) {
+QByteArray invoicePdf(bool stamped) {
+    AppSettings settings;
+    settings.stamp.enabled = settings.signature.enabled = stamped;
+    const InvoicePDF::OverlayImages images{DocumentSamples::solidImage(60, 60, Qt::blue),
+                                           DocumentSamples::solidImage(60, 20, Qt::darkBlue), QImage()};
+    return InvoicePDF::render(DocumentSamples::invoice(3), DocumentSamples::company(), settings,
+                              DocumentSamples::buyer(), stamped ? images : InvoicePDF::OverlayImages())
+        .pdf;
+}
+
+QByteArray actPdf() {
+    const QTimeZone moscow("Europe/Moscow");
+    return ActPDF::render(DocumentSamples::company(), DocumentSamples::buyer(),
+                          QDateTime(QDate(2025, 1, 1), QTime(0, 0), moscow),
+                          QDateTime(QDate(2025, 3, 31), QTime(23, 59), moscow), {DocumentSamples::invoice(2)},
+                          AppSettings());
+}
+
+// pdfinfo's report of the document, one "Key: value" a line.
+QString pdfInfo(const QByteArray& pdf) {
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.write(pdf);
+    file.flush();
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {file.fileName()});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Page dictionaries that declare a transparency group, in page order.
+QList<bool> pageGroups(const QByteArray& pdf) {
+    QList<bool> groups;
+    const std::optional<int> count = PdfPages::pageCount(pdf);
+    for (int page = 0; count && page < *count; ++page) {
+        const std::optional<QByteArray> one = PdfPages::select(pdf, {page});
+        groups << (one && one->contains("/S /Transparency"));
+    }
+    return groups;
+}
+
+// A one-page PDF whose page draws with the given resources, written object by object.
+QByteArray handMade(const QByteArray& resources, const QList<QByteArray>& extraObjects = {}) {
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " + resources +
+            " /Group << /Type /Group /S /Transparency /CS /DeviceRGB >> >>",
+        "<< /Length 19 >>\nstream\n0 0 m 100 100 l S\n\nendstream",
+    };
+    objects += extraObjects;
+    QByteArray pdf = "%PDF-1.5\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R /Info << /Producer (hand) >> >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+TEST(PdfPagesTest, ChosenPagesKeepTheirTextAndSizes) {
     struct Case {
         const char* name;
         QByteArray pdf;
-        int first;
-        int last;
+        QList<int> pages;
     };
     const QByteArray qt = qtPages();
-    const QByteArray cairo = cairoPages();
+    const QByteArray torg12 = torg12Pages();
     const Case cases[] = {
-        {"Qt, pages 2 to 3", qt, 1, 2},
-        {"Qt, page 1", qt, 0, 0},
-        {"Qt, all", qt, 0, 2},
-        {"cairo, page 3", cairo, 2, 2},
-        {"cairo, pages 1 to 2", cairo, 0, 1},
+        {"Qt, pages 2 to 3", qt, {1, 2}},  {"Qt, page 1", qt, {0}},
+        {"Qt, pages 1 and 3", qt, {0, 2}}, {"Qt, all", qt, {0, 1, 2}},
+        {"TORG-12, page 3", torg12, {2}},  {"TORG-12, pages 1, 2 and 4", torg12, {0, 1, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PdfReadBack source = readPdf(c.pdf);
-        ASSERT_GT(source.pageCount(), c.last);
-        const std::optional<QByteArray> extracted = PdfPages::extract(c.pdf, c.first, c.last);
-        ASSERT_TRUE(extracted);
-        const PdfReadBack back = readPdf(*extracted);
-        ASSERT_EQ(back.pageCount(), c.last - c.first + 1);
+        ASSERT_GT(source.pageCount(), c.pages.last());
+        const std::optional<QByteArray> chosen = PdfPages::select(c.pdf, c.pages);
+        ASSERT_TRUE(chosen);
+        const PdfReadBack back = readPdf(*chosen);
+        ASSERT_EQ(back.pageCount(), c.pages.size());
         for (int page = 0; page < back.pageCount(); ++page) {
             SCOPED_TRACE(page);
-            EXPECT_EQ(back.pageSizes[page], source.pageSizes[c.first + page]);
-            EXPECT_EQ(back.pageText(page), source.pageText(c.first + page));
+            EXPECT_EQ(back.pageSizes[page], source.pageSizes[c.pages[page]]);
+            EXPECT_EQ(back.pageText(page), source.pageText(c.pages[page]));
             EXPECT_FALSE(back.pageText(page).isEmpty());
         }
-        EXPECT_TRUE(pdfImages(*extracted).isEmpty());
+        EXPECT_TRUE(pdfImages(*chosen).isEmpty());
+        EXPECT_EQ(PdfPages::pageCount(*chosen), c.pages.size());
     }
 }
 
 TEST(PdfPagesTest, LeftOutPagesAreNotInTheFile) {
     const QByteArray qt = qtPages();
-    const std::optional<QByteArray> last = PdfPages::extract(qt, 2, 2);
+    const std::optional<QByteArray> last = PdfPages::select(qt, {2});
     ASSERT_TRUE(last);
-    const QByteArray content = inflatedStreams(*last);
-    const QByteArray whole = inflatedStreams(qt);
     // Each page has a content stream of its own: one of the three is left.
-    EXPECT_EQ(whole.count("BT"), 3);
-    EXPECT_EQ(content.count("BT"), 1);
+    EXPECT_EQ(inflatedStreams(qt).count("BT"), 3);
+    EXPECT_EQ(inflatedStreams(*last).count("BT"), 1);
 }
 
-TEST(PdfPagesTest, RangesOutsideTheDocumentAndUnreadableDataGiveNothing) {
+TEST(PdfPagesTest, PagesOutsideTheDocumentAndUnreadableDataGiveNothing) {
     const QByteArray qt = qtPages();
     struct Case {
         const char* name;
         QByteArray pdf;
-        int first;
-        int last;
+        QList<int> pages;
     };
-    QByteArray noTable = qt;
-    noTable.replace("xref", "xxxx");
-    QByteArray updated = qt;
-    updated.replace("trailer\n<<", "trailer\n<< /Prev 9");
     const Case cases[] = {
-        {"past the last page", qt, 2, 3},
-        {"before the first", qt, -1, 0},
-        {"reversed", qt, 2, 1},
-        {"empty", QByteArray(), 0, 0},
-        {"not a PDF", QByteArray("%PDF-1.4\nstartxref\n3\n%%EOF"), 0, 0},
-        {"cut in half", qt.left(qt.size() / 2), 0, 0},
-        {"no cross-reference table", noTable, 0, 0},
-        {"an updated file", updated, 0, 0},
+        {"past the last page", qt, {2, 3}},
+        {"before the first", qt, {-1, 0}},
+        {"reversed", qt, {2, 1}},
+        {"a page twice", qt, {1, 1}},
+        {"no page", qt, {}},
+        {"empty", QByteArray(), {0}},
+        {"not a PDF", QByteArray("<html>%PDF-1.4</html>"), {0}},
+        {"a header and nothing else", QByteArray("%PDF-1.4\nstartxref\n3\n%%EOF"), {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PdfPages::extract(c.pdf, c.first, c.last), std::nullopt);
+        EXPECT_EQ(PdfPages::select(c.pdf, c.pages), std::nullopt);
     }
+    EXPECT_EQ(PdfPages::tidy(QByteArray("nonsense")), std::nullopt);
+    EXPECT_EQ(PdfPages::pageCount(QByteArray()), std::nullopt);
+    EXPECT_EQ(PdfPages::drawsTransparency(qt, 3), std::nullopt);
 }
 
-TEST(PdfPagesTest, DamagedDataNeverReadsOutsideTheFile) {
+TEST(PdfPagesTest, DamagedDataGivesAPdfOrNothing) {
     const QByteArray qt = qtPages();
-    // Every byte of the cross-reference table and trailer overwritten in turn.
     const qsizetype xref = qt.lastIndexOf("xref");
     ASSERT_GT(xref, 0);
+    // Every byte of the cross-reference table and trailer overwritten in turn, and the file cut.
     for (qsizetype at = xref; at < qt.size(); ++at) {
         for (char c : {'9', ' ', '\0', '>'}) {
             QByteArray damaged = qt;
             damaged[at] = c;
-            const std::optional<QByteArray> pages = PdfPages::extract(damaged, 0, 0);
-            if (pages) {
+            if (const std::optional<QByteArray> pages = PdfPages::select(damaged, {0})) {
                 EXPECT_TRUE(pages->startsWith("%PDF-"));
             }
         }
+    }
+    for (qsizetype length = 0; length < qt.size(); length += 97) {
+        if (const std::optional<QByteArray> pages = PdfPages::select(qt.left(length), {0})) {
+            EXPECT_TRUE(pages->startsWith("%PDF-"));
+        }
+    }
+}
+
+TEST(PdfPagesTest, DocumentsCarryNoDocumentInformation) {
+    const struct {
+        const char* name;
+        QByteArray pdf;
+    } documents[] = {
+        {"invoice", invoicePdf(false)},
+        {"stamped invoice", invoicePdf(true)},
+        {"TORG-12", torg12Pages()},
+        {"act", actPdf()},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        const QString info = pdfInfo(d.pdf);
+        ASSERT_TRUE(info.contains(QStringLiteral("Pages:"))) << info.toStdString();
+        for (const char* key :
+             {"Producer:", "Creator:", "CreationDate:", "ModDate:", "Title:", "Metadata Stream: yes"})
+            EXPECT_FALSE(info.contains(QLatin1String(key))) << key;
+        EXPECT_FALSE(d.pdf.contains("/Info"));
+        EXPECT_FALSE(d.pdf.contains("cairo"));
+        // The same document always comes out as the same bytes.
+        EXPECT_EQ(PdfPages::tidy(d.pdf), d.pdf);
+    }
+    const std::optional<QByteArray> chosen = PdfPages::select(handMade("<< >>"), {0});
+    ASSERT_TRUE(chosen);
+    EXPECT_FALSE(pdfInfo(*chosen).contains(QStringLiteral("Producer:")));
+}
+
+TEST(PdfPagesTest, OnlyPagesThatDrawTransparencyKeepTheirGroup) {
+    EXPECT_EQ(pageGroups(torg12Pages()), QList<bool>({false, false, false, false}));
+    EXPECT_EQ(pageGroups(invoicePdf(false)), QList<bool>({false}));
+    EXPECT_EQ(pageGroups(actPdf()), QList<bool>({false}));
+    // The stamp is laid on with multiply and an opacity below one.
+    EXPECT_EQ(pageGroups(invoicePdf(true)), QList<bool>({true}));
+    // Nothing else is lost on the way: the text reads as before.
+    EXPECT_TRUE(readPdf(torg12Pages()).allText().contains(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ")));
+}
+
+TEST(PdfPagesTest, TransparencyIsFoundWhereverThePageDrawsIt) {
+    const QByteArray image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 /Length 1 %1>>\nstream\n\x7f\nendstream";
+    const auto imageWith = [&](const QByteArray& extra) { return QByteArray(image).replace("%1", extra); };
+    const QByteArray form = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources %1 /Length 0 >>\n"
+                            "stream\n\nendstream";
+    const auto formWith = [&](const QByteArray& resources) {
+        return QByteArray(form).replace("%1", resources);
+    };
+    struct Case {
+        const char* name;
+        QByteArray resources;
+        QList<QByteArray> objects;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"nothing", "<< >>", {}, false},
+        {"opaque alpha and normal blending",
+         "<< /ExtGState << /a << /CA 1 /ca 1 /BM /Normal >> >> >>",
+         {},
+         false},
+        {"fill alpha", "<< /ExtGState << /a << /CA 1 /ca 0.5 >> >> >>", {}, true},
+        {"stroke alpha", "<< /ExtGState << /a << /CA 0.2 >> >> >>", {}, true},
+        {"multiply", "<< /ExtGState << /b << /BM /Multiply >> >> >>", {}, true},
+        {"blend list", "<< /ExtGState << /b << /BM [/Screen /Normal] >> >> >>", {}, true},
+        {"soft mask none", "<< /ExtGState << /m << /SMask /None >> >> >>", {}, false},
+        {"soft mask",
+         "<< /ExtGState << /m << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>",
+         {formWith("<< >>")},
+         true},
+        {"opaque image", "<< /XObject << /i 5 0 R >> >>", {imageWith("")}, false},
+        {"image with a soft mask",
+         "<< /XObject << /i 5 0 R >> >>",
+         {imageWith("/SMask 6 0 R "), imageWith("")},
+         true},
+        {"form with alpha inside",
+         "<< /XObject << /f 5 0 R >> >>",
+         {formWith("<< /ExtGState << /a << /ca 0.3 >> >> >>")},
+         true},
+        {"form drawing itself",
+         "<< /XObject << /f 5 0 R >> >>",
+         {formWith("<< /XObject << /f 5 0 R >> >>")},
+         false},
+        {"shading pattern state",
+         "<< /Pattern << /p << /PatternType 2 /ExtGState << /ca 0.5 >> >> >> >>",
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = handMade(c.resources, c.objects);
+        ASSERT_EQ(PdfPages::drawsTransparency(pdf, 0), c.transparent);
+        const std::optional<QByteArray> tidied = PdfPages::tidy(pdf);
+        ASSERT_TRUE(tidied);
+        EXPECT_EQ(tidied->contains("/S /Transparency"), c.transparent);
+        EXPECT_FALSE(tidied->contains("(hand)"));
     }
 }
 

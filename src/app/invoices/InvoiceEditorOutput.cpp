@@ -132,7 +132,9 @@ void InvoiceEditorViewController::openInViewer() {
 }
 
 void InvoiceEditorViewController::printPDF() {
-    if (PDFPrintJob::present(window(), currentPDFData())) {
+    const std::optional<Invoice> stored = invoice();
+    const QString title = InvoiceFileNames::jobTitle(*Store::shared(), stored ? &*stored : nullptr);
+    if (PDFPrintJob::present(window(), currentPDFData(), title)) {
         promoteToSent();
     }
 }

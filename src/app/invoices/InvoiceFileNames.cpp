@@ -36,4 +36,13 @@ QString pdfName(const Store& store, const Invoice* invoice) {
     return safeComponent(invoice ? store.invoicePDFName(*invoice) : QStringLiteral("Счёт.pdf"));
 }
 
+QString jobTitle(const Store& store, const Invoice* invoice) {
+    if (!invoice) {
+        return QStringLiteral("Счёт");
+    }
+    const std::optional<Counterparty> cp = store.counterparty(invoice->counterpartyId);
+    return QStringLiteral("Счёт ") + invoice->number + QStringLiteral(" — ") +
+           (cp ? cp->name : QStringLiteral("контрагент"));
+}
+
 } // namespace InvoiceFileNames

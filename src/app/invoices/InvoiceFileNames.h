@@ -18,4 +18,7 @@ QString safeComponent(const QString& name);
 // The invoice's PDF name made safe; "Счёт.pdf" when the invoice is missing.
 QString pdfName(const Store& store, const Invoice* invoice);
 
+// The invoice's name in a printer's queue: "Счёт 12 — ООО «Ромашка»"; "Счёт" when it is missing.
+QString jobTitle(const Store& store, const Invoice* invoice);
+
 } // namespace InvoiceFileNames

@@ -85,6 +85,11 @@ QString Torg12SheetController::suggestedName(const QString& invoiceNumber) {
                                            QStringLiteral(".pdf"));
 }
 
+QString Torg12SheetController::jobTitle(const Invoice& invoice) {
+    const QString number = invoice.torg12 ? invoice.torg12->number.trimmed() : QString();
+    return QStringLiteral("ТОРГ-12 № ") + (number.isEmpty() ? invoice.number : number);
+}
+
 QLineEdit* Torg12SheetController::textField(const QString& placeholder, const QString& text) {
     QLineEdit* field = UI::field(placeholder, text);
     connect(field, &QLineEdit::textEdited, this, &Torg12SheetController::commit);
@@ -282,7 +287,8 @@ void Torg12SheetController::printPDF() {
     commit();
     m_previewTimer.stop();
     renderPreview();
-    PDFPrintJob::present(this, m_lastPDF,
+    const std::optional<Invoice> invoice = Store::shared()->invoice(m_invoiceID);
+    PDFPrintJob::present(this, m_lastPDF, invoice ? jobTitle(*invoice) : QStringLiteral("ТОРГ-12"),
                          QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
 }
 

@@ -28,6 +28,8 @@ public:
 
     // "ТОРГ-12_счёт_<number>.pdf" as one plain file-name component.
     static QString suggestedName(const QString& invoiceNumber);
+    // The note's name in a printer's queue, with the number it prints: "ТОРГ-12 № 7".
+    static QString jobTitle(const Invoice& invoice);
 
     void closeSheet();
     void savePDF();

@@ -81,7 +81,7 @@ void WaybillsViewController::printSelected() {
         return;
     }
     const QByteArray pdf = renderPDF(*invoice);
-    PDFPrintJob::present(window(), pdf,
+    PDFPrintJob::present(window(), pdf, Torg12SheetController::jobTitle(*invoice),
                          QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
 }
 

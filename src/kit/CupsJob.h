@@ -1,0 +1,30 @@
+#pragma once
+
+// Hands PDF data to a CUPS queue as it is, through libcups.
+
+#include <QByteArray>
+#include <QPageSize>
+#include <QPrinter>
+#include <QString>
+
+#include <optional>
+
+namespace CupsJob {
+
+struct Options {
+    int copies = 1;
+    bool collate = true;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    QPageSize media;
+    bool landscape = false;
+};
+
+// Whether the CUPS server knows a destination of that name ("queue" or "queue/instance").
+bool isDestination(const QString& printer);
+
+// One job titled `title` with the PDF as its one document, with the destination's own defaults
+// under the given options. Returns what went wrong, in words for the user; none once CUPS took it.
+std::optional<QString> submit(const QString& printer, const QString& title, const QByteArray& pdf,
+                              const Options& options);
+
+} // namespace CupsJob
