@@ -67,6 +67,11 @@ int freePort() {
 } // namespace
 
 TestCupsd::~TestCupsd() {
+    // Later tests of this process find no printers, as before.
+    if (m_port != 0) {
+        cupsSetServer(nullptr);
+        qunsetenv("CUPS_SERVER");
+    }
     if (m_cupsd.state() != QProcess::NotRunning) {
         m_cupsd.terminate();
         if (!m_cupsd.waitForFinished(30000)) {
