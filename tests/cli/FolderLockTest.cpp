@@ -5,6 +5,7 @@
 #include "model/DataFolderLock.h"
 #include "model/RecordCoding.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,41 @@ TEST_F(FolderLockTest, ALockLeftByADeadProcessIsTakenOver) {
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(invoiceNumbers().size(), 2);
     EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
+}
+
+// A command that holds the folder longer than another one waits: the other writes nothing and says so.
+TEST_F(FolderLockTest, ACommandThatHoldsTheFolderTooLongIsWaitedForThenReported) {
+    DataFolderLock held(dataDir());
+    ASSERT_EQ(held.tryLock(), DataFolderLock::Taking::Taken);
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+
+    const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              QStringLiteral("Данные заняты другой командой Зарник (процесс %1): повторите команду, "
+                             "когда она закончится\n")
+                  .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+}
+
+// A window started while a command holds the folder opens once the command is done.
+TEST_F(FolderLockTest, AWindowStartedWhileACommandWritesOpensAfterIt) {
+    auto held = std::make_unique<DataFolderLock>(dataDir());
+    ASSERT_EQ(held->tryLock(), DataFolderLock::Taking::Taken);
+    QProcess window;
+    window.setProcessEnvironment(environment());
+    window.start(QStringLiteral(ZARNIK_BINARY), {});
+    ASSERT_TRUE(window.waitForStarted(30000));
+    EXPECT_FALSE(DataFolderLock::heldByWindow(dataDir()));
+    held.reset();
+    const QDeadlineTimer deadline(60000);
+    while (!DataFolderLock::heldByWindow(dataDir()) && !deadline.hasExpired() &&
+           window.state() == QProcess::Running) {
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(DataFolderLock::heldByWindow(dataDir())) << window.readAllStandardError().toStdString();
+    window.kill();
+    window.waitForFinished();
 }
 
 // Two commands that write at once: the second waits for the first and works on what it wrote.
