@@ -79,11 +79,8 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
-// The main window at "Взаиморасчёты", brought to the front; only brought forward without it.
-void showBalances(AppDelegate& delegate) {
-    if (MainSplitViewController* split = delegate.split()) {
-        split->select(SidebarSection::Balances);
-    }
+// The main window, shown again when it was closed, in front.
+void showMainWindow(AppDelegate& delegate) {
     if (MainWindow* window = delegate.mainWindow()) {
         window->show();
         window->raise();
@@ -91,12 +88,12 @@ void showBalances(AppDelegate& delegate) {
     }
 }
 
-void showMainWindow(AppDelegate& delegate) {
-    if (MainWindow* window = delegate.mainWindow()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
+// The main window at "Взаиморасчёты", in front.
+void showBalances(AppDelegate& delegate) {
+    if (MainSplitViewController* split = delegate.split()) {
+        split->select(SidebarSection::Balances);
     }
+    showMainWindow(delegate);
 }
 
 // The first invoice of the store with exactly this number.
