@@ -52,6 +52,9 @@ QString invoiceImportText(const InvoiceImportReport& report, const QStringList& 
     if (report.vatCleared != 0) {
         text += QStringLiteral("\nНДС снят со счетов: %1 (УСН «доходы», без НДС)").arg(report.vatCleared);
     }
+    if (report.shortened != 0) {
+        text += QStringLiteral("\nСлишком длинные названия сокращены: %1").arg(report.shortened);
+    }
     if (!errors.isEmpty()) {
         text += QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
     }

@@ -91,12 +91,14 @@ int importInvoices(const QStringList& args, qsizetype index) {
     if (parsed) {
         errors.append(parsed.value().errors);
     }
-    return finishImport(*store,
-                        QStringLiteral("Счета — добавлено: %1, пропущено: %2, новых контрагентов: %3")
-                            .arg(report.added)
-                            .arg(report.skipped)
-                            .arg(report.newPartners),
-                        errors);
+    QString line = QStringLiteral("Счета — добавлено: %1, пропущено: %2, новых контрагентов: %3")
+                       .arg(report.added)
+                       .arg(report.skipped)
+                       .arg(report.newPartners);
+    if (report.shortened > 0) {
+        line += QStringLiteral(", слишком длинные названия сокращены: %1").arg(report.shortened);
+    }
+    return finishImport(*store, line, errors);
 }
 
 int importKv7(const QStringList& args, qsizetype index) {

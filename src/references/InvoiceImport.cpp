@@ -3,6 +3,7 @@
 #include "model/AppData.h"
 #include "model/JsonDocument.h"
 #include "model/JsonValue.h"
+#include "references/ImportTexts.h"
 
 #include <QFile>
 #include <QLocale>
@@ -128,10 +129,18 @@ Result<ParsedInvoices, ImportError> parseFile(const QString& path) {
 
 InvoiceImportReport apply(AppData& data, const ParsedInvoices& parsed) {
     InvoiceImportReport report;
-    for (const auto& [doc, date] : parsed.docs) {
-        if (hasInvoice(data, doc.num, date)) {
+    for (const auto& [source, date] : parsed.docs) {
+        if (hasInvoice(data, source.num, date)) {
             ++report.skipped;
             continue;
+        }
+        Doc doc = source;
+        bool shortened = ImportTexts::cut(doc.name, ImportTexts::kMaxNameLength);
+        for (Line& line : doc.lines) {
+            shortened = ImportTexts::cut(line.name, ImportTexts::kMaxNameLength) || shortened;
+        }
+        if (shortened) {
+            ++report.shortened;
         }
         Invoice invoice = invoiceFrom(data, doc, date, counterpartyFor(data, doc, report));
         if (!doc.lines.isEmpty() && doc.lines.first().nds != 0) {

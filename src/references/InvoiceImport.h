@@ -18,6 +18,7 @@ struct InvoiceImportReport {
     int skipped = 0; // same number on the same day
     int newPartners = 0;
     int vatCleared = 0;
+    int shortened = 0; // documents whose names were cut to their limits
 };
 
 namespace InvoiceImport {

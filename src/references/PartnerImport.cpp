@@ -2,6 +2,7 @@
 
 #include "model/AppData.h"
 #include "model/TextDecoding.h"
+#include "references/ImportTexts.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -113,22 +114,11 @@ private:
     QSet<QString> m_namesWithoutInn;
 };
 
-// Cuts a text to `limit` characters, never inside a surrogate pair; true when it was cut.
-bool cut(QString& text, qsizetype limit) {
-    if (text.size() <= limit) {
-        return false;
-    }
-    text.truncate(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
-    return true;
-}
-
-bool cut(std::optional<QString>& text, qsizetype limit) {
-    return text && cut(*text, limit);
-}
-
 // The row within the limits; true when anything was cut.
 bool cutToLimits(Counterparty& cp) {
-    bool shortened = cut(cp.name, kMaxNameLength);
+    using ImportTexts::cut;
+    using ImportTexts::kMaxTextLength;
+    bool shortened = cut(cp.name, ImportTexts::kMaxNameLength);
     for (QString* text : {&cp.inn, &cp.kpp}) {
         shortened = cut(*text, kMaxTextLength) || shortened;
     }

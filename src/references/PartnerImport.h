@@ -26,12 +26,9 @@ namespace PartnerImport {
 // holds no row under its headers.
 Result<QList<Counterparty>, ImportError> parseFile(const QString& path);
 Result<QList<Counterparty>, ImportError> parseTable(const CellTable& table);
-// The longest name, and the longest other text, a row brings in; longer ones are cut.
-constexpr qsizetype kMaxNameLength = 500;
-constexpr qsizetype kMaxTextLength = 2000;
-
 // Appends the counterparties the data lacks, by INN when both have one, else by exact name; each row
-// is compared with the stored ones and those added before it, through hashes of their keys.
+// is compared with the stored ones and those added before it, through hashes of their keys. Texts
+// longer than ImportTexts allows are cut.
 PartnerImportReport apply(AppData& data, const QList<Counterparty>& rows);
 
 // The parts of the reading.

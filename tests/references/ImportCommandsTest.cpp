@@ -1,5 +1,5 @@
 #include "model/RecordCoding.h"
-#include "references/PartnerImport.h"
+#include "references/ImportTexts.h"
 
 #include "ImportTestSupport.h"
 #include "TestSupport.h"
@@ -113,7 +113,7 @@ TEST_F(ImportCommandsTest, ImportPartnersSaysWhenItCutALongName) {
     EXPECT_EQ(run.out,
               QStringLiteral("Добавлено: 1, пропущено (уже есть): 0, слишком длинные тексты сокращены: 1\n"));
     ASSERT_EQ(stored().counterparties.size(), 1);
-    EXPECT_EQ(stored().counterparties[0].name.size(), PartnerImport::kMaxNameLength);
+    EXPECT_EQ(stored().counterparties[0].name.size(), ImportTexts::kMaxNameLength);
 }
 
 TEST_F(ImportCommandsTest, ImporterErrorsGoToStandardErrorAndTheFileIsStillSaved) {

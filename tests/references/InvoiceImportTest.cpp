@@ -1,6 +1,7 @@
 #include "references/InvoiceImport.h"
 
 #include "model/AppData.h"
+#include "references/ImportTexts.h"
 
 #include "TestSupport.h"
 
@@ -33,7 +34,7 @@ protected:
     InvoiceImportReport importFile() {
         const auto parsed = InvoiceImport::parseFile(filePath(QStringLiteral("invoices.json")));
         EXPECT_TRUE(parsed.ok()) << parsed.error().message.toStdString();
-        return parsed ? InvoiceImport::apply(data, parsed.value()) : InvoiceImportReport{-1, -1, -1, -1};
+        return parsed ? InvoiceImport::apply(data, parsed.value()) : InvoiceImportReport{-1, -1, -1, -1, -1};
     }
 
     AppData data;
@@ -197,4 +198,20 @@ TEST(InvoiceImportRateTest, WritesTheShortestFormWithAPointForWholeNumbers) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(InvoiceImport::rateText(c.rate), QString::fromLatin1(c.text));
     }
+}
+
+TEST_F(InvoiceImportTest, OverLongNamesAreCutAndCounted) {
+    const QByteArray huge(1 << 20, 'N');
+    const auto result =
+        importJson(array({doc("1", "2025-03-05", "", huge.constData(), line("Пакет", "1", "1", "0")),
+                          doc("2", "2025-03-05", "", huge.constData(), line(huge.constData(), "1", "1", "0")),
+                          doc("3", "2025-03-05", "", "ООО Ромашка", line("Пакет", "1", "1", "0"))}));
+    EXPECT_EQ(result.added, 3);
+    EXPECT_EQ(result.shortened, 2);
+    EXPECT_EQ(result.newPartners, 2) << "the second document finds the partner the first one made";
+    ASSERT_EQ(data.counterparties.size(), 2);
+    EXPECT_EQ(data.counterparties[0].name, QString(ImportTexts::kMaxNameLength, u'N'));
+    ASSERT_EQ(data.invoices.size(), 3);
+    EXPECT_EQ(data.invoices[1].lines[0].name, QString(ImportTexts::kMaxNameLength, u'N'));
+    EXPECT_EQ(data.invoices[1].counterpartyId, data.counterparties[0].id);
 }

@@ -1,6 +1,7 @@
 #include "references/PartnerImport.h"
 
 #include "model/AppData.h"
+#include "references/ImportTexts.h"
 
 #include "ImportTestSupport.h"
 #include "TestSupport.h"
@@ -267,16 +268,16 @@ TEST(PartnerImportApplyTest, LongTextsAreCutToTheirLimitsAndCounted) {
     Counterparty huge = partner(QString(100000, u'Я'), QStringLiteral("7700000001"));
     huge.comment = QString(5000, u'к');
     Counterparty emoji =
-        partner(QString(PartnerImport::kMaxNameLength - 1, u'a') + QString::fromUtf16(u"😀"), {});
-    const Counterparty fits = partner(QString(PartnerImport::kMaxNameLength, u'b'), {});
+        partner(QString(ImportTexts::kMaxNameLength - 1, u'a') + QString::fromUtf16(u"😀"), {});
+    const Counterparty fits = partner(QString(ImportTexts::kMaxNameLength, u'b'), {});
     const PartnerImportReport report = PartnerImport::apply(data, {huge, emoji, fits});
     EXPECT_EQ(report.added, 3);
     EXPECT_EQ(report.shortened, 2);
     ASSERT_EQ(data.counterparties.size(), 3);
-    EXPECT_EQ(data.counterparties[0].name, QString(PartnerImport::kMaxNameLength, u'Я'));
-    EXPECT_EQ(data.counterparties[0].comment, QString(PartnerImport::kMaxTextLength, u'к'));
+    EXPECT_EQ(data.counterparties[0].name, QString(ImportTexts::kMaxNameLength, u'Я'));
+    EXPECT_EQ(data.counterparties[0].comment, QString(ImportTexts::kMaxTextLength, u'к'));
     EXPECT_EQ(data.counterparties[0].inn, QStringLiteral("7700000001"));
-    EXPECT_EQ(data.counterparties[1].name, QString(PartnerImport::kMaxNameLength - 1, u'a'))
+    EXPECT_EQ(data.counterparties[1].name, QString(ImportTexts::kMaxNameLength - 1, u'a'))
         << "never half a character";
     EXPECT_EQ(data.counterparties[2].name, fits.name);
 }
