@@ -30,6 +30,11 @@ class Heard:
         except GLib.Error:
             pass
 
+    def forget(self):
+        """Only what comes after counts."""
+        self.pump()
+        self.events.clear()
+
     def pump(self):
         context = GLib.MainContext.default()
         while context.pending():
@@ -161,10 +166,13 @@ def editor(session, heard):
     date = labelled(window, Atspi.Role.SPIN_BUTTON, "Дата")
     press_until(session, window, "the date", lambda: focused(date))
     wait_for("the day said", lambda: date.get_description() == "день")
+    heard.forget()
     session.key("Right")
     session.key("Right")
     session.key("Right")
     wait_for("the month said", lambda: date.get_description() == "месяц")
+    heard.wait("the part's change told", lambda kind, name, role: kind.startswith(
+        "object:property-change:accessible-description") and name == "Дата" and role == Atspi.Role.SPIN_BUTTON)
 
     lines = wait_for("the lines", lambda: next(
         (n for n in nodes(window, Atspi.Role.TABLE) if n.get_name() == "Позиции" and showing(n)), None))
@@ -196,8 +204,8 @@ def email_sheet(session):
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ("1", "2", "3"))
-    heard = Heard("object:property-change:accessible-name", "object:state-changed:selected",
-                  "object:state-changed:focused")
+    heard = Heard("object:property-change:accessible-name", "object:property-change:accessible-description",
+                  "object:state-changed:selected", "object:state-changed:focused")
     with Session(zarnik_binary) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
