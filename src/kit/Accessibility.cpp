@@ -93,7 +93,7 @@ public:
     }
 };
 
-// Qt's own names a list by its current entry on Linux, so a reader hears «20%» for the VAT rate's list;
+// Qt's own interface names a list by its current entry on Linux, so a reader hears «20%» for the VAT list;
 // here the name is the list's label (its accessible name or a label's buddy) and the entry its value.
 class ComboBox : public QAccessibleWidget, public ValueText {
 public:
