@@ -201,6 +201,15 @@ def email_sheet(session):
     wait_for("the sheet to close", lambda: gone(sheet))
 
 
+def quit_by_menu(zarnik):
+    """Quits through the menu's action, as a reader can. (A key pressed while something listens to the bus
+    is held by Qt until the bus answers; one still held when the program ends is never freed.)"""
+    frame = wait_for("the main window", lambda: window_named("Зарник"))
+    item = wait_for("«Завершить Зарник»", lambda: named(frame, Atspi.Role.MENU_ITEM, "Завершить Зарник"))
+    Atspi.Action.do_action(item, 0)
+    assert zarnik.wait(timeout=TIMEOUT) == 0
+
+
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ("1", "2", "3"))
@@ -216,13 +225,11 @@ def run(zarnik_binary, tmp):
         sections = {n.get_name(): n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name()}
         catalogue(session, frame, sections)
         chart(session, frame, sections)
-        session.key("ctrl+q")
-        assert zarnik.wait(timeout=TIMEOUT) == 0
+        quit_by_menu(zarnik)
 
         zarnik = session.launch(data_dir, "--editor", "1")
         editor(session, heard)
-        session.key("ctrl+q")
-        assert zarnik.wait(timeout=TIMEOUT) == 0
+        quit_by_menu(zarnik)
 
         session.launch(data_dir, "--email-sheet", "1")
         email_sheet(session)
