@@ -8,8 +8,8 @@ import json
 import os
 import subprocess
 
-from atspi_session import TIMEOUT, Atspi, active, main, seed_invoices, wait_for, window_named, Session, \
-    top_levels
+from atspi_session import TIMEOUT, Atspi, Session, active, main, seed_invoices, showing_table, wait_for, \
+    window_named
 
 
 def zarnik_applications():
@@ -19,10 +19,8 @@ def zarnik_applications():
 
 
 def start_again(session, data_dir, *args):
-    """A second start for the folder; returns its status and standard error once it has ended."""
-    second = session.launch(data_dir, *args)
-    status = second.wait(timeout=TIMEOUT)
-    return status
+    """A second start for the folder; its status once it has ended."""
+    return session.launch(data_dir, *args).wait(timeout=TIMEOUT)
 
 
 def run(zarnik_binary, tmp):
@@ -49,6 +47,14 @@ def run(zarnik_binary, tmp):
         # A plain start brings the main window to the front again.
         assert start_again(session, data_dir) == 0
         wait_for("the main window in front", lambda: active(main_window))
+
+        # The settlements and the e-mail sheet, asked for by later starts, in the same window.
+        assert start_again(session, data_dir, "--balances") == 0
+        wait_for("the settlements' table", lambda: showing_table(main_window, "Взаиморасчёты"))
+        assert start_again(session, data_dir, "--email-sheet", "18") == 0
+        sheet = wait_for("the e-mail sheet of invoice 18", lambda: window_named("Отправка счёта по почте — 18"))
+        wait_for("the e-mail sheet to be active", lambda: active(sheet))
+        assert len(zarnik_applications()) == 1
 
         # A command that writes is refused while the window holds the folder.
         env = dict(os.environ, ZARNIK_DATA_DIR=data_dir, ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
