@@ -102,7 +102,7 @@ QStringList argumentList(int argc, char** argv) {
     return args;
 }
 
-// The first options of the table that change data; "--strip-vat" writes only with "--apply".
+// Whether the chosen command changes data; "--strip-vat" does only with "--apply".
 Access accessOf(const Chosen& chosen, const QStringList& args) {
     if (chosen.option->name == QStringLiteral("--strip-vat")) {
         return CommandLine::hasOption(args, QStringLiteral("--apply")) ? Access::Writes : Access::Reads;
