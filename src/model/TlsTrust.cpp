@@ -4,9 +4,10 @@ QSslConfiguration trustingConfiguration(const QList<QSslCertificate>& extraCaCer
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extraCaCertificates.isEmpty()) {
+        // Reading the system's roots parses a few hundred certificates; once per process is enough.
+        static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();
         // Setting any list turns off the on-demand loading of the system's roots.
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + config.caCertificates() +
-                                 extraCaCertificates);
+        config.setCaCertificates(systemRoots + config.caCertificates() + extraCaCertificates);
     }
     return config;
 }
