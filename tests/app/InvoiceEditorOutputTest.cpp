@@ -462,6 +462,23 @@ TEST_F(InvoiceEditorOutputTest, ACupsPrinterGetsTheInvoicesOwnPdfWithTheChosenOp
     EXPECT_FALSE(printed.contains("/S /Transparency"));
 }
 
+TEST_F(InvoiceEditorOutputTest, AQueueThatRefusesTheJobIsSaidAndIssuesNothing) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Closed")}, {QStringLiteral("Closed")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    const QUuid id = addInvoice(QStringLiteral("14"), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    dialogs.printerChoices = {[](QPrinter& printer) { printer.setPrinterName(QStringLiteral("Closed")); }};
+    window->editor()->printPDF();
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось напечатать"));
+    EXPECT_TRUE(
+        dialogs.messages[0].informativeText.startsWith(QStringLiteral("Принтер «Closed» не принял задание")))
+        << dialogs.messages[0].informativeText.toStdString();
+    EXPECT_TRUE(cups.jobs(QStringLiteral("Closed")).isEmpty());
+}
+
 TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -100,7 +100,7 @@ QString TestCupsd::log() const {
     return QString::fromUtf8(text.right(6000));
 }
 
-std::optional<QString> TestCupsd::start(const QStringList& queues) {
+std::optional<QString> TestCupsd::start(const QStringList& queues, const QStringList& refusing) {
     if (!m_dir.isValid()) {
         return QStringLiteral("no test folder");
     }
@@ -125,7 +125,8 @@ std::optional<QString> TestCupsd::start(const QStringList& queues) {
     for (const QString& queue : queues) {
         const QByteArray name = queue.toUtf8();
         printers += "<Printer " + name + ">\nInfo " + name + "\nDeviceURI file://" +
-                    deviceFile(queue).toUtf8() + "\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
+                    deviceFile(queue).toUtf8() + "\nState Idle\nAccepting " +
+                    (refusing.contains(queue) ? "No" : "Yes") + "\nShared No\n</Printer>\n";
         if (!writeText(dir.filePath(QStringLiteral("ppd/") + queue + QStringLiteral(".ppd")),
                        kPassThroughPpd)) {
             return QStringLiteral("cannot write the queue's PPD");

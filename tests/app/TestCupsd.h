@@ -23,9 +23,9 @@ public:
     TestCupsd& operator=(const TestCupsd&) = delete;
     ~TestCupsd();
 
-    // Starts the server with the queues and points this process's CUPS client at it. None when it
-    // runs, else what went wrong with the server's log.
-    std::optional<QString> start(const QStringList& queues);
+    // Starts the server with the queues and points this process's CUPS client at it; the queues of
+    // `refusing` take no jobs. None when it runs, else what went wrong with the server's log.
+    std::optional<QString> start(const QStringList& queues, const QStringList& refusing = {});
     QString address() const;
     // The file the queue's device writes.
     QString deviceFile(const QString& queue) const;
