@@ -103,12 +103,16 @@ QList<long long> spreadKopecks(const QList<double>& exact, QList<long long> roun
         return rounded;
     // The lines that lost most by their rounding take a kopeck first (gained most, give one back
     // first); equal remainders go to the earlier line.
+    // Remainders are compared in millionths of a kopeck, so that equal remainders of different
+    // amounts (20.6 and 0.6 kopecks rounded up) stay equal whatever the doubles' last bits.
+    const double sign = difference > 0 ? 1.0 : -1.0;
+    QList<long long> remainder;
+    for (qsizetype i = 0; i < rounded.size(); ++i)
+        remainder << std::llround(sign * (exact[i] - double(rounded[i])) * 1e6);
     QList<qsizetype> order(rounded.size());
     std::iota(order.begin(), order.end(), 0);
-    const double sign = difference > 0 ? 1.0 : -1.0;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return sign * (exact[a] - double(rounded[a])) > sign * (exact[b] - double(rounded[b]));
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return remainder[a] > remainder[b]; });
     // Rounding every line leaves at most half a kopeck per line, so one kopeck per line is enough.
     const long long step = difference > 0 ? 1 : -1;
     for (qsizetype i = 0; i < order.size() && difference != 0; ++i) {
