@@ -1,5 +1,7 @@
 #include "kit/QtDialogs.h"
 
+#include "kit/UI.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -41,7 +43,7 @@ public:
         if (m_focus && m_focus->isVisible() && m_focus->isEnabled()) {
             m_focus->setFocus(Qt::ActiveWindowFocusReason);
         }
-        m_window->activateWindow();
+        UI::activate(m_window);
     }
     FocusReturn(const FocusReturn&) = delete;
     FocusReturn& operator=(const FocusReturn&) = delete;

@@ -239,6 +239,12 @@ void closeOnCtrlW(QDialog* sheet) {
     QObject::connect(key, &QShortcut::activated, sheet, &QDialog::reject);
 }
 
+void activate(QWidget* window) {
+    if (QWindow* handle = window->window()->windowHandle()) {
+        handle->requestActivate();
+    }
+}
+
 namespace {
 
 // The open sheet over this window, if any.
@@ -263,7 +269,7 @@ void forwardActivationToSheets() {
     forwarding = true;
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* window) {
         if (QDialog* sheet = window ? sheetOver(window) : nullptr) {
-            sheet->activateWindow();
+            activate(sheet);
         }
     });
 }
@@ -275,7 +281,7 @@ void returnKeysOnEnd(QDialog* sheet) {
     QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
         QWidget* parent = sheet->parentWidget();
         if (parent && parent->window()->isVisible()) {
-            parent->window()->activateWindow();
+            activate(parent->window());
         }
     });
 }

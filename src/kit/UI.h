@@ -54,6 +54,9 @@ std::optional<QString> imagePanel(QWidget* parent);
 void presentSheet(QDialog* sheet, QWidget* parent);
 // Ctrl+W does what Escape does. For sheets over a window, whose modality blocks the menu's Ctrl+W.
 void closeOnCtrlW(QDialog* sheet);
+// Asks for the window to be activated even where Qt counts it active already: a sheet while the window
+// it covers has the focus, a window while a dialog over it is going.
+void activate(QWidget* window);
 // When the sheet ends its window is activated again, whatever the window manager chose meanwhile;
 // while it is open, the window it covers hands an activation on to it.
 void returnKeysOnEnd(QDialog* sheet);

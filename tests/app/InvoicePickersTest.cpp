@@ -229,6 +229,28 @@ TEST_F(InvoicePickersTest, TheChevronOpensTheWholeListForAChosenNameAndClosesIt)
     }
 }
 
+// The chevrons are reached by Tab from their fields; Space opens the list, whose keys then work from
+// the field, and a picked row is stored as by the pointer.
+TEST_F(InvoicePickersTest, TheChevronsAreReachedByTabAndOpenTheirListsByKeys) {
+    for (const auto& [field, chevron, drop] : {std::tuple{c().counterparty, c().counterpartyList, cpDrop},
+                                               std::tuple{c().items, c().itemList, itemDrop}}) {
+        SCOPED_TRACE(chevron->accessibleName().toStdString());
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        for (int presses = 0; presses < 3 && QApplication::focusWidget() != chevron; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), chevron) << "Tab from the field reaches its chevron";
+        QTest::keyClick(chevron, Qt::Key_Space);
+        EXPECT_TRUE(drop->isShown());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    QTest::keyClick(c().items, Qt::Key_Down);
+    QTest::keyClick(c().items, Qt::Key_Return);
+    ASSERT_EQ(stored(id)->lines.size(), 2);
+    EXPECT_EQ(stored(id)->lines[1].name, QStringLiteral("Пакет 105х190"));
+}
+
 TEST_F(InvoicePickersTest, APickedItemIsAddedAsALine) {
     typeInto(c().items, QStringLiteral("ПАКЕТ"));
     ASSERT_TRUE(itemDrop->isShown());

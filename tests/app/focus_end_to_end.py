@@ -183,12 +183,7 @@ def waybill_sheet(session, frame, tmp):
     """The TORG-12 sheet from the list's context menu: its «Сохранить PDF…» dialog, cancelled and then
     answered, gives the keys back to the sheet."""
     table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
-    session.key("shift+F10")
-    menu = wait_for("the list's context menu", shown_menu)
-    press_until(session, menu, "«Товарная накладная (ТОРГ-12)…»", lambda: next(
-        (n for n in nodes(menu, Atspi.Role.MENU_ITEM) if n.get_name() == "Товарная накладная (ТОРГ-12)…"
-         and focused(n)), None), key="Down")
-    session.key("Return")
+    context_command(session, frame, "Товарная накладная (ТОРГ-12)…")
     sheet = wait_for("the TORG-12 sheet", lambda: window_named("Товарная накладная ТОРГ-12"))
     wait_for("the TORG-12 sheet active", lambda: active(sheet))
     save = tab_to(session, sheet, "«Сохранить PDF…»",
@@ -227,6 +222,52 @@ def archive(session, frame, tmp):
     session.key("Escape")
     wait_for("the archive sheet to close", lambda: gone(sheet))
     keys_back(frame, button, "the archive sheet's end")
+
+
+def context_command(session, frame, title):
+    """Shift+F10 on the invoice list and Down to the entry titled so, then Return."""
+    session.key("shift+F10")
+    menu = wait_for("the list's context menu", shown_menu)
+    press_until(session, menu, "«%s»" % title, lambda: next(
+        (n for n in nodes(menu, Atspi.Role.MENU_ITEM) if n.get_name() == title and focused(n)), None), key="Down")
+    session.key("Return")
+    wait_for("the context menu to close", lambda: shown_menu() is None)
+
+
+def new_invoice(session, frame):
+    """Ctrl+N, the counterparty picked through its chevron by keys, Ctrl+W and «Да» on the question:
+    the main window has the keys again, on the list."""
+    table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
+    session.key("ctrl+n")
+    wait_for("the new invoice's editor", lambda: len(editors()) == 1)
+    editor = editors()[0]
+    wait_for("the editor active", lambda: active(editor))
+    tab_to(session, editor, "«Список контрагентов»",
+           lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Список контрагентов"))
+    session.key("space")
+    field = wait_for("the counterparty field focused", lambda: next(
+        (n for n in nodes(editor, Atspi.Role.TEXT) if focused(n)), None))
+    session.key("Down")
+    session.key("Return")
+    wait_for("the counterparty picked", lambda: field.get_text(0, -1) == "ООО Ромашка")
+    session.key("ctrl+w")
+    close_alert(session, "Сохранить изменения?")
+    wait_for("the editor to close", lambda: gone(editor))
+    keys_back(frame, table, "the new invoice's editor closed")
+
+
+def delete_kept(session, frame):
+    """«Удалить счёт N?» by keys: Return presses «Отмена», the invoice stays and the list has the keys."""
+    table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
+    rows = Atspi.Table.get_n_rows(table)
+    session.key("ctrl+End")
+    context_command(session, frame, "Удалить счёт")
+    question = wait_for("the question «Удалить счёт …?»", lambda: next(
+        (n.get_name() for w in program_windows() for n in nodes(w, Atspi.Role.LABEL)
+         if (n.get_name() or "").startswith("Удалить счёт ")), None))
+    close_alert(session, question)
+    keys_back(frame, table, question)
+    assert Atspi.Table.get_n_rows(table) == rows, "Return deleted the invoice"
 
 
 def editors():
@@ -271,6 +312,8 @@ def run(zarnik_binary, tmp):
         bank_import(session, frame, tmp)
         waybill_sheet(session, frame, tmp)
         archive(session, frame, tmp)
+        new_invoice(session, frame)
+        delete_kept(session, frame)
         keys_while_a_sheet_is_open(session, frame)
         assert zarnik.wait(timeout=TIMEOUT) == 0
 
@@ -279,8 +322,11 @@ def run(zarnik_binary, tmp):
     invoice = next(i for i in data["invoices"] if i["number"] == "15")
     assert invoice.get("payments"), "the statement's payment was recorded"
     assert "torg12" in invoice, "the TORG-12 sheet stored its note"
-    # The two new drafts Ctrl+N made were closed unchanged, and so removed.
-    assert len(data["invoices"]) == 1, [i["number"] for i in data["invoices"]]
+    # The invoice made by keys is kept with its counterparty; the two new drafts made while the act
+    # sheet was open were closed unchanged, and so removed.
+    assert len(data["invoices"]) == 2, [i["number"] for i in data["invoices"]]
+    made = next(i for i in data["invoices"] if i["number"] != "15")
+    assert made.get("counterpartyId") == invoice.get("counterpartyId"), made
     print("focus end-to-end: ok")
 
 

@@ -367,7 +367,7 @@ void BankImportWindowController::applyTapped() {
         return;
     }
     const BankImportTab tab = m_tab;
-    const bool hadFocus = m_applyBtn->hasFocus();
+    const bool hadFocus = window()->focusWidget() == m_applyBtn;
     PaymentOutcome outcome;
     ExpenseApply applied;
     Store* store = Store::shared();
