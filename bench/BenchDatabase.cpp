@@ -29,7 +29,7 @@ Counterparty counterparty(int i, QRandomGenerator& random) {
     return cp;
 }
 
-Invoice invoice(int i, const QList<Counterparty>& parties, QRandomGenerator& random) {
+Invoice invoice(int i, int lines, const QList<Counterparty>& parties, QRandomGenerator& random) {
     Invoice inv;
     inv.number = QStringLiteral("А-%1").arg(i + 1);
     inv.date = QDateTime::fromSecsSinceEpoch(1'600'000'000 + i * 3600LL, Qt::UTC);
@@ -37,7 +37,7 @@ Invoice invoice(int i, const QList<Counterparty>& parties, QRandomGenerator& ran
     inv.note = QStringLiteral("Договор поставки № %1 от 01.02.2024").arg(i % 300);
     inv.vatRate = VatRate::Inside20;
     inv.status = InvoiceStatus::Paid;
-    for (int line = 0; line < 5; ++line) {
+    for (int line = 0; line < lines; ++line) {
         inv.lines.append(InvoiceLine{QUuid::createUuid(), kGoods[(i + line) % kGoods.size()],
                                      QStringLiteral("шт"), double(random.bounded(1, 50)),
                                      random.bounded(10000, 500000) / 100.0});
@@ -54,7 +54,7 @@ Invoice invoice(int i, const QList<Counterparty>& parties, QRandomGenerator& ran
 
 } // namespace
 
-AppData benchDatabase(int invoices) {
+AppData benchDatabase(int invoices, int lines) {
     QRandomGenerator random(42);
     AppData data;
     data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
@@ -67,7 +67,7 @@ AppData benchDatabase(int invoices) {
         data.counterparties.append(counterparty(i, random));
     }
     for (int i = 0; i < invoices; ++i) {
-        data.invoices.append(invoice(i, data.counterparties, random));
+        data.invoices.append(invoice(i, lines, data.counterparties, random));
     }
     return data;
 }

@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include "model/Store.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -9,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -103,4 +109,33 @@ void UnwritableFolder::release() {
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_readOnly = false;
     }
+}
+
+namespace {
+
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+bool catchDelayedSaveUnderWay(Store& store, const std::function<void(int attempt)>& change,
+                              const std::function<void()>& underWay) {
+    const QDir folder(store.folder());
+    const QString dataFile = folder.filePath(QStringLiteral("data.json"));
+    const QDeadlineTimer deadline(60000);
+    for (int attempt = 0; !deadline.hasExpired(); ++attempt) {
+        store.waitForSaves();
+        const ino_t before = inodeOf(dataFile);
+        change(attempt);
+        while (inodeOf(dataFile) == before && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!folder.entryList({QStringLiteral("data.json.*")}, QDir::Files).isEmpty()) {
+                underWay();
+                return true;
+            }
+        }
+    }
+    return false;
 }

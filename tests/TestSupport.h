@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+class Store;
+
 // A temporary data folder and preferences domain for one test.
 class TempDataDirTest : public ::testing::Test {
 protected:
@@ -55,3 +59,10 @@ private:
     bool m_immutable = false;
     bool m_readOnly = false;
 };
+
+// Makes a change (`change` with the attempt's number) and turns the event loop until the delayed save
+// it arms is under way, its temporary file beside "data.json"; then runs `underWay` at once. When the
+// save was over before the loop could see it, tries again with another change. False when no save was
+// caught under way within the deadline (a save that blocks the loop never is).
+bool catchDelayedSaveUnderWay(Store& store, const std::function<void(int attempt)>& change,
+                              const std::function<void()>& underWay);

@@ -280,6 +280,8 @@ Result<QString, BackupError> restore(const QString& archive, Store& store) {
         return extracted;
     }
     const FolderRemover remover{extracted.value()};
+    // The safety archive holds the last save, and no save of the old data lands after the restore.
+    store.waitForSaves();
     const QString dataDir = store.folder();
     Result<QString, BackupError> safety =
         createSafetyArchive(dataDir, AutoBackup::resolvedFolder(store.data().settings.autoBackup.folder));

@@ -71,10 +71,11 @@ Store::Store()
 
 Store::Store(const QString& folder, Password password)
     : m_folder(folder)
-    , m_password(password) {
+    , m_password(password)
+    , m_saves([this](const std::optional<QString>& failure) { saved(failure, m_changesInBackground); }) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
-    QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { writeNow(); });
+    QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { saveInBackground(); });
     load();
 }
 
@@ -265,6 +266,7 @@ void Store::dropIndices(const StoreChange& records) {
 }
 
 void Store::touch(const Touched& touched) {
+    ++m_changes;
     Notifications& notifications = Notifications::instance();
     Q_EMIT notifications.dataChanged();
     Q_EMIT notifications.storeChanged(touched.records);
@@ -277,9 +279,21 @@ void Store::touch(const Touched& touched) {
 }
 
 bool Store::writeNow() {
-    const std::optional<QString> failure = save();
+    // In order: the delayed save under way ends (and is reported) first.
+    m_saves.dropWaiting();
+    m_saves.wait();
+    const quint64 changes = m_changes;
+    return saved(save(), changes);
+}
+
+void Store::waitForSaves() {
+    m_saves.wait();
+}
+
+bool Store::saved(const std::optional<QString>& failure, quint64 changes) {
     if (!failure) {
         m_saveError.clear();
+        m_savedChanges = changes;
         return true;
     }
     printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(*failure));
@@ -291,36 +305,70 @@ bool Store::writeNow() {
     return false;
 }
 
-std::optional<QString> Store::save() {
+std::optional<QString> Store::prepareSave() {
     if (!m_canSave) {
         return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
     }
     storePassword();
+    // A password the user cleared is gone from the file too, whether or not the credential store has
+    // answered.
+    if (m_passwordInFile && m_data.settings.email.password.isEmpty()) {
+        m_passwordInFile.reset();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<QString> writeDataFile(const QString& path, const AppData& data, PasswordInFile password) {
     QByteArray bytes;
     try {
-        bytes = encodeForFile();
+        bytes = encodeAppData(data, password);
     } catch (const EncodeError& error) {
         return error.message;
     }
-    const Result<Ok, QString> written = DurableFile::write(dataFilePath(), bytes);
+    const Result<Ok, QString> written = DurableFile::write(path, bytes);
     if (!written) {
         return written.error();
     }
     return std::nullopt;
 }
 
-QByteArray Store::encodeForFile() const {
+PasswordInFile passwordMode(bool inFile) {
+    return inFile ? PasswordInFile::Write : PasswordInFile::Omit;
+}
+
+} // namespace
+
+std::optional<QString> Store::save() {
+    if (std::optional<QString> refused = prepareSave()) {
+        return refused;
+    }
+    const FileContent content = fileContent();
+    return writeDataFile(dataFilePath(), content.data, passwordMode(content.passwordInFile));
+}
+
+void Store::saveInBackground() {
+    if (std::optional<QString> refused = prepareSave()) {
+        saved(refused, m_changes);
+        return;
+    }
+    m_changesInBackground = m_changes;
+    // The copy shares every record with the database; a record changed meanwhile is copied then.
+    m_saves.post([path = dataFilePath(), content = fileContent()] {
+        return writeDataFile(path, content.data, passwordMode(content.passwordInFile));
+    });
+}
+
+Store::FileContent Store::fileContent() const {
     if (!m_passwordInFile) {
-        return encodeAppData(m_data);
+        return {m_data, false};
     }
     // Until the credential store holds it, the old file's password stays where it was, and only
     // that one: a newer password is never written in the clear.
-    if (*m_passwordInFile == m_data.settings.email.password) {
-        return encodeAppData(m_data, PasswordInFile::Write);
-    }
-    AppData copy = m_data;
-    copy.settings.email.password = *m_passwordInFile;
-    return encodeAppData(copy, PasswordInFile::Write);
+    FileContent content{m_data, true};
+    content.data.settings.email.password = *m_passwordInFile;
+    return content;
 }
 
 void Store::takeOverPassword(bool hadPasswordKey) {
@@ -399,7 +447,7 @@ void Store::passwordAnswered(const QString& password, bool stored) {
         passwordStored(password);
         // The clear copy of an old file's password leaves data.json as soon as it may.
         if (clearCopyBefore && !m_passwordInFile && m_canSave) {
-            m_saveTimer.start();
+            saveInBackground();
         }
     }
     // A late refusal leaves the password to the next save.

@@ -3,6 +3,7 @@
 #include "model/AppData.h"
 #include "model/IdIndex.h"
 #include "model/PaymentsSnapshot.h"
+#include "model/SaveWorker.h"
 #include "model/StoreChange.h"
 #include "model/StoreSnapshot.h"
 
@@ -15,7 +16,8 @@
 #include <optional>
 
 // The single owner of the database: loads "data.json" from the data folder, announces every change
-// through Notifications and saves 0.4 s after the last change.
+// through Notifications and saves 0.4 s after the last change. That save encodes and writes a copy of
+// the database on a thread of its own.
 class Store {
 public:
     // Whether loading asks the credential store for the e-mail password. Unread suits whoever neither
@@ -52,10 +54,16 @@ public:
     // made differ, and re-arms the delayed save. An empty change still posts dataChanged and
     // storeChanged and arms the save.
     void change(const std::function<void(AppData&)>& change, Scope scope = Scope::Records);
-    // Saves at once. A failure returns false and keeps the database in memory; it is reported on
-    // standard error and, when the save before it worked, through Notifications::saveFailed. The
-    // next change (or writeNow) tries again.
+    // Saves at once, after the delayed save under way, if any, has ended and been reported (a
+    // delayed save that has not started is left out: this one holds newer data). A failure returns false and
+    // keeps the database in memory; it is reported on standard error and, when the save before it worked,
+    // through Notifications::saveFailed. A delayed save that fails is reported the same way. The next change
+    // (or writeNow) tries again.
     bool writeNow();
+    // Blocks until the delayed save under way, if any, has written the data file, and reports it.
+    void waitForSaves();
+    // A change since the last save that worked (or since loading) has not reached the data file.
+    bool hasUnsavedChanges() const { return m_savedChanges != m_changes; }
     // Why the last save failed; empty when it worked or none was tried.
     const QString& saveError() const { return m_saveError; }
     // The credential store refused the current e-mail password, or did not answer in time: the
@@ -142,12 +150,24 @@ private:
     void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
     // Encodes and writes the data file; the reason when that failed.
     std::optional<QString> save();
+    // The delayed save: the same from a copy of the database, on the save worker.
+    void saveInBackground();
+    // Takes in the outcome of a save of the first `changes` changes: true when it worked.
+    bool saved(const std::optional<QString>& failure, quint64 changes);
+    // Why no save may be made now, if that is so; stores the e-mail password on the way.
+    std::optional<QString> prepareSave();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
     // The credential store's answer to a write that had not answered in time.
     void passwordAnswered(const QString& password, bool stored);
     void passwordStored(const QString& password);
-    QByteArray encodeForFile() const;
+    // What the data file is written from: the database with the clear copy of an old file's
+    // password that still has to stay there, if any.
+    struct FileContent {
+        AppData data;
+        bool passwordInFile = false;
+    };
+    FileContent fileContent() const;
     QString dataFilePath() const;
     std::optional<qint64> nextNumberPart() const;
 
@@ -168,6 +188,11 @@ private:
     // A write is waiting for the service: a save from inside that wait writes the file only.
     bool m_storingPassword = false;
     QString m_saveError;
+    // Changes made, and how many of them the data file holds.
+    quint64 m_changes = 0;
+    quint64 m_savedChanges = 0;
+    // How many changes the last delayed save handed to the worker holds.
+    quint64 m_changesInBackground = 0;
     // The payments as the last change left them; absent until the first change that paymentsChanged
     // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;
@@ -178,6 +203,8 @@ private:
     IdIndex m_itemIndex;
     IdIndex m_expenseIndex;
     IdIndex m_organizationIndex;
+    // Last, so that it ends first: a save under way finishes while the store is still whole.
+    SaveWorker m_saves;
 };
 
 // Owns a store and makes it Store::shared() for as long as it holds it; the store ends with its owner,

@@ -10,11 +10,16 @@
 #include "model/UserDefaults.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 #include <QUuid>
+
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -505,6 +510,135 @@ TEST_F(RestoreTest, AHostileArchiveChangesNothing) {
     EXPECT_EQ(entries(dataDir()), before);
     EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
     EXPECT_FALSE(QFileInfo::exists(safetyDir()) && !entries(safetyDir()).isEmpty());
+}
+
+// Every file of a folder with its bytes, sub-folders included.
+QMap<QString, QByteArray> contentsOf(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        contents.insert(QDir(folder).relativeFilePath(path),
+                        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return contents;
+}
+
+// The safety archive comes first: when it cannot be made, nothing has changed yet.
+TEST_F(RestoreTest, WithoutASafetyArchiveNothingChanges) {
+    const QString archive = otherArchive();
+    // A plain file where the archive folder, or a folder above it, would have to be.
+    const QString blocker = workPath(QStringLiteral("blocker"));
+    writeFileAt(blocker, "a file, not a folder");
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {{"the folder is a file", blocker},
+                 {"a folder above it is a file", blocker + QStringLiteral("/archives")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillDataFolder();
+        AppData data = dataWithInvoice(QStringLiteral("A-1"));
+        data.settings.autoBackup.folder = c.folder;
+        writeFileAt(filePath(QStringLiteral("data.json")), encodeAppData(data));
+        Store store(dataDir());
+        const QMap<QString, QByteArray> before = contentsOf(dataDir());
+        const QVariantMap preferences = UserDefaults::allValues();
+
+        const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+
+        ASSERT_FALSE(restored);
+        EXPECT_FALSE(restored.error().description().isEmpty());
+        EXPECT_TRUE(restored.error().description().contains(c.folder))
+            << restored.error().description().toStdString();
+        EXPECT_EQ(contentsOf(dataDir()), before);
+        EXPECT_EQ(UserDefaults::allValues(), preferences);
+        EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+        EXPECT_FALSE(store.hasUnsavedChanges());
+        EXPECT_TRUE(QFileInfo(blocker).isFile());
+    }
+}
+
+// A store that started over an unreadable data file saves again once a restore has put a good one in
+// its place; a copy kept aside stays.
+TEST_F(RestoreTest, OverAnUnreadableDataFileTheStoreSavesAgain) {
+    const QString archive = otherArchive();
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        bool copyAside;
+    } cases[] = {
+        {"not JSON", [&] { writeFile(QStringLiteral("data.json"), "{ not json"); }, true},
+        {"not a file", [&] { ASSERT_TRUE(QDir(dataDir()).mkpath(QStringLiteral("data.json/inside"))); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dataDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        c.spoil();
+        Store store(dataDir());
+        const QStringList corrupt = QDir(dataDir()).entryList({QStringLiteral("data-corrupt-*.json")});
+        EXPECT_EQ(corrupt.size(), c.copyAside ? 1 : 0);
+        EXPECT_EQ(store.canSave(), c.copyAside);
+
+        const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+        ASSERT_TRUE(restored) << restored.error().description().toStdString();
+        EXPECT_TRUE(store.canSave());
+
+        store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("После-"); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return decodeAppData(readFile(QStringLiteral("data.json"))).settings.numberPrefix ==
+                       QStringLiteral("После-");
+            },
+            30000));
+        EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.value(0).number,
+                  QStringLiteral("B-2"));
+        EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("data-corrupt-*.json")}), corrupt);
+        EXPECT_TRUE(store.writeNow());
+    }
+}
+
+// A delayed save under way ends before the restore touches the folder: the safety archive holds that
+// save, and nothing of the old data lands over the restored file afterwards.
+TEST_F(RestoreTest, ASaveUnderWayEndsBeforeTheRestore) {
+    const QString archive = otherArchive();
+    fillDataFolder();
+    Store store(dataDir());
+    store.change([](AppData& data) {
+        for (int i = 0; i < 10000; ++i) {
+            Invoice invoice;
+            invoice.number = QString::number(i);
+            invoice.lines.append(InvoiceLine{});
+            data.invoices.append(invoice);
+        }
+    });
+    ASSERT_TRUE(store.writeNow());
+    QString prefixUnderWay;
+    std::optional<Result<QString, Backup::BackupError>> restored;
+    ASSERT_TRUE(catchDelayedSaveUnderWay(
+        store,
+        [&](int attempt) {
+            store.change(
+                [&](AppData& data) { data.settings.numberPrefix = QStringLiteral("Н%1-").arg(attempt); });
+        },
+        [&] {
+            prefixUnderWay = store.data().settings.numberPrefix;
+            restored = Backup::restore(archive, store);
+        }));
+    ASSERT_TRUE(*restored) << restored->error().description().toStdString();
+    // At once, before the restore's own delayed save.
+    const AppData onDisk = decodeAppData(readFile(QStringLiteral("data.json")));
+    ASSERT_EQ(onDisk.invoices.size(), 1);
+    EXPECT_EQ(onDisk.invoices[0].number, QStringLiteral("B-2"));
+    const QString safety = restored->value();
+    EXPECT_EQ(decodeAppData(zipEntry(safety, QStringLiteral("data.json"))).settings.numberPrefix,
+              prefixUnderWay);
+    for (const QString& name : zipListing(safety)) {
+        EXPECT_FALSE(name.startsWith(QStringLiteral("data.json."))) << name.toStdString();
+    }
 }
 
 TEST_F(RestoreTest, AnArchiveOfTheZipToolRestores) {

@@ -85,6 +85,33 @@ TEST_F(LateKeyringTest, AnOldFilesPasswordLeavesTheFileOnceALateKeyringHoldsIt) 
     EXPECT_EQ(CredentialStore::readPassword(dataDir()), QStringLiteral("s3cret"));
 }
 
+// Clearing an old file's password takes its clear copy out of data.json at the next save, whether the
+// keyring answers in time or not.
+TEST_F(LateKeyringTest, AClearedPasswordLeavesNoClearCopyAtTheNextSave) {
+    for (const bool keyringAnswers : {true, false}) {
+        SCOPED_TRACE(keyringAnswers ? "the keyring answers" : "the keyring answers late");
+        {
+            QFile file(m_dir.filePath(QStringLiteral("data.json")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("{\"settings\": {\"email\": {\"password\": \"s3cret\"}}}");
+        }
+        Store store(dataDir());
+        ASSERT_EQ(store.data().settings.email.password, QStringLiteral("s3cret"));
+        if (!keyringAnswers) {
+            stop();
+        }
+        store.change([](AppData& data) { data.settings.email.password.clear(); });
+        ASSERT_TRUE(store.writeNow());
+        EXPECT_FALSE(dataFile().contains("s3cret")) << dataFile().toStdString();
+        EXPECT_FALSE(dataFile().contains("password"));
+        resume();
+        // The keyring ends up without it, and a new store reads no password.
+        EXPECT_TRUE(waitUntil([&] { return CredentialStore::readPassword(dataDir()) == QString(); }));
+        EXPECT_TRUE(waitUntil([&] { return !store.passwordNotKept(); }));
+        EXPECT_EQ(Store(dataDir()).data().settings.email.password, QString());
+    }
+}
+
 QByteArray fileWithPassword(const QString& password) {
     return QStringLiteral(
                "{\"settings\": {\"email\": {\"smtpHost\": \"smtp.example.ru\", \"password\": \"%1\"}}}")

@@ -335,8 +335,10 @@ TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
     std::function<void()> nextChange = [&] {
         const int i = ++changes;
         store.change([i](AppData& data) { data.invoices.append(invoiceNumbered(QString::number(i))); });
-        QTimer::singleShot(kAfterTheSaveMs, Qt::PreciseTimer, &m_observer,
-                           [&] { savedAfterTheDelayOf.append(hasDataFile()); });
+        QTimer::singleShot(kAfterTheSaveMs, Qt::PreciseTimer, &m_observer, [&] {
+            store.waitForSaves();
+            savedAfterTheDelayOf.append(hasDataFile());
+        });
         if (i < 3) {
             QTimer::singleShot(kWithinTheDelayMs, Qt::PreciseTimer, &m_observer, nextChange);
         }
@@ -382,6 +384,56 @@ TEST_F(StoreTest, KilledSaveLeavesTheOldOrTheNewFile) {
         const AppData onDisk = saved();
         EXPECT_EQ(onDisk.invoices.size(), 3000);
     }
+}
+
+// The window thread turns while a delayed save is under way, and that save writes the database as it
+// was when the save began: a change made meanwhile waits for the next save.
+TEST_F(StoreTest, TheDelayedSaveWritesACopyWhileTheWindowThreadGoesOn) {
+    Store store(dataDir());
+    store.change([](AppData& data) {
+        for (int i = 0; i < 10000; ++i) {
+            data.invoices.append(invoiceNumbered(QString::number(i)));
+        }
+    });
+    ASSERT_TRUE(store.writeNow());
+    qint64 numberSaved = -1;
+    const bool caught = catchDelayedSaveUnderWay(
+        store,
+        [&](int attempt) { store.change([&](AppData& data) { data.settings.nextNumber = 100 + attempt; }); },
+        [&] {
+            numberSaved = store.data().settings.nextNumber;
+            store.change(
+                [](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("позже"))); });
+        });
+    ASSERT_TRUE(caught) << "no delayed save was ever under way while the window thread ran";
+    store.waitForSaves();
+    const AppData onDisk = saved();
+    EXPECT_EQ(onDisk.settings.nextNumber, numberSaved);
+    EXPECT_EQ(onDisk.invoices.size(), 10000);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, kDeadlineMs));
+    EXPECT_EQ(saved().invoices.last().number, QStringLiteral("позже"));
+}
+
+// A delayed save that fails is reported as an immediate one is: once, until a save works again.
+TEST_F(StoreTest, AFailingDelayedSaveIsReportedOnce) {
+    QTemporaryDir gone;
+    Store store(gone.path());
+    ASSERT_TRUE(gone.remove());
+    QStringList reasons;
+    QObject::connect(&Notifications::instance(), &Notifications::saveFailed, &m_observer,
+                     [&](const QString& reason) { reasons.append(reason); });
+    StderrCapture err;
+    for (int i = 0; i < 2; ++i) {
+        store.change([i](AppData& data) { data.settings.nextNumber = i; });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return err.text().count(QStringLiteral("ОШИБКА: data.json не сохранён")) == i + 1; },
+            kDeadlineMs));
+    }
+    EXPECT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons.value(0).startsWith(QStringLiteral("не удалось создать временный файл")))
+        << reasons.value(0).toStdString();
+    EXPECT_TRUE(store.hasUnsavedChanges());
 }
 
 TEST_F(StoreTest, NumbersThatAreNotFiniteNeverEnterTheDatabase) {

@@ -1,0 +1,84 @@
+#include "model/SaveWorker.h"
+
+#include <QMetaObject>
+
+SaveWorker::SaveWorker(Report report)
+    : m_report(std::move(report)) {}
+
+SaveWorker::~SaveWorker() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_waiting.reset();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void SaveWorker::post(Save save) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_waiting = std::move(save);
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { run(); });
+        }
+    }
+    m_wake.notify_all();
+}
+
+void SaveWorker::wait() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_waiting && !m_running; });
+    }
+    deliver();
+}
+
+void SaveWorker::dropWaiting() {
+    const std::lock_guard lock(m_mutex);
+    m_waiting.reset();
+    if (!m_running) {
+        m_idle.notify_all();
+    }
+}
+
+void SaveWorker::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_waiting || m_stopping; });
+        if (m_stopping) {
+            return;
+        }
+        Save save = std::move(*m_waiting);
+        m_waiting.reset();
+        m_running = true;
+        lock.unlock();
+        std::optional<QString> failure = save();
+        save = nullptr; // its copy of the database goes here, off the window's thread
+        lock.lock();
+        m_running = false;
+        m_finished = std::move(failure);
+        if (!m_waiting) {
+            m_idle.notify_all();
+        }
+        QMetaObject::invokeMethod(
+            &m_receiver, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+}
+
+void SaveWorker::deliver() {
+    std::optional<std::optional<QString>> finished;
+    {
+        const std::lock_guard lock(m_mutex);
+        // A newer save still to come says more than this one.
+        if (m_waiting || m_running) {
+            return;
+        }
+        finished.swap(m_finished);
+    }
+    if (finished) {
+        m_report(*finished);
+    }
+}

@@ -1,0 +1,145 @@
+#include "model/SaveWorker.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+// Saves that note their names, in the order the worker ran them, and on which thread; a save may be
+// held until the test lets it go.
+class Saves {
+public:
+    SaveWorker::Save named(const QString& name, std::optional<QString> failure = std::nullopt,
+                           std::shared_future<void> held = {}) {
+        return [this, name, failure, held] {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_started.append(name);
+                m_onWindowThread = m_onWindowThread || QThread::currentThread() == qApp->thread();
+            }
+            if (held.valid()) {
+                held.wait();
+            }
+            const std::lock_guard lock(m_mutex);
+            m_done.append(name);
+            return failure;
+        };
+    }
+    QStringList started() const {
+        const std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    QStringList done() const {
+        const std::lock_guard lock(m_mutex);
+        return m_done;
+    }
+    bool ranOnWindowThread() const {
+        const std::lock_guard lock(m_mutex);
+        return m_onWindowThread;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_started;
+    QStringList m_done;
+    bool m_onWindowThread = false;
+};
+
+struct Reports {
+    QList<std::optional<QString>> outcomes;
+    SaveWorker::Report report() {
+        return [this](const std::optional<QString>& failure) { outcomes.append(failure); };
+    }
+};
+
+TEST(SaveWorker, RunsInOrderOffTheCallingThreadAndANewerSaveReplacesOneNotStarted) {
+    Saves saves;
+    Reports reports;
+    SaveWorker worker(reports.report());
+    std::promise<void> release;
+    worker.post(saves.named(QStringLiteral("first"), std::nullopt, release.get_future().share()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
+    // While the first is under way: the second waits, the third takes its place.
+    worker.post(saves.named(QStringLiteral("second")));
+    worker.post(saves.named(QStringLiteral("third"), QStringLiteral("диск полон")));
+    release.set_value();
+    worker.wait();
+
+    EXPECT_EQ(saves.done(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_FALSE(saves.ranOnWindowThread());
+    // Only the newest outcome is reported, once, however many turns of the event loop follow.
+    ASSERT_EQ(reports.outcomes.size(), 1);
+    EXPECT_EQ(reports.outcomes[0], std::optional<QString>(QStringLiteral("диск полон")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.outcomes.size(), 1);
+}
+
+TEST(SaveWorker, AFinishedSaveIsReportedThroughTheEventLoop) {
+    Saves saves;
+    Reports reports;
+    SaveWorker worker(reports.report());
+    const struct {
+        const char* name;
+        std::optional<QString> failure;
+    } cases[] = {{"worked", std::nullopt}, {"failed", QStringLiteral("нет места")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.outcomes.clear();
+        worker.post(saves.named(QString::fromLatin1(c.name), c.failure));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.outcomes.isEmpty(); }, kDeadlineMs));
+        EXPECT_EQ(reports.outcomes, (QList<std::optional<QString>>{c.failure}));
+    }
+}
+
+TEST(SaveWorker, ADroppedSaveNeverRunsAndTheOneUnderWayIsStillReported) {
+    Saves saves;
+    Reports reports;
+    SaveWorker worker(reports.report());
+    std::promise<void> release;
+    worker.post(
+        saves.named(QStringLiteral("under way"), QStringLiteral("сбой"), release.get_future().share()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
+    worker.post(saves.named(QStringLiteral("waiting")));
+    worker.dropWaiting();
+    std::thread releaser([&] {
+        QThread::msleep(50);
+        release.set_value();
+    });
+    worker.wait();
+    releaser.join();
+    EXPECT_EQ(saves.started(), QStringList{QStringLiteral("under way")});
+    EXPECT_EQ(reports.outcomes, (QList<std::optional<QString>>{QStringLiteral("сбой")}));
+}
+
+TEST(SaveWorker, ItsEndFinishesTheSaveUnderWayAndDropsTheOneWaiting) {
+    Saves saves;
+    Reports reports;
+    std::promise<void> release;
+    std::thread releaser;
+    {
+        SaveWorker worker(reports.report());
+        worker.post(saves.named(QStringLiteral("under way"), std::nullopt, release.get_future().share()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
+        worker.post(saves.named(QStringLiteral("waiting")));
+        releaser = std::thread([&] {
+            QThread::msleep(50);
+            release.set_value();
+        });
+    }
+    releaser.join();
+    EXPECT_EQ(saves.done(), QStringList{QStringLiteral("under way")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.outcomes.isEmpty());
+}
+
+} // namespace
