@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -111,6 +113,7 @@ Store& AppDelegate::loadStore() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    qApp->installEventFilter(this);
     applyTheme(loadStore().data().settings.theme);
     buildMenu();
     buildWindow();
@@ -135,9 +138,63 @@ void AppDelegate::applicationWillTerminate() {
     if (m_mainWindow) {
         m_mainWindow->saveFrame();
     }
-    if (Store* store = Store::shared()) {
+    Store* store = Store::shared();
+    // The quit check has saved already, or the user chose to leave the changes behind.
+    if (store && !m_leaveUnsaved && (!m_quitApproved || store->hasUnsavedChanges())) {
         store->writeNow();
     }
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit &&
+        (m_checkingQuit || !mayQuit())) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::mayQuit() {
+    m_checkingQuit = true;
+    const auto checked = qScopeGuard([this] { m_checkingQuit = false; });
+    // The windows closed on the way; the program goes on in its main window.
+    const auto stay = [this] {
+        if (m_mainWindow) {
+            m_mainWindow->show();
+            m_mainWindow->raise();
+            m_mainWindow->activateWindow();
+        }
+        return false;
+    };
+    QApplication::closeAllWindows();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+            !window->testAttribute(Qt::WA_DontShowOnScreen)) {
+            return stay();
+        }
+    }
+    Store* store = Store::shared();
+    while (store && !store->writeNow() && store->hasUnsavedChanges()) {
+        const QString title = QStringLiteral("Не удалось сохранить данные");
+        const int answer = Dialogs::current().ask(
+            nullptr,
+            {QMessageBox::Warning,
+             title,
+             QStringLiteral("Не удалось сохранить данные: ") + store->saveError(),
+             QStringLiteral("Изменения, внесённые после последнего сохранения, есть только в "
+                            "программе: после выхода без сохранения их не будет."),
+             {QStringLiteral("Повторить"), QStringLiteral("Выйти без сохранения"), QStringLiteral("Отмена")},
+             2});
+        if (answer == 1) {
+            m_leaveUnsaved = true;
+            break;
+        }
+        if (answer != 0) {
+            return stay();
+        }
+    }
+    m_quitApproved = true;
+    return true;
 }
 
 // Over the window the user works in; before the main window exists, a window of its own.
@@ -325,7 +382,16 @@ void AppDelegate::importInvoices() {
                       Store::Scope::WholeCollections);
         errors = parsed.value().errors;
         if (!store->writeNow()) {
-            errors.append(QStringLiteral("Не удалось сохранить данные: ") + store->saveError());
+            // Not added while they are not in the data file: the alert tells what stops them.
+            QString text = QStringLiteral("Не удалось сохранить данные: ") + store->saveError() +
+                           QStringLiteral("\nСчета из файла есть только в программе; она снова попробует "
+                                          "сохранить их при следующем изменении и при выходе.");
+            if (!errors.isEmpty()) {
+                text += QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
+            }
+            Dialogs::current().showMessage(m_mainWindow.get(),
+                                           {QMessageBox::Warning, kImportFailed, kImportFailed, text});
+            return;
         }
     } else {
         errors.append(parsed.error().message);

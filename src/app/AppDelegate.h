@@ -37,6 +37,11 @@ public:
     void applicationDidFinishLaunching();
     // Saves what is still waiting for the delayed save, and the main window's frame.
     void applicationWillTerminate();
+    // Whether the application may quit now: closes every window (an editor's question may keep it
+    // open), then saves. When that save fails with changes not in the data file, asks whether to try
+    // again, to quit without saving or to stay; staying shows the main window again. Every request to
+    // quit the launched application passes here first.
+    bool mayQuit();
 
     // Kept after the main window has been closed; null before the launch.
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
@@ -81,6 +86,7 @@ private:
     void buildMenu();
     // The one alert of a failing save (the store tells of the first failure after a save that worked).
     void showSaveFailure(const QString& reason);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildWindow();
 
     // Ends after every window.
@@ -90,4 +96,9 @@ private:
     std::unique_ptr<QMenuBar> m_menuBar;
     std::unique_ptr<MainWindow> m_mainWindow;
     QHash<QUuid, InvoiceEditorWindowController*> m_editorControllers;
+    // The quit check let the application go: it saved, or the user chose to leave the changes.
+    bool m_quitApproved = false;
+    bool m_leaveUnsaved = false;
+    // Inside mayQuit: a request to quit that its own question's window sets off waits for its answer.
+    bool m_checkingQuit = false;
 };

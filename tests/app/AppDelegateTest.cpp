@@ -2,6 +2,8 @@
 
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
+#include "app/invoices/InvoiceEditorViewController.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
 #include "model/AutoBackup.h"
 #include "settings/ui/HelpTabViewController.h"
 #include "settings/ui/HelpWindowController.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
@@ -217,6 +221,7 @@ TEST_F(AppDelegateTest, AFailingSaveIsOneAlertAndTheNextChangeAfterTheCauseHasGo
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return decodeAppData(readFile(QStringLiteral("data.json"))).settings.defaultPaymentDays == 9; },
         10000));
+    store.waitForSaves(); // the file is whole before its save is reported
     EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).settings.numberPrefix,
               QStringLiteral("В-"));
     EXPECT_TRUE(store.saveError().isEmpty());
@@ -225,6 +230,160 @@ TEST_F(AppDelegateTest, AFailingSaveIsOneAlertAndTheNextChangeAfterTheCauseHasGo
     UnwritableFolder lockedAgain(dataDir());
     EXPECT_FALSE(store.writeNow());
     EXPECT_EQ(saveAlerts(dialogs).size(), 2);
+}
+
+// "data.json" turned into a folder: the last step of every save, the rename over it, fails, also
+// for root.
+class BlockedDataFile {
+public:
+    explicit BlockedDataFile(const QString& folder)
+        : m_path(QDir(folder).filePath(QStringLiteral("data.json"))) {
+        QFile::remove(m_path);
+        QDir().mkpath(QDir(m_path).filePath(QStringLiteral("inside")));
+    }
+    ~BlockedDataFile() { release(); }
+    bool blocked() const { return QFileInfo(m_path).isDir(); }
+    void release() {
+        if (blocked()) {
+            QDir(m_path).removeRecursively();
+        }
+    }
+
+private:
+    QString m_path;
+};
+
+const QStringList kQuitButtons{QStringLiteral("Повторить"), QStringLiteral("Выйти без сохранения"),
+                               QStringLiteral("Отмена")};
+constexpr int kRetry = 0;
+constexpr int kLeave = 1;
+constexpr int kStay = 2;
+
+TEST_F(AppDelegateTest, QuittingAfterAFailedSaveAsksWhetherToRetryLeaveOrStay) {
+    struct Case {
+        const char* name;
+        bool blocked;          // every save fails
+        QList<int> answers;    // to the quit question, one per time it is asked
+        int unblockAtQuestion; // the question while which saves work again; -1: never
+        bool quits;
+        bool changesOnDisk; // after the quit check and the termination
+    };
+    const Case cases[] = {
+        {"the save works: no question", false, {}, -1, true, true},
+        {"stay", true, {kStay}, -1, false, false},
+        {"retry in vain, then leave without saving", true, {kRetry, kLeave}, -1, true, false},
+        {"retry once saves work again", true, {kRetry, kRetry}, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("data.json"), encodeAppData(AppData{}));
+        launch();
+        Store& store = *Store::shared();
+        std::optional<BlockedDataFile> block;
+        if (c.blocked) {
+            block.emplace(dataDir());
+        }
+        store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Ю-"); });
+        dialogs.questions.clear();
+        dialogs.answers = c.answers;
+        dialogs.beforeAnswer = [&](const QuestionRequest&) {
+            if (dialogs.questions.size() - 1 == c.unblockAtQuestion) {
+                block->release();
+            }
+        };
+
+        EXPECT_EQ(delegate->mayQuit(), c.quits);
+        ASSERT_EQ(dialogs.questions.size(), c.answers.size());
+        for (const QuestionRequest& question : dialogs.questions) {
+            EXPECT_EQ(question.icon, QMessageBox::Warning);
+            EXPECT_TRUE(question.text.startsWith(QStringLiteral("Не удалось сохранить данные: ")))
+                << question.text.toStdString();
+            EXPECT_GT(question.text.size(), QStringLiteral("Не удалось сохранить данные: ").size());
+            EXPECT_EQ(question.buttons, kQuitButtons);
+            EXPECT_EQ(question.escapeButton, kStay);
+        }
+        if (c.quits) {
+            delegate->applicationWillTerminate();
+        } else {
+            EXPECT_TRUE(window().isVisible()) << "the program goes on in its main window";
+        }
+        EXPECT_EQ(store.data().settings.numberPrefix, QStringLiteral("Ю-"));
+        const bool onDisk = QFileInfo(filePath(QStringLiteral("data.json"))).isFile() &&
+                            decodeAppData(readFile(QStringLiteral("data.json"))).settings.numberPrefix ==
+                                QStringLiteral("Ю-");
+        EXPECT_EQ(onDisk, c.changesOnDisk);
+        EXPECT_TRUE(QDir(dataDir()).entryList({QStringLiteral("data.json.*")}).isEmpty());
+        dialogs.beforeAnswer = nullptr;
+        block.reset();
+        delegate.reset();
+    }
+}
+
+// Nothing is lost when nothing changed since the last save: a folder that takes no files then keeps
+// no one from quitting.
+TEST_F(AppDelegateTest, QuittingWithEverythingSavedNeedsNoWorkingSave) {
+    writeFile(QStringLiteral("data.json"), encodeAppData(AppData{}));
+    launch();
+    ASSERT_TRUE(Store::shared()->writeNow());
+    const BlockedDataFile block(dataDir());
+    EXPECT_TRUE(delegate->mayQuit());
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+// An editor's own question comes first: «Да» keeps the typed text for the save at quit, «Отмена» keeps
+// the program and its editor, and no save is asked about.
+TEST_F(AppDelegateTest, AnEditorsQuestionComesBeforeTheQuitSave) {
+    Invoice invoice;
+    invoice.number = QStringLiteral("7");
+    AppData stored;
+    stored.invoices.append(invoice);
+    writeFile(QStringLiteral("data.json"), encodeAppData(stored));
+    launch();
+    BlockedDataFile block(dataDir());
+    delegate->openEditor(invoice.id, false);
+    InvoiceEditorWindowController* editor = delegate->editorWindow(invoice.id);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->editor()->controls().note, QStringLiteral("after the failure"));
+    ASSERT_EQ(Store::shared()->findInvoice(invoice.id)->note, QStringLiteral("after the failure"));
+
+    dialogs.answers = {kStay};
+    EXPECT_FALSE(delegate->mayQuit());
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Сохранить изменения?"));
+    EXPECT_TRUE(editor->isVisible());
+
+    // «Да» to the editor, then the save fails: «Повторить» once the folder takes the file.
+    dialogs.questions.clear();
+    dialogs.answers = {0, kRetry};
+    dialogs.beforeAnswer = [&](const QuestionRequest& question) {
+        if (question.buttons == kQuitButtons) {
+            block.release();
+        }
+    };
+    EXPECT_TRUE(delegate->mayQuit());
+    ASSERT_EQ(dialogs.questions.size(), 2);
+    EXPECT_EQ(dialogs.questions[1].buttons, kQuitButtons);
+    delegate->applicationWillTerminate();
+    dialogs.beforeAnswer = nullptr;
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.value(0).note,
+              QStringLiteral("after the failure"));
+}
+
+// The application's own request to quit goes through the check: «Отмена» keeps the event loop running.
+TEST_F(AppDelegateTest, TheApplicationsQuitRequestIsRefusedWhenTheUserStays) {
+    writeFile(QStringLiteral("data.json"), encodeAppData(AppData{}));
+    launch();
+    const BlockedDataFile block(dataDir());
+    Store::shared()->change([](AppData& data) { data.settings.nextNumber = 5; });
+    dialogs.answers = {kStay};
+    QObject context;
+    QTimer::singleShot(0, &context, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(0, &context, [&] {
+        EXPECT_EQ(dialogs.questions.size(), 1);
+        QCoreApplication::exit(7);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 7) << "the quit went through";
+    EXPECT_TRUE(window().isVisible());
 }
 
 TEST_F(AppDelegateTest, FirstLaunchSizeThenTheKeptFrame) {

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "model/RecordCoding.h"
 #include "model/Store.h"
 
 namespace {
@@ -273,6 +277,40 @@ TEST_F(MainMenuTest, WindowMenuListsTheOpenWindowsWithTheActiveOneTicked) {
         EXPECT_EQ(items[3]->text(), QStringLiteral("Зарник"));
         EXPECT_TRUE(items[3]->isChecked());
     }
+}
+
+// A save that fails is said, and the invoices are not reported as added while only the program holds
+// them.
+TEST_F(MainMenuTest, InvoiceImportWhoseSaveFailsSaysSo) {
+    writeFile(QStringLiteral("data.json"), encodeAppData(AppData{}));
+    launch();
+    writeFile(QStringLiteral("inv.json"),
+              R"([{"num":"7","date":"2025-03-05","inn":"7701234567","kpp":"","name":"ООО Ромашка","sum":10,
+                   "lines":[{"name":"Пакет","qty":2,"price":5,"nds":0,"mode":1}]}])");
+    // "data.json" as a folder: the save's rename over it fails, also for root.
+    ASSERT_TRUE(QFile::remove(filePath(QStringLiteral("data.json"))));
+    ASSERT_TRUE(QDir(dataDir()).mkpath(QStringLiteral("data.json/inside")));
+    dialogs.fileAnswers = {filePath(QStringLiteral("inv.json"))};
+
+    QAction* item = itemTitled(window(), QStringLiteral("Файл"), QStringLiteral("Импорт счетов (Кельвара)…"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+
+    QList<MessageRequest> reports;
+    for (const MessageRequest& message : dialogs.messages) {
+        if (!message.text.startsWith(QStringLiteral("Не удалось сохранить данные"))) {
+            reports.append(message);
+        }
+    }
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].text, QStringLiteral("Импорт завершился с ошибками"));
+    EXPECT_EQ(reports[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(reports[0].informativeText.startsWith(QStringLiteral("Не удалось сохранить данные: ")))
+        << reports[0].informativeText.toStdString();
+    EXPECT_FALSE(reports[0].informativeText.contains(QStringLiteral("Добавлено"))) << "reported as added";
+    EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("data.json"))).isDir());
+    // The invoice stays in memory for a later save.
+    EXPECT_EQ(Store::shared()->data().invoices.size(), 1);
 }
 
 } // namespace

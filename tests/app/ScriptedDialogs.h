@@ -54,6 +54,9 @@ public:
     // Each question takes the next queued answer (none: closed without a button).
     int ask(QWidget*, const QuestionRequest& request) override {
         questions.append(request);
+        if (beforeAnswer) {
+            beforeAnswer(request);
+        }
         return answers.isEmpty() ? -1 : answers.takeFirst();
     }
     // Kept; the desktop opens it unless the test says no program does.
@@ -74,6 +77,8 @@ public:
     QList<FolderRequest> folderRequests;
     QList<int> answers;
     QList<QuestionRequest> questions;
+    // Runs while each question is up, before its answer.
+    std::function<void(const QuestionRequest&)> beforeAnswer;
     QList<QUrl> openedUrls;
     bool opensUrls = true;
 

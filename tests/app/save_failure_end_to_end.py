@@ -1,5 +1,6 @@
 """The real zarnik: a save that fails because the data folder takes no files shows one alert, and the data
-stays in the program until a later save can write it.
+stays in the program until a later save can write it. Quitting while saves fail asks whether to try again,
+to quit without saving or to stay.
 
 /usr/bin/python3 save_failure_end_to_end.py ZARNIK
 """
@@ -9,10 +10,14 @@ import os
 import subprocess
 import tempfile
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, gone, main, nodes, showing, top_levels, wait_for,
-                           window_named)
+import shutil
+
+from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, seed_invoices,
+                           showing, text_of, top_levels, wait_for, window_named, window_showing_label)
 
 PREFIX = "Не удалось сохранить данные: "
+QUIT_BUTTONS = ["Повторить", "Выйти без сохранения", "Отмена"]
+TYPED = "typed after the alert"
 
 
 class UnwritableFolder:
@@ -38,45 +43,151 @@ class UnwritableFolder:
         os.chmod(self.path, 0o755)
 
 
+class BlockedDataFile:
+    """data.json turned into a folder: the last step of every save, the rename over it, fails, for root too."""
+
+    def __init__(self, data_dir):
+        self.path = os.path.join(data_dir, "data.json")
+        os.remove(self.path)
+        os.makedirs(os.path.join(self.path, "inside"))
+
+    def release(self):
+        if os.path.isdir(self.path):
+            shutil.rmtree(self.path)
+
+
 def failure_alerts():
     """The windows that show a label starting with the failure's text."""
     return [w for w in top_levels()
             if any((n.get_name() or "").startswith(PREFIX) and showing(n) for n in nodes(w, Atspi.Role.LABEL))]
 
 
-def run(zarnik_binary, tmp):
+def quit_question():
+    """The failure's window that asks what to do at quit: it has the three buttons."""
+    return next((w for w in failure_alerts()
+                 if all(named(w, Atspi.Role.PUSH_BUTTON, title) for title in QUIT_BUTTONS)), None)
+
+
+def press(session, window, title):
+    button = wait_for("the button " + title, lambda: named(window, Atspi.Role.PUSH_BUTTON, title))
+    session.click(button)
+    wait_for("the window to close", lambda: gone(window))
+
+
+def close_the_first_alert(session):
+    alert = wait_for("the failed-save alert", lambda: next(iter(failure_alerts()), None))
+    assert len(failure_alerts()) == 1
+    button = wait_for("the alert's button", lambda: next(iter(nodes(alert, Atspi.Role.PUSH_BUTTON)), None))
+    session.click(button)
+    wait_for("the alert to close", lambda: gone(alert))
+
+
+def ask_to_quit(session, frame):
+    session.focus_window("^Зарник")
+    wait_for("the main window to be active", lambda: active(frame))
+    session.key("ctrl+q")
+
+
+def quit_stay_retry(session, zarnik_binary, tmp):
+    """Work typed after the alert survives a quit: «Отмена» stays, «Повторить» saves once it can."""
+    data_dir = os.path.join(tmp, "data-retry")
+    seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
+    zarnik = session.launch(data_dir)
+    frame = wait_for("the main window", lambda: window_named("Зарник"))
+    wait_for("the main window to be active", lambda: active(frame))
+    blocked = BlockedDataFile(data_dir)
+    try:
+        session.key("ctrl+n")
+        editor = wait_for("the invoice editor", lambda: window_named("Счёт "))
+        close_the_first_alert(session)
+        field = wait_for("the comment field", lambda: named(editor, Atspi.Role.TEXT, "Примечание"))
+        session.focus_window("^Счёт ")
+        session.click(field)
+        wait_for("the comment field's focus", lambda: focused(field))
+        session.type(TYPED)
+        wait_for("the typed comment", lambda: text_of(field) == TYPED)
+
+        # The editor asks first; then the quit's save fails and the program asks what to do.
+        session.key("ctrl+q")
+        question = wait_for("the editor's question", lambda: window_showing_label("Сохранить изменения?"))
+        press(session, question, "Да")
+        press(session, wait_for("the quit question", quit_question), "Отмена")
+        assert zarnik.poll() is None, "the program quit on «Отмена»"
+        frame = wait_for("the main window again", lambda: window_named("Зарник"))
+        wait_for("the main window on screen", lambda: showing(frame))
+
+        ask_to_quit(session, frame)
+        press(session, wait_for("the quit question", quit_question), "Повторить")
+        question = wait_for("the quit question after a retry in vain", quit_question)
+        assert zarnik.poll() is None
+        blocked.release()
+        press(session, question, "Повторить")
+    finally:
+        blocked.release()
+    assert zarnik.wait(timeout=TIMEOUT) == 0
+    with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as data:
+        comments = [invoice.get("comment") for invoice in json.load(data)["invoices"]]
+    assert TYPED in comments, comments
+
+
+def quit_without_saving(session, zarnik_binary, tmp):
+    """«Выйти без сохранения» ends the program at once and writes nothing."""
+    data_dir = os.path.join(tmp, "data-leave")
+    seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
+    zarnik = session.launch(data_dir)
+    frame = wait_for("the main window", lambda: window_named("Зарник"))
+    wait_for("the main window to be active", lambda: active(frame))
+    blocked = BlockedDataFile(data_dir)
+    try:
+        session.key("ctrl+n")
+        wait_for("the invoice editor", lambda: window_named("Счёт "))
+        close_the_first_alert(session)
+        ask_to_quit(session, frame)
+        press(session, wait_for("the quit question", quit_question), "Выйти без сохранения")
+        assert zarnik.wait(timeout=TIMEOUT) == 0
+        assert os.path.isdir(blocked.path)
+        assert os.listdir(data_dir) == ["data.json"], os.listdir(data_dir)
+    finally:
+        blocked.release()
+
+
+def alert_once(session, tmp):
+    """One alert for a run of failing saves; the next save that can write does."""
     data_dir = os.path.join(tmp, "data")
     os.makedirs(data_dir)
-    with Session(zarnik_binary) as session:
-        zarnik = session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
-        wait_for("the main window to be active", lambda: active(frame))
-        locked = UnwritableFolder(data_dir)
-        try:
-            if not locked.holds():
-                print("save failure end-to-end: skipped, this file system lets anyone write into the folder")
-                zarnik.terminate()
-                return
-            # A new invoice is a change: its delayed save fails and says why, once.
-            session.key("ctrl+n")
-            wait_for("the invoice editor", lambda: window_named("Счёт "))
-            alert = wait_for("the failed-save alert", lambda: next(iter(failure_alerts()), None))
-            assert len(failure_alerts()) == 1
-            button = wait_for("the alert's button", lambda: next(iter(nodes(alert, Atspi.Role.PUSH_BUTTON)), None))
-            session.click(button)
-            wait_for("the alert to close", lambda: gone(alert))
-            assert not os.path.exists(os.path.join(data_dir, "data.json"))
-        finally:
-            locked.release()
+    zarnik = session.launch(data_dir)
+    frame = wait_for("the main window", lambda: window_named("Зарник"))
+    wait_for("the main window to be active", lambda: active(frame))
+    locked = UnwritableFolder(data_dir)
+    try:
+        if not locked.holds():
+            print("save failure end-to-end: skipped, this file system lets anyone write into the folder")
+            zarnik.terminate()
+            zarnik.wait(timeout=TIMEOUT)
+            return
+        # A new invoice is a change: its delayed save fails and says why, once.
+        session.key("ctrl+n")
+        wait_for("the invoice editor", lambda: window_named("Счёт "))
+        close_the_first_alert(session)
+        assert not os.path.exists(os.path.join(data_dir, "data.json"))
+    finally:
+        locked.release()
 
-        # The folder takes files again: quitting saves what stayed in memory.
-        session.focus_window("^Зарник")
-        wait_for("the main window to be active", lambda: active(frame))
-        session.key("ctrl+q")
-        assert zarnik.wait(timeout=TIMEOUT) == 0
-        with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as data:
-            # The number the new invoice took (the untouched draft itself goes with its editor).
-            assert json.load(data)["settings"]["nextNumber"] == 2
+    # The folder takes files again: quitting saves what stayed in memory.
+    session.focus_window("^Зарник")
+    wait_for("the main window to be active", lambda: active(frame))
+    session.key("ctrl+q")
+    assert zarnik.wait(timeout=TIMEOUT) == 0
+    with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as data:
+        # The number the new invoice took (the untouched draft itself goes with its editor).
+        assert json.load(data)["settings"]["nextNumber"] == 2
+
+
+def run(zarnik_binary, tmp):
+    with Session(zarnik_binary) as session:
+        alert_once(session, tmp)
+        quit_stay_retry(session, zarnik_binary, tmp)
+        quit_without_saving(session, zarnik_binary, tmp)
     print("save failure end-to-end: ok")
 
 
