@@ -24,6 +24,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -494,7 +495,22 @@ QLineEdit* searchFieldOf(QWidget* widget) {
 
 // A change of what the screen shows of the same data, as a user makes it; says what it did.
 QString tweakView(const Screen& screen, QWidget* widget, QRandomGenerator& random) {
-    const int kind = random.bounded(4);
+    const int kind = random.bounded(5);
+    QTableView* table = widget->findChild<QTableView*>();
+    if (kind == 4 && table) {
+        // Rows selected: the footer then counts and sums them.
+        const int rows = table->model()->rowCount();
+        table->clearSelection();
+        if (rows == 0) {
+            return QStringLiteral("nothing selected");
+        }
+        const int first = random.bounded(rows);
+        const int last = std::min(rows - 1, first + random.bounded(4));
+        table->selectionModel()->select(
+            QItemSelection(table->model()->index(first, 0), table->model()->index(last, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return QStringLiteral("rows %1 to %2 selected").arg(first).arg(last);
+    }
     if (kind == 0 || !screen.sortable) {
         if (QLineEdit* field = searchFieldOf(widget)) {
             const QString text = pickFrom(random, kSearches);
@@ -562,6 +578,17 @@ void copyView(const Screen& screen, QWidget* followed, QWidget* fresh) {
         }
     }
     screen.refresh(fresh);
+    // The same rows selected, when the rows are the same.
+    const QTableView* table = followed->findChild<QTableView*>();
+    QTableView* freshTable = fresh->findChild<QTableView*>();
+    if (table && freshTable && table->model()->rowCount() == freshTable->model()->rowCount()) {
+        QItemSelection selection;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            selection.select(freshTable->model()->index(index.row(), 0),
+                             freshTable->model()->index(index.row(), freshTable->model()->columnCount() - 1));
+        }
+        freshTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 struct Step {
@@ -650,8 +677,8 @@ protected:
     }
 
     void prove(const Screen& screen) {
-        const int stepCount = envNumber("ZARNIK_ORACLE_STEPS", 250);
-        const int seeds = envNumber("ZARNIK_ORACLE_SEEDS", 1);
+        const int stepCount = envNumber("ZARNIK_ORACLE_STEPS", 200);
+        const int seeds = envNumber("ZARNIK_ORACLE_SEEDS", 3);
         for (quint32 seed = 1; seed <= quint32(seeds); ++seed) {
             QRandomGenerator random(seed);
             const AppData start = startingData(seed);
