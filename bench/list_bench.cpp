@@ -1,6 +1,7 @@
-// The invoice list over 10 000 invoices, offscreen: showing it with a full refresh, one search
-// keystroke, and a header click that re-sorts every row; the waybill list of 5 000 waybills; the
-// settlements, a year of bank days and the sales chart over the same store.
+// The invoice list over 50 000 invoices, offscreen: showing it with a full refresh, one search
+// keystroke, and a header click that re-sorts every row; the waybill list of 25 000 waybills; the
+// settlements, a year of bank days and the sales chart over the same store. The aims: a keystroke
+// within one frame (16 ms), the show and a full refresh under 150 ms.
 
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kInvoices = 10000;
+constexpr int kInvoices = 50000;
 constexpr int kRuns = 21;
 
 } // namespace
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     AppDelegate shell;
 
     std::printf("%d invoices, median of %d runs\n", kInvoices, kRuns);
-    std::printf("  show and full refresh                %7.2f ms\n",
+    std::printf("  show and full refresh                %7.2f ms  (aim < 150)\n",
                 showMs<InvoicesViewController>(kRuns, shell));
 
     InvoicesViewController list(shell);
@@ -53,7 +54,12 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     std::printf("  refresh after a data change          %7.2f ms\n",
                 medianMs(kRuns, [](int) { Store::shared()->change([](AppData&) {}); }));
-    std::printf("  one search keystroke                 %7.2f ms\n", medianMs(kRuns, [&](int run) {
+    std::printf("  full refresh                         %7.2f ms  (aim < 150)\n", medianMs(kRuns, [&](int) {
+                    list.refresh();
+                    list.repaint();
+                }));
+    std::printf("  one search keystroke                 %7.2f ms  (aim < 16)\n",
+                medianMs(kRuns, [&](int run) {
                     // Typing a digit and erasing it again, one keystroke per run.
                     QTest::keyClick(list.searchField(), run % 2 ? Qt::Key_Backspace : Qt::Key_5);
                     list.repaint();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The rows of a list in display order, one per record key, kept record by record: a changed record
 // updates its own row, moves it when its place in the order changes, and inserts or removes it.
@@ -142,14 +143,120 @@ protected:
         }
     }
 
+public:
+    // Shows those rows of `pool` that `wanted` accepts, where the rows shown now are such a part of
+    // `pool`, in the same order (a search over rows already in order): rows no longer wanted are
+    // removed and newly wanted ones inserted, in runs; nothing is sorted. Many runs are one change of
+    // the layout instead, which keeps the selection of the rows that stay.
+    template <typename Part>
+    void showPart(const QList<Part>& pool, const std::function<Key(const Part&)>& keyOf,
+                  const std::function<bool(const Part&)>& wanted,
+                  const std::function<Row(const Part&)>& rowOf) {
+        std::vector<char> wants(size_t(pool.size()));
+        int runs = 0;
+        bool inRun = false;
+        int at = 0;
+        for (qsizetype i = 0; i < pool.size(); ++i) {
+            wants[size_t(i)] = wanted(pool[i]);
+            const bool present = at < m_keys.size() && m_keys[at] == keyOf(pool[i]);
+            const bool differs = present != bool(wants[size_t(i)]);
+            if (differs && !inRun) {
+                ++runs;
+            }
+            if (present || wants[size_t(i)]) {
+                inRun = differs;
+            }
+            at += present ? 1 : 0;
+        }
+        if (runs == 0) {
+            return;
+        }
+        if (runs > kMostRuns) {
+            QList<Row> rows;
+            QList<Key> keys;
+            for (qsizetype i = 0; i < pool.size(); ++i) {
+                if (wants[size_t(i)]) {
+                    rows.append(rowOf(pool[i]));
+                    keys.append(keyOf(pool[i]));
+                }
+            }
+            relayout(std::move(rows), std::move(keys));
+            return;
+        }
+        at = 0;
+        for (qsizetype i = 0; i < pool.size();) {
+            const auto present = [&](int row) {
+                return row < m_keys.size() && m_keys[row] == keyOf(pool[i]);
+            };
+            if (present(at) == bool(wants[size_t(i)])) {
+                at += present(at) ? 1 : 0;
+                ++i;
+                continue;
+            }
+            if (present(at)) {
+                int count = 0;
+                for (; i < pool.size() && !wants[size_t(i)]; ++i) {
+                    count += present(at + count) ? 1 : 0;
+                }
+                beginRemoveRows({}, at, at + count - 1);
+                m_rows.remove(at, count);
+                m_keys.remove(at, count);
+                rowsGone(at, count);
+                endRemoveRows();
+                continue;
+            }
+            QList<Row> added;
+            QList<Key> addedKeys;
+            for (; i < pool.size() && !present(at); ++i) {
+                if (wants[size_t(i)]) {
+                    added.append(rowOf(pool[i]));
+                    addedKeys.append(keyOf(pool[i]));
+                }
+            }
+            const int count = int(added.size());
+            beginInsertRows({}, at, at + count - 1);
+            m_rows.insert(at, count, Row());
+            m_keys.insert(at, count, Key());
+            for (int k = 0; k < count; ++k) {
+                m_rows[at + k] = std::move(added[k]);
+                m_keys[at + k] = std::move(addedKeys[k]);
+            }
+            rowsAdded(at, count);
+            endInsertRows();
+            at += count;
+        }
+        reindex();
+    }
+
+protected:
     // What a model caches beside its rows follows them through these.
     virtual void rowsReset() {}
-    virtual void rowInserted(int /*row*/) {}
-    virtual void rowRemoved(int /*row*/) {}
+    virtual void rowsAdded(int /*first*/, int /*count*/) {}
+    virtual void rowsGone(int /*first*/, int /*count*/) {}
     virtual void rowMoved(int /*from*/, int /*to*/) {}
     virtual void rowReplaced(int /*row*/) {}
 
 private:
+    static constexpr int kMostRuns = 16;
+
+    // Every row anew as one change of the layout: rows that stay keep their persistent indexes.
+    void relayout(QList<Row> rows, QList<Key> keys) {
+        Q_EMIT layoutAboutToBeChanged();
+        const QModelIndexList from = persistentIndexList();
+        m_rows = std::move(rows);
+        const QList<Key> oldKeys = std::exchange(m_keys, std::move(keys));
+        reindex();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            const int row = index.row() < oldKeys.size() ? rowOf(oldKeys[index.row()]) : -1;
+            to.append(row >= 0 ? this->index(row, index.column()) : QModelIndex());
+        }
+        rowsReset();
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged();
+    }
+
     void insertAt(int at, Row row, const Key& key) {
         beginInsertRows({}, at, at);
         m_rows.insert(at, std::move(row));
@@ -160,7 +267,7 @@ private:
             shiftIndex(at, int(m_rows.size()) - 2, +1);
             m_rowOf.insert(key, at);
         }
-        rowInserted(at);
+        rowsAdded(at, 1);
         endInsertRows();
     }
 
@@ -174,7 +281,7 @@ private:
             m_rowOf.remove(key);
             shiftIndex(at + 1, int(m_rows.size()), -1);
         }
-        rowRemoved(at);
+        rowsGone(at, 1);
         endRemoveRows();
     }
 

@@ -402,6 +402,28 @@ TEST_F(InvoicesViewTest, ASwitchBackRecomputesTheListOnlyAfterChangesItMissed) {
     EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
 }
 
+TEST_F(InvoicesViewTest, ASearchKeystrokeNarrowsTheRowsInTheirOrderWithoutMakingThemAnew) {
+    for (const char* number : {"21", "1", "12", "2"}) {
+        addInvoice(QString::fromUtf8(number));
+    }
+    list->table()->horizontalHeader()->sectionClicked(InvoiceListModel::Number);
+    ASSERT_EQ(shownNumbers(*list), (QStringList{"1", "2", "12", "21"}));
+    select({list->rows()[2].id});
+    ModelSignals signals(list->model());
+    QTest::keyClicks(list->searchField(), QStringLiteral("1"));
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"1", "12", "21"}));
+    EXPECT_EQ(signals.resets, 0);
+    EXPECT_EQ(signals.removed, 1);
+    EXPECT_EQ(selectedIds(), QList<QUuid>{list->rows()[1].id}) << "the selected row stays selected";
+    QTest::keyClicks(list->searchField(), QStringLiteral("2"));
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"12"}));
+    QTest::keyClick(list->searchField(), Qt::Key_Backspace);
+    QTest::keyClick(list->searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(shownNumbers(*list), (QStringList{"1", "2", "12", "21"}));
+    EXPECT_EQ(signals.resets, 0) << "no keystroke makes the rows anew";
+    EXPECT_EQ(list->footer()->countLabel()->text(), InvoiceListTexts::countText(4));
+}
+
 TEST_F(InvoicesViewTest, HeaderClicksSortAndReverse) {
     addInvoice(QStringLiteral("10"));
     addInvoice(QStringLiteral("9"));

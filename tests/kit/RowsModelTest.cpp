@@ -4,6 +4,7 @@
 #include "kit/RowsModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QMap>
 #include <QRandomGenerator>
 
@@ -55,8 +56,12 @@ private:
             cache.append(row.text.toUpper());
         }
     }
-    void rowInserted(int row) override { cache.insert(row, rows()[row].text.toUpper()); }
-    void rowRemoved(int row) override { cache.removeAt(row); }
+    void rowsAdded(int first, int count) override {
+        for (int row = first; row < first + count; ++row) {
+            cache.insert(row, rows()[row].text.toUpper());
+        }
+    }
+    void rowsGone(int first, int count) override { cache.remove(first, count); }
     void rowMoved(int from, int to) override { cache.move(from, to); }
     void rowReplaced(int row) override { cache[row] = rows()[row].text.toUpper(); }
 };
@@ -253,6 +258,62 @@ TEST(RowsModelTest, ShowingAWholeListMovesInsertsAndRemovesToIt) {
             }
             expectShows(model, left, QStringLiteral("random removal %1").arg(step));
         }
+    }
+}
+
+TEST(RowsModelTest, APartOfRowsInOrderIsShownWithoutSortingAndKeepsTheSelection) {
+    // A pool of rows in order and ever other parts of it, as a search over a sorted list narrows and
+    // widens: few changes go as runs of removed and inserted rows, many as one change of the layout.
+    for (const quint32 seed : {21u, 22u}) {
+        QRandomGenerator random(seed);
+        QList<Row> pool;
+        for (int key = 0; key < 300; ++key) {
+            pool.append({key, key, QString::number(random.bounded(1000))});
+        }
+        Model model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QItemSelectionModel selection(&model);
+        int relayouts = 0;
+        int runs = 0;
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++relayouts; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++runs; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++runs; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [] { FAIL() << "no reset"; });
+        for (int step = 0; step < 120; ++step) {
+            // Every `every`-th row whose text holds the digit, or a narrow band of keys.
+            const int digit = random.bounded(10);
+            const int low = random.bounded(300);
+            const bool band = random.bounded(2) == 0;
+            const auto wanted = [&](const Row& row) {
+                return band ? row.key >= low && row.key < low + 20
+                            : row.text.contains(QString::number(digit));
+            };
+            QList<Row> expected;
+            for (const Row& row : pool) {
+                if (wanted(row)) {
+                    expected.append(row);
+                }
+            }
+            // The selected rows that stay must stay selected.
+            QList<int> selectedKeys;
+            for (const QModelIndex& index : selection.selectedRows()) {
+                selectedKeys.append(model.rows()[index.row()].key);
+            }
+            model.showPart<Row>(pool, keyOf, wanted, [](const Row& row) { return row; });
+            expectShows(model, expected, QStringLiteral("seed %1 step %2").arg(seed).arg(step));
+            for (const int key : selectedKeys) {
+                const bool stays = std::any_of(expected.cbegin(), expected.cend(),
+                                               [&](const Row& r) { return r.key == key; });
+                EXPECT_EQ(stays && selection.isRowSelected(model.rowOf(key), {}), stays) << "key " << key;
+            }
+            selection.clearSelection();
+            for (int row = 0; row < model.rowCount(); row += 3) {
+                selection.select(model.index(row, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
+        EXPECT_GT(relayouts, 0) << "many runs were one change of the layout";
+        EXPECT_GT(runs, 0) << "few runs went as rows removed and inserted";
     }
 }
 

@@ -10,7 +10,13 @@
 namespace InvoiceListFilter {
 namespace {
 
-// Lower-cased names by id; the first counterparty of an id wins, as lookups find it.
+bool matchesSearch(const Invoice& invoice, const QString& search, const QHash<QUuid, QString>& names) {
+    return searchKey(invoice, invoice.counterpartyId ? names.value(*invoice.counterpartyId) : QString())
+        .contains(search);
+}
+
+} // namespace
+
 QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties) {
     QHash<QUuid, QString> names;
     names.reserve(counterparties.size());
@@ -22,22 +28,18 @@ QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties) {
     return names;
 }
 
-bool matchesSearch(const Invoice& invoice, const QString& search, const QHash<QUuid, QString>& names) {
-    if (invoice.number.toLower().contains(search) ||
-        invoice.comment.value_or(QString()).toLower().contains(search)) {
-        return true;
+QString searchKey(const Invoice& invoice, const QString& lowerName) {
+    QString key = invoice.number.toLower();
+    key += QLatin1Char('\n');
+    key += invoice.comment.value_or(QString()).toLower();
+    key += QLatin1Char('\n');
+    key += lowerName;
+    for (const InvoiceLine& line : invoice.lines) {
+        key += QLatin1Char('\n');
+        key += line.name.toLower();
     }
-    if (invoice.counterpartyId) {
-        const auto name = names.constFind(*invoice.counterpartyId);
-        if (name != names.constEnd() && name->contains(search)) {
-            return true;
-        }
-    }
-    return std::any_of(invoice.lines.cbegin(), invoice.lines.cend(),
-                       [&](const InvoiceLine& line) { return line.name.toLower().contains(search); });
+    return key;
 }
-
-} // namespace
 
 Matcher::Matcher(const AppData& data, const Conditions& conditions)
     : m_data(data)

@@ -43,6 +43,13 @@ private:
     QHash<QUuid, QString> m_lowerNames; // only with a search
 };
 
+// What a search is matched against, lower-cased: the number, the comment, the counterparty's name
+// (`lowerName`, already lower-cased) and the line names, one to a line: a search matches when it is
+// part of one of them.
+QString searchKey(const Invoice& invoice, const QString& lowerName);
+// The lower-cased names of the counterparties by id; the first counterparty of an id wins.
+QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties);
+
 // The invoices that pass every condition, in stored order.
 QList<Invoice> apply(const AppData& data, const Conditions& conditions);
 

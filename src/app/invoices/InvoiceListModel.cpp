@@ -92,12 +92,15 @@ void InvoiceListModel::rowsReset() {
     }
 }
 
-void InvoiceListModel::rowInserted(int row) {
-    m_totals.insert(row, rows()[row].total());
+void InvoiceListModel::rowsAdded(int first, int count) {
+    m_totals.insert(first, count, 0.0);
+    for (int row = first; row < first + count; ++row) {
+        m_totals[row] = rows()[row].total();
+    }
 }
 
-void InvoiceListModel::rowRemoved(int row) {
-    m_totals.removeAt(row);
+void InvoiceListModel::rowsGone(int first, int count) {
+    m_totals.remove(first, count);
 }
 
 void InvoiceListModel::rowMoved(int from, int to) {

@@ -53,8 +53,8 @@ private:
     QVariant foreground(const Invoice& invoice, int column) const;
     QString toolTip(const Invoice& invoice, int column) const;
     void rowsReset() override;
-    void rowInserted(int row) override;
-    void rowRemoved(int row) override;
+    void rowsAdded(int first, int count) override;
+    void rowsGone(int first, int count) override;
     void rowMoved(int from, int to) override;
     void rowReplaced(int row) override;
 

@@ -113,7 +113,7 @@ QWidget* InvoicesViewController::buildToolbar() {
     connect(actButton, &QPushButton::clicked, this, &InvoicesViewController::showAct);
 
     m_searchField = ListScreen::searchField(QStringLiteral("Поиск по номеру, контрагенту, примечанию"), 200);
-    connect(m_searchField, &QLineEdit::textEdited, this, &InvoicesViewController::refresh);
+    connect(m_searchField, &QLineEdit::textEdited, this, &InvoicesViewController::searchEdited);
 
     m_orgFilter = new QComboBox;
     m_orgFilter->setAccessibleName(QStringLiteral("Организация"));
@@ -285,11 +285,25 @@ void InvoicesViewController::refresh() {
     rebuildCpFilter();
 
     const AppData& data = storeData();
-    const InvoiceListFilter::Conditions conditions = this->conditions();
-    QList<Invoice> listed = InvoiceListFilter::apply(data, conditions);
-    InvoiceListOrder::sortRows(listed, InvoiceListOrder::namesOf(data),
+    InvoiceListFilter::Conditions conditions = this->conditions();
+    const QString search = std::exchange(conditions.search, QString());
+    QList<Invoice> candidates = InvoiceListFilter::apply(data, conditions);
+    InvoiceListOrder::sortRows(candidates, InvoiceListOrder::namesOf(data),
                                InvoiceListModel::Column(sortColumn()), m_sortAscending);
-    m_model->setRows(std::move(listed), data, conditions.now);
+    const QHash<QUuid, QString> names = InvoiceListFilter::lowerNames(data.counterparties);
+    m_candidates.clear();
+    m_candidates.reserve(candidates.size());
+    QList<Invoice> listed;
+    for (Invoice& invoice : candidates) {
+        QString key = InvoiceListFilter::searchKey(
+            invoice, invoice.counterpartyId ? names.value(*invoice.counterpartyId) : QString());
+        const QUuid id = invoice.id;
+        if (!search.isEmpty() && key.contains(search)) {
+            listed.append(std::move(invoice));
+        }
+        m_candidates.append({id, std::move(key)});
+    }
+    m_model->setRows(search.isEmpty() ? std::move(candidates) : std::move(listed), data, conditions.now);
     updateEmptyLabel();
 
     {
@@ -359,6 +373,7 @@ void InvoicesViewController::follow(const StoreChange& change) {
     if (ids.isEmpty()) {
         return;
     }
+    placeCandidates(ids);
     placeInvoices(std::move(ids));
     updateEmptyLabel();
     updateFooter();
@@ -391,6 +406,56 @@ void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
         *m_model, *Store::shared(), std::move(ids), [&](const Invoice& invoice) { return passes(invoice); },
         [&](const Invoice& a, const Invoice& b) { return InvoiceListOrder::compare(a, b, column, nameOf); },
         m_sortAscending);
+}
+
+bool InvoicesViewController::before(const Invoice& a, const Invoice& b,
+                                    const InvoiceListOrder::NameOf& nameOf) const {
+    const int order = InvoiceListOrder::compare(a, b, InvoiceListModel::Column(sortColumn()), nameOf);
+    if (order != 0) {
+        return m_sortAscending ? order < 0 : order > 0;
+    }
+    return Store::shared()->invoicePosition(a.id) < Store::shared()->invoicePosition(b.id);
+}
+
+void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
+    const AppData& data = storeData();
+    InvoiceListFilter::Conditions conditions = this->conditions();
+    conditions.search.clear();
+    const InvoiceListFilter::Matcher passes(data, conditions);
+    const QSet<QUuid> touched(ids.cbegin(), ids.cend());
+    // Those touched go first: every candidate left is as stored and in order.
+    m_candidates.removeIf([&](const Candidate& candidate) { return touched.contains(candidate.id); });
+    const Store* store = Store::shared();
+    const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
+        return m_model->counterpartyName(id);
+    };
+    for (const QUuid& id : touched) {
+        const Invoice* stored = store->findInvoice(id);
+        if (!stored || !passes(*stored)) {
+            continue;
+        }
+        const auto place =
+            std::lower_bound(m_candidates.cbegin(), m_candidates.cend(), *stored,
+                             [&](const Candidate& candidate, const Invoice& invoice) {
+                                 // Every candidate left is stored as it stands: the store's copy is the one
+                                 // in order.
+                                 return before(*store->findInvoice(candidate.id), invoice, nameOf);
+                             });
+        m_candidates.insert(place - m_candidates.cbegin(),
+                            {id, InvoiceListFilter::searchKey(
+                                     *stored, m_model->counterpartyName(stored->counterpartyId).toLower())});
+    }
+}
+
+void InvoicesViewController::searchEdited() {
+    const QString search = m_searchField->text().toLower();
+    const Store* store = Store::shared();
+    m_model->showPart<Candidate>(
+        m_candidates, [](const Candidate& candidate) { return candidate.id; },
+        [&](const Candidate& candidate) { return candidate.searchKey.contains(search); },
+        [&](const Candidate& candidate) { return *store->findInvoice(candidate.id); });
+    updateEmptyLabel();
+    updateFooter();
 }
 
 void InvoicesViewController::periodToggled() {

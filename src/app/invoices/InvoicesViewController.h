@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/invoices/InvoiceListFilter.h"
+#include "app/invoices/InvoiceListOrder.h"
 #include "model/Enums.h"
 
 #include <QList>
@@ -96,6 +97,12 @@ private:
     InvoiceListFilter::Conditions conditions() const;
     // Shows each invoice as stored now, where the filters and the order put it.
     void placeInvoices(QList<QUuid> ids);
+    // Lists the invoices of the candidates that match the search, in their order.
+    void searchEdited();
+    // Puts each invoice as stored now among the candidates, or takes it out.
+    void placeCandidates(const QList<QUuid>& ids);
+    // Whether `a` stands before `b` in the list's order now (ties in stored order).
+    bool before(const Invoice& a, const Invoice& b, const InvoiceListOrder::NameOf& nameOf) const;
     // Whether the counterparties the invoices refer to may be others after the change.
     bool referencesMayDiffer(const StoreChange& change) const;
     // Selected row indices below the row count, ascending.
@@ -122,4 +129,11 @@ private:
     bool m_filterInitialized = false;
     bool m_cpFilterInitialized = false;
     QDate m_builtOn; // the day the rows were last made from the store
+    // Every invoice the filters other than the search let through, in the list's order, with the
+    // text the search is matched against: a search lists a part of them without sorting anew.
+    struct Candidate {
+        QUuid id;
+        QString searchKey;
+    };
+    QList<Candidate> m_candidates;
 };
