@@ -139,3 +139,24 @@ bool catchDelayedSaveUnderWay(Store& store, const std::function<void(int attempt
     }
     return false;
 }
+
+namespace TestData {
+
+Invoice invoiceNumbered(const QString& number, std::optional<QList<Payment>> payments) {
+    Invoice invoice;
+    invoice.number = number;
+    invoice.lines = {makeInvoiceLine(QStringLiteral("Работы"), QStringLiteral("шт"), 2, 750)};
+    invoice.payments = std::move(payments);
+    return invoice;
+}
+
+Invoice* storedInvoice(AppData& data, const QString& number) {
+    for (Invoice& invoice : data.invoices) {
+        if (invoice.number == number) {
+            return &invoice;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace TestData

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "model/AppData.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <functional>
 
@@ -66,3 +70,13 @@ private:
 // caught under way within the deadline (a save that blocks the loop never is).
 bool catchDelayedSaveUnderWay(Store& store, const std::function<void(int attempt)>& change,
                               const std::function<void()>& underWay);
+
+// Records for tests of the store.
+namespace TestData {
+
+// An invoice of that number with one line (2 × 750,00) and the payments given.
+Invoice invoiceNumbered(const QString& number, std::optional<QList<Payment>> payments = std::nullopt);
+// The first invoice of that number in `data`; null when there is none.
+Invoice* storedInvoice(AppData& data, const QString& number);
+
+} // namespace TestData

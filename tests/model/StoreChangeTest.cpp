@@ -13,12 +13,8 @@
 
 namespace {
 
-Invoice invoiceNumbered(const QString& number) {
-    Invoice invoice;
-    invoice.number = number;
-    invoice.lines = {makeInvoiceLine(QStringLiteral("Работы"), QStringLiteral("шт"), 2, 750)};
-    return invoice;
-}
+using TestData::invoiceNumbered;
+using TestData::storedInvoice;
 
 template <typename Record> Record named(const QString& name) {
     Record record;
@@ -44,15 +40,6 @@ template <typename Record> Record* byName(QList<Record>& records, const QString&
     for (Record& record : records) {
         if (record.name == name) {
             return &record;
-        }
-    }
-    return nullptr;
-}
-
-Invoice* invoiceOf(AppData& data, const QString& number) {
-    for (Invoice& invoice : data.invoices) {
-        if (invoice.number == number) {
-            return &invoice;
         }
     }
     return nullptr;
@@ -187,16 +174,16 @@ TEST_F(StoreChangeTest, EachChangeNamesTheRecordsItTouchedRightAfterTheDataChang
     const Case cases[] = {
         {"nothing", [](AppData&) {}, {"data", "store"}},
         {"a note",
-         [](AppData& d) { invoiceOf(d, "2")->note = QStringLiteral("Договор"); },
+         [](AppData& d) { storedInvoice(d, "2")->note = QStringLiteral("Договор"); },
          {"data", "store", "invoice ~2"}},
         {"two invoices written in reverse order, named in stored order",
          [](AppData& d) {
-             invoiceOf(d, "3")->status = InvoiceStatus::Sent;
-             invoiceOf(d, "1")->comment = QStringLiteral("срочно");
+             storedInvoice(d, "3")->status = InvoiceStatus::Sent;
+             storedInvoice(d, "1")->comment = QStringLiteral("срочно");
          },
          {"data", "store", "invoice ~1", "invoice ~3"}},
         {"a payment: the store's report comes before the payments'",
-         [](AppData& d) { invoiceOf(d, "3")->payments->append(Payment{}); },
+         [](AppData& d) { storedInvoice(d, "3")->payments->append(Payment{}); },
          {"data", "store", "invoice ~3", "payments 3"}},
         {"an invoice appended",
          [](AppData& d) { d.invoices.append(invoiceNumbered(QStringLiteral("4"))); },
@@ -204,11 +191,11 @@ TEST_F(StoreChangeTest, EachChangeNamesTheRecordsItTouchedRightAfterTheDataChang
         {"an invoice removed and a later one edited",
          [](AppData& d) {
              d.invoices.removeAt(0);
-             invoiceOf(d, "3")->note = QStringLiteral("Счёт");
+             storedInvoice(d, "3")->note = QStringLiteral("Счёт");
          },
          {"data", "store", "invoice ~3", "invoice -1"}},
         {"the id of an invoice changed in place",
-         [](AppData& d) { invoiceOf(d, "2")->id = QUuid::createUuid(); },
+         [](AppData& d) { storedInvoice(d, "2")->id = QUuid::createUuid(); },
          {"data", "store", "invoice +?", "invoice -2"}},
         {"invoices reordered", [](AppData& d) { d.invoices.move(0, 2); }, {"data", "store", "invoice *"}},
         {"every record walked for writing, nothing changed",
@@ -290,7 +277,7 @@ TEST_F(StoreChangeTest, EachChangeIsComparedWithWhatThePreviousOneLeft) {
          [](Store& s) { s.updateInvoice(invoiceNumbered("7")); },
          {"data", "store"}},
         {"the note of invoice 3 changed back by a whole change",
-         [](Store& s) { s.change([](AppData& d) { invoiceOf(d, "3")->note.clear(); }); },
+         [](Store& s) { s.change([](AppData& d) { storedInvoice(d, "3")->note.clear(); }); },
          {"data", "store", "invoice ~3"}},
         {"nothing", [](Store& s) { s.change([](AppData&) {}); }, {"data", "store"}},
     };

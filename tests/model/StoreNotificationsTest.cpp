@@ -21,22 +21,8 @@ Payment paymentOf(double amount, const QString& orderNumber) {
     return payment;
 }
 
-Invoice invoiceNumbered(const QString& number, std::optional<QList<Payment>> payments = std::nullopt) {
-    Invoice invoice;
-    invoice.number = number;
-    invoice.lines = {makeInvoiceLine(QStringLiteral("Работы"), QStringLiteral("шт"), 2, 750)};
-    invoice.payments = std::move(payments);
-    return invoice;
-}
-
-Invoice* stored(AppData& data, const QString& number) {
-    for (Invoice& invoice : data.invoices) {
-        if (invoice.number == number) {
-            return &invoice;
-        }
-    }
-    return nullptr;
-}
+using TestData::invoiceNumbered;
+using TestData::storedInvoice;
 
 // Every notification in the order posted: "data", or the number of the invoice named by
 // paymentsChanged ("?" for an id no invoice of the recorded store has or had).
@@ -96,26 +82,32 @@ TEST_F(StoreNotificationsTest, ChangesOfPaymentsAreNamedAfterTheDataChangeInStor
     };
     const Payment extra = paymentOf(50, QStringLiteral("99"));
     const Case cases[] = {
-        {"a payment added", [&](AppData& d) { stored(d, "1")->payments->append(extra); }, {"data", "1"}},
+        {"a payment added",
+         [&](AppData& d) { storedInvoice(d, "1")->payments->append(extra); },
+         {"data", "1"}},
         {"an amount corrected in place",
-         [](AppData& d) { (*stored(d, "3")->payments)[1].amount = 250; },
+         [](AppData& d) { (*storedInvoice(d, "3")->payments)[1].amount = 250; },
          {"data", "3"}},
         {"an order number repaired in place",
-         [](AppData& d) { (*stored(d, "3")->payments)[0].orderNumber = QStringLiteral("310"); },
+         [](AppData& d) { (*storedInvoice(d, "3")->payments)[0].orderNumber = QStringLiteral("310"); },
          {"data", "3"}},
-        {"one payment removed", [](AppData& d) { stored(d, "3")->payments->removeFirst(); }, {"data", "3"}},
-        {"payments made absent", [](AppData& d) { stored(d, "1")->payments.reset(); }, {"data", "1"}},
-        {"payments emptied", [](AppData& d) { stored(d, "3")->payments = QList<Payment>{}; }, {"data", "3"}},
+        {"one payment removed",
+         [](AppData& d) { storedInvoice(d, "3")->payments->removeFirst(); },
+         {"data", "3"}},
+        {"payments made absent", [](AppData& d) { storedInvoice(d, "1")->payments.reset(); }, {"data", "1"}},
+        {"payments emptied",
+         [](AppData& d) { storedInvoice(d, "3")->payments = QList<Payment>{}; },
+         {"data", "3"}},
         {"first payments of empty and absent lists",
          [&](AppData& d) {
-             stored(d, "4")->payments = QList<Payment>{extra};
-             stored(d, "2")->payments->append(extra);
+             storedInvoice(d, "4")->payments = QList<Payment>{extra};
+             storedInvoice(d, "2")->payments->append(extra);
          },
          {"data", "2", "4"}},
         {"changed in reverse order, named in stored order",
          [&](AppData& d) {
-             stored(d, "3")->payments->append(extra);
-             stored(d, "1")->payments->append(extra);
+             storedInvoice(d, "3")->payments->append(extra);
+             storedInvoice(d, "1")->payments->append(extra);
          },
          {"data", "1", "3"}},
         {"an invoice with payments removed",
@@ -128,13 +120,13 @@ TEST_F(StoreNotificationsTest, ChangesOfPaymentsAreNamedAfterTheDataChangeInStor
         {"invoices reordered, one of them paid on",
          [&](AppData& d) {
              std::reverse(d.invoices.begin(), d.invoices.end());
-             stored(d, "1")->payments->append(extra);
+             storedInvoice(d, "1")->payments->append(extra);
          },
          {"data", "1"}},
         {"payments cleared on an invoice moved to the front",
          [](AppData& d) {
              d.invoices.move(2, 0);
-             stored(d, "3")->payments.reset();
+             storedInvoice(d, "3")->payments.reset();
          },
          {"data", "3"}},
         {"a new invoice that carries payments",
@@ -143,7 +135,7 @@ TEST_F(StoreNotificationsTest, ChangesOfPaymentsAreNamedAfterTheDataChangeInStor
         // Changes that leave every payment as it was.
         {"nothing", [](AppData&) {}, {"data"}},
         {"an invoice renamed",
-         [](AppData& d) { stored(d, "1")->note = QStringLiteral("Договор"); },
+         [](AppData& d) { storedInvoice(d, "1")->note = QStringLiteral("Договор"); },
          {"data"}},
         {"payments walked for writing but left as they were",
          [](AppData& d) {
@@ -162,7 +154,7 @@ TEST_F(StoreNotificationsTest, ChangesOfPaymentsAreNamedAfterTheDataChangeInStor
         {"an equal copy of the payments stored",
          [](AppData& d) { d.invoices[2] = Invoice(d.invoices[2]); },
          {"data"}},
-        {"an empty list made absent", [](AppData& d) { stored(d, "2")->payments.reset(); }, {"data"}},
+        {"an empty list made absent", [](AppData& d) { storedInvoice(d, "2")->payments.reset(); }, {"data"}},
         {"invoices reordered",
          [](AppData& d) { std::reverse(d.invoices.begin(), d.invoices.end()); },
          {"data"}},
@@ -189,22 +181,30 @@ TEST_F(StoreNotificationsTest, EachChangeIsComparedWithWhatThePreviousOneLeft) {
     const Payment extra = paymentOf(50, QStringLiteral("99"));
     const Step steps[] = {
         {"invoice 2 removed", [](AppData& d) { d.invoices.removeAt(1); }, {"data"}},
-        {"invoice 3 paid on", [&](AppData& d) { stored(d, "3")->payments->append(extra); }, {"data", "3"}},
+        {"invoice 3 paid on",
+         [&](AppData& d) { storedInvoice(d, "3")->payments->append(extra); },
+         {"data", "3"}},
         {"nothing", [](AppData&) {}, {"data"}},
         {"invoice 9 appended unpaid",
          [](AppData& d) { d.invoices.append(invoiceNumbered(QStringLiteral("9"))); },
          {"data"}},
         {"invoice 9 paid",
-         [&](AppData& d) { stored(d, "9")->payments = QList<Payment>{extra}; },
+         [&](AppData& d) { storedInvoice(d, "9")->payments = QList<Payment>{extra}; },
          {"data", "9"}},
         {"invoice 9 moved to the front",
          [](AppData& d) { d.invoices.move(d.invoices.size() - 1, 0); },
          {"data"}},
         {"an amount that is no number, stored as 0",
-         [](AppData& d) { (*stored(d, "1")->payments)[0].amount = std::numeric_limits<double>::quiet_NaN(); },
+         [](AppData& d) {
+             (*storedInvoice(d, "1")->payments)[0].amount = std::numeric_limits<double>::quiet_NaN();
+         },
          {"data", "1"}},
-        {"the same amount again", [](AppData& d) { (*stored(d, "1")->payments)[0].amount = 0; }, {"data"}},
-        {"invoice 3 without payments", [](AppData& d) { stored(d, "3")->payments.reset(); }, {"data", "3"}},
+        {"the same amount again",
+         [](AppData& d) { (*storedInvoice(d, "1")->payments)[0].amount = 0; },
+         {"data"}},
+        {"invoice 3 without payments",
+         [](AppData& d) { storedInvoice(d, "3")->payments.reset(); },
+         {"data", "3"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -239,8 +239,8 @@ TEST_F(StoreNotificationsTest, ObserversOfPaymentsSeeTheStoredChange) {
 TEST_F(StoreNotificationsTest, ReplacingTheDatabaseNamesTheInvoicesWhosePaymentsDiffer) {
     // Decoded afresh, as a restore does: no list is shared with the stored ones.
     AppData restored = decodeAppData(encodeAppData(store().data()));
-    (*stored(restored, "3")->payments)[0].amount = 150;
-    stored(restored, "4")->payments = QList<Payment>{paymentOf(10, QStringLiteral("41"))};
+    (*storedInvoice(restored, "3")->payments)[0].amount = 150;
+    storedInvoice(restored, "4")->payments = QList<Payment>{paymentOf(10, QStringLiteral("41"))};
     restored.invoices.removeIf([](const Invoice& i) { return i.number == "1"; });
     store().replaceData(restored);
     EXPECT_EQ(m_recorder.events, (QStringList{"data", "3", "4", "1"}));

@@ -7,6 +7,7 @@
 #include "app/invoices/InvoicePlacement.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
 #include "kit/ChangeFollower.h"
+#include "kit/CommandRowLayout.h"
 #include "kit/ListScreen.h"
 #include "kit/PopoverDatePicker.h"
 #include "model/Notifications.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -122,14 +122,11 @@ QWidget* InvoicesViewController::buildToolbar() {
     connect(m_orgFilter, &QComboBox::activated, this, &InvoicesViewController::refresh);
 
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(newButton);
-    layout->addWidget(actButton);
-    layout->addWidget(m_orgFilter);
-    layout->addStretch(1);
-    layout->addWidget(m_searchField);
+    auto* layout = new CommandRowLayout(row);
+    layout->addLeading(newButton);
+    layout->addLeading(actButton);
+    layout->addLeading(m_orgFilter);
+    layout->addTrailing(m_searchField);
     return row;
 }
 
@@ -167,19 +164,14 @@ QWidget* InvoicesViewController::buildFilterRow() {
     connect(reset, &QPushButton::clicked, this, &InvoicesViewController::resetFilters);
 
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(m_periodCheck);
-    layout->addWidget(fromLabel);
-    layout->addWidget(m_dateFrom);
-    layout->addWidget(toLabel);
-    layout->addWidget(m_dateTo);
-    layout->addWidget(m_overdueCheck);
-    layout->addStretch(1);
-    layout->addWidget(cpLabel);
-    layout->addWidget(m_cpFilter);
-    layout->addWidget(reset);
+    auto* layout = new CommandRowLayout(row);
+    for (QWidget* leading : std::initializer_list<QWidget*>{m_periodCheck, fromLabel, m_dateFrom, toLabel,
+                                                            m_dateTo, m_overdueCheck}) {
+        layout->addLeading(leading);
+    }
+    for (QWidget* trailing : std::initializer_list<QWidget*>{cpLabel, m_cpFilter, reset}) {
+        layout->addTrailing(trailing);
+    }
     return row;
 }
 
@@ -495,7 +487,8 @@ void InvoicesViewController::headerClicked(int column) {
 }
 
 void InvoicesViewController::statusChosen(const QUuid& invoiceId, InvoiceStatus status) {
-    // Written after the pop-up has finished: the refresh that follows the write rebuilds the rows.
+    // Written after the pop-up has finished; the list follows the write as any change, updating and
+    // placing that invoice's row.
     QTimer::singleShot(0, this, [invoiceId, status] {
         if (!Store::shared()->invoice(invoiceId)) {
             return;

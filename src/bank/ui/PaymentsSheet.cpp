@@ -1,6 +1,7 @@
 #include "bank/ui/PaymentsSheet.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CommandRowLayout.h"
 #include "kit/KeyboardTableView.h"
 #include "kit/UI.h"
 #include "bank/InvoicePayments.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -122,14 +122,11 @@ QWidget* PaymentsSheet::buildButtons() {
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveBtn, &QPushButton::clicked, this, &PaymentsSheet::saveTapped);
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(m_removeBtn);
-    layout->addWidget(m_newBtn);
-    layout->addStretch(1);
-    layout->addWidget(close);
-    layout->addWidget(m_saveBtn);
+    auto* layout = new CommandRowLayout(row);
+    layout->addLeading(m_removeBtn);
+    layout->addLeading(m_newBtn);
+    layout->addTrailing(close);
+    layout->addTrailing(m_saveBtn);
     return row;
 }
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,13 +84,7 @@ void CounterpartyEditorController::build() {
     small.setPointSizeF(small.pointSizeF() * 12.0 / 13.0);
     m_lookupLabel->setFont(small);
     m_lookupLabel->setForegroundRole(QPalette::PlaceholderText);
-    auto* lookupLine = new QWidget;
-    auto* lookupLayout = new QHBoxLayout(lookupLine);
-    lookupLayout->setContentsMargins(0, 0, 0, 0);
-    lookupLayout->setSpacing(10);
-    lookupLayout->addWidget(m_findBtn);
-    lookupLayout->addWidget(m_lookupLabel);
-    lookupLayout->addStretch(1);
+    QWidget* lookupLine = UI::lead({m_findBtn, m_lookupLabel}, 10);
 
     QWidget* requisites = UI::vstack(
         QList<QWidget*>{

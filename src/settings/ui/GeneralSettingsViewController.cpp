@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -97,13 +96,7 @@ QWidget* GeneralSettingsViewController::buildAutoBackupBlock() {
     m_abFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_abChooseBtn = new QPushButton(QStringLiteral("Выбрать…"));
     connect(m_abChooseBtn, &QPushButton::clicked, this, &GeneralSettingsViewController::chooseAbFolder);
-    auto* folder = new QWidget;
-    auto* folderLayout = new QHBoxLayout(folder);
-    folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->setSpacing(8);
-    folderLayout->addWidget(m_abFolderLabel);
-    folderLayout->addWidget(m_abChooseBtn);
-    folderLayout->addStretch(1);
+    QWidget* folder = UI::lead({m_abFolderLabel, m_abChooseBtn}, 8);
     folder->setAccessibleName(QStringLiteral("папка"));
 
     m_runNowBtn = new QPushButton(QStringLiteral("Выполнить сейчас"));
