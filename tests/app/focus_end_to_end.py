@@ -257,7 +257,8 @@ def new_invoice(session, frame):
 
 
 def delete_kept(session, frame):
-    """«Удалить счёт N?» by keys: Return presses «Отмена», the invoice stays and the list has the keys."""
+    """Ctrl+End selects the last row (the oldest invoice, 15), so «Удалить счёт 15?» asks about it; Return
+    presses «Отмена», the invoice stays and the list has the keys."""
     table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
     rows = Atspi.Table.get_n_rows(table)
     session.key("ctrl+End")
@@ -265,6 +266,7 @@ def delete_kept(session, frame):
     question = wait_for("the question «Удалить счёт …?»", lambda: next(
         (n.get_name() for w in program_windows() for n in nodes(w, Atspi.Role.LABEL)
          if (n.get_name() or "").startswith("Удалить счёт ")), None))
+    assert question == "Удалить счёт 15?", question
     close_alert(session, question)
     keys_back(frame, table, question)
     assert Atspi.Table.get_n_rows(table) == rows, "Return deleted the invoice"
