@@ -70,6 +70,7 @@ bool Matcher::operator()(const Invoice& invoice) const {
 QList<Invoice> apply(const AppData& data, const Conditions& conditions) {
     const Matcher passes(data, conditions);
     QList<Invoice> kept;
+    kept.reserve(data.invoices.size());
     for (const Invoice& invoice : data.invoices) {
         if (passes(invoice)) {
             kept.append(invoice);

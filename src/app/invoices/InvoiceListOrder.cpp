@@ -132,12 +132,11 @@ int compare(const Invoice& a, const Invoice& b, Column column, const NameOf& nam
     return compare(entry(a, column, nameOf), entry(b, column, nameOf), column);
 }
 
-void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool ascending) {
+void sortRows(QList<const Invoice*>& rows, const NameOf& nameOf, Column column, bool ascending) {
     std::vector<Entry> entries;
     entries.reserve(size_t(rows.size()));
-    Invoice* stored = rows.data(); // its own copy: the invoices are moved out below
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        entries.push_back(entry(stored[i], column, nameOf));
+    for (const Invoice* invoice : std::as_const(rows)) {
+        entries.push_back(entry(*invoice, column, nameOf));
     }
     if (column == Column::Cp || column == Column::Comment) {
         rankTexts(entries);
@@ -146,10 +145,23 @@ void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool as
         const int order = compare(a, b, column);
         return ascending ? order < 0 : order > 0;
     });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        rows[qsizetype(i)] = entries[i].invoice;
+    }
+}
+
+void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool ascending) {
+    QList<const Invoice*> order;
+    order.reserve(rows.size());
+    Invoice* stored = rows.data(); // its own copy: the invoices are moved out below
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        order.append(&stored[i]);
+    }
+    sortRows(order, nameOf, column, ascending);
     QList<Invoice> sorted;
     sorted.reserve(rows.size());
-    for (const Entry& entry : entries) {
-        sorted.append(std::move(*const_cast<Invoice*>(entry.invoice)));
+    for (const Invoice* invoice : std::as_const(order)) {
+        sorted.append(std::move(*const_cast<Invoice*>(invoice)));
     }
     rows = std::move(sorted);
 }

@@ -42,6 +42,8 @@ int compare(const Invoice& a, const Invoice& b, Column column, const NameOf& nam
 
 // Stable sort by the column.
 void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool ascending);
+// The same over invoices held elsewhere, which are not moved.
+void sortRows(QList<const Invoice*>& rows, const NameOf& nameOf, Column column, bool ascending);
 // The counterparties' names as the list shows them, from `data`.
 NameOf namesOf(const AppData& data);
 

@@ -279,23 +279,31 @@ void InvoicesViewController::refresh() {
     const AppData& data = storeData();
     InvoiceListFilter::Conditions conditions = this->conditions();
     const QString search = std::exchange(conditions.search, QString());
-    QList<Invoice> candidates = InvoiceListFilter::apply(data, conditions);
+    // Sorted where they are stored; only the listed ones are copied, once.
+    const InvoiceListFilter::Matcher passes(data, conditions);
+    QList<const Invoice*> candidates;
+    candidates.reserve(data.invoices.size());
+    for (const Invoice& invoice : data.invoices) {
+        if (passes(invoice)) {
+            candidates.append(&invoice);
+        }
+    }
     InvoiceListOrder::sortRows(candidates, InvoiceListOrder::namesOf(data),
                                InvoiceListModel::Column(sortColumn()), m_sortAscending);
     const QHash<QUuid, QString> names = InvoiceListFilter::lowerNames(data.counterparties);
     m_candidates.clear();
     m_candidates.reserve(candidates.size());
     QList<Invoice> listed;
-    for (Invoice& invoice : candidates) {
+    listed.reserve(candidates.size());
+    for (const Invoice* invoice : std::as_const(candidates)) {
         QString key = InvoiceListFilter::searchKey(
-            invoice, invoice.counterpartyId ? names.value(*invoice.counterpartyId) : QString());
-        const QUuid id = invoice.id;
-        if (!search.isEmpty() && key.contains(search)) {
-            listed.append(std::move(invoice));
+            *invoice, invoice->counterpartyId ? names.value(*invoice->counterpartyId) : QString());
+        if (key.contains(search)) {
+            listed.append(*invoice);
         }
-        m_candidates.append({id, std::move(key)});
+        m_candidates.append({invoice->id, std::move(key)});
     }
-    m_model->setRows(search.isEmpty() ? std::move(candidates) : std::move(listed), data, conditions.now);
+    m_model->setRows(std::move(listed), data, conditions.now);
     updateEmptyLabel();
 
     {
