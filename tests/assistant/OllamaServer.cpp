@@ -44,7 +44,8 @@ void OllamaServer::serve(QTcpSocket* socket) {
         }
         request.body = buffer->mid(headEnd + 4, length);
         m_requests.append(request);
-        const Answer answer = m_answers.isEmpty() ? Answer{500, "no answer queued"} : m_answers.takeFirst();
+        const Answer answer = m_answers.isEmpty() ? Answer{500, "no answer queued", false, false, 0, {}}
+                                                  : m_answers.takeFirst();
         if (answer.held) {
             m_heldSocket = socket;
             m_heldAnswer = answer;

@@ -30,11 +30,15 @@ public:
 
     OllamaServer();
     QString base() const;
-    void answer(int status, const QByteArray& body) { m_answers.append({status, body, false}); }
+    void answer(int status, const QByteArray& body) { m_answers.append({status, body, false, false, 0, {}}); }
     // The request that takes this answer waits for release() (a model that answers late).
-    void answerOnRelease(int status, const QByteArray& body) { m_answers.append({status, body, true}); }
-    void answerEndlessly(const QByteArray& body) { m_answers.append({200, body, false, true, 0}); }
-    void answerDripping(const QByteArray& body, int ms) { m_answers.append({200, body, false, false, ms}); }
+    void answerOnRelease(int status, const QByteArray& body) {
+        m_answers.append({status, body, true, false, 0, {}});
+    }
+    void answerEndlessly(const QByteArray& body) { m_answers.append({200, body, false, true, 0, {}}); }
+    void answerDripping(const QByteArray& body, int ms) {
+        m_answers.append({200, body, false, false, ms, {}});
+    }
     // Headers that never end: header lines without end, or one line that never ends.
     void answerWithEndlessHead(const QByteArray& piece) {
         m_answers.append({200, {}, false, true, 0, piece});
