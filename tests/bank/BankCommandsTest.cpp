@@ -1,12 +1,11 @@
 #include "cli/BankCommands.h"
 
 #include "bank/StatementReader.h"
+#include "cli/CommandRunner.h"
 #include "model/RecordCoding.h"
 
 #include "BankTestData.h"
 #include "TestSupport.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -14,15 +13,7 @@ using namespace BankStatementImport;
 using namespace BankTestData;
 using namespace BankCommands;
 
-namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+namespace {} // namespace
 
 // The three bank commands run by the real program over a temporary data folder.
 class BankCommandsTest : public TempDataDirTest {
@@ -33,17 +24,7 @@ protected:
         writeFile(QStringLiteral("data.json"), encodeAppData(data));
     }
 
-    CommandRun zarnik(const QStringList& args) const {
-        QProcess process;
-        // Qt warns on standard error without a runtime folder; the commands' own errors go there too.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dataDir());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
+    CommandRun zarnik(const QStringList& args) const { return runZarnik(args, QString()); }
 
     AppData stored() const { return decodeAppData(readFile(QStringLiteral("data.json"))); }
 };

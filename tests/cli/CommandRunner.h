@@ -1,14 +1,20 @@
 #pragma once
 
-// Runs the built program as a user would, in a working folder, and collects what it printed.
+// Runs the built program as a user would and collects what it printed.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 struct CommandRun {
-    int status = -1;
+    int status = -1; // -1: the program crashed or did not end
     QString out;
     QString err;
 };
 
+// Runs the program with `environment`, in `workingFolder` (the test's own when empty). A run that
+// has not ended after two minutes is killed and fails the test.
+CommandRun runZarnik(const QStringList& args, const QProcessEnvironment& environment,
+                     const QString& workingFolder = QString());
+// The same in the test's own environment, with a runtime folder of the process's own.
 CommandRun runZarnik(const QStringList& args, const QString& workingFolder);

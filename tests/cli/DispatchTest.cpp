@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/CommandRunner.h"
 
 #include "../model/ArchiveTestSupport.h"
 #include "model/RecordCoding.h"
@@ -6,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -114,12 +115,6 @@ TEST(CommandLineTest, FindInvoiceTakesTheFirstExactNumber) {
 // folder of their own and no display.
 class CommandRunTest : public ::testing::Test {
 protected:
-    struct Run {
-        int status = -1;
-        QString out;
-        QString err;
-    };
-
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(QDir().mkpath(dataDir()));
@@ -132,7 +127,7 @@ protected:
     QString safetyDir() const { return path(QStringLiteral("safety")); }
 
     // `platform` empty: QT_QPA_PLATFORM is left unset.
-    Run run(const QStringList& args, const QString& platform = QStringLiteral("offscreen")) const {
+    CommandRun run(const QStringList& args, const QString& platform = QStringLiteral("offscreen")) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZARNIK_DATA_DIR"), dataDir());
         env.insert(QStringLiteral("ZARNIK_DEFAULTS_DOMAIN"), QStringLiteral("zarnik-dispatch-test"));
@@ -147,21 +142,7 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QDir().mkpath(path(QStringLiteral("tmp")));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_root.path());
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        Run result;
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "the program did not end: " << args.join(QLatin1Char(' ')).toStdString();
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runZarnik(args, env, m_root.path());
     }
 
     void writeData(const QString& folder, const QString& number) const {
@@ -194,7 +175,7 @@ private:
 
 TEST_F(CommandRunTest, BackupPrintsTheNewArchive) {
     writeData(dataDir(), QStringLiteral("1"));
-    const Run result = run({QStringLiteral("--backup"), outDir()});
+    const CommandRun result = run({QStringLiteral("--backup"), outDir()});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(result.err, QString());
     const QString archive = printedPath(result.out, QStringLiteral("OK: "));
@@ -207,14 +188,14 @@ TEST_F(CommandRunTest, CommandsNeedNoDisplay) {
     writeData(dataDir(), QStringLiteral("1"));
     for (const QString& platform : {QString(), QStringLiteral("xcb")}) {
         SCOPED_TRACE(platform.toStdString());
-        const Run result = run({QStringLiteral("--backup"), outDir()}, platform);
+        const CommandRun result = run({QStringLiteral("--backup"), outDir()}, platform);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_TRUE(result.out.startsWith(QStringLiteral("OK: ")));
     }
 }
 
 TEST_F(CommandRunTest, BackupWithoutDataFileFails) {
-    const Run result = run({QStringLiteral("--backup"), outDir()});
+    const CommandRun result = run({QStringLiteral("--backup"), outDir()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, QString());
     EXPECT_EQ(result.err, QStringLiteral("ОШИБКА: В каталоге данных нет data.json — архивировать нечего.\n"));
@@ -231,7 +212,7 @@ TEST_F(CommandRunTest, RestoreReplacesTheDataAndKeepsAPrivateSafetyArchive) {
     writeData(dataDir(), QStringLiteral("прежний"));
     const QByteArray archived = zipEntry(archive, QStringLiteral("data.json"));
 
-    const Run result = run({QStringLiteral("--restore"), archive});
+    const CommandRun result = run({QStringLiteral("--restore"), archive});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     const QString safety = printedPath(result.out, QStringLiteral("OK: восстановлено; страховка: "));
     EXPECT_EQ(QFileInfo(safety).absolutePath(), safetyDir());
@@ -249,7 +230,7 @@ TEST_F(CommandRunTest, RestoreOfABadArchiveFails) {
     writeData(dataDir(), QStringLiteral("1"));
     const QString archive = path(QStringLiteral("nested.zip"));
     writeZip(archive, {{QStringLiteral("folder/data.json"), "{}"}});
-    const Run result = run({QStringLiteral("--restore"), archive});
+    const CommandRun result = run({QStringLiteral("--restore"), archive});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, QString());
     EXPECT_EQ(result.err, QStringLiteral("ОШИБКА: Файл не является архивом Зарника: не найден data.json.\n"));
@@ -278,7 +259,7 @@ TEST_F(CommandRunTest, TheFirstApplicableOptionOfTheTableWins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run result = run(c.args);
+        const CommandRun result = run(c.args);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out.startsWith(restoredPrefix), c.restores) << result.out.toStdString();
         EXPECT_FALSE(printedPath(result.out, c.restores ? restoredPrefix : QStringLiteral("OK: ")).isEmpty());
@@ -296,7 +277,7 @@ TEST_F(CommandRunTest, RenderComesBeforeDuplicateWhateverTheirOrder) {
     for (const QStringList& args : {render + duplicate, duplicate + render}) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         QFile::remove(pdf);
-        const Run result = run(args);
+        const CommandRun result = run(args);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, QStringLiteral("OK: ") + pdf + u'\n');
         EXPECT_TRUE(readFileAt(pdf).startsWith("%PDF"));
@@ -310,7 +291,7 @@ TEST_F(CommandRunTest, RenderComesBeforeDuplicateWhateverTheirOrder) {
 TEST_F(CommandRunTest, AValueIsTakenAsItStandsEvenWhenItLooksLikeAnOption) {
     writeData(dataDir(), QStringLiteral("1"));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("--restore"))));
-    const Run result = run({QStringLiteral("--backup"), QStringLiteral("--restore"), outDir()});
+    const CommandRun result = run({QStringLiteral("--backup"), QStringLiteral("--restore"), outDir()});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     const QString archive = printedPath(result.out, QStringLiteral("OK: "));
     EXPECT_EQ(QFileInfo(archive).absolutePath(), path(QStringLiteral("--restore")));

@@ -2,6 +2,7 @@
 // that holds the folder, commands that write and commands that only read.
 
 #include "TestSupport.h"
+#include "cli/CommandRunner.h"
 #include "model/DataFolderLock.h"
 #include "model/RecordCoding.h"
 
@@ -22,12 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Finished {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // A temporary data folder with one invoice "1", and a runtime folder of the test's own that the
 // program and this test share (the window listens there).
@@ -70,22 +65,7 @@ protected:
         return path;
     }
 
-    static Finished run(const QStringList& args) {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        Finished result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "the program did not end: " << args.join(QLatin1Char(' ')).toStdString();
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
+    static CommandRun run(const QStringList& args) { return runZarnik(args, environment()); }
 
     // The window application on the folder, once it holds it and listens.
     void startWindow() {
@@ -145,7 +125,7 @@ TEST_F(FolderLockTest, WhileTheWindowHoldsTheFolderWritingCommandsWriteNothingAn
     };
     for (const QStringList& args : writing) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const Finished result = run(args);
+        const CommandRun result = run(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, refusal);
         EXPECT_EQ(result.out, QString());
@@ -165,12 +145,12 @@ TEST_F(FolderLockTest, WhileTheWindowHoldsTheFolderWritingCommandsWriteNothingAn
     };
     for (const Reading& c : reading) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const Finished result = run(c.args);
+        const CommandRun result = run(c.args);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, c.out);
     }
     ASSERT_TRUE(QDir().mkpath(outPath(QStringLiteral("archives-out"))));
-    const Finished backup = run({QStringLiteral("--backup"), outPath(QStringLiteral("archives-out"))});
+    const CommandRun backup = run({QStringLiteral("--backup"), outPath(QStringLiteral("archives-out"))});
     EXPECT_EQ(backup.status, 0) << backup.err.toStdString();
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
@@ -204,7 +184,7 @@ TEST_F(FolderLockTest, TheProcessThatTakesTheFolderRemovesTheTemporariesOfDeadWr
               0);
     EXPECT_TRUE(present(temporaries)) << "a command that reads removed them";
 
-    const Finished duplicate = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    const CommandRun duplicate = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
     EXPECT_EQ(duplicate.status, 0) << duplicate.err.toStdString();
     EXPECT_TRUE(absent(temporaries)) << folderItems().join(u' ').toStdString();
     EXPECT_TRUE(present(others));
@@ -230,7 +210,7 @@ TEST_F(FolderLockTest, ALockLeftByADeadProcessIsTakenOver) {
     writeFile(DataFolderLock::fileName(),
               QByteArray::number(deadPid) + "\nzarnik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
 
-    const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    const CommandRun result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(invoiceNumbers().size(), 2);
     EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
@@ -242,7 +222,7 @@ TEST_F(FolderLockTest, ACommandThatHoldsTheFolderTooLongIsWaitedForThenReported)
     ASSERT_EQ(held.tryLock(), DataFolderLock::Taking::Taken);
     const QByteArray before = readFile(QStringLiteral("data.json"));
 
-    const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    const CommandRun result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               QStringLiteral("Данные заняты другой командой Зарник (процесс %1): повторите команду, "
@@ -276,7 +256,7 @@ TEST_F(FolderLockTest, TwoLoopsOfDuplicatesLoseNoCopy) {
     constexpr int kRuns = 50;
     const auto loop = [](QList<int>* statuses, QStringList* errors) {
         for (int i = 0; i < kRuns; ++i) {
-            const Finished result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+            const CommandRun result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
             statuses->append(result.status);
             if (result.status != 0) {
                 errors->append(result.err);

@@ -1,11 +1,10 @@
 #include "bank/ui/BankImportPlan.h"
 
+#include "cli/CommandRunner.h"
 #include "model/RecordCoding.h"
 
 #include "../BankTestData.h"
 #include "TestSupport.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,6 @@ using namespace BankStatementImport;
 using namespace BankTestData;
 
 namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // A payment or expense as "order number amount", for comparing what was planned with what was written.
 QString entry(const QString& invoice, const QString& order, double amount) {
@@ -38,14 +31,7 @@ protected:
 
     CommandRun zarnik(const QStringList& args) const {
         writeFile(QStringLiteral("data.json"), encodeAppData(data));
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dataDir());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ZARNIK_BINARY), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runZarnik(args, QString());
     }
 
     AppData stored() const { return decodeAppData(readFile(QStringLiteral("data.json"))); }
