@@ -12,6 +12,7 @@
 #include "model/Store.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -201,8 +202,15 @@ int main(int argc, char** argv) {
     sinceKey.start();
     double completeMs = -1;
     ino_t seen = before;
-    while (completeMs < 0 && sinceKey.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Looked at every 2 ms, so that the looking takes no processor from the save.
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    double writingMs = -1; // the encoded text starts to go to its temporary file
+    const QDir folderDir(folder.path());
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (writingMs < 0 && !folderDir.entryList({QStringLiteral("data.json.*")}, QDir::Files).isEmpty()) {
+            writingMs = elapsedMs(sinceKey);
+        }
         const ino_t now = inodeOf(dataFile);
         if (now != 0 && now != seen) {
             seen = now;
@@ -212,7 +220,12 @@ int main(int argc, char** argv) {
                 completeMs = at;
             }
         }
+    });
+    poll.start(2);
+    while (completeMs < 0 && sinceKey.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    poll.stop();
     if (!store.findInvoice(newest)->note.endsWith(QStringLiteral("dx"))) {
         std::fprintf(stderr, "the keys did not reach the store\n");
     }
@@ -229,6 +242,8 @@ int main(int argc, char** argv) {
     std::printf("  most processor time between two turns     %8.1f ms\n", watch.longestCpuOfAnyMs());
     std::printf("  keystrokes: median %.2f ms, longest %.1f ms\n", median(keyMs),
                 *std::max_element(keyMs.begin(), keyMs.end()));
-    std::printf("data.json holds the last key after          %8.1f ms  (aim < 700)\n", completeMs);
+    std::printf("data.json holds the last key after          %8.1f ms  (aim < 700; its writing began at "
+                "%.1f ms)\n",
+                completeMs, writingMs);
     return 0;
 }
