@@ -34,7 +34,14 @@ static_assert(keysAscending(kAppDataFields));
 } // namespace
 
 QByteArray encodeAppData(const AppData& data, PasswordInFile password) {
+    return encodeAppData(data, password, QByteArray());
+}
+
+QByteArray encodeAppData(const AppData& data, PasswordInFile password, QByteArray buffer) {
     JsonWriter out;
+    if (buffer.capacity() > 0) {
+        out.writeInto(std::move(buffer));
+    }
     out.setWritesSecrets(password == PasswordInFile::Write);
     writeRecord(out, data, kAppDataFields);
     return out.bytes();

@@ -73,6 +73,13 @@ public:
         m_size = out - m_data;
     }
     void Flush() {}
+    // Writes into the memory of `buffer` from its start.
+    void adopt(QByteArray buffer) {
+        buffer.resize(buffer.capacity());
+        m_bytes = std::move(buffer);
+        m_data = m_bytes.data();
+        m_size = 0;
+    }
     // Shares the buffer rather than copying it.
     QByteArray take() {
         m_bytes.truncate(m_size);
@@ -188,6 +195,10 @@ JsonWriter::JsonWriter()
 }
 
 JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::writeInto(QByteArray buffer) {
+    m_impl->stream.adopt(std::move(buffer));
+}
 
 void JsonWriter::beginObject() {
     m_impl->writer.StartObject();

@@ -29,6 +29,10 @@ public:
     void key(std::string_view name);
     void key(const QString& name);
 
+    // Writes into the memory of `buffer` (shared with nothing else), a text of an earlier writer
+    // handed back: a large text then costs no fresh memory. Call before anything is written.
+    void writeInto(QByteArray buffer);
+
     // Whether fields marked secret (JsonFields.h) are written; they are not unless asked for.
     bool writesSecrets() const { return m_writesSecrets; }
     void setWritesSecrets(bool write) { m_writesSecrets = write; }

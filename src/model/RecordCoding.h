@@ -59,6 +59,8 @@ enum class PasswordInFile { Omit, Write };
 // The whole data file. Encoding throws EncodeError (a number that is not finite); decoding throws
 // DecodeError. `hadPasswordKey` tells whether the file still carried the legacy e-mail password.
 QByteArray encodeAppData(const AppData& data, PasswordInFile password = PasswordInFile::Omit);
+// The same, written into the memory of `buffer` (JsonWriter::writeInto).
+QByteArray encodeAppData(const AppData& data, PasswordInFile password, QByteArray buffer);
 AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey = nullptr);
 // The same of a document's text (readJsonText), parsed in place.
 AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey = nullptr);

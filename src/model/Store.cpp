@@ -320,14 +320,17 @@ std::optional<QString> Store::prepareSave() {
 
 namespace {
 
-std::optional<QString> writeDataFile(const QString& path, const AppData& data, PasswordInFile password) {
+// `buffer`: the memory of the text written last time, used again and then left holding this text.
+std::optional<QString> writeDataFile(const QString& path, const AppData& data, PasswordInFile password,
+                                     QByteArray& buffer) {
     QByteArray bytes;
     try {
-        bytes = encodeAppData(data, password);
+        bytes = encodeAppData(data, password, std::move(buffer));
     } catch (const EncodeError& error) {
         return error.message;
     }
     const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    buffer = std::move(bytes);
     if (!written) {
         return written.error();
     }
@@ -345,7 +348,7 @@ std::optional<QString> Store::save() {
         return refused;
     }
     const FileContent content = fileContent();
-    return writeDataFile(dataFilePath(), content.data, passwordMode(content.passwordInFile));
+    return writeDataFile(dataFilePath(), content.data, passwordMode(content.passwordInFile), m_saveBuffer);
 }
 
 void Store::saveInBackground() {
@@ -355,8 +358,9 @@ void Store::saveInBackground() {
     }
     m_changesInBackground = m_changes;
     // The copy shares every record with the database; a record changed meanwhile is copied then.
-    m_saves.post([path = dataFilePath(), content = fileContent()] {
-        return writeDataFile(path, content.data, passwordMode(content.passwordInFile));
+    // The buffer is the worker's while a save runs there; writeNow() waits for it first.
+    m_saves.post([path = dataFilePath(), content = fileContent(), buffer = &m_saveBuffer] {
+        return writeDataFile(path, content.data, passwordMode(content.passwordInFile), *buffer);
     });
 }
 

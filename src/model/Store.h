@@ -203,6 +203,9 @@ private:
     IdIndex m_itemIndex;
     IdIndex m_expenseIndex;
     IdIndex m_organizationIndex;
+    // The memory of the last text written, kept for the next save: a large text in fresh memory costs
+    // about a third of its encoding again.
+    QByteArray m_saveBuffer;
     // Last, so that it ends first: a save under way finishes while the store is still whole.
     SaveWorker m_saves;
 };

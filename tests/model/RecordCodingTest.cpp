@@ -393,3 +393,36 @@ TEST(RecordCoding, DecodeErrorTextsNameTheFaultInRussian) {
         }
     }
 }
+
+namespace {
+
+// A data file written into the memory of an earlier text is the same file; that memory is used when it
+// is large enough, and grown when it is not.
+TEST(RecordCoding, TheDataFileWrittenIntoEarlierMemoryIsTheSame) {
+    AppData data;
+    for (int i = 0; i < 200; ++i) {
+        Invoice invoice;
+        invoice.number = QStringLiteral("Б-%1").arg(i);
+        invoice.note = QStringLiteral("Договор № %1 «Ромашка»").arg(i);
+        data.invoices.append(invoice);
+    }
+    const QByteArray fresh = encodeAppData(data);
+    const struct {
+        const char* name;
+        qsizetype capacity;
+        bool sameMemory;
+    } cases[] = {{"large enough", fresh.size() * 2, true}, {"too small", 16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray earlier("old text");
+        earlier.reserve(c.capacity);
+        const char* memory = earlier.constData();
+        const QByteArray written = encodeAppData(data, PasswordInFile::Omit, std::move(earlier));
+        EXPECT_EQ(written, fresh);
+        if (c.sameMemory) {
+            EXPECT_EQ(written.constData(), memory);
+        }
+    }
+}
+
+} // namespace
