@@ -320,15 +320,29 @@ class Session:
         self.display = ":" + number
 
     def _start_window_manager(self):
+        """Starts xfwm4 on the display and waits until it manages the screen; one that ends before
+        (a busy machine's start-up can fail) is started again, and its last words are reported."""
         env = dict(os.environ, DISPLAY=self.display)
-        self.processes.append(subprocess.Popen(["xfwm4", "--compositor=off"], env=env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # The private session's runtime folder goes with the test's temporary folder.
+        log_path = os.path.join(os.environ.get("XDG_RUNTIME_DIR") or tempfile.gettempdir(), "xfwm4.log")
 
         def managing():
             root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, text=True,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT).stdout
             return "window id" in root
-        wait_for("the window manager", managing)
+
+        for _ in range(3):
+            with open(log_path, "a", encoding="utf-8") as log:
+                manager = subprocess.Popen(["xfwm4", "--compositor=off"], env=env, stdout=log, stderr=log)
+            self.processes.append(manager)
+            try:
+                wait_for("the window manager", lambda: managing() or manager.poll() is not None, 2 * TIMEOUT)
+            except AssertionError:
+                break
+            if manager.poll() is None:
+                return
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            raise AssertionError("xfwm4 does not manage the display: " + log.read()[-2000:])
 
     def launch(self, data_dir, *args):
         """Starts the program on data_dir with args; it is stopped with the session if still running."""
