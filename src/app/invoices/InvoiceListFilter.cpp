@@ -11,6 +11,7 @@ namespace InvoiceListFilter {
 namespace {
 
 bool matchesSearch(const Invoice& invoice, const QString& search, const QHash<QUuid, QString>& names) {
+    // The names are lower-cased already; lower-casing them again changes nothing.
     return searchKey(invoice, invoice.counterpartyId ? names.value(*invoice.counterpartyId) : QString())
         .contains(search);
 }
@@ -28,15 +29,37 @@ QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties) {
     return names;
 }
 
-QString searchKey(const Invoice& invoice, const QString& lowerName) {
-    QString key = invoice.number.toLower();
+QString searchKey(const Invoice& invoice, const QString& name) {
+    return SearchKeys()(invoice, name);
+}
+
+const QString& SearchKeys::lower(const QString& text) {
+    auto found = m_lower.constFind(text);
+    if (found == m_lower.constEnd()) {
+        found = m_lower.insert(text, text.toLower());
+    }
+    return *found;
+}
+
+QString SearchKeys::operator()(const Invoice& invoice, const QString& name) {
+    const QString number = invoice.number.toLower();
+    // Copies: a reference into the memo would not outlive its next insertion.
+    const QString comment = lower(invoice.comment.value_or(QString()));
+    const QString lowerName = lower(name);
+    qsizetype size = number.size() + comment.size() + lowerName.size() + 2;
+    for (const InvoiceLine& line : invoice.lines) {
+        size += line.name.size() + 1;
+    }
+    QString key;
+    key.reserve(size);
+    key += number;
     key += QLatin1Char('\n');
-    key += invoice.comment.value_or(QString()).toLower();
+    key += comment;
     key += QLatin1Char('\n');
     key += lowerName;
     for (const InvoiceLine& line : invoice.lines) {
         key += QLatin1Char('\n');
-        key += line.name.toLower();
+        key += lower(line.name);
     }
     return key;
 }

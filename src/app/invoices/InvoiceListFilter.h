@@ -44,9 +44,20 @@ private:
 };
 
 // What a search is matched against, lower-cased: the number, the comment, the counterparty's name
-// (`lowerName`, already lower-cased) and the line names, one to a line: a search matches when it is
-// part of one of them.
-QString searchKey(const Invoice& invoice, const QString& lowerName);
+// and the line names, one to a line: a search matches when it is part of one of them.
+QString searchKey(const Invoice& invoice, const QString& name);
+
+// searchKey for many invoices: texts that repeat (names of lines and counterparties, comments) are
+// lower-cased once.
+class SearchKeys {
+public:
+    QString operator()(const Invoice& invoice, const QString& name);
+
+private:
+    const QString& lower(const QString& text);
+
+    QHash<QString, QString> m_lower;
+};
 // The lower-cased names of the counterparties by id; the first counterparty of an id wins.
 QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties);
 

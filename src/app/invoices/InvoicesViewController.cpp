@@ -290,14 +290,14 @@ void InvoicesViewController::refresh() {
     }
     InvoiceListOrder::sortRows(candidates, InvoiceListOrder::namesOf(data),
                                InvoiceListModel::Column(sortColumn()), m_sortAscending);
-    const QHash<QUuid, QString> names = InvoiceListFilter::lowerNames(data.counterparties);
+    const InvoiceListOrder::NameOf nameOf = InvoiceListOrder::namesOf(data);
     m_candidates.clear();
     m_candidates.reserve(candidates.size());
     QList<Invoice> listed;
     listed.reserve(candidates.size());
+    InvoiceListFilter::SearchKeys searchKey;
     for (const Invoice* invoice : std::as_const(candidates)) {
-        QString key = InvoiceListFilter::searchKey(
-            *invoice, invoice->counterpartyId ? names.value(*invoice->counterpartyId) : QString());
+        QString key = searchKey(*invoice, nameOf(invoice->counterpartyId));
         if (key.contains(search)) {
             listed.append(*invoice);
         }
@@ -441,9 +441,9 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
                                  // in order.
                                  return before(*store->findInvoice(candidate.id), invoice, nameOf);
                              });
-        m_candidates.insert(place - m_candidates.cbegin(),
-                            {id, InvoiceListFilter::searchKey(
-                                     *stored, m_model->counterpartyName(stored->counterpartyId).toLower())});
+        m_candidates.insert(
+            place - m_candidates.cbegin(),
+            {id, InvoiceListFilter::searchKey(*stored, m_model->counterpartyName(stored->counterpartyId))});
     }
 }
 
