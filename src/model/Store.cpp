@@ -341,6 +341,20 @@ PasswordInFile passwordMode(bool inFile) {
     return inFile ? PasswordInFile::Write : PasswordInFile::Omit;
 }
 
+// Makes a save's copy of the large collections its own, on the save's thread, so that the window's
+// next change finds them unshared instead of copying them itself.
+void takeOwnCollections(AppData& data) {
+    data.counterparties.detach();
+    data.items.detach();
+    data.invoices.detach();
+    if (data.expenses) {
+        data.expenses->detach();
+    }
+    if (data.bankDays) {
+        data.bankDays->detach();
+    }
+}
+
 } // namespace
 
 std::optional<QString> Store::save() {
@@ -359,7 +373,8 @@ void Store::saveInBackground() {
     m_changesInBackground = m_changes;
     // The copy shares every record with the database; a record changed meanwhile is copied then.
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
-    m_saves.post([path = dataFilePath(), content = fileContent(), buffer = &m_saveBuffer] {
+    m_saves.post([path = dataFilePath(), content = fileContent(), buffer = &m_saveBuffer]() mutable {
+        takeOwnCollections(content.data);
         return writeDataFile(path, content.data, passwordMode(content.passwordInFile), *buffer);
     });
 }
