@@ -423,6 +423,8 @@ struct Screen {
     bool sortable = false;
     // What the screen shows beside its widgets (the chart's points).
     std::function<QStringList(QWidget*)> extra;
+    // Seeded runs in `make test`; fewer for a screen that writes its preferences on each refresh.
+    int seeds = 8;
 };
 
 template <typename T> std::function<void(QWidget*)> refreshOf() {
@@ -678,7 +680,7 @@ protected:
 
     void prove(const Screen& screen) {
         const int stepCount = envNumber("ZARNIK_ORACLE_STEPS", 200);
-        const int seeds = envNumber("ZARNIK_ORACLE_SEEDS", 3);
+        const int seeds = envNumber("ZARNIK_ORACLE_SEEDS", screen.seeds);
         for (quint32 seed = 1; seed <= quint32(seeds); ++seed) {
             QRandomGenerator random(seed);
             const AppData start = startingData(seed);
@@ -729,7 +731,8 @@ TEST_F(ListOracleTest, Counterparties) {
            [](Navigation&) { return new CounterpartiesViewController; },
            refreshOf<CounterpartiesViewController>(),
            false,
-           {}});
+           {},
+           3});
 }
 
 TEST_F(ListOracleTest, Items) {
