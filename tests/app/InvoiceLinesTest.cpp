@@ -3,6 +3,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -45,6 +46,7 @@ TEST_F(InvoiceLinesTest, CellEditsAreStoredAtEachKeystrokeAndTheAmountFollows) {
     InvoiceEditorWindowController* window = open(id);
     const auto& c = window->editor()->controls();
     InvoiceLinesModel* model = window->editor()->linesModel();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     c.lines->edit(model->index(0, Column::Qty));
     auto* editor = c.lines->viewport()->findChild<QLineEdit*>();
@@ -85,6 +87,7 @@ TEST_F(InvoiceLinesTest, ANumberBeyondTheKopeckRangeIsStoredAs0AndTheTotalsStayF
     Store::shared()->change([&](AppData& data) { data.invoices.last().vatRate = VatRate::R20; });
     InvoiceEditorWindowController* window = open(id);
     InvoiceLinesModel* model = window->editor()->linesModel();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     // Typed one after the other into the line of 2 × 50.
     struct Case {
         Column column;
@@ -118,6 +121,7 @@ TEST_F(InvoiceLinesTest, AddingABlankLineAndOneFromTheCatalogue) {
     InvoiceEditorWindowController* window = open(id);
     const auto& c = window->editor()->controls();
     InvoiceLinesModel* model = window->editor()->linesModel();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     window->editor()->addLine();
     ASSERT_EQ(stored(id)->lines.size(), 2);
@@ -152,6 +156,7 @@ TEST_F(InvoiceLinesTest, RemovingCheckedLinesOrElseTheSelectedOne) {
     const QUuid id = addInvoice(QStringLiteral("3"));
     InvoiceEditorWindowController* window = open(id);
     InvoiceLinesModel* model = window->editor()->linesModel();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTableView* table = window->editor()->controls().lines;
     for (const char* name : {"b", "c", "d"}) {
         window->editor()->addLine();
@@ -190,6 +195,7 @@ TEST_F(InvoiceLinesTest, ColumnsFitTheirContentAndTheNameTakesTheRest) {
     window->editor()->addLine();
     QTableView* table = window->editor()->controls().lines;
     InvoiceLinesModel* model = window->editor()->linesModel();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model->setData(model->index(1, Column::Price), QStringLiteral("123456789"), Qt::EditRole);
     window->editor()->autosizeLineColumns();
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -25,11 +26,14 @@ protected:
         invoiceId = addInvoice(QStringLiteral("105"), InvoiceStatus::Draft);
     }
     void TearDown() override {
+        tester.reset();
         delete sheet.data();
         InvoiceEditorFixture::TearDown();
     }
     Torg12SheetController* open() {
         sheet = Torg12SheetController::present(*stored(invoiceId), nullptr);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            sheet->extrasModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         return sheet;
     }
     QPushButton* button(const QString& title) const {
@@ -58,6 +62,7 @@ protected:
 
     QUuid invoiceId;
     QPointer<Torg12SheetController> sheet;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(Torg12SheetTest, APrintJobIsTitledWithTheNumberTheNotePrints) {

@@ -15,6 +15,7 @@
 #include "ScriptedDialogs.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -64,18 +65,23 @@ protected:
         start(data);
     }
     void TearDown() override {
+        tester.reset();
         window.reset();
         shared.reset();
         TempDataDirTest::TearDown();
     }
 
     void start(const AppData& data) {
+        tester.reset();
         window.reset();
         writeFile(QStringLiteral("data.json"), encodeAppData(data));
         shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
     }
     void open(const QStringList& paths) {
+        tester.reset();
         window = std::make_unique<BankImportWindowController>(paths);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         window->show();
     }
     void showTab(BankImportTab tab) { window->tabBar()->setCurrentIndex(int(tab)); }
@@ -133,6 +139,7 @@ protected:
 
     ScriptedDialogs dialogs;
     std::unique_ptr<BankImportWindowController> window;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 } // namespace

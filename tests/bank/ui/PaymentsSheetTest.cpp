@@ -3,6 +3,7 @@
 #include "bank/ui/PaymentsSheet.h"
 #include "model/Notifications.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -22,9 +23,12 @@ protected:
         InvoiceEditorFixture::SetUp();
         invoiceId = addInvoice(QStringLiteral("17"), InvoiceStatus::Sent); // total 100
         sheet.reset(new PaymentsSheet(invoiceId));
+        tester = std::make_unique<QAbstractItemModelTester>(
+            sheet->table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         sheet->show();
     }
     void TearDown() override {
+        tester.reset();
         sheet.reset();
         InvoiceEditorFixture::TearDown();
     }
@@ -43,6 +47,7 @@ protected:
 
     QUuid invoiceId;
     std::unique_ptr<PaymentsSheet> sheet;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(PaymentsSheetTest, TheTableShowsItsFourColumnsWholeWithOnlyAVerticalScroller) {
