@@ -174,7 +174,6 @@ void WaybillsViewController::follow(const StoreChange& change) {
 }
 
 void WaybillsViewController::placeInvoices(QList<QUuid> ids) {
-    const AppData& data = Store::shared()->data();
     const QString query = m_searchField->text().toLower();
     const auto column = WaybillListModel::Column(sortColumn());
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
