@@ -319,11 +319,20 @@ void AppDelegate::openAct(QWidget* over, const std::optional<QUuid>& counterpart
     ActSheetController::present(over, counterpartyId, from, to);
 }
 
-void AppDelegate::openTorg12(const Invoice& invoice, QWidget* over) {
-    Torg12SheetController::present(invoice, over);
+void AppDelegate::openTorg12(const QUuid& invoiceId, QWidget* over) {
+    if (const Invoice* invoice = Store::shared()->findInvoice(invoiceId)) {
+        Torg12SheetController::present(*invoice, over);
+    }
 }
 
-void AppDelegate::exportXlsx(QWidget* parent, const QList<Invoice>& invoices, DocKind kind) {
+void AppDelegate::exportXlsx(QWidget* parent, const QList<QUuid>& invoiceIds, DocKind kind) {
+    QList<Invoice> invoices;
+    invoices.reserve(invoiceIds.size());
+    for (const QUuid& id : invoiceIds) {
+        if (const Invoice* invoice = Store::shared()->findInvoice(id)) {
+            invoices.append(*invoice);
+        }
+    }
     XlsxExportPanel::run(parent, invoices, kind);
 }
 

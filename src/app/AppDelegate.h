@@ -76,8 +76,8 @@ public:
 
     void openAct(QWidget* over, const std::optional<QUuid>& counterpartyId,
                  const std::optional<QDateTime>& from, const std::optional<QDateTime>& to) override;
-    void openTorg12(const Invoice& invoice, QWidget* over) override;
-    void exportXlsx(QWidget* parent, const QList<Invoice>& invoices, DocKind kind) override;
+    void openTorg12(const QUuid& invoiceId, QWidget* over) override;
+    void exportXlsx(QWidget* parent, const QList<QUuid>& invoiceIds, DocKind kind) override;
 
     // The about alert's informative text, naming the data folder in use.
     static QString aboutText();

@@ -44,7 +44,8 @@ public:
                          const std::optional<QDateTime>& from = std::nullopt,
                          const std::optional<QDateTime>& to = std::nullopt) = 0;
     // The invoice's TORG-12 sheet over `over` (a free window when null).
-    virtual void openTorg12(const Invoice& invoice, QWidget* over) = 0;
-    // The invoices, or their TORG-12 notes, saved as a workbook chosen in a save panel.
-    virtual void exportXlsx(QWidget* parent, const QList<Invoice>& invoices, DocKind kind) = 0;
+    virtual void openTorg12(const QUuid& invoiceId, QWidget* over) = 0;
+    // The invoices, or their TORG-12 notes, saved as a workbook chosen in a save panel; an invoice
+    // no longer stored is passed over.
+    virtual void exportXlsx(QWidget* parent, const QList<QUuid>& invoiceIds, DocKind kind) = 0;
 };

@@ -102,3 +102,12 @@ QString Invoice::torg12AutoBasis() const {
     }
     return QStringLiteral("счёт № ") + number + QStringLiteral(" от ") + formatBasisDate(date);
 }
+
+QList<QUuid> idsOf(const QList<Invoice>& invoices) {
+    QList<QUuid> ids;
+    ids.reserve(invoices.size());
+    for (const Invoice& invoice : invoices) {
+        ids.append(invoice.id);
+    }
+    return ids;
+}

@@ -107,3 +107,6 @@ struct Invoice {
 
     bool operator==(const Invoice&) const = default;
 };
+
+// The invoices' ids, in their order.
+QList<QUuid> idsOf(const QList<Invoice>& invoices);

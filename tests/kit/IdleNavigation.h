@@ -18,6 +18,6 @@ public:
     QWidget* sheetWindow(QWidget*) const override { return nullptr; }
     void openAct(QWidget*, const std::optional<QUuid>&, const std::optional<QDateTime>&,
                  const std::optional<QDateTime>&) override {}
-    void openTorg12(const Invoice&, QWidget*) override {}
-    void exportXlsx(QWidget*, const QList<Invoice>&, DocKind) override {}
+    void openTorg12(const QUuid&, QWidget*) override {}
+    void exportXlsx(QWidget*, const QList<QUuid>&, DocKind) override {}
 };

@@ -81,7 +81,7 @@ void InvoicesViewController::duplicateSelected() {
 
 void InvoicesViewController::torg12Selected() {
     if (const std::optional<int> row = selectedRow()) {
-        m_navigation.openTorg12(rows()[*row], window());
+        m_navigation.openTorg12(rows()[*row].id, window());
     }
 }
 
@@ -105,7 +105,7 @@ void InvoicesViewController::showAct() {
 }
 
 void InvoicesViewController::exportXlsSelected() {
-    m_navigation.exportXlsx(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Invoice);
+    m_navigation.exportXlsx(window(), idsOf(ListTable::rowsAt(rows(), selectedRows())), DocKind::Invoice);
 }
 
 void InvoicesViewController::deleteSelected() {

@@ -98,7 +98,7 @@ void WaybillsViewController::savePDFSelected() {
 }
 
 void WaybillsViewController::saveXLSSelected() {
-    m_navigation.exportXlsx(window(), ListTable::rowsAt(rows(), selectedRows()), DocKind::Waybill);
+    m_navigation.exportXlsx(window(), idsOf(ListTable::rowsAt(rows(), selectedRows())), DocKind::Waybill);
 }
 
 void WaybillsViewController::deleteSelected() {

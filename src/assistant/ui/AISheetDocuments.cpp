@@ -25,14 +25,6 @@ bool meansOneInvoice(const AIDocIntent::Waybill& w) {
            (w.numbers.size() == 1 || (w.numbers.isEmpty() && (w.useLast || w.cpID)));
 }
 
-QList<QUuid> idsOf(const QList<Invoice>& invoices) {
-    QList<QUuid> ids;
-    for (const Invoice& invoice : invoices) {
-        ids.append(invoice.id);
-    }
-    return ids;
-}
-
 } // namespace
 
 void AISheetController::openAct(const AIDocIntent::Act& act, const QString& request) {
@@ -70,7 +62,7 @@ void AISheetController::openOneWaybill(const WaybillPlan& plan, const QString& r
     }
     record(request, invoice.number);
     accept();
-    m_navigation.openTorg12(invoice, nullptr);
+    m_navigation.openTorg12(invoice.id, nullptr);
 }
 
 // The invoices are looked up again when the user confirms: an invoice removed or given a note in
@@ -100,5 +92,5 @@ void AISheetController::exportXls(const AIDocIntent::Export& e, const QString& r
     }
     record(request, std::nullopt);
     accept();
-    m_navigation.exportXlsx(nullptr, targets.list, e.waybills ? DocKind::Waybill : DocKind::Invoice);
+    m_navigation.exportXlsx(nullptr, idsOf(targets.list), e.waybills ? DocKind::Waybill : DocKind::Invoice);
 }
