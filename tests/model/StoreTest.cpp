@@ -48,13 +48,7 @@ void waitForASaveArmedNow() {
                                 kDeadlineMs));
 }
 
-Invoice invoiceNumbered(const QString& number) {
-    Invoice invoice;
-    invoice.number = number;
-    invoice.lines = {
-        InvoiceLine{QUuid::createUuid(), QStringLiteral("Работы"), QStringLiteral("шт"), 2, 750}};
-    return invoice;
-}
+using TestData::invoiceNumbered;
 
 // Keys of every object, at every depth, in the order the file holds them.
 bool keysSorted(const rapidjson::Value& value) {
