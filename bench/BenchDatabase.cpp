@@ -1,6 +1,7 @@
 #include "BenchDatabase.h"
 
 #include <QRandomGenerator>
+#include <QUuid>
 
 namespace {
 
@@ -70,4 +71,13 @@ AppData benchDatabase(int invoices, int lines) {
         data.invoices.append(invoice(i, lines, data.counterparties, random));
     }
     return data;
+}
+
+void useBenchFolder(const QString& folder) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qputenv("ZARNIK_DATA_DIR", folder.toUtf8());
+    qputenv("ZARNIK_DEFAULTS_DOMAIN",
+            ("zarnik-bench-" + QUuid::createUuid().toString(QUuid::Id128)).toUtf8());
 }

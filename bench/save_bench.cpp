@@ -121,13 +121,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QTemporaryDir folder;
-    qputenv("ZARNIK_DATA_DIR", folder.path().toUtf8());
-    qputenv("ZARNIK_DEFAULTS_DOMAIN",
-            ("zarnik-bench-" + QUuid::createUuid().toString(QUuid::Id128)).toUtf8());
+    useBenchFolder(folder.path());
     QApplication app(argc, argv);
     const int invoices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int lines = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2;

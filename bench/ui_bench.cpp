@@ -275,13 +275,8 @@ PreviewParts previewParts(const QUuid& id) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QTemporaryDir folder;
-    qputenv("ZARNIK_DATA_DIR", folder.path().toUtf8());
-    qputenv("ZARNIK_DEFAULTS_DOMAIN",
-            ("zarnik-bench-" + QUuid::createUuid().toString(QUuid::Id128)).toUtf8());
+    useBenchFolder(folder.path());
     QApplication app(argc, argv);
     const BenchInvoices ids = writeDatabase(folder.path());
 
