@@ -292,6 +292,16 @@ QByteArray pagesOfSizes(const QList<QPageSize>& sizes, const QList<QPageLayout::
     return buffer.data();
 }
 
+// A printer that writes a PDF file of the given pages (all when `ranges` is empty).
+void printToFile(QPrinter& printer, const QString& out, const QString& ranges) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out);
+    if (!ranges.isEmpty()) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setPageRanges(QPageRanges::fromString(ranges));
+    }
+}
+
 TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
     const QByteArray source =
         pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A4), QPageSize(QPageSize::A5)},
@@ -315,12 +325,7 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
         QPrinter printer;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        if (!c.ranges.isEmpty()) {
-            printer.setPrintRange(QPrinter::PageRange);
-            printer.setPageRanges(QPageRanges::fromString(c.ranges));
-        }
+        printToFile(printer, out, c.ranges);
         PDFPrintJob job(source);
         ASSERT_EQ(job.print(printer), std::nullopt);
 
@@ -362,12 +367,7 @@ TEST(PDFPrintJob, NothingIsPrintedWhenNoChosenPageExists) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
         QPrinter printer;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        if (!c.ranges.isEmpty()) {
-            printer.setPrintRange(QPrinter::PageRange);
-            printer.setPageRanges(QPageRanges::fromString(c.ranges));
-        }
+        printToFile(printer, out, c.ranges);
         PDFPrintJob job(c.data);
         EXPECT_EQ(job.print(printer), c.failure);
         EXPECT_FALSE(QFile::exists(out));

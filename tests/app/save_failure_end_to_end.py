@@ -88,14 +88,19 @@ def ask_to_quit(session, frame):
     session.key("ctrl+q")
 
 
-def quit_stay_retry(session, zarnik_binary, tmp):
-    """Work typed after the alert survives a quit: «Отмена» stays, «Повторить» saves once it can."""
-    data_dir = os.path.join(tmp, "data-retry")
+def start_blocked(session, zarnik_binary, tmp, name):
+    """The program on a data folder of one invoice, its main window active, its data file blocked."""
+    data_dir = os.path.join(tmp, name)
     seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
     zarnik = session.launch(data_dir)
     frame = wait_for("the main window", lambda: window_named("Зарник"))
     wait_for("the main window to be active", lambda: active(frame))
-    blocked = BlockedDataFile(data_dir)
+    return data_dir, zarnik, frame, BlockedDataFile(data_dir)
+
+
+def quit_stay_retry(session, zarnik_binary, tmp):
+    """Work typed after the alert survives a quit: «Отмена» stays, «Повторить» saves once it can."""
+    data_dir, zarnik, frame, blocked = start_blocked(session, zarnik_binary, tmp, "data-retry")
     try:
         session.key("ctrl+n")
         editor = wait_for("the invoice editor", lambda: window_named("Счёт "))
@@ -132,12 +137,7 @@ def quit_stay_retry(session, zarnik_binary, tmp):
 
 def quit_without_saving(session, zarnik_binary, tmp):
     """«Выйти без сохранения» ends the program at once and writes nothing."""
-    data_dir = os.path.join(tmp, "data-leave")
-    seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
-    zarnik = session.launch(data_dir)
-    frame = wait_for("the main window", lambda: window_named("Зарник"))
-    wait_for("the main window to be active", lambda: active(frame))
-    blocked = BlockedDataFile(data_dir)
+    data_dir, zarnik, frame, blocked = start_blocked(session, zarnik_binary, tmp, "data-leave")
     try:
         session.key("ctrl+n")
         wait_for("the invoice editor", lambda: window_named("Счёт "))
