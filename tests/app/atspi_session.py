@@ -2,13 +2,15 @@
 
 A script using it calls main(__file__, run): the script runs again inside a private D-Bus session whose
 home, configuration and runtime folders are temporary, so nothing it starts touches the user's own;
-there run(zarnik_binary, tmp) gets the program and the temporary folder.
+there run(zarnik_binary, tmp, *args) gets the program, the temporary folder and the script's further
+arguments.
 """
 
 import ctypes
 import json
 import ctypes.util
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -282,15 +284,43 @@ def _ask_to_close(display_name, window):
         x11.XCloseDisplay(connection)
 
 
+_OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse><focusLast>yes</focusLast></focus>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard>
+    <keybind key="A-Tab"><action name="NextWindow"/></keybind>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <mouse>
+    <context name="Frame"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/>
+      </mousebind></context>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/>
+      </mousebind></context>
+    <context name="Titlebar"><mousebind button="Left" action="Drag"><action name="Move"/></mousebind></context>
+    <context name="Close"><mousebind button="Left" action="Click"><action name="Close"/></mousebind></context>
+  </mouse>
+</openbox_config>
+"""
+
+WINDOW_MANAGERS = ("xfwm4", "openbox")
+
+
 class Session:
     """Xvfb and the accessibility bus, for one or more launches of the program; with window_manager, also
-    xfwm4, which activates and focuses windows as a desktop does (focus faults show only with one)."""
+    a window manager, which activates and focuses windows as a desktop does (focus faults show only with
+    one): "xfwm4" (also for True) or "openbox"."""
 
     def __init__(self, zarnik_binary, window_manager=False):
         self.zarnik_binary = zarnik_binary
-        self.window_manager = window_manager
+        self.window_manager = "xfwm4" if window_manager is True else window_manager or None
+        if self.window_manager is not None and self.window_manager not in WINDOW_MANAGERS:
+            raise ValueError("unknown window manager " + str(window_manager))
         self.processes = []
         self.display = None
+        self.folder = None
 
     def __enter__(self):
         try:
@@ -319,12 +349,23 @@ class Session:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
 
+    def _window_manager_command(self):
+        if self.window_manager == "xfwm4":
+            return ["xfwm4", "--compositor=off"]
+        # The session's own configuration: none of the user's, and no session manager.
+        config = os.path.join(self.folder, "rc.xml")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write(_OPENBOX_CONFIG)
+        return ["openbox", "--sm-disable", "--config-file", config]
+
     def _start_window_manager(self):
-        """Starts xfwm4 on the display and waits until it manages the screen; one that ends before
-        (a busy machine's start-up can fail) is started again, and its last words are reported."""
+        """Starts the window manager on the display and waits until it manages the screen; one that ends
+        before (a busy machine's start-up can fail) is started again, and its last words are reported."""
         env = dict(os.environ, DISPLAY=self.display)
-        # The private session's runtime folder goes with the test's temporary folder.
-        log_path = os.path.join(os.environ.get("XDG_RUNTIME_DIR") or tempfile.gettempdir(), "xfwm4.log")
+        # With the private session's runtime folder, this goes with the test's temporary folder.
+        self.folder = tempfile.mkdtemp(prefix="window-manager-", dir=os.environ.get("XDG_RUNTIME_DIR"))
+        log_path = os.path.join(self.folder, self.window_manager + ".log")
+        command = self._window_manager_command()
 
         def managing():
             root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, text=True,
@@ -333,7 +374,7 @@ class Session:
 
         for _ in range(3):
             with open(log_path, "a", encoding="utf-8") as log:
-                manager = subprocess.Popen(["xfwm4", "--compositor=off"], env=env, stdout=log, stderr=log)
+                manager = subprocess.Popen(command, env=env, stdout=log, stderr=log)
             self.processes.append(manager)
             try:
                 wait_for("the window manager", lambda: managing() or manager.poll() is not None, 2 * TIMEOUT)
@@ -342,7 +383,7 @@ class Session:
             if manager.poll() is None:
                 return
         with open(log_path, encoding="utf-8", errors="replace") as log:
-            raise AssertionError("xfwm4 does not manage the display: " + log.read()[-2000:])
+            raise AssertionError("%s does not manage the display: %s" % (self.window_manager, log.read()[-2000:]))
 
     def launch(self, data_dir, *args):
         """Starts the program on data_dir with args; it is stopped with the session if still running."""
@@ -396,9 +437,12 @@ class Session:
                     process.kill()
                     process.wait()
         self.processes.clear()
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
 
 
-def in_private_session(script, zarnik_binary):
+def in_private_session(script, zarnik_binary, *args):
     with tempfile.TemporaryDirectory() as tmp:
         runtime = os.path.join(tmp, "runtime")
         os.mkdir(runtime, 0o700)
@@ -406,12 +450,13 @@ def in_private_session(script, zarnik_binary):
                    XDG_DATA_HOME=os.path.join(tmp, "share"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                    XDG_RUNTIME_DIR=runtime)
         session = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script),
-                                  "--inside", tmp, zarnik_binary], env=env, timeout=20 * TIMEOUT)
+                                  "--inside", tmp, zarnik_binary, *args], env=env, timeout=20 * TIMEOUT)
         return session.returncode
 
 
 def main(script, run):
+    """The script's arguments after the program's path go on to run, after the temporary folder."""
     if sys.argv[1] == "--inside":
-        run(sys.argv[3], sys.argv[2])
+        run(sys.argv[3], sys.argv[2], *sys.argv[4:])
     else:
-        sys.exit(in_private_session(script, sys.argv[1]))
+        sys.exit(in_private_session(script, sys.argv[1], *sys.argv[2:]))

@@ -1,10 +1,10 @@
-"""The real zarnik worked with the keyboard alone under a real window manager (xfwm4): after every alert,
-question, file or folder dialog the window that opened it is active again and the focus is where it
-was; Escape in a drop-down list closes only the list; the menu's keys serve every window while a sheet
-is open over the main window, and Ctrl+Q in that sheet closes it and quits. Nothing here gives a window
-the focus by hand: the window manager decides, as on a desktop.
+"""The real zarnik worked with the keyboard alone under a real window manager (xfwm4, or openbox when
+named): after every alert, question, file or folder dialog the window that opened it is active again and
+the focus is where it was; Escape in a drop-down list closes only the list; the menu's keys serve every
+window while a sheet is open over the main window, and Ctrl+Q in that sheet closes it and quits. Nothing
+here gives a window the focus by hand: the window manager decides, as on a desktop.
 
-/usr/bin/python3 focus_end_to_end.py ZARNIK
+/usr/bin/python3 focus_end_to_end.py ZARNIK [xfwm4|openbox]
 """
 
 import json
@@ -301,11 +301,11 @@ def keys_while_a_sheet_is_open(session, frame):
     session.key("ctrl+q")
 
 
-def run(zarnik_binary, tmp):
+def run(zarnik_binary, tmp, window_manager="xfwm4"):
     data_dir = os.path.join(tmp, "data")
     prepare(zarnik_binary, data_dir, tmp)
     desktop_opener(tmp)
-    with Session(zarnik_binary, window_manager=True) as session:
+    with Session(zarnik_binary, window_manager=window_manager) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
         wait_for("the main window active", lambda: active(frame))
