@@ -27,7 +27,7 @@ QString absolutePath(const QString& argument) {
 } // namespace
 
 int backup(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store) {
         return 1;
     }
@@ -36,7 +36,7 @@ int backup(const QStringList& args, qsizetype index) {
 }
 
 int restore(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }

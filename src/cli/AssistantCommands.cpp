@@ -122,7 +122,7 @@ QString waybillLines(const Store& store, const AIDocIntent::Waybill& w) {
 namespace AssistantCommands {
 
 int aiIntent(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore(Store::Password::Unread);
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never, Store::Password::Unread);
     if (!store) {
         return 1;
     }

@@ -93,7 +93,7 @@ QStringList createdLine(const QStringList& names) {
 } // namespace
 
 int bankPlan(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store) {
         return 1;
     }
@@ -110,7 +110,7 @@ int bankPlan(const QStringList& args, qsizetype index) {
 }
 
 int importPayments(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }
@@ -130,7 +130,7 @@ int importPayments(const QStringList& args, qsizetype index) {
 }
 
 int importExpenses(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }

@@ -52,8 +52,8 @@ void writeTo(FILE* stream, const QString& text) {
 
 } // namespace
 
-SharedStore loadStore(Store::Password password) {
-    auto store = std::make_unique<Store>(Store::supportDir(), password);
+SharedStore loadStore(Store::Saving saving, Store::Password password) {
+    auto store = std::make_unique<Store>(Store::supportDir(), password, saving);
     // The store has already said on standard error why it must not save.
     if (!store->canSave()) {
         return {};
@@ -61,8 +61,9 @@ SharedStore loadStore(Store::Password password) {
     return SharedStore(std::move(store));
 }
 
-std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index) {
-    SharedStore store = loadStore(Store::Password::Unread);
+std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index,
+                                                   Store::Saving saving) {
+    SharedStore store = loadStore(saving, Store::Password::Unread);
     if (!store) {
         return std::nullopt;
     }

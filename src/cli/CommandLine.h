@@ -25,8 +25,9 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
 
 // Every command's first step: a freshly loaded store, owned by the command and Store::shared() while
 // it holds it. Empty, after a message on standard error, when "data.json" exists but cannot be read
-// (the command then exits 1).
-SharedStore loadStore(Store::Password password = Store::Password::Read);
+// (the command then exits 1). A command that only reads holds no lock on the folder, so its store
+// saves nothing (Store::Saving::Never).
+SharedStore loadStore(Store::Saving saving, Store::Password password = Store::Password::Read);
 
 struct StoreAndInvoice {
     SharedStore store;
@@ -35,7 +36,8 @@ struct StoreAndInvoice {
 // The first steps of a command on the invoice numbered by the argument after its option: loadStore
 // without the e-mail password, which none of these commands uses, then findInvoice. Absent after a
 // message on standard error ("Счёт <number> не найден").
-std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index);
+std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index,
+                                                   Store::Saving saving);
 
 // A command that changes data takes the data folder before it loads the store. While a window holds
 // the folder the command writes nothing and says so; another command's hold is waited for a few

@@ -46,7 +46,8 @@ QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime
 } // namespace
 
 int renderInvoice(const QStringList& args, qsizetype index) {
-    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    const std::optional<CommandLine::StoreAndInvoice> found =
+        CommandLine::loadStoreAndInvoice(args, index, Store::Saving::Never);
     if (!found)
         return 1;
     return OutputFile::writeCommandOutput(args[index + 2],
@@ -54,7 +55,7 @@ int renderInvoice(const QStringList& args, qsizetype index) {
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store)
         return 1;
     const QString& text = args[index + 1];
@@ -76,7 +77,7 @@ int renderActLong(const QStringList& args, qsizetype index) {
 }
 
 int renderActShort(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store)
         return 1;
     const QString& text = args[index + 1];
@@ -97,7 +98,7 @@ int renderActShort(const QStringList& args, qsizetype index) {
 }
 
 int auditPdf(const QStringList&, qsizetype) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store)
         return 1;
     return PDFAudit::run(store->data(), StoreDocuments::overlayImages(*store),

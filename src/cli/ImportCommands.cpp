@@ -65,7 +65,7 @@ bool hasInvoice(const AppData& data, const Invoice& invoice) {
 } // namespace
 
 int importPartners(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }
@@ -81,7 +81,7 @@ int importPartners(const QStringList& args, qsizetype index) {
 }
 
 int importInvoices(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }
@@ -102,7 +102,7 @@ int importInvoices(const QStringList& args, qsizetype index) {
 }
 
 int importKv7(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }
@@ -136,13 +136,14 @@ int kv7Dump(const QStringList& args, qsizetype index) {
 }
 
 int stripVat(const QStringList& args, qsizetype) {
-    const SharedStore store = CommandLine::loadStore();
+    const bool apply = CommandLine::hasOption(args, QStringLiteral("--apply"));
+    const SharedStore store = CommandLine::loadStore(apply ? Store::Saving::Allowed : Store::Saving::Never);
     if (!store) {
         return 1;
     }
     QList<StrippedVatRate> changes;
     bool saved = true;
-    if (CommandLine::hasOption(args, QStringLiteral("--apply"))) {
+    if (apply) {
         store->change([&](AppData& data) { changes = stripVatRates(data); });
         saved = store->writeNow();
     }
@@ -156,7 +157,7 @@ int stripVat(const QStringList& args, qsizetype) {
 }
 
 int importOrg(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
     if (!store) {
         return 1;
     }
@@ -178,7 +179,8 @@ int importOrg(const QStringList& args, qsizetype index) {
 }
 
 int duplicate(const QStringList& args, qsizetype index) {
-    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    const std::optional<CommandLine::StoreAndInvoice> found =
+        CommandLine::loadStoreAndInvoice(args, index, Store::Saving::Allowed);
     if (!found) {
         return 1;
     }

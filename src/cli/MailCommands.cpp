@@ -7,7 +7,7 @@
 namespace MailCommands {
 
 int emailTest(const QStringList&, qsizetype) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store) {
         return 1;
     }

@@ -28,7 +28,8 @@ QList<Invoice> invoicesNumbered(const AppData& data, const QSet<QString>& number
 } // namespace
 
 int renderTorg12(const QStringList& args, qsizetype index) {
-    const std::optional<CommandLine::StoreAndInvoice> found = CommandLine::loadStoreAndInvoice(args, index);
+    const std::optional<CommandLine::StoreAndInvoice> found =
+        CommandLine::loadStoreAndInvoice(args, index, Store::Saving::Never);
     if (!found)
         return 1;
     const Store& store = *found->store;
@@ -42,7 +43,7 @@ int renderTorg12(const QStringList& args, qsizetype index) {
 }
 
 int xlsx(const QStringList& args, qsizetype index) {
-    const SharedStore store = CommandLine::loadStore();
+    const SharedStore store = CommandLine::loadStore(Store::Saving::Never);
     if (!store)
         return 1;
     const DocKind kind = args[index + 1] == QStringLiteral("waybill") ? DocKind::Waybill : DocKind::Invoice;

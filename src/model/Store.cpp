@@ -69,9 +69,10 @@ AppData emptyDatabase() {
 Store::Store()
     : Store(supportDir()) {}
 
-Store::Store(const QString& folder, Password password)
+Store::Store(const QString& folder, Password password, Saving saving)
     : m_folder(folder)
     , m_password(password)
+    , m_saving(saving)
     , m_saves([this](const std::optional<QString>& failure) { saved(failure, m_changesInBackground); }) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -273,7 +274,7 @@ void Store::touch(const Touched& touched) {
     for (const QUuid& id : touched.paymentsChangedOf) {
         Q_EMIT notifications.paymentsChanged(id);
     }
-    if (m_canSave) {
+    if (m_canSave && m_saving == Saving::Allowed) {
         m_saveTimer.start();
     }
 }
@@ -308,6 +309,9 @@ bool Store::saved(const std::optional<QString>& failure, quint64 changes) {
 std::optional<QString> Store::prepareSave() {
     if (!m_canSave) {
         return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
+    }
+    if (m_saving == Saving::Never) {
+        return QStringLiteral("данные открыты только для чтения");
     }
     storePassword();
     // A password the user cleared is gone from the file too, whether or not the credential store has
@@ -490,7 +494,7 @@ void Store::migrateVatToNone() {
     change([&](AppData& data) { report = Migrations::migrateVatToNone(data); });
     if (!report.isEmpty()) {
         printError(report);
-        writeNow();
+        saveMigrated();
     }
 }
 
@@ -502,6 +506,12 @@ void Store::migratePartiallyPaid() {
     change([&](AppData& data) { report = Migrations::migratePartiallyPaid(data); });
     if (!report.isEmpty()) {
         printError(report);
+        saveMigrated();
+    }
+}
+
+void Store::saveMigrated() {
+    if (m_saving == Saving::Allowed) {
         writeNow();
     }
 }

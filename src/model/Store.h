@@ -24,11 +24,15 @@ public:
     // uses nor changes it: nothing waits for a secret service, the password reads as empty, and a
     // save stores none.
     enum class Password { Read, Unread };
+    // Whether the store writes the data folder. Never suits a command that only reads: it runs beside
+    // the folder's writer, so what loading makes of an older file stays in memory, and a save is refused.
+    enum class Saving { Allowed, Never };
 
     // Loads the data folder of the process (supportDir()).
     Store();
     // Loads the given data folder (tests, archive checks).
-    explicit Store(const QString& folder, Password password = Password::Read);
+    explicit Store(const QString& folder, Password password = Password::Read,
+                   Saving saving = Saving::Allowed);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -145,6 +149,8 @@ private:
     // Drops the id indices of the collections whose records were added, removed or moved.
     void dropIndices(const StoreChange& records);
     void load();
+    // Writes what a migration changed at once, where the store writes at all.
+    void saveMigrated();
     void startEmpty();
     // `bytes` absent: they could not be read again.
     void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
@@ -176,6 +182,7 @@ private:
     QTimer m_saveTimer;
     bool m_canSave = true;
     Password m_password = Password::Read;
+    Saving m_saving = Saving::Allowed;
     // What the credential store is known to hold; absent when it has not answered.
     std::optional<QString> m_storedPassword;
     // The password an old data file carried; it stays in the file until the credential store holds it.

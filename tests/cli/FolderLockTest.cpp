@@ -96,6 +96,34 @@ protected:
 
     QString outPath(const QString& name) const { return m_files.filePath(name); }
 
+    // Every kind of reading command on invoice "1", each expected to work.
+    void runReadingCommands() const {
+        struct Reading {
+            QStringList args;
+            QString out;
+        };
+        const QString pdf = outPath(QStringLiteral("1.pdf"));
+        const QString note = outPath(QStringLiteral("torg12.pdf"));
+        const Reading reading[] = {
+            {{QStringLiteral("--render"), QStringLiteral("1"), pdf}, QStringLiteral("OK: ") + pdf + u'\n'},
+            {{QStringLiteral("--render-torg12"), QStringLiteral("1"), note},
+             QStringLiteral("OK: ") + note + u'\n'},
+            {{QStringLiteral("--strip-vat")}, QStringLiteral("Снято ставок НДС: 0\n")},
+            {{QStringLiteral("--ai-intent"), QStringLiteral("привет")},
+             QStringLiteral("INTENT: нет (обычный генератор счёта)\n")},
+        };
+        for (const Reading& c : reading) {
+            SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+            const CommandRun result = run(c.args);
+            EXPECT_EQ(result.status, 0) << result.err.toStdString();
+            EXPECT_EQ(result.out, c.out);
+        }
+        const QString archives = outPath(QStringLiteral("archives-out"));
+        ASSERT_TRUE(QDir().mkpath(archives));
+        const CommandRun backup = run({QStringLiteral("--backup"), archives});
+        EXPECT_EQ(backup.status, 0) << backup.err.toStdString();
+    }
+
 private:
     QTemporaryDir m_runtime;
     QTemporaryDir m_files;
@@ -132,27 +160,34 @@ TEST_F(FolderLockTest, WhileTheWindowHoldsTheFolderWritingCommandsWriteNothingAn
         EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
         EXPECT_EQ(folderItems(), items);
     }
-    struct Reading {
-        QStringList args;
-        QString out;
-    };
-    const Reading reading[] = {
-        {{QStringLiteral("--render"), QStringLiteral("1"), outPath(QStringLiteral("1.pdf"))},
-         QStringLiteral("OK: ") + outPath(QStringLiteral("1.pdf")) + u'\n'},
-        {{QStringLiteral("--strip-vat")}, QStringLiteral("Снято ставок НДС: 0\n")},
-        {{QStringLiteral("--ai-intent"), QStringLiteral("привет")},
-         QStringLiteral("INTENT: нет (обычный генератор счёта)\n")},
-    };
-    for (const Reading& c : reading) {
-        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const CommandRun result = run(c.args);
-        EXPECT_EQ(result.status, 0) << result.err.toStdString();
-        EXPECT_EQ(result.out, c.out);
-    }
-    ASSERT_TRUE(QDir().mkpath(outPath(QStringLiteral("archives-out"))));
-    const CommandRun backup = run({QStringLiteral("--backup"), outPath(QStringLiteral("archives-out"))});
-    EXPECT_EQ(backup.status, 0) << backup.err.toStdString();
+    runReadingCommands();
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+}
+
+// A command that only reads holds no lock, so it may run beside a writer: what loading makes of an
+// older data file stays in its memory. The next writer makes the same change and saves it.
+TEST_F(FolderLockTest, ReadingCommandsLeaveAnOlderDataFileAsItIs) {
+    AppData data;
+    data.paymentsMigrationDone = data.vatMigrationDone = true;
+    data.partialPaidMigrationDone = false;
+    Invoice invoice;
+    invoice.number = QStringLiteral("1");
+    invoice.lines = {InvoiceLine{.name = QStringLiteral("Пакет"), .qty = 1, .price = 1000}};
+    invoice.status = InvoiceStatus::Paid;
+    invoice.payments = QList<Payment>{Payment{.amount = 400}};
+    data.invoices.append(invoice);
+    writeFile(QStringLiteral("data.json"), encodeAppData(data));
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+
+    runReadingCommands();
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+
+    const CommandRun duplicate = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(duplicate.status, 0) << duplicate.err.toStdString();
+    const AppData migrated = decodeAppData(readFile(QStringLiteral("data.json")));
+    EXPECT_TRUE(migrated.partialPaidMigrationDone);
+    ASSERT_FALSE(migrated.invoices.isEmpty());
+    EXPECT_EQ(migrated.invoices.first().status, InvoiceStatus::PartiallyPaid);
 }
 
 // Temporaries of interrupted saves are removed by whoever takes the folder, and only then: a window or a

@@ -193,7 +193,7 @@ TEST_F(StoreTest, UnreadableFileIsNeverReplaced) {
     EXPECT_TRUE(QFileInfo(filePath(QStringLiteral("data.json"))).isDir());
     EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), QStringList());
 
-    EXPECT_FALSE(CommandLine::loadStore());
+    EXPECT_FALSE(CommandLine::loadStore(Store::Saving::Allowed));
     EXPECT_EQ(Store::shared(), nullptr);
 }
 
@@ -250,12 +250,26 @@ TEST_F(StoreTest, TheSharedStoreIsHeldByItsOwner) {
 
 TEST_F(StoreTest, CommandLineStoreIsTheSharedOneWhileItsOwnerHoldsIt) {
     {
-        const SharedStore store = CommandLine::loadStore();
+        const SharedStore store = CommandLine::loadStore(Store::Saving::Allowed);
         ASSERT_TRUE(store);
         EXPECT_EQ(store.get(), Store::shared());
         EXPECT_EQ(QDir(store->folder()).canonicalPath(), QDir(dataDir()).canonicalPath());
     }
     EXPECT_EQ(Store::shared(), nullptr);
+}
+
+// A reader's store: the fix-ups run in memory, and a save is refused, not reported as done.
+TEST_F(StoreTest, AStoreThatNeverSavesKeepsTheFileAndRefusesToWrite) {
+    writeFile(QStringLiteral("data.json"), "{}");
+    StderrCapture err;
+    Store store(dataDir(), Store::Password::Unread, Store::Saving::Never);
+    EXPECT_TRUE(store.data().paymentsMigrationDone && store.data().vatMigrationDone &&
+                store.data().partialPaidMigrationDone);
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_EQ(store.saveError(), QStringLiteral("данные открыты только для чтения"));
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
 }
 
 TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
