@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -286,7 +287,19 @@ void returnKeysOnEnd(QDialog* sheet) {
     });
 }
 
+void keepDefaultButton(QDialog* sheet) {
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        // Made default before it was placed in the dialog, the button is not the dialog's own default:
+        // once the focus has passed over it, Return would press nothing.
+        if (button->isDefault() && button->window() == sheet) {
+            button->setDefault(false);
+            button->setDefault(true);
+        }
+    }
+}
+
 void presentSheet(QDialog* sheet, QWidget* parent) {
+    keepDefaultButton(sheet);
     if (parent) {
         sheet->setWindowModality(Qt::WindowModal);
         closeOnCtrlW(sheet);

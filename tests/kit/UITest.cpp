@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,41 @@ TEST(UITest, ASheetTakesItsWindowsActivationAndGivesItBackWhenItEnds) {
     sheet->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// A sheet's buttons are made before they are placed in it, as every sheet builds its rows: once the
+// focus has been on the default button and gone on to a field, Return in the field still presses it.
+TEST(UITest, ReturnPressesASheetsDefaultButtonAfterTheFocusPassedOverIt) {
+    QWidget window;
+    window.show();
+    auto* sheet = new QDialog(&window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* field = new QLineEdit;
+    auto* close = new QPushButton(QStringLiteral("Закрыть"));
+    close->setAutoDefault(false);
+    auto* add = new QPushButton(QStringLiteral("Добавить"));
+    add->setDefault(true);
+    auto* row = new QWidget;
+    auto* buttons = new QHBoxLayout(row);
+    buttons->addWidget(close);
+    buttons->addWidget(add);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(field);
+    layout->addWidget(row);
+    int pressed = 0;
+    QObject::connect(add, &QPushButton::clicked, [&pressed] { ++pressed; });
+    UI::presentSheet(sheet, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    field->setFocus(Qt::TabFocusReason);
+    add->setFocus(Qt::TabFocusReason);
+    close->setFocus(Qt::TabFocusReason);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(add->isDefault());
+    sheet->reject();
 }
 
 } // namespace
