@@ -18,51 +18,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "app"))
 
 from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, seed_invoices, text_of,  # noqa: E402
                            wait_for, window_named, window_showing_label)
+from desktop_steps import start_keyring, start_smtp_peer  # noqa: E402
 
 LOGIN = "seller@example.ru"
 PASSWORD = "пароль-e2e-7"
 RECIPIENT = "buyer@romashka.ru"
 BODY = "Добрый день!\n\nСчёт во вложении."
-
-
-def start_keyring():
-    """A fresh, unlocked gnome-keyring on this private session bus."""
-    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    daemon.stdin.write(b"keyring-test")
-    daemon.stdin.close()
-
-    def answering():
-        # Asked before the daemon owns its name, D-Bus would start a second, locked one.
-        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                "string:org.freedesktop.secrets"], stdout=subprocess.PIPE, text=True)
-        return "boolean true" in reply.stdout
-
-    def taking_secrets():
-        """The service owns its name before its login keyring is ready: a first write can still fail."""
-        probe = subprocess.run(["secret-tool", "store", "--label=probe", "probe", "e2e"], input="ready",
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
-        return probe.returncode == 0
-
-    try:
-        wait_for("the secret service", answering)
-        wait_for("the secret service to take secrets", taking_secrets)
-    except AssertionError:
-        daemon.kill()
-        daemon.wait()
-        raise
-    return daemon
-
-
-def start_smtp_peer(received):
-    peer = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "..", "smtp_peer.py"), received, LOGIN,
-                             PASSWORD], stdout=subprocess.PIPE, text=True)
-    line = peer.stdout.readline().split()
-    if len(line) != 2 or line[0] != "PORT":
-        peer.kill()
-        raise AssertionError("the SMTP peer did not start")
-    return peer, int(line[1])
 
 
 def prepare(data_path, port):
@@ -146,7 +107,7 @@ def run(zarnik_binary, tmp):
     started = []
     try:
         started.append(start_keyring())
-        peer, port = start_smtp_peer(received)
+        peer, port = start_smtp_peer(received, LOGIN, PASSWORD)
         started.append(peer)
         seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
         prepare(data_path, port)

@@ -1,0 +1,183 @@
+"""Steps the end-to-end runs share: answering dialogs with keys, then checking where the keys went, and the
+peers a run talks to (a secret store, an SMTP server on loopback)."""
+
+import os
+import stat
+import subprocess
+
+from atspi_session import Atspi, GLib, active, active_windows, focused, focused_in, gone, named, nodes, \
+    press_until, program_windows, shown_menu, showing, top_levels, wait_for, window_named
+
+SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings", "smtp_peer.py")
+
+
+def desktop_opener(tmp):
+    """A program in place of xdg-open that only notes what it was handed, so a saved PDF or a shown
+    folder opens nothing on the test's display."""
+    folder = os.path.join(tmp, "bin")
+    os.makedirs(folder, exist_ok=True)
+    script = os.path.join(folder, "xdg-open")
+    with open(script, "w", encoding="utf-8") as out:
+        out.write("#!/bin/sh\necho \"$@\" >> %s\n" % os.path.join(tmp, "opened.txt"))
+    os.chmod(script, os.stat(script).st_mode | stat.S_IEXEC)
+    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
+
+
+def keys_back(window, node, after):
+    """After a dialog: the window that opened it is active and node has the focus again."""
+    try:
+        wait_for("%s: the window «%s» active again" % (after, window.get_name()), lambda: active(window))
+    except AssertionError as failure:
+        raise AssertionError("%s; active: %s" % (failure, [w.get_name() for w in active_windows()])) from None
+    try:
+        wait_for("%s: the focus back on «%s»" % (after, node.get_name()), lambda: focused(node))
+    except AssertionError as failure:
+        raise AssertionError("%s; focus marks: %s" % (failure, focused_in(window))) from None
+    current = [(w.get_name(), w.get_role_name()) for w in active_windows()]
+    assert current == [(window.get_name(), window.get_role_name())], (after, current)
+
+
+def push_button(window, prefix):
+    return next((n for n in nodes(window, Atspi.Role.PUSH_BUTTON) if (n.get_name() or "").startswith(prefix)
+                 and showing(n)), None)
+
+
+def tab_to(session, window, what, find):
+    """Presses Tab until the node find() gives has the focus; returns it."""
+    def reached():
+        node = find()
+        return node if node is not None and focused(node) else None
+    return press_until(session, window, what, reached)
+
+
+def opening_dialog(session, keys, what):
+    """Presses keys and returns the dialog they open: a top level that was not there before."""
+    before = [w for w in program_windows() if _shown(w)]
+    session.key(keys)
+    return wait_for(what, lambda: next((w for w in program_windows() if w not in before and _shown(w)
+                                        and w.get_role() in (Atspi.Role.DIALOG, Atspi.Role.FILE_CHOOSER,
+                                                             Atspi.Role.ALERT)), None))
+
+
+def _shown(window):
+    try:
+        return showing(window)
+    except GLib.Error:
+        return False
+
+
+def answer_file_dialog(session, keys, path, after):
+    """Opens the file dialog with keys, types a path into it (or Escape for none) and waits until it
+    is gone."""
+    dialog = opening_dialog(session, keys, after + ": the file dialog")
+    wait_for(after + ": the file dialog active", lambda: active(dialog))
+    if path is None:
+        session.key("Escape")
+    else:
+        session.type(path)
+        session.key("Return")
+    wait_for(after + ": the file dialog to close", lambda: gone(dialog))
+
+
+def close_alert(session, text, key="Return"):
+    alert = wait_for("the alert «%s»" % text, lambda: next(
+        (w for w in top_levels() if any(n.get_name() == text for n in nodes(w, Atspi.Role.LABEL))), None))
+    wait_for("the alert «%s» active" % text, lambda: active(alert))
+    session.key(key)
+    wait_for("the alert «%s» to close" % text, lambda: gone(alert))
+
+
+def context_command(session, frame, title):
+    """Shift+F10 on the invoice list and Down to the entry titled so, then Return."""
+    session.key("shift+F10")
+    menu = wait_for("the list's context menu", shown_menu)
+    press_until(session, menu, "«%s»" % title, lambda: next(
+        (n for n in nodes(menu, Atspi.Role.MENU_ITEM) if n.get_name() == title and focused(n)), None), key="Down")
+    session.key("Return")
+    wait_for("the context menu to close", lambda: shown_menu() is None)
+
+
+def waybill_sheet(session, frame, tmp):
+    """The TORG-12 sheet from the list's context menu: its «Сохранить PDF…» dialog, cancelled and then
+    answered, gives the keys back to the sheet."""
+    table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
+    context_command(session, frame, "Товарная накладная (ТОРГ-12)…")
+    sheet = wait_for("the TORG-12 sheet", lambda: window_named("Товарная накладная ТОРГ-12"))
+    wait_for("the TORG-12 sheet active", lambda: active(sheet))
+    save = tab_to(session, sheet, "«Сохранить PDF…»",
+                  lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Сохранить PDF…"))
+    answer_file_dialog(session, "space", None, "«Сохранить PDF…» cancelled")
+    keys_back(sheet, save, "«Сохранить PDF…» cancelled")
+    pdf = os.path.join(tmp, "torg12.pdf")
+    answer_file_dialog(session, "space", pdf, "«Сохранить PDF…»")
+    keys_back(sheet, save, "«Сохранить PDF…»")
+    wait_for("the saved PDF", lambda: os.path.exists(pdf))
+    session.key("Escape")
+    wait_for("the TORG-12 sheet to close", lambda: gone(sheet))
+    keys_back(frame, table, "the TORG-12 sheet's end")
+
+
+def archive(session, frame, tmp):
+    """«Архивация БД» by keys: the folder dialog and «Архив создан» (Return presses «Готово») give the
+    keys back to the archive sheet."""
+    button = tab_to(session, frame, "«Архивация БД»",
+                    lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Архивация БД"))
+    session.key("space")
+    sheet = wait_for("the archive sheet", lambda: next(
+        (w for w in top_levels() if named(w, Atspi.Role.PUSH_BUTTON, "Архивировать в каталог…")), None))
+    wait_for("the archive sheet active", lambda: active(sheet))
+    make = tab_to(session, sheet, "«Архивировать в каталог…»",
+                  lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Архивировать в каталог…"))
+    folder = os.path.join(tmp, "archives")
+    os.makedirs(folder)
+    answer_file_dialog(session, "space", folder, "the archive's folder")
+    close_alert(session, "Архив создан")
+    keys_back(sheet, make, "«Архив создан»")
+    wait_for("the archive", lambda: any(name.endswith(".zip") for name in os.listdir(folder)))
+    opened = os.path.join(tmp, "opened.txt")
+    assert not os.path.exists(opened) or folder not in open(opened, encoding="utf-8").read(), \
+        "Return showed the folder instead of closing the alert"
+    session.key("Escape")
+    wait_for("the archive sheet to close", lambda: gone(sheet))
+    keys_back(frame, button, "the archive sheet's end")
+
+
+def start_keyring():
+    """A fresh, unlocked gnome-keyring on this private session bus."""
+    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    daemon.stdin.write(b"keyring-test")
+    daemon.stdin.close()
+
+    def answering():
+        # Asked before the daemon owns its name, D-Bus would start a second, locked one.
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], stdout=subprocess.PIPE, text=True)
+        return "boolean true" in reply.stdout
+
+    def taking_secrets():
+        """The service owns its name before its login keyring is ready: a first write can still fail."""
+        probe = subprocess.run(["secret-tool", "store", "--label=probe", "probe", "e2e"], input="ready",
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        return probe.returncode == 0
+
+    try:
+        wait_for("the secret service", answering)
+        wait_for("the secret service to take secrets", taking_secrets)
+    except AssertionError:
+        daemon.kill()
+        daemon.wait()
+        raise
+    return daemon
+
+
+def start_smtp_peer(received, login, password):
+    """aiosmtpd on loopback taking login and password; each letter it takes is written to received."""
+    peer = subprocess.Popen(["/usr/bin/python3", SMTP_PEER, received, login, password], stdout=subprocess.PIPE,
+                            text=True)
+    line = peer.stdout.readline().split()
+    if len(line) != 2 or line[0] != "PORT":
+        peer.kill()
+        raise AssertionError("the SMTP peer did not start")
+    return peer, int(line[1])

@@ -1,0 +1,324 @@
+"""A new user's first day with the keyboard alone, under a real window manager (xfwm4, or openbox when
+named): from an empty data folder, our organisation and the mail account in the settings, a new invoice
+with a new customer and a line, e-mailed to an SMTP server on loopback, paid, shipped with a TORG-12 and
+the data archived. After every dialog and sheet the window that opened it is active again and the focus
+is where it was; nothing gives a window the focus by hand.
+
+/usr/bin/python3 first_day_end_to_end.py ZARNIK [xfwm4|openbox]
+"""
+
+import base64
+import json
+import os
+import zipfile
+
+from atspi_session import TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, \
+    press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
+from desktop_steps import archive, close_alert, desktop_opener, keys_back, start_keyring, start_smtp_peer, tab_to, \
+    waybill_sheet
+
+# Typed text keeps to the keyboard map's own characters (see Session.type).
+ORGANISATION = {"Название": "OOO Zarnik", "ИНН": "7701234567", "Расчётный счёт": "40702810900000000001",
+                "БИК": "044525225"}
+CUSTOMER = {"Название": "OOO Romashka", "ИНН": "5001112223", "E-mail": "buyer@romashka.ru"}
+LOGIN = "seller@zarnik.ru"
+PASSWORD = "first-day-7"
+LINE = ("Paket", "3", "500")
+PAID = "1500"
+
+
+def field(window, name):
+    """The shown text field named so."""
+    return next((n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == name and showing(n)), None)
+
+
+def fill(session, window, name, text):
+    """Tab to the field, select what it holds and type text over it; Tab then moves on, so the field's
+    edit is finished."""
+    edit = tab_to(session, window, "the field «%s»" % name, lambda: field(window, name))
+    session.key("ctrl+a")
+    session.type(text)
+    wait_for("«%s» to read %s" % (name, text), lambda: text_of(edit) == text)
+    return edit
+
+
+def button(window, name):
+    return next((n for n in nodes(window, Atspi.Role.PUSH_BUTTON) if n.get_name() == name and showing(n)), None)
+
+
+def press(session, window, name):
+    """Tab to the button and press it with the space bar; returns the button."""
+    found = tab_to(session, window, "«%s»" % name, lambda: button(window, name))
+    session.key("space")
+    return found
+
+
+def page(session, window, title):
+    """Ctrl+PgDown through the settings' sections until title is the one shown."""
+    def shown():
+        return next((n.get_name() for n in nodes(window, Atspi.Role.PAGE_TAB) if selected(n)), None)
+    for _ in range(len(nodes(window, Atspi.Role.PAGE_TAB))):
+        before = wait_for("a section shown", shown)
+        if before == title:
+            return
+        session.key("ctrl+Next")
+        wait_for("the section after «%s»" % before, lambda: shown() not in (None, before))
+    raise AssertionError("the section «%s» never shown" % title)
+
+
+def organisation(session, frame):
+    """Settings → «Организация»: «Добавить» makes the first organisation, its fields typed in."""
+    session.key("ctrl+comma")
+    window = wait_for("the settings", lambda: window_named("Настройки — Зарник"))
+    wait_for("the settings active", lambda: active(window))
+    page(session, window, "Организация")
+    press(session, window, "Добавить")
+    wait_for("the organisation's form", lambda: field(window, "Название"))
+    for name, text in ORGANISATION.items():
+        fill(session, window, name, text)
+    session.key("Tab")
+    return window
+
+
+def combo(window, name):
+    return next((n for n in nodes(window, Atspi.Role.COMBO_BOX) if n.get_name() == name and showing(n)), None)
+
+
+def choose(session, window, name, value):
+    """Tab to the drop-down list, open it with Alt+Down, Down to value and Return: the list closes and
+    the focus stays on it."""
+    box = tab_to(session, window, "the list «%s»" % name, lambda: combo(window, name))
+    session.key("alt+Down")
+    popup = wait_for("the list «%s» open" % name, lambda: next(
+        (w for w in program_windows() if not w.get_name() and showing(w) and nodes(w, Atspi.Role.LIST)), None))
+    press_until(session, popup, "«%s» in the list" % value, lambda: next(
+        (n for n in nodes(popup, Atspi.Role.LIST_ITEM) if n.get_name() == value and focused(n)), None),
+        key="Down")
+    session.key("Return")
+    wait_for("the list «%s» closed" % name, lambda: gone(popup))
+    keys_back(window, box, "the list «%s»" % name)
+    wait_for("«%s» chosen" % value, lambda: any(n.get_name() == value and selected(n)
+                                                for n in nodes(box, Atspi.Role.LIST_ITEM)))
+    return box
+
+
+def mail_account(session, window, port):
+    """Settings → «Email»: the account on the loopback server, without encryption."""
+    page(session, window, "Email")
+    fill(session, window, "SMTP-сервер", "127.0.0.1")
+    choose(session, window, "Шифрование", "Без шифрования")
+    fill(session, window, "Порт", str(port))
+    fill(session, window, "Логин", LOGIN)
+    secret = tab_to(session, window, "the field «Пароль»", lambda: next(
+        (n for n in nodes(window, Atspi.Role.PASSWORD_TEXT) if n.get_name() == "Пароль" and showing(n)), None))
+    session.type(PASSWORD)
+    wait_for("the password typed", lambda: secret.get_character_count() == len(PASSWORD))
+    fill(session, window, "Отправитель (e-mail)", LOGIN)
+    session.key("Tab")
+
+
+def focus_in(window):
+    """The deepest object holding a focus mark in the window: the one with the keyboard focus."""
+    return wait_for("a focus in «%s»" % window.get_name(), lambda: next(
+        (n for n in reversed(list(walk(window))) if focused(n)), None))
+
+
+def check_mail(session, window):
+    """«Проверить подключение» logs in to the server; the focus stays on the button."""
+    check = press(session, window, "Проверить подключение")
+    wait_for("the check's result", lambda: any(n.get_name() == "Подключение и авторизация — ОК."
+                                               for n in walk(window)))
+    keys_back(window, check, "«Проверить подключение»")
+
+
+def close_settings(session, window, frame, before):
+    session.key("Escape")
+    wait_for("the settings to close", lambda: gone(window))
+    keys_back(frame, before, "the settings closed")
+
+
+def editors():
+    return [w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w)]
+
+
+def new_customer(session, editor):
+    """«Новый…» beside the counterparty opens the counterparty sheet; saved, the keys are back on
+    «Новый…», and the customer is picked by typing in the field and choosing from its list."""
+    opener = press(session, editor, "Новый…")
+    sheet = wait_for("the counterparty sheet", lambda: window_named("Новый контрагент"))
+    wait_for("the counterparty sheet active", lambda: active(sheet))
+    for name, text in CUSTOMER.items():
+        fill(session, sheet, name, text)
+    press(session, sheet, "Сохранить")
+    wait_for("the counterparty sheet to close", lambda: gone(sheet))
+    keys_back(editor, opener, "the counterparty sheet saved")
+
+    customer = tab_to(session, editor, "the field «Контрагент»", lambda: field(editor, "Контрагент"))
+    session.type("Rom")
+    wait_for("the customer offered", lambda: any(
+        showing(t) and t.get_name() == "Варианты" and Atspi.Table.get_n_rows(t) == 1
+        for w in program_windows() for t in nodes(w, Atspi.Role.TABLE)))
+    session.key("Down")
+    session.key("Return")
+    wait_for("the customer picked", lambda: text_of(customer) == CUSTOMER["Название"])
+
+
+def invoice_line(session, editor):
+    """«+ Строка» adds a line; its name, quantity and price typed into the cells."""
+    press(session, editor, "+ Строка")
+    lines = wait_for("the lines", lambda: named(editor, Atspi.Role.TABLE, "Позиции"))
+    wait_for("the new line", lambda: Atspi.Table.get_n_rows(lines) == 1)
+    press_until(session, editor, "the lines", lambda: focused(lines), key="shift+Tab")
+    name, quantity, price = LINE
+    # The arrows move the current cell; typing opens its editor, Return writes the cell.
+    current = 0
+    wait_for("the line's first cell current", lambda: focused(Atspi.Table.get_accessible_at(lines, 0, 0)))
+    for column, text in ((1, name), (3, quantity), (4, price)):
+        while current < column:
+            session.key("Right")
+            current += 1
+            wait_for("the line's column %d current" % current,
+                     lambda: focused(Atspi.Table.get_accessible_at(lines, 0, current)))
+        session.type(text)
+        # The cell's editor takes the focus from the table; the cell shows what it writes at each key.
+        cell = Atspi.Table.get_accessible_at(lines, 0, column)
+        wait_for("the cell «%s» edited" % text, lambda: not focused(lines) and
+                 cell.get_name().replace(",00", "") == text)
+        session.key("Return")
+        wait_for("the cell «%s» written" % text, lambda: focused(lines))
+    total = lambda: Atspi.Table.get_accessible_at(lines, 0, 5).get_name().replace("\u00a0", " ")
+    wait_for("the line's sum", lambda: total() == "1 500,00")
+
+
+def mail(session, editor, received):
+    """«Отправить по почте…»: the sheet reads the customer's address; «Отправить» sends the letter with
+    the PDF to the server, and «Счёт 1 отправлен» closed by Return gives the keys back to the editor."""
+    opener = press(session, editor, "Отправить по почте…")
+    sheet = wait_for("the e-mail sheet", lambda: window_named("Отправка счёта по почте — 1"))
+    wait_for("the e-mail sheet active", lambda: active(sheet))
+    assert text_of(wait_for("«Кому»", lambda: field(sheet, "Кому"))) == CUSTOMER["E-mail"]
+    press(session, sheet, "Отправить")
+    close_alert(session, "Счёт 1 отправлен")
+    wait_for("the e-mail sheet to close", lambda: gone(sheet))
+    keys_back(editor, opener, "«Счёт 1 отправлен»")
+    with open(received, encoding="utf-8") as f:
+        letter = json.load(f)
+    assert letter["rcpt_tos"] == [CUSTOMER["E-mail"]], letter["rcpt_tos"]
+    # «Проверить подключение» logged in once before.
+    assert letter["logins"] == [LOGIN, LOGIN], letter["logins"]
+    assert letter["subject"] == CUSTOMER["Название"] + " — счёт на оплату № 1", letter["subject"]
+    assert letter["attachment_type"] == "application/pdf", letter["attachment_type"]
+    assert base64.b64decode(letter["attachment"]).startswith(b"%PDF-")
+
+
+def payment(session, editor):
+    """«Отметить оплату…»: the sheet opens on the order's number; the whole sum paid by Return
+    («Добавить»), Escape closes the sheet and the keys are back on the button."""
+    opener = press(session, editor, "Отметить оплату…")
+    sheet = wait_for("the payments sheet", lambda: window_named("Оплаты — счёт 1"))
+    wait_for("the payments sheet active", lambda: active(sheet))
+    order = wait_for("the order's number focused", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.TEXT) if focused(n)), None))
+    assert order.get_name() == "Номер платёжного поручения", order.get_name()
+    session.type("17")
+    wait_for("the order's number typed", lambda: text_of(order) == "17")
+    fill(session, sheet, "Сумма, например 12000,50", PAID)
+    # Tab went over «Добавить» on its way to the amount: Return still presses it.
+    assert button(sheet, "Добавить").get_state_set().contains(Atspi.StateType.IS_DEFAULT)
+    session.key("Return")
+    table = wait_for("the payments' table", lambda: named(sheet, Atspi.Role.TABLE, "Оплаты"))
+    wait_for("the payment in the table", lambda: Atspi.Table.get_n_rows(table) == 1)
+    session.key("Escape")
+    wait_for("the payments sheet to close", lambda: gone(sheet))
+    keys_back(editor, opener, "the payments sheet closed")
+
+
+def close_editor(session, editor, frame, before):
+    """Ctrl+W; a new invoice asks «Сохранить изменения?», Return keeps it."""
+    session.key("ctrl+w")
+    close_alert(session, "Сохранить изменения?")
+    wait_for("the editor to close", lambda: gone(editor))
+    keys_back(frame, before, "the editor closed")
+
+
+def new_invoice(session, frame):
+    before = focus_in(frame)
+    session.key("ctrl+n")
+    wait_for("the new invoice's editor", lambda: len(editors()) == 1)
+    editor = editors()[0]
+    wait_for("the editor active", lambda: active(editor))
+    new_customer(session, editor)
+    invoice_line(session, editor)
+    return editor, before
+
+
+def check_data(data):
+    """The one invoice of the day: ours, to the new customer, its line, paid in full and shipped."""
+    (ours,) = data["organizations"]
+    assert data["defaultOrganizationId"] == ours["id"]
+    assert {"Название": ours["name"], "ИНН": ours["inn"], "Расчётный счёт": ours["bankAccount"],
+            "БИК": ours["bik"]} == ORGANISATION, ours
+    (customer,) = data["counterparties"]
+    assert {"Название": customer["name"], "ИНН": customer["inn"], "E-mail": customer["email"]} == CUSTOMER, customer
+    (invoice,) = data["invoices"]
+    assert invoice["number"] == "1", invoice["number"]
+    assert invoice["organizationId"] == ours["id"] and invoice["counterpartyId"] == customer["id"], invoice
+    assert [(line["name"], line["qty"], line["price"]) for line in invoice["lines"]] == [("Paket", 3, 500)]
+    assert [(p["amount"], p["orderNumber"]) for p in invoice["payments"]] == [(1500, "17")], invoice["payments"]
+    assert "torg12" in invoice, "the TORG-12 sheet stored its note"
+    assert invoice["status"] == "Оплачен", invoice["status"]
+    email = data["settings"]["email"]
+    assert (email["smtpHost"], email["security"], email["username"], email["fromEmail"]) == \
+        ("127.0.0.1", "Без шифрования", LOGIN, LOGIN), email
+
+
+def first_day(session, frame, tmp, port, received):
+    before = focus_in(frame)
+    settings = organisation(session, frame)
+    mail_account(session, settings, port)
+    check_mail(session, settings)
+    close_settings(session, settings, frame, before)
+    editor, before = new_invoice(session, frame)
+    mail(session, editor, received)
+    payment(session, editor)
+    close_editor(session, editor, frame, before)
+    waybill_sheet(session, frame, tmp)
+    archive(session, frame, tmp)
+
+
+def run(zarnik_binary, tmp, window_manager="xfwm4"):
+    data_dir = os.path.join(tmp, "data")
+    received = os.path.join(tmp, "received.json")
+    desktop_opener(tmp)
+    started = []
+    try:
+        started.append(start_keyring())
+        peer, port = start_smtp_peer(received, LOGIN, PASSWORD)
+        started.append(peer)
+        with Session(zarnik_binary, window_manager=window_manager) as session:
+            zarnik = session.launch(data_dir)
+            frame = wait_for("the main window", lambda: window_named("Зарник"))
+            wait_for("the main window active", lambda: active(frame))
+            first_day(session, frame, tmp, port, received)
+            session.key("ctrl+q")
+            assert zarnik.wait(timeout=TIMEOUT) == 0
+    finally:
+        for process in reversed(started):
+            process.terminate()
+            process.wait()
+    with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as f:
+        text = f.read()
+    assert PASSWORD not in text, "the password is kept in the system's secret store, not in the data file"
+    check_data(json.loads(text))
+    with open(os.path.join(tmp, "torg12.pdf"), "rb") as f:
+        assert f.read(5) == b"%PDF-"
+    folder = os.path.join(tmp, "archives")
+    (name,) = [n for n in os.listdir(folder) if n.endswith(".zip")]
+    with zipfile.ZipFile(os.path.join(folder, name)) as archived:
+        with archived.open("data.json") as f:
+            check_data(json.load(f))
+    print("first day end-to-end: ok")
+
+
+if __name__ == "__main__":
+    main(__file__, run)
