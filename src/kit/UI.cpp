@@ -275,6 +275,18 @@ void forwardActivationToSheets() {
     });
 }
 
+// A default button made in a row of buttons before the row was placed in the sheet is not the sheet's
+// own default: once the focus has been on that button and left it, Return would press nothing. Made
+// default again here, the sheet keeps it.
+void keepDefaultButton(QDialog* sheet) {
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->window() == sheet) {
+            button->setDefault(false);
+            button->setDefault(true);
+        }
+    }
+}
+
 } // namespace
 
 void returnKeysOnEnd(QDialog* sheet) {
@@ -285,17 +297,6 @@ void returnKeysOnEnd(QDialog* sheet) {
             activate(parent->window());
         }
     });
-}
-
-void keepDefaultButton(QDialog* sheet) {
-    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
-        // Made default before it was placed in the dialog, the button is not the dialog's own default:
-        // once the focus has passed over it, Return would press nothing.
-        if (button->isDefault() && button->window() == sheet) {
-            button->setDefault(false);
-            button->setDefault(true);
-        }
-    }
 }
 
 void presentSheet(QDialog* sheet, QWidget* parent) {

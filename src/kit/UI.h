@@ -49,8 +49,6 @@ std::optional<QString> savePanelXLS(QWidget* parent, const QString& suggestedNam
 // One image file; another extension is refused with an alert and gives none.
 std::optional<QString> imagePanel(QWidget* parent);
 
-// The sheet's default button stays its default after the focus has been on another button and left it.
-void keepDefaultButton(QDialog* sheet);
 // A sheet: window-modal over `parent` (closed by Ctrl+W as by Escape), else a window of its own
 // brought to the front.
 void presentSheet(QDialog* sheet, QWidget* parent);

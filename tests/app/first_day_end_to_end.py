@@ -123,6 +123,13 @@ def focus_in(window):
         (n for n in reversed(list(walk(window))) if focused(n)), None))
 
 
+def opens_on(window, name):
+    """The window has just opened: its first field has the focus."""
+    first = focus_in(window)
+    assert (first.get_role(), first.get_name()) == (Atspi.Role.TEXT, name), \
+        "«%s» opened on %s «%s»" % (window.get_name(), first.get_role_name(), first.get_name())
+
+
 def check_mail(session, window):
     """«Проверить подключение» logs in to the server; the focus stays on the button."""
     check = press(session, window, "Проверить подключение")
@@ -147,6 +154,7 @@ def new_customer(session, editor):
     opener = press(session, editor, "Новый…")
     sheet = wait_for("the counterparty sheet", lambda: window_named("Новый контрагент"))
     wait_for("the counterparty sheet active", lambda: active(sheet))
+    opens_on(sheet, "Название")
     for name, text in CUSTOMER.items():
         fill(session, sheet, name, text)
     press(session, sheet, "Сохранить")
@@ -196,6 +204,7 @@ def mail(session, editor, received):
     opener = press(session, editor, "Отправить по почте…")
     sheet = wait_for("the e-mail sheet", lambda: window_named("Отправка счёта по почте — 1"))
     wait_for("the e-mail sheet active", lambda: active(sheet))
+    opens_on(sheet, "Кому")
     assert text_of(wait_for("«Кому»", lambda: field(sheet, "Кому"))) == CUSTOMER["E-mail"]
     press(session, sheet, "Отправить")
     close_alert(session, "Счёт 1 отправлен")
@@ -247,6 +256,7 @@ def new_invoice(session, frame):
     wait_for("the new invoice's editor", lambda: len(editors()) == 1)
     editor = editors()[0]
     wait_for("the editor active", lambda: active(editor))
+    opens_on(editor, "Номер")
     new_customer(session, editor)
     invoice_line(session, editor)
     return editor, before

@@ -269,8 +269,8 @@ TEST(UITest, ASheetTakesItsWindowsActivationAndGivesItBackWhenItEnds) {
     EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
-// A sheet's buttons are made before they are placed in it, as every sheet builds its rows: once the
-// focus has been on the default button and gone on to a field, Return in the field still presses it.
+// A sheet's default button made in a row of buttons before the row is placed in the sheet, as the sheets
+// build them: once the focus has been on that button and gone on to a field, Return still presses it.
 TEST(UITest, ReturnPressesASheetsDefaultButtonAfterTheFocusPassedOverIt) {
     QWidget window;
     window.show();

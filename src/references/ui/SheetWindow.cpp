@@ -17,7 +17,6 @@ void open(QDialog* sheet, int width, int height) {
     sheet->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->resize(width, height);
-    UI::keepDefaultButton(sheet);
     if (sheet->parentWidget()) {
         sheet->setWindowModality(Qt::WindowModal);
         UI::closeOnCtrlW(sheet);
