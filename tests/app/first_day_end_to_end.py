@@ -24,7 +24,8 @@ CUSTOMER = {"Название": "OOO Romashka", "ИНН": "5001112223", "E-mail"
 LOGIN = "seller@zarnik.ru"
 PASSWORD = "first-day-7"
 LINE = ("Paket", "3", "500")
-PAID = "1500"
+ITEM = ("Korobka", "120")
+PAID = "1620"
 
 
 def field(window, name):
@@ -144,6 +145,27 @@ def close_settings(session, window, frame, before):
     keys_back(frame, before, "the settings closed")
 
 
+def section(session, frame, title, key):
+    """The sidebar's arrows to the section titled so."""
+    sidebar = wait_for("the sidebar", lambda: named(frame, Atspi.Role.LIST, "Разделы"))
+    press_until(session, frame, "the sidebar", lambda: focused(sidebar), key="shift+Tab")
+    press_until(session, frame, "the section «%s»" % title, lambda: any(
+        n.get_name() == title and focused(n) for n in nodes(sidebar, Atspi.Role.LIST_ITEM)), key=key)
+
+
+def catalogue(session, frame):
+    """«Номенклатура»: an item typed into the add row; after «Добавить» the focus is back on its name."""
+    section(session, frame, "Номенклатура", "Down")
+    name, price = ITEM
+    edit = fill(session, frame, "Наименование товара/услуги", name)
+    fill(session, frame, "Цена", price)
+    press(session, frame, "Добавить")
+    items = wait_for("the catalogue", lambda: named(frame, Atspi.Role.TABLE, "Номенклатура"))
+    wait_for("the item in the catalogue", lambda: Atspi.Table.get_n_rows(items) == 1)
+    wait_for("the focus back on the item's name", lambda: focused(edit) and text_of(edit) == "")
+    section(session, frame, "Счета", "Up")
+
+
 def editors():
     return [w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w)]
 
@@ -196,6 +218,16 @@ def invoice_line(session, editor):
         wait_for("the cell «%s» written" % text, lambda: focused(lines))
     total = lambda: Atspi.Table.get_accessible_at(lines, 0, 5).get_name().replace("\u00a0", " ")
     wait_for("the line's sum", lambda: total() == "1 500,00")
+
+    # The catalogue's item by its first letters and the pick list.
+    tab_to(session, editor, "the catalogue field", lambda: field(editor, "добавить из номенклатуры…"))
+    session.type(ITEM[0][:3])
+    wait_for("the item offered", lambda: any(
+        showing(t) and t.get_name() == "Варианты" and Atspi.Table.get_n_rows(t) == 1
+        for w in program_windows() for t in nodes(w, Atspi.Role.TABLE)))
+    session.key("Down")
+    session.key("Return")
+    wait_for("the item's line", lambda: Atspi.Table.get_n_rows(lines) == 2)
 
 
 def mail(session, editor, received):
@@ -273,8 +305,11 @@ def check_data(data):
     (invoice,) = data["invoices"]
     assert invoice["number"] == "1", invoice["number"]
     assert invoice["organizationId"] == ours["id"] and invoice["counterpartyId"] == customer["id"], invoice
-    assert [(line["name"], line["qty"], line["price"]) for line in invoice["lines"]] == [("Paket", 3, 500)]
-    assert [(p["amount"], p["orderNumber"]) for p in invoice["payments"]] == [(1500, "17")], invoice["payments"]
+    assert [(line["name"], line["qty"], line["price"]) for line in invoice["lines"]] == \
+        [("Paket", 3, 500), ("Korobka", 1, 120)], invoice["lines"]
+    assert [(p["amount"], p["orderNumber"]) for p in invoice["payments"]] == [(1620, "17")], invoice["payments"]
+    (item,) = data["items"]
+    assert (item["name"], item["price"]) == ("Korobka", 120), item
     assert "torg12" in invoice, "the TORG-12 sheet stored its note"
     assert invoice["status"] == "Оплачен", invoice["status"]
     email = data["settings"]["email"]
@@ -288,6 +323,7 @@ def first_day(session, frame, tmp, port, received):
     mail_account(session, settings, port)
     check_mail(session, settings)
     close_settings(session, settings, frame, before)
+    catalogue(session, frame)
     editor, before = new_invoice(session, frame)
     mail(session, editor, received)
     payment(session, editor)
