@@ -172,9 +172,14 @@ TEST_F(FolderLockTest, ReadingCommandsLeaveAnOlderDataFileAsItIs) {
     data.partialPaidMigrationDone = false;
     Invoice invoice;
     invoice.number = QStringLiteral("1");
-    invoice.lines = {InvoiceLine{.name = QStringLiteral("Пакет"), .qty = 1, .price = 1000}};
+    InvoiceLine line;
+    line.name = QStringLiteral("Пакет");
+    line.price = 1000;
+    invoice.lines = {line};
     invoice.status = InvoiceStatus::Paid;
-    invoice.payments = QList<Payment>{Payment{.amount = 400}};
+    Payment part;
+    part.amount = 400;
+    invoice.payments = QList<Payment>{part};
     data.invoices.append(invoice);
     writeFile(QStringLiteral("data.json"), encodeAppData(data));
     const QByteArray before = readFile(QStringLiteral("data.json"));
