@@ -2,6 +2,7 @@
 // loading the same data.json with json.load and writing it back with json.dump.
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "model/Store.h"
 
 #include <QCoreApplication>
@@ -51,11 +52,6 @@ double timeProcess(const QString& program, const QStringList& args, const QProce
         std::exit(1);
     }
     return ms;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // invoices and of lines per invoice (50000 2).
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/invoices/InvoiceEditorViewController.h"
@@ -39,21 +40,6 @@ constexpr int kSaveRuns = 5;
 constexpr int kKeysPerBurst = 8;
 constexpr int kKeyGapMs = 80;
 const int kPausesMs[] = {450, 520, 600, 480, 700, 560, 650, 430, 500, 620};
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void waitUntilExposed(QWidget* window) {
     while (!window->windowHandle() || !window->windowHandle()->isExposed()) {

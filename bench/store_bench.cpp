@@ -2,6 +2,7 @@
 // sizes given as arguments), and how the times grow from 10 000 to 50 000.
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "model/Store.h"
 
 #include <QCoreApplication>
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr int kRuns = 5;
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Times {
     double load = 0;
     double save = 0;

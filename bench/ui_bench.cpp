@@ -5,6 +5,7 @@
 // redrawing), and the lines' cells of one paint for the first and the last stored invoice.
 
 #include "BenchDatabase.h"
+#include "BenchTiming.h"
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
@@ -38,23 +39,6 @@ constexpr int kInvoices = 10000;
 constexpr int kLines = 40;
 constexpr int kKeystrokes = 41;
 constexpr int kPaints = 101;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// The processor time this thread has used; on a busy machine wall times also hold the waits for a
-// processor, this does not.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 void waitUntilExposed(QWidget* window) {
     while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
