@@ -48,6 +48,16 @@ void TempDataDirTest::TearDown() {
     qunsetenv("ZARNIK_DEFAULTS_DOMAIN");
 }
 
+void SharedStoreTest::SetUp() {
+    TempDataDirTest::SetUp();
+    shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+}
+
+void SharedStoreTest::TearDown() {
+    shared.reset();
+    TempDataDirTest::TearDown();
+}
+
 void TempDataDirTest::writeFile(const QString& name, const QByteArray& bytes) const {
     QFile file(filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

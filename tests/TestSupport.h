@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/Store.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +12,6 @@
 #include <optional>
 
 #include <functional>
-
-class Store;
 
 // A temporary data folder and preferences domain for one test.
 class TempDataDirTest : public ::testing::Test {
@@ -27,6 +26,16 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The same with the store the code under test works on (Store::shared()), loaded from the folder without
+// the e-mail password and ended before the folder goes.
+class SharedStoreTest : public TempDataDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SharedStore shared;
 };
 
 // A port of the test's own that refuses every connection on the loopback addresses (IPv4 and IPv6):

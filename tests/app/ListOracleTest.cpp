@@ -598,17 +598,8 @@ struct Step {
     quint32 seed = 0;
 };
 
-class ListOracleTest : public TempDataDirTest {
+class ListOracleTest : public SharedStoreTest {
 protected:
-    void SetUp() override {
-        TempDataDirTest::SetUp();
-        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
-    }
-    void TearDown() override {
-        shared.reset();
-        TempDataDirTest::TearDown();
-    }
-
     std::unique_ptr<QWidget> shown(const Screen& screen) {
         std::unique_ptr<QWidget> widget(screen.make(navigation));
         widget->resize(1200, 600);
@@ -706,7 +697,6 @@ protected:
         }
     }
 
-    SharedStore shared;
     IdleNavigation navigation;
 };
 

@@ -57,12 +57,10 @@ Item catalogueItem(const char16_t* name, const char16_t* unit, double price) {
     return item;
 }
 
-class AIInvoiceFromPlanTest : public TempDataDirTest {
+class AIInvoiceFromPlanTest : public SharedStoreTest {
 protected:
-    SharedStore shared;
     void SetUp() override {
-        TempDataDirTest::SetUp();
-        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        SharedStoreTest::SetUp();
         m_buyer.name = QStringLiteral("ООО «Вектор»");
         m_other.name = QStringLiteral("ИП Сидоров");
         m_supplier.name = QStringLiteral("ООО «Поставщик»");
@@ -75,10 +73,6 @@ protected:
             data.defaultOrganizationId = m_org.id;
             data.settings.defaultPaymentDays = 7;
         });
-    }
-    void TearDown() override {
-        shared.reset();
-        TempDataDirTest::TearDown();
     }
 
     static Store& store() { return *Store::shared(); }

@@ -20,17 +20,8 @@ QByteArray balanceDay(const char* day, const char* income) {
            "КонецРасчСчет\n";
 }
 
-class BankDaysViewTest : public TempDataDirTest {
+class BankDaysViewTest : public SharedStoreTest {
 protected:
-    SharedStore shared;
-    void SetUp() override {
-        TempDataDirTest::SetUp();
-        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
-    }
-    void TearDown() override {
-        shared.reset();
-        TempDataDirTest::TearDown();
-    }
     QString statement(const QString& name, const QByteArray& sections) {
         writeFile(name, "1CClientBankExchange\n" + sections + "КонецФайла\n");
         return filePath(name);

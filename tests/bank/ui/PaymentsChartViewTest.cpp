@@ -12,12 +12,10 @@
 
 namespace {
 
-class PaymentsChartViewTest : public TempDataDirTest {
+class PaymentsChartViewTest : public SharedStoreTest {
 protected:
-    SharedStore shared;
     void SetUp() override {
-        TempDataDirTest::SetUp();
-        shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
+        SharedStoreTest::SetUp();
         Store::shared()->change([&](AppData& data) {
             for (int i = 0; i < 2; ++i) {
                 Invoice invoice;
@@ -35,10 +33,6 @@ protected:
         view.onPick = [this](const QUuid& id) { picked.append(id); };
         view.reload();
         view.show();
-    }
-    void TearDown() override {
-        shared.reset();
-        TempDataDirTest::TearDown();
     }
     // The widget position of a point's total marker.
     QPoint markerOf(qsizetype index) {

@@ -10,11 +10,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-void ReferenceScreenTest::SetUp() {
-    TempDataDirTest::SetUp();
-    shared.reset(std::make_unique<Store>(dataDir(), Store::Password::Unread));
-}
-
 void ReferenceScreenTest::TearDown() {
     // A sheet is a window of its own and also a child of its screen: deleting the screen deletes it.
     QList<QPointer<QWidget>> windows;
@@ -24,8 +19,7 @@ void ReferenceScreenTest::TearDown() {
     for (const QPointer<QWidget>& window : windows) {
         delete window.data();
     }
-    shared.reset();
-    TempDataDirTest::TearDown();
+    SharedStoreTest::TearDown();
 }
 
 AppData ReferenceScreenTest::saved() const {

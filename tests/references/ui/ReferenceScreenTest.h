@@ -15,10 +15,8 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
-class ReferenceScreenTest : public TempDataDirTest {
+class ReferenceScreenTest : public SharedStoreTest {
 protected:
-    SharedStore shared;
-    void SetUp() override;
     void TearDown() override;
 
     Store& store() const { return *Store::shared(); }
