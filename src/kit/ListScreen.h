@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <iterator>
+
 class QAbstractItemModel;
 class QLabel;
 class QLayout;
@@ -21,10 +23,10 @@ namespace ListScreen {
 // selects the row under it first.
 QTableView* sortableTable(QAbstractItemModel* model, const QString& accessibleName);
 // The default widths of a model's columns (each with id, title and defaultWidth).
-template <typename Column> QList<ListColumn> widths(const QList<Column>& columns) {
+template <typename Columns> QList<ListColumn> widths(const Columns& columns) {
     QList<ListColumn> listed;
-    listed.reserve(columns.size());
-    for (const Column& column : columns) {
+    listed.reserve(qsizetype(std::size(columns)));
+    for (const auto& column : columns) {
         listed.append({column.id, column.title, column.defaultWidth});
     }
     return listed;

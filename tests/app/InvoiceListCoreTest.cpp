@@ -33,8 +33,8 @@ QStringList numbers(const QList<Invoice>& rows) {
 
 // The column whose stored width has that key; by date for any other.
 InvoiceListModel::Column columnKeyed(const QString& key) {
-    const QList<InvoiceListModel::ColumnInfo>& columns = InvoiceListModel::columns();
-    for (int column = 0; column < columns.size(); ++column) {
+    const auto& columns = InvoiceListModel::columns();
+    for (int column = 0; column < int(columns.size()); ++column) {
         if (columns[column].id == key) {
             return InvoiceListModel::Column(column);
         }

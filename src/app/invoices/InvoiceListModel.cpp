@@ -20,18 +20,20 @@ const QString kWithoutWaybill = QStringLiteral(
 
 } // namespace
 
-const QList<InvoiceListModel::ColumnInfo>& InvoiceListModel::columns() {
-    static const QList<ColumnInfo> list{
-        {QStringLiteral("wb"), QStringLiteral("Накл."), true, 46},
-        {QStringLiteral("date"), QStringLiteral("Дата"), true, 88},
-        {QStringLiteral("number"), QStringLiteral("Номер"), true, 66},
-        {QStringLiteral("cp"), QStringLiteral("Контрагент"), false, 200},
-        {QStringLiteral("sum"), QStringLiteral("Сумма"), true, 104},
-        {QStringLiteral("paid"), QStringLiteral("Оплачено"), true, 92},
-        {QStringLiteral("status"), QStringLiteral("Статус"), true, 130},
-        {QStringLiteral("comment"), QStringLiteral("Примечание"), false, 120},
-        {QStringLiteral("spacer"), QString(), false, 0},
+const std::array<InvoiceListModel::ColumnInfo, InvoiceListModel::ColumnCount>& InvoiceListModel::columns() {
+    // Sized by its entries, so a column added to the enum without one here does not compile.
+    static const std::array list{
+        ColumnInfo{QStringLiteral("wb"), QStringLiteral("Накл."), true, 46},
+        ColumnInfo{QStringLiteral("date"), QStringLiteral("Дата"), true, 88},
+        ColumnInfo{QStringLiteral("number"), QStringLiteral("Номер"), true, 66},
+        ColumnInfo{QStringLiteral("cp"), QStringLiteral("Контрагент"), false, 200},
+        ColumnInfo{QStringLiteral("sum"), QStringLiteral("Сумма"), true, 104},
+        ColumnInfo{QStringLiteral("paid"), QStringLiteral("Оплачено"), true, 92},
+        ColumnInfo{QStringLiteral("status"), QStringLiteral("Статус"), true, 130},
+        ColumnInfo{QStringLiteral("comment"), QStringLiteral("Примечание"), false, 120},
+        ColumnInfo{QStringLiteral("spacer"), QString(), false, 0},
     };
+    static_assert(std::tuple_size_v<decltype(list)> == ColumnCount, "one entry per column");
     return list;
 }
 

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 // The rows of the invoice list: copies of the listed invoices in display order, one per row, with
 // the texts, colours and tooltips of their cells. The status column is edited through the status
 // pop-up; the choice is announced, never written here.
@@ -23,7 +25,8 @@ public:
         bool centredHeader = false;
         int defaultWidth = 0; // 0: the filler column
     };
-    static const QList<ColumnInfo>& columns();
+    // One entry per column, in the enum's order.
+    static const std::array<ColumnInfo, ColumnCount>& columns();
 
     explicit InvoiceListModel(QObject* parent = nullptr);
 
