@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -139,7 +138,7 @@ std::optional<QString> run(Store& store) {
     }
     const RunGuard guard;
     AutoBackupSettings settings = store.data().settings.autoBackup;
-    const QString folder = resolvedFolder(settings.folder);
+    const QString folder = Backup::resolvedFolder(settings.folder);
     if (!QDir().mkpath(folder)) {
         reportFailure(QStringLiteral("Не удалось создать каталог «%1».").arg(folder), folder);
         return std::nullopt;
@@ -172,20 +171,8 @@ void prune(const QString& folder, qint64 keep) {
     }
 }
 
-QString resolvedFolder(const QString& folder) {
-    if (folder.isEmpty()) {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
-            .filePath(QStringLiteral("Архивы Зарник"));
-    }
-    QString path = folder;
-    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/"))) {
-        path.replace(0, 1, QDir::homePath());
-    }
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 int countInFolder(const QString& folder) {
-    return int(automaticArchives(resolvedFolder(folder)).size());
+    return int(automaticArchives(Backup::resolvedFolder(folder)).size());
 }
 
 bool isInsideDataDir(const QString& path, const QString& dataDir) {

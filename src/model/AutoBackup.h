@@ -42,9 +42,6 @@ std::optional<QString> run();
 // Deletes the automatic archives of the folder beyond the `keep` newest. Never fails.
 void prune(const QString& folder, qint64 keep);
 
-// The archive folder for the settings' folder text ("~" expanded; empty: Downloads/"Архивы Зарник").
-QString resolvedFolder(const QString& folder);
-
 // The number of automatic archives in the resolved folder; 0 when it cannot be listed.
 int countInFolder(const QString& folder);
 

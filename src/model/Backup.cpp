@@ -1,6 +1,5 @@
 #include "model/Backup.h"
 
-#include "model/AutoBackup.h"
 #include "model/DataFolderLock.h"
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace Backup {
@@ -234,6 +234,18 @@ QString BackupError::description() const {
     return detail;
 }
 
+QString resolvedFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+            .filePath(QStringLiteral("Архивы Зарник"));
+    }
+    QString path = folder;
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/"))) {
+        path.replace(0, 1, QDir::homePath());
+    }
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 QString archiveName(const QString& prefix, const QDateTime& when) {
     return prefix + QLatin1Char('-') + when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
            QStringLiteral(".zip");
@@ -284,7 +296,7 @@ Result<QString, BackupError> restore(const QString& archive, Store& store) {
     store.waitForSaves();
     const QString dataDir = store.folder();
     Result<QString, BackupError> safety =
-        createSafetyArchive(dataDir, AutoBackup::resolvedFolder(store.data().settings.autoBackup.folder));
+        createSafetyArchive(dataDir, resolvedFolder(store.data().settings.autoBackup.folder));
     if (!safety) {
         return safety;
     }

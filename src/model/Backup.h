@@ -45,6 +45,9 @@ struct BackupError {
     QString description() const;
 };
 
+// The archive folder for the settings' folder text ("~" expanded; empty: Downloads/"Архивы Зарник").
+QString resolvedFolder(const QString& folder);
+
 // prefix + "-" + local time as "yyyy-MM-dd-HHmmss" + ".zip".
 QString archiveName(const QString& prefix, const QDateTime& when);
 

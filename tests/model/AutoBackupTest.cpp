@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -49,20 +48,6 @@ TEST(AutoBackupDueTest, FollowsTheSettingsAndFixedDays) {
         }
         EXPECT_EQ(AutoBackup::isDue(settings, kNow), c.due);
     }
-}
-
-TEST(AutoBackupFolderTest, ResolvesTheFolderText) {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    EXPECT_EQ(AutoBackup::resolvedFolder(QString()),
-              QDir(downloads).filePath(QStringLiteral("Архивы Зарник")));
-    EXPECT_EQ(AutoBackup::resolvedFolder(QStringLiteral("~")), QDir::homePath());
-    EXPECT_EQ(AutoBackup::resolvedFolder(QStringLiteral("~/Архивы")),
-              QDir::homePath() + QStringLiteral("/Архивы"));
-    EXPECT_EQ(AutoBackup::resolvedFolder(QStringLiteral("/srv/a/../b/")), QStringLiteral("/srv/b"));
-    EXPECT_EQ(AutoBackup::resolvedFolder(QStringLiteral("rel")),
-              QDir::current().absoluteFilePath(QStringLiteral("rel")));
-    EXPECT_EQ(AutoBackup::resolvedFolder(QStringLiteral("a~b")),
-              QDir::current().absoluteFilePath(QStringLiteral("a~b")));
 }
 
 TEST(AutoBackupFolderTest, KnowsWhatLiesInsideTheDataFolder) {

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
@@ -26,6 +27,19 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+TEST(BackupFolderTest, ResolvesTheFolderTextOfTheSettings) {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    EXPECT_EQ(Backup::resolvedFolder(QString()), QDir(downloads).filePath(QStringLiteral("Архивы Зарник")));
+    EXPECT_EQ(Backup::resolvedFolder(QStringLiteral("~")), QDir::homePath());
+    EXPECT_EQ(Backup::resolvedFolder(QStringLiteral("~/Архивы")),
+              QDir::homePath() + QStringLiteral("/Архивы"));
+    EXPECT_EQ(Backup::resolvedFolder(QStringLiteral("/srv/a/../b/")), QStringLiteral("/srv/b"));
+    EXPECT_EQ(Backup::resolvedFolder(QStringLiteral("rel")),
+              QDir::current().absoluteFilePath(QStringLiteral("rel")));
+    EXPECT_EQ(Backup::resolvedFolder(QStringLiteral("a~b")),
+              QDir::current().absoluteFilePath(QStringLiteral("a~b")));
+}
 
 class BackupTest : public TempDataDirTest {
 protected:

@@ -4,6 +4,7 @@
 #include "kit/Theme.h"
 #include "kit/UI.h"
 #include "model/AutoBackup.h"
+#include "model/Backup.h"
 #include "model/Store.h"
 #include "settings/ui/SettingsPage.h"
 
@@ -129,7 +130,7 @@ void GeneralSettingsViewController::refreshAutoBackupControls() {
 }
 
 void GeneralSettingsViewController::showFolder() {
-    const QString path = AutoBackup::resolvedFolder(m_store.data().settings.autoBackup.folder);
+    const QString path = Backup::resolvedFolder(m_store.data().settings.autoBackup.folder);
     const int width = kFolderControlWidth - m_abChooseBtn->sizeHint().width() - 8;
     m_abFolderLabel->setText(m_abFolderLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width));
     m_abFolderLabel->setToolTip(path);
@@ -173,7 +174,7 @@ void GeneralSettingsViewController::commitAutoBackup() {
 }
 
 void GeneralSettingsViewController::chooseAbFolder() {
-    const QString start = AutoBackup::resolvedFolder(m_store.data().settings.autoBackup.folder);
+    const QString start = Backup::resolvedFolder(m_store.data().settings.autoBackup.folder);
     const std::optional<QString> chosen = Dialogs::current().openFolder(
         this, {QStringLiteral("Каталог, куда складывать автоархивы базы"), start, QStringLiteral("Выбрать")});
     if (!chosen) {

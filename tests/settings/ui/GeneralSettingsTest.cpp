@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "model/AutoBackup.h"
+#include "model/Backup.h"
 #include "settings/ui/GeneralSettingsViewController.h"
 #include "KeyProbes.h"
 
@@ -160,7 +161,7 @@ TEST_F(GeneralSettingsTest, FoldersInsideTheDataFolderAreRefusedAlsoThroughLinks
 TEST_F(GeneralSettingsTest, EmptyFolderShowsTheDefaultArchiveFolder) {
     store().change([](AppData& data) { data.settings.autoBackup.folder.clear(); });
     const auto general = tab();
-    EXPECT_EQ(general->abFolderLabel()->toolTip(), AutoBackup::resolvedFolder(QString()));
+    EXPECT_EQ(general->abFolderLabel()->toolTip(), Backup::resolvedFolder(QString()));
     EXPECT_TRUE(general->abFolderLabel()->toolTip().endsWith(QStringLiteral("/Архивы Зарник")));
 }
 
