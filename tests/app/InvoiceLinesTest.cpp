@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "model/DisplayText.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -80,6 +81,43 @@ TEST_F(InvoiceLinesTest, CellEditsAreStoredAtEachKeystrokeAndTheAmountFollows) {
         EXPECT_TRUE(k.holds(stored(id)->lines[0]));
     }
     EXPECT_FALSE(model->setData(model->index(0, Column::Sum), QStringLiteral("5"), Qt::EditRole));
+}
+
+TEST_F(InvoiceLinesTest, APriceShowsTheDecimalsItHasAsTheDocumentsPrintIt) {
+    const QUuid id = addInvoice(QStringLiteral("3"));
+    InvoiceEditorWindowController* window = open(id);
+    const auto& c = window->editor()->controls();
+    InvoiceLinesModel* model = window->editor()->linesModel();
+    struct Case {
+        double price;
+        QString shown;
+    };
+    const Case cases[] = {
+        {0.0049, QStringLiteral("0,0049")},  {33.3333, QStringLiteral("33,3333")},
+        {33.335, QStringLiteral("33,335")},  {12.5, QStringLiteral("12,50")},
+        {7, QStringLiteral("7,00")},         {1234567.8901, QStringLiteral("1 234 567,8901")},
+        {0.12345, QStringLiteral("0,1235")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shown.toStdString());
+        Store::shared()->change([&](AppData& data) {
+            for (Invoice& invoice : data.invoices)
+                if (invoice.id == id)
+                    invoice.lines[0].price = k.price;
+        });
+        const QModelIndex cell = model->index(0, Column::Price);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), k.shown);
+        EXPECT_EQ(cell.data(Qt::EditRole).toString(), k.shown);
+        EXPECT_EQ(k.shown, DisplayText::fmtPrice(k.price)) << "as the invoice and the TORG-12 print it";
+
+        c.lines->edit(cell);
+        auto* editor = c.lines->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), k.shown);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.lines->viewport()->findChild<QLineEdit*>(); }));
+        EXPECT_EQ(stored(id)->lines[0].price, k.price) << "opening the editor changes nothing";
+    }
 }
 
 TEST_F(InvoiceLinesTest, ANumberBeyondTheKopeckRangeIsStoredAs0AndTheTotalsStayFinite) {

@@ -66,7 +66,7 @@ QVariant InvoiceLinesModel::data(const QModelIndex& index, int role) const {
     case Qty:
         return DisplayText::fmtNum(line.qty);
     case Price:
-        return DisplayText::fmtMoney(line.price);
+        return DisplayText::fmtPrice(line.price);
     case Sum:
         return DisplayText::fmtMoney(line.amount());
     default:
