@@ -232,20 +232,31 @@ TEST(StatementReader, MarkIncomingComparesAccountsExactly) {
     }
 }
 
-TEST(StatementReader, DocumentKeyTellsPayersApart) {
+TEST(StatementReader, DocumentKeyTellsPayersAndPayeesApart) {
     BankDoc a = incoming(QStringLiteral("1"), QStringLiteral("01.03.2025"), 1500, QStringLiteral("x"),
                          QStringLiteral("5001112223"));
-    BankDoc b = a;
-    b.payerInn = QStringLiteral("5009998887");
-    BankDoc c = a;
-    c.payerAccount = QStringLiteral("40802");
-    EXPECT_NE(documentKey(a), documentKey(b));
-    EXPECT_NE(documentKey(a), documentKey(c));
+    // Orders that differ from `a` in one side only: who pays, or whom.
+    const struct {
+        QString BankDoc::*field;
+        QString value;
+    } sides[] = {{&BankDoc::payerInn, QStringLiteral("5009998887")},
+                 {&BankDoc::payerAccount, QStringLiteral("40802")},
+                 {&BankDoc::payeeInn, QStringLiteral("7709990001")},
+                 {&BankDoc::payeeAccount, QStringLiteral("40702810000000000777")}};
+    QList<BankDoc> others;
+    for (const auto& side : sides) {
+        BankDoc other = a;
+        other.*side.field = side.value;
+        SCOPED_TRACE(side.value.toStdString());
+        EXPECT_NE(documentKey(a), documentKey(other));
+        others.append(other);
+    }
     EXPECT_EQ(documentKey(a), documentKey(BankDoc(a)));
     EXPECT_TRUE(documentKey(a).contains(QStringLiteral("|1500.0|")));
     QSet<QString> seen;
-    EXPECT_EQ(withoutRepeats({a, b, a, c}, seen), (QList<BankDoc>{a, b, c}));
-    EXPECT_TRUE(withoutRepeats({c}, seen).isEmpty());
+    EXPECT_EQ(withoutRepeats(QList<BankDoc>{a} + others + QList<BankDoc>{a}, seen),
+              QList<BankDoc>{a} + others);
+    EXPECT_TRUE(withoutRepeats({others.last()}, seen).isEmpty());
     BankDoc d = a;
     d.amount = 1500.004;
     EXPECT_NE(documentKey(a), documentKey(d));

@@ -95,6 +95,58 @@ TEST(JsonReader, AcceptsWhatLooksCloseToARefusal) {
     }
 }
 
+// An object's keys are its own: once an inner object is closed, its keys say nothing about the keys
+// that follow in the objects around it, at any size of either.
+TEST(JsonReader, KeysOfAClosedObjectDoNotCountForTheOuterOne) {
+    const auto manyKeys = [](const char* prefix, int count) {
+        QByteArray keys;
+        for (int i = 0; i < count; ++i) {
+            keys += (i ? ", \"" : "\"") + QByteArray(prefix) + QByteArray::number(i) +
+                    "\": " + QByteArray::number(i);
+        }
+        return keys;
+    };
+    const QByteArray many = manyKeys("k", 40);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString repeated; // empty: the file loads
+    };
+    const Case cases[] = {
+        {"inner key again in the outer object", R"({"a": {"b": 1}, "b": 2})", {}},
+        {"keys of every level again after it closed",
+         R"({"a": {"b": {"c": 1}, "c": 2}, "b": {"c": 3}, "c": 4})",
+         {}},
+        {"records of a list repeating the outer keys",
+         R"({"id": 0, "lines": [{"id": 1, "name": "а"}, {"id": 2, "name": "б"}], "name": "в"})",
+         {}},
+        // "r" and "b" share the fingerprint that spares most comparisons.
+        {"an inner key again after a look-alike outer key", R"({"r": 0, "in": {"b": 1}, "b": 2})", {}},
+        {"a small inner object, then enough outer keys for a big one",
+         "{\"in\": {\"k3\": 1, \"b\": 2}, " + many + ", \"b\": 3}",
+         {}},
+        {"a big inner object, then its keys outside", "{\"m\": {" + many + "}, " + many + "}", {}},
+        {"a big outer object, an inner one between its keys",
+         "{" + manyKeys("o", 20) + ", \"in\": {" + many + "}, " + many + "}",
+         {}},
+        {"outer key again after an inner object", R"({"a": {"b": 1}, "b": 2, "a": 3})", QStringLiteral("a")},
+        {"a middle object's key again after its inner one", R"({"a": {"b": 1, "c": {"b": 2}, "b": 3}})",
+         QStringLiteral("b")},
+        {"a big object's key again after an inner one", "{" + many + ", \"in\": {\"x\": 1}, \"k7\": 0}",
+         QStringLiteral("k7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = parseError(c.bytes);
+        if (c.repeated.isEmpty()) {
+            EXPECT_EQ(error, QString());
+        } else {
+            EXPECT_TRUE(error.endsWith(QStringLiteral("ключ «%1» повторяется").arg(c.repeated)))
+                << error.toStdString();
+        }
+    }
+}
+
 TEST(JsonReader, ManyKeysInOneObjectAreAllCheckedAgainstEachOther) {
     QByteArray distinct = "{";
     for (int i = 0; i < 3000; ++i) {
@@ -209,7 +261,8 @@ TEST(JsonReader, NestingIsBoundedWhereverItIs) {
          QStringLiteral("ошибка JSON в позиции 513: вложенность глубже 512 уровней")},
         {"512 levels", nested(512, "[", "]"), QString()},
         {"512 levels, twice in a row",
-         "[" + nested(511, "[", "]") + "," + nested(510, "{\"a\":", "}").insert(510 * 5, "{}") + "]", QString()},
+         "[" + nested(511, "[", "]") + "," + nested(510, "{\"a\":", "}").insert(510 * 5, "{}") + "]",
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
