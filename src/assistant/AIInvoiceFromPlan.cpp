@@ -223,8 +223,7 @@ Invoice draft(const AppData& data, const std::optional<Counterparty>& buyer, con
 
 namespace AIInvoiceFromPlan {
 
-Result<Invoice, AIError> makeInvoice(const Ollama::AIPlan& plan, const QString& request) {
-    Store& store = *Store::shared();
+Result<Invoice, AIError> makeInvoice(Store& store, const Ollama::AIPlan& plan, const QString& request) {
     const AppData& data = store.data();
     const std::optional<Counterparty> buyer = buyerOf(data, plan, request);
     const Sizes sizes = sizeQtyPairs(request);

@@ -12,12 +12,13 @@
 
 #include <QString>
 
+class Store;
+
 namespace AIInvoiceFromPlan {
 
-// A new draft, not stored, over the data of Store::shared(). On success the invoice carries the
-// next number and the store's next number is moved on past it (one change); on failure nothing
-// changes.
-Result<Invoice, AIError> makeInvoice(const Ollama::AIPlan& plan, const QString& request);
+// A new draft, not stored, over the store's data. On success the invoice carries the next number and
+// the store's next number is moved on past it (one change); on failure nothing changes.
+Result<Invoice, AIError> makeInvoice(Store& store, const Ollama::AIPlan& plan, const QString& request);
 
 // Whether the request asks for the invoice to be sent by e-mail.
 bool wantsEmail(const QString& request);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,12 @@ Item catalogueItem(const char16_t* name, const char16_t* unit, double price) {
     return item;
 }
 
-class AIInvoiceFromPlanTest : public SharedStoreTest {
+// A store of the test's own, not the shared one: the invoice is made over the store it is given.
+class AIInvoiceFromPlanTest : public TempDataDirTest {
 protected:
     void SetUp() override {
-        SharedStoreTest::SetUp();
+        TempDataDirTest::SetUp();
+        m_store = std::make_unique<Store>(dataDir(), Store::Password::Unread);
         m_buyer.name = QStringLiteral("ООО «Вектор»");
         m_other.name = QStringLiteral("ИП Сидоров");
         m_supplier.name = QStringLiteral("ООО «Поставщик»");
@@ -75,8 +78,13 @@ protected:
         });
     }
 
-    static Store& store() { return *Store::shared(); }
-    static void setItems(QList<Item> items) {
+    void TearDown() override {
+        m_store.reset();
+        TempDataDirTest::TearDown();
+    }
+
+    Store& store() const { return *m_store; }
+    void setItems(QList<Item> items) {
         store().change([&](AppData& data) { data.items = std::move(items); });
     }
     // A past invoice of the buyer with one line per (name, price).
@@ -91,8 +99,8 @@ protected:
         }
         store().change([&](AppData& data) { data.invoices.append(invoice); });
     }
-    static Invoice made(const AIPlan& plan, const QString& request) {
-        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(plan, request);
+    Invoice made(const AIPlan& plan, const QString& request) {
+        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(store(), plan, request);
         EXPECT_TRUE(result.ok()) << (result.ok() ? std::string() : result.error().message().toStdString());
         return result.ok() ? result.value() : Invoice{};
     }
@@ -101,6 +109,7 @@ protected:
     Counterparty m_other;
     Counterparty m_supplier;
     Organization m_org;
+    std::unique_ptr<Store> m_store;
 };
 
 } // namespace
@@ -343,14 +352,14 @@ TEST_F(AIInvoiceFromPlanTest, FailuresChangeNothing) {
         QObject::connect(&Notifications::instance(), &Notifications::dataChanged, [&] { ++changes; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(c.plan, c.request);
+        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(store(), c.plan, c.request);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message(), c.message);
     }
     EXPECT_EQ(store().data(), before);
     EXPECT_EQ(changes, 0);
 
-    EXPECT_TRUE(AIInvoiceFromPlan::makeInvoice(planOf({modelLine(u"Коробка", 1)}), QString()).ok());
+    EXPECT_TRUE(AIInvoiceFromPlan::makeInvoice(store(), planOf({modelLine(u"Коробка", 1)}), QString()).ok());
     EXPECT_EQ(changes, 1) << "a success changes the store once";
     QObject::disconnect(counting);
 }
@@ -363,7 +372,7 @@ TEST_F(AIInvoiceFromPlanTest, ANumberBeyond64BitsIsRefused) {
     });
     const AppData before = store().data();
     const Result<Invoice, AIError> result =
-        AIInvoiceFromPlan::makeInvoice(planOf({modelLine(u"Лента", 1, 1)}), {});
+        AIInvoiceFromPlan::makeInvoice(store(), planOf({modelLine(u"Лента", 1, 1)}), {});
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().message().isEmpty());
     EXPECT_EQ(store().data(), before);
@@ -395,7 +404,8 @@ TEST_F(AIInvoiceFromPlanTest, ALineBeyondTheKopeckRangeIsRefused) {
     const AppData before = store().data();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(planOf({c.item}), c.request);
+        const Result<Invoice, AIError> result =
+            AIInvoiceFromPlan::makeInvoice(store(), planOf({c.item}), c.request);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message(),
                   QStringLiteral("У позиции «%1» количество, цена или сумма не число или слишком велики — "
@@ -426,7 +436,7 @@ TEST_F(AIInvoiceFromPlanTest, ALineBelowZeroIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Result<Invoice, AIError> result = AIInvoiceFromPlan::makeInvoice(
-            planOf({modelLine(u"Лента", 2, 3), c.item}), QStringLiteral("счёт Вектору"));
+            store(), planOf({modelLine(u"Лента", 2, 3), c.item}), QStringLiteral("счёт Вектору"));
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message(),
                   QStringLiteral("У позиции «%1» количество или цена меньше нуля — повтори запрос точнее")

@@ -266,8 +266,9 @@ void AISheetController::askModel(const QString& request) {
 
 void AISheetController::planArrived(const Result<Ollama::AIPlan, AIError>& answer, const QString& request) {
     endCall();
-    const Result<Invoice, AIError> made = answer ? AIInvoiceFromPlan::makeInvoice(answer.value(), request)
-                                                 : Result<Invoice, AIError>(answer.error());
+    const Result<Invoice, AIError> made =
+        answer ? AIInvoiceFromPlan::makeInvoice(*Store::shared(), answer.value(), request)
+               : Result<Invoice, AIError>(answer.error());
     if (made) {
         openInvoice(made.value(), request);
     } else {
