@@ -3,6 +3,7 @@
 #include "documents/DocumentData.h"
 #include "documents/DocumentNumbers.h"
 #include "documents/DocumentText.h"
+#include "documents/SheetMetrics.h"
 #include "model/FileNames.h"
 #include "model/DisplayText.h"
 #include "model/Money.h"
@@ -129,6 +130,9 @@ QString cut(const QString& text, qsizetype length) {
     return text.left(length);
 }
 
+// The least widths of columns A to F; a number wider than its column widens it.
+const QMap<int, double> kColumnWidths{{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}};
+
 bool isForbiddenInSheetName(QChar c) {
     return QStringLiteral(":\\/?*[]").contains(c);
 }
@@ -138,8 +142,8 @@ bool isForbiddenInSheetName(QChar c) {
 Xlsx::Sheet sheet(const Invoice& invoice, DocKind kind, const AppData& data) {
     Xlsx::Sheet result;
     result.name = sheetName(invoice, kind);
-    result.columnWidths = {{1, 5}, {2, 58}, {3, 7}, {4, 9}, {5, 12}, {6, 14}};
     result.rows = headRows(invoice, kind, data) + tableRows(invoice, data);
+    result.columnWidths = SheetMetrics::widthsFittingNumbers(result.rows, kColumnWidths);
     // The invoice prints upright like its PDF, the note lying like the TORG-12 form.
     result.pageSetup = Xlsx::PageSetup{kind == DocKind::Waybill};
     return result;

@@ -1,7 +1,9 @@
 #include "documents/DocXlsx.h"
 
 #include "documents/DocumentSamples.h"
+#include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "documents/SpreadsheetPrint.h"
 #include "documents/XlsxReadBack.h"
 
 #include <QFile>
@@ -176,6 +178,35 @@ TEST_F(DocXlsxTest, SheetsPrintOnA4OnePageWide) {
         EXPECT_TRUE(page.value(QStringLiteral("fitToPage")).toBool());
         EXPECT_EQ(page.value(QStringLiteral("fitToWidth")).toInt(), 1);
         EXPECT_EQ(page.value(QStringLiteral("fitToHeight")).toInt(), 0) << "as many pages down as it takes";
+    }
+}
+
+TEST_F(DocXlsxTest, NumbersUpToAThousandBillionPrintWholeInLibreOffice) {
+    using DocumentSamples::line;
+    Invoice billion = dated("1", invoice.date);
+    billion.lines = {line(QStringLiteral("Товар"), 1, 1e9), line(QStringLiteral("Товар"), 1, 1234567.8901)};
+    Invoice most = dated("2", invoice.date);
+    most.vatRate = VatRate::None;
+    most.lines = {line(QStringLiteral("Товар"), 1, 999999999999.99)};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xlsx"));
+    ASSERT_TRUE(Xlsx::write(DocXlsx::sheets({billion, most}, DocKind::Invoice, data) +
+                                DocXlsx::sheets({billion, most}, DocKind::Waybill, data),
+                            path));
+    const PdfReadBack printed = readPdf(printedByLibreOffice(path, dir.path()));
+    ASSERT_EQ(printed.pageCount(), 4);
+    EXPECT_FALSE(printed.allText().contains(u'#')) << printed.allText().toStdString();
+    struct Case {
+        const char* shown;
+        int times; // on both kinds of sheet
+    };
+    const Case cases[] = {
+        {"1,000,000,000.00", 4}, {"1,234,567.8901", 2},   {"1,234,567.89", 2},       {"1,001,234,567.89", 2},
+        {"200,246,913.58", 2},   {"1,201,481,481.47", 2}, {"999,999,999,999.99", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(printed.find(QString::fromLatin1(c.shown)).size(), c.times);
     }
 }
 
