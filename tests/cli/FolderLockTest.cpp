@@ -117,11 +117,14 @@ protected:
             const CommandRun result = run(c.args);
             EXPECT_EQ(result.status, 0) << result.err.toStdString();
             EXPECT_EQ(result.out, c.out);
+            // A reader neither saves nor says that it did not.
+            EXPECT_FALSE(result.err.contains(QStringLiteral("сохран"))) << result.err.toStdString();
         }
         const QString archives = outPath(QStringLiteral("archives-out"));
         ASSERT_TRUE(QDir().mkpath(archives));
         const CommandRun backup = run({QStringLiteral("--backup"), archives});
         EXPECT_EQ(backup.status, 0) << backup.err.toStdString();
+        EXPECT_FALSE(backup.err.contains(QStringLiteral("сохран"))) << backup.err.toStdString();
     }
 
 private:

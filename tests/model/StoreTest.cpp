@@ -272,6 +272,18 @@ TEST_F(StoreTest, AStoreThatNeverSavesKeepsTheFileAndRefusesToWrite) {
     EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
 }
 
+// Neither the fix-ups of an older file nor a later change arm a save that could only be refused.
+TEST_F(StoreTest, AStoreThatNeverSavesArmsNoDelayedSave) {
+    writeFile(QStringLiteral("data.json"), "{}");
+    StderrCapture err;
+    Store store(dataDir(), Store::Password::Unread, Store::Saving::Never);
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+    waitForASaveArmedNow();
+    EXPECT_FALSE(err.text().contains(QStringLiteral("сохран"))) << err.text().toStdString();
+    EXPECT_EQ(store.saveError(), QString());
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
+}
+
 TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
     writeFile(QStringLiteral("data.json"), "{}");
     Store store(dataDir());
