@@ -274,14 +274,27 @@ TEST_F(StoreTest, AStoreThatNeverSavesKeepsTheFileAndRefusesToWrite) {
 
 // Neither the fix-ups of an older file nor a later change arm a save that could only be refused.
 TEST_F(StoreTest, AStoreThatNeverSavesArmsNoDelayedSave) {
-    writeFile(QStringLiteral("data.json"), "{}");
+    // Both fix-ups that write at once find something to change.
+    AppData older;
+    Invoice taxed = invoiceNumbered(QStringLiteral("1"));
+    taxed.vatRate = VatRate::R20;
+    Invoice partlyPaid = invoiceNumbered(QStringLiteral("2"), QList<Payment>{Payment{}});
+    partlyPaid.payments->first().amount = 100;
+    partlyPaid.status = InvoiceStatus::Paid;
+    older.invoices = {taxed, partlyPaid};
+    const QByteArray file = encodeAppData(older);
+    writeFile(QStringLiteral("data.json"), file);
     StderrCapture err;
     Store store(dataDir(), Store::Password::Unread, Store::Saving::Never);
+    ASSERT_EQ(store.data().invoices.size(), 2);
+    EXPECT_EQ(store.data().invoices[0].vatRate, VatRate::None);
+    EXPECT_EQ(store.data().invoices[1].status, InvoiceStatus::PartiallyPaid);
     store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
     waitForASaveArmedNow();
+    EXPECT_TRUE(err.text().contains(QStringLiteral("миграция"))) << err.text().toStdString();
     EXPECT_FALSE(err.text().contains(QStringLiteral("сохран"))) << err.text().toStdString();
     EXPECT_EQ(store.saveError(), QString());
-    EXPECT_EQ(readFile(QStringLiteral("data.json")), QByteArray("{}"));
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), file);
 }
 
 TEST_F(StoreTest, EmptyObjectRunsTheFixUpsAndSavesAfterTheDelay) {
