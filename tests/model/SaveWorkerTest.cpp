@@ -63,25 +63,53 @@ struct Reports {
 };
 
 TEST(SaveWorker, RunsInOrderOffTheCallingThreadAndANewerSaveReplacesOneNotStarted) {
-    Saves saves;
-    Reports reports;
-    SaveWorker worker(reports.report());
-    std::promise<void> release;
-    worker.post(saves.named(QStringLiteral("first"), std::nullopt, release.get_future().share()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
-    // While the first is under way: the second waits, the third takes its place.
-    worker.post(saves.named(QStringLiteral("second")));
-    worker.post(saves.named(QStringLiteral("third"), QStringLiteral("диск полон")));
-    release.set_value();
-    worker.wait();
+    // Only the newest outcome is reported, whichever way the two differ.
+    const struct {
+        const char* name;
+        std::optional<QString> first;
+        std::optional<QString> last;
+    } cases[] = {{"a failure after a save that worked", std::nullopt, QStringLiteral("диск полон")},
+                 {"a save that works after a failure", QStringLiteral("диск полон"), std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Saves saves;
+        Reports reports;
+        SaveWorker worker(reports.report());
+        std::promise<void> release;
+        worker.post(saves.named(QStringLiteral("first"), c.first, release.get_future().share()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
+        // While the first is under way: the second waits, the third takes its place.
+        worker.post(saves.named(QStringLiteral("second")));
+        worker.post(saves.named(QStringLiteral("third"), c.last));
+        release.set_value();
+        worker.wait();
 
-    EXPECT_EQ(saves.done(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
-    EXPECT_FALSE(saves.ranOnWindowThread());
-    // Only the newest outcome is reported, once, however many turns of the event loop follow.
-    ASSERT_EQ(reports.outcomes.size(), 1);
-    EXPECT_EQ(reports.outcomes[0], std::optional<QString>(QStringLiteral("диск полон")));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(reports.outcomes.size(), 1);
+        EXPECT_EQ(saves.done(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+        EXPECT_FALSE(saves.ranOnWindowThread());
+        // Reported once, however many turns of the event loop follow.
+        ASSERT_EQ(reports.outcomes.size(), 1);
+        EXPECT_EQ(reports.outcomes[0], c.last);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports.outcomes.size(), 1);
+    }
+}
+
+// A save just posted counts as much as one under way: waiting ends after it has run and been
+// reported, on a worker whose thread has yet to start and on one that sits idle.
+TEST(SaveWorker, WaitingEndsOnlyAfterASaveNotYetStarted) {
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        Saves saves;
+        Reports reports;
+        SaveWorker worker(reports.report());
+        for (const QString& name : {QStringLiteral("new thread"), QStringLiteral("idle thread")}) {
+            worker.post(saves.named(name));
+            worker.wait();
+            EXPECT_EQ(saves.done().value(saves.done().size() - 1), name);
+            EXPECT_EQ(reports.outcomes.size(), saves.done().size());
+        }
+    }
 }
 
 TEST(SaveWorker, AFinishedSaveIsReportedThroughTheEventLoop) {

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -448,6 +450,49 @@ TEST_F(StoreTest, TheDelayedSaveWritesACopyWhileTheWindowThreadGoesOn) {
     EXPECT_EQ(saved().invoices.last().number, QStringLiteral("позже"));
 }
 
+// An immediate save made while a delayed one is under way waits for it: the two never write at once,
+// and the data file ends with the newer data even when it is written faster than the older.
+TEST_F(StoreTest, AnImmediateSaveWaitsForTheDelayedOneUnderWay) {
+    Store store(dataDir());
+    store.change([](AppData& data) {
+        for (int i = 0; i < 10000; ++i) {
+            data.invoices.append(invoiceNumbered(QString::number(i)));
+        }
+    });
+    ASSERT_TRUE(store.writeNow());
+    std::atomic<bool> twoAtOnce = false;
+    bool wroteNow = false;
+    const bool caught = catchDelayedSaveUnderWay(
+        store,
+        [&](int attempt) { store.change([&](AppData& data) { data.settings.nextNumber = 100 + attempt; }); },
+        [&] {
+            std::atomic<bool> done = false;
+            std::thread watcher([&] {
+                const QDir folder(dataDir());
+                while (!done) {
+                    if (folder.entryList({QStringLiteral("data.json.*")}, QDir::Files | QDir::Hidden).size() >
+                        1) {
+                        twoAtOnce = true;
+                    }
+                }
+            });
+            store.change([](AppData& data) {
+                data.invoices.clear();
+                data.settings.numberPrefix = QStringLiteral("Последнее-");
+            });
+            wroteNow = store.writeNow();
+            done = true;
+            watcher.join();
+        });
+    ASSERT_TRUE(caught) << "no delayed save was ever under way while the window thread ran";
+    EXPECT_TRUE(wroteNow);
+    EXPECT_FALSE(twoAtOnce) << "two saves wrote the data file at once";
+    store.waitForSaves();
+    const AppData onDisk = saved();
+    EXPECT_EQ(onDisk.settings.numberPrefix, QStringLiteral("Последнее-"));
+    EXPECT_TRUE(onDisk.invoices.isEmpty());
+}
+
 // A delayed save that fails is reported as an immediate one is: once, until a save works again.
 TEST_F(StoreTest, AFailingDelayedSaveIsReportedOnce) {
     QTemporaryDir gone;
@@ -467,6 +512,59 @@ TEST_F(StoreTest, AFailingDelayedSaveIsReportedOnce) {
     EXPECT_TRUE(reasons.value(0).startsWith(QStringLiteral("не удалось создать временный файл")))
         << reasons.value(0).toStdString();
     EXPECT_TRUE(store.hasUnsavedChanges());
+}
+
+// What saveError() tells is the outcome of the newest save, immediate or delayed: a save that works
+// clears the failure before it, and one that fails after a working one sets it and is announced.
+TEST_F(StoreTest, TheSaveErrorIsTheNewestSaves) {
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Store store(folder);
+    QStringList announced;
+    QObject::connect(&Notifications::instance(), &Notifications::saveFailed, &m_observer,
+                     [&](const QString& reason) { announced.append(reason); });
+    StderrCapture err;
+    enum class Way { Now, Delayed };
+    const struct {
+        const char* name;
+        Way way;
+        bool works;
+        qsizetype announcedAfter;
+    } steps[] = {
+        {"an immediate save that works", Way::Now, true, 0},
+        {"an immediate save that fails", Way::Now, false, 1},
+        {"an immediate save that works again", Way::Now, true, 1},
+        {"a delayed save that fails", Way::Delayed, false, 2},
+        {"a delayed save that fails again", Way::Delayed, false, 2},
+        {"a delayed save that works", Way::Delayed, true, 2},
+        {"an immediate save that fails after it", Way::Now, false, 3},
+    };
+    int number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.works) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+        ++number;
+        store.change([number](AppData& data) { data.settings.nextNumber = number; });
+        if (step.way == Way::Now) {
+            EXPECT_EQ(store.writeNow(), step.works);
+        } else {
+            const qsizetype failuresBefore = err.text().count(QStringLiteral("не сохранён"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return step.works ? !store.hasUnsavedChanges()
+                                      : err.text().count(QStringLiteral("не сохранён")) > failuresBefore;
+                },
+                kDeadlineMs));
+        }
+        EXPECT_EQ(store.saveError().isEmpty(), step.works) << store.saveError().toStdString();
+        EXPECT_EQ(announced.size(), step.announcedAfter);
+        EXPECT_EQ(store.hasUnsavedChanges(), !step.works);
+    }
 }
 
 TEST_F(StoreTest, NumbersThatAreNotFiniteNeverEnterTheDatabase) {
