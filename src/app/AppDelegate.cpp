@@ -11,7 +11,7 @@
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/Dialogs.h"
-#include "model/AutoBackup.h"
+#include "model/AutoBackupScheduler.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/InvoiceImport.h"
@@ -79,7 +79,6 @@ AppDelegate::~AppDelegate() {
     m_windows.reset();
     m_mainWindow.reset();
     m_menuBar.reset();
-    AutoBackup::setFailureHandler({});
     if (instance == this) {
         instance = nullptr;
     }
@@ -119,10 +118,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     buildWindow();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
-    AutoBackup::setFailureHandler([this](const QString& title, const QString& text) {
-        Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Warning, title, title, text});
-    });
-    AutoBackup::start();
+    m_autoBackups = std::make_unique<AutoBackupScheduler>(*m_store);
+    connect(
+        m_autoBackups.get(), &AutoBackupScheduler::failed, this,
+        [this](const QString& title, const QString& text) {
+            Dialogs::current().showMessage(m_mainWindow.get(), {QMessageBox::Warning, title, title, text});
+        });
+    m_autoBackups->start();
 }
 
 void AppDelegate::buildMenu() {

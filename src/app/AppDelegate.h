@@ -12,6 +12,7 @@
 #include <memory>
 
 class AppWindows;
+class AutoBackupScheduler;
 class MainSplitViewController;
 class MainWindow;
 class QMenuBar;
@@ -46,6 +47,8 @@ public:
     // Kept after the main window has been closed; null before the launch.
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     MainSplitViewController* split() const;
+    // The automatic archives of the store; null before the launch.
+    AutoBackupScheduler* autoBackups() const { return m_autoBackups.get(); }
     QWidget* sheetWindow(QWidget* screen) const override;
 
     static void applyTheme(ThemeMode mode);
@@ -91,6 +94,8 @@ private:
 
     // Ends after every window.
     SharedStore m_store;
+    // Ends before the store it archives.
+    std::unique_ptr<AutoBackupScheduler> m_autoBackups;
     // The windows without a parent window: settings, help and free sheets.
     std::unique_ptr<AppWindows> m_windows;
     std::unique_ptr<QMenuBar> m_menuBar;

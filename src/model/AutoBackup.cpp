@@ -1,42 +1,18 @@
 #include "model/AutoBackup.h"
 
 #include "model/Backup.h"
-#include "model/Store.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace AutoBackup {
 
 namespace {
 
-constexpr int kFirstCheckMs = 20 * 1000;
-constexpr int kIntervalMs = 1800 * 1000;
 constexpr qint64 kSecondsPerDay = 86400;
-
-bool running = false;
-QTimer* timer = nullptr;
-
-FailureHandler& failureHandler() {
-    static FailureHandler handler;
-    return handler;
-}
-
-void reportFailure(const QString& description, const QString& folder) {
-    const QString text = failureText(description, folder);
-    if (failureHandler()) {
-        failureHandler()(kFailureTitle, text);
-        return;
-    }
-    const QByteArray line = (kFailureTitle + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-}
 
 bool isAutomaticArchive(const QFileInfo& info) {
     return info.fileName().startsWith(Backup::kAutoPrefix + QLatin1Char('-')) &&
@@ -82,31 +58,11 @@ QString canonicalPath(const QString& path) {
     return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + rest);
 }
 
-struct RunGuard {
-    RunGuard() { running = true; }
-    ~RunGuard() { running = false; }
-};
-
 } // namespace
-
-void setFailureHandler(FailureHandler handler) {
-    failureHandler() = std::move(handler);
-}
 
 QString failureText(const QString& description, const QString& folder) {
     return description + QStringLiteral("\n\nКаталог: ") + folder +
            QStringLiteral("\nПопробуем снова при следующей проверке.");
-}
-
-void start() {
-    if (timer) {
-        return;
-    }
-    QTimer::singleShot(kFirstCheckMs, QCoreApplication::instance(), [] { check(); });
-    timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(kIntervalMs);
-    QObject::connect(timer, &QTimer::timeout, QCoreApplication::instance(), [] { check(); });
-    timer->start();
 }
 
 bool isDue(const AutoBackupSettings& settings, const QDateTime& now) {
@@ -118,47 +74,6 @@ bool isDue(const AutoBackupSettings& settings, const QDateTime& now) {
     }
     const qint64 elapsed = settings.lastRun->secsTo(now);
     return elapsed >= std::max<qint64>(1, settings.everyDays) * kSecondsPerDay;
-}
-
-std::optional<QString> check(Store& store, const QDateTime& now) {
-    if (!isDue(store.data().settings.autoBackup, now)) {
-        return std::nullopt;
-    }
-    return run(store);
-}
-
-std::optional<QString> check() {
-    Store* store = Store::shared();
-    return store ? check(*store) : std::nullopt;
-}
-
-std::optional<QString> run(Store& store) {
-    if (running) {
-        return std::nullopt;
-    }
-    const RunGuard guard;
-    AutoBackupSettings settings = store.data().settings.autoBackup;
-    const QString folder = Backup::resolvedFolder(settings.folder);
-    if (!QDir().mkpath(folder)) {
-        reportFailure(QStringLiteral("Не удалось создать каталог «%1».").arg(folder), folder);
-        return std::nullopt;
-    }
-    store.writeNow();
-    Result<QString, Backup::BackupError> archive =
-        Backup::makeArchive(store.folder(), folder, Backup::kAutoPrefix);
-    if (!archive) {
-        reportFailure(archive.error().description(), folder);
-        return std::nullopt;
-    }
-    prune(folder, std::max<qint64>(1, settings.keep));
-    settings.lastRun = QDateTime::currentDateTimeUtc();
-    store.change([&settings](AppData& data) { data.settings.autoBackup = settings; });
-    return archive.value();
-}
-
-std::optional<QString> run() {
-    Store* store = Store::shared();
-    return store ? run(*store) : std::nullopt;
 }
 
 void prune(const QString& folder, qint64 keep) {
@@ -181,10 +96,6 @@ bool isInsideDataDir(const QString& path, const QString& dataDir) {
     const QString standardized = canonicalPath(path);
     const QString data = canonicalPath(dataDir);
     return standardized == data || standardized.startsWith(data + QLatin1Char('/'));
-}
-
-bool isInsideDataDir(const QString& path) {
-    return isInsideDataDir(path, Store::supportDir());
 }
 
 } // namespace AutoBackup

@@ -5,6 +5,7 @@
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "model/AutoBackup.h"
+#include "model/AutoBackupScheduler.h"
 #include "settings/ui/HelpTabViewController.h"
 #include "settings/ui/HelpWindowController.h"
 #include "settings/ui/SettingsWindowController.h"
@@ -441,7 +442,7 @@ TEST_F(AppDelegateTest, AutomaticArchiveFailureIsShownThroughTheDialogs) {
         data.settings.autoBackup.folder = filePath(QStringLiteral("not-a-folder/archives"));
     });
 
-    EXPECT_FALSE(AutoBackup::run(*Store::shared()).has_value());
+    EXPECT_FALSE(delegate->autoBackups()->run().has_value());
 
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);

@@ -2,6 +2,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "TestSupport.h"
+#include "model/AutoBackupScheduler.h"
 #include "model/Backup.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
@@ -81,10 +82,6 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            m_work.filePath(QStringLiteral("config")));
     }
-    void TearDown() override {
-        AutoBackup::setFailureHandler({});
-        TempDataDirTest::TearDown();
-    }
 
     QString folder() const { return m_work.filePath(QStringLiteral("archives")); }
 
@@ -153,9 +150,10 @@ TEST_F(AutoBackupTest, RunArchivesPrunesAndRecordsTheTime) {
     }
     writeData(0, folder());
     Store store(dataDir());
+    AutoBackupScheduler backups(store);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
 
-    const std::optional<QString> archive = AutoBackup::check(store);
+    const std::optional<QString> archive = backups.check();
     ASSERT_TRUE(archive);
     EXPECT_EQ(files(), QStringList{QFileInfo(*archive).fileName()});
     EXPECT_TRUE(QFileInfo(*archive).fileName().startsWith(QStringLiteral("Зарник-автоархив-")));
@@ -163,14 +161,14 @@ TEST_F(AutoBackupTest, RunArchivesPrunesAndRecordsTheTime) {
     ASSERT_TRUE(store.data().settings.autoBackup.lastRun);
     EXPECT_GE(*store.data().settings.autoBackup.lastRun, before);
 
-    EXPECT_FALSE(AutoBackup::check(store)) << "not due again right away";
+    EXPECT_FALSE(backups.check()) << "not due again right away";
 }
 
 TEST_F(AutoBackupTest, RunCreatesAMissingFolder) {
     const QString nested = folder() + QStringLiteral("/a/b");
     writeData(10, nested);
     Store store(dataDir());
-    const std::optional<QString> archive = AutoBackup::run(store);
+    const std::optional<QString> archive = AutoBackupScheduler(store).run();
     ASSERT_TRUE(archive);
     EXPECT_EQ(QFileInfo(*archive).absolutePath(), nested);
 }
@@ -178,10 +176,11 @@ TEST_F(AutoBackupTest, RunCreatesAMissingFolder) {
 TEST_F(AutoBackupTest, DisabledCheckNeverArchivesButRunDoes) {
     writeData(10, folder());
     Store store(dataDir());
+    AutoBackupScheduler backups(store);
     store.change([](AppData& data) { data.settings.autoBackup.enabled = false; });
-    EXPECT_FALSE(AutoBackup::check(store));
+    EXPECT_FALSE(backups.check());
     EXPECT_TRUE(files().isEmpty());
-    EXPECT_TRUE(AutoBackup::run(store));
+    EXPECT_TRUE(backups.run());
 }
 
 TEST_F(AutoBackupTest, AFailedRunIsReportedAndLeavesLastRunAlone) {
@@ -189,16 +188,17 @@ TEST_F(AutoBackupTest, AFailedRunIsReportedAndLeavesLastRunAlone) {
     const QString blocked = folder() + QStringLiteral("/sub");
     writeData(10, blocked);
     Store store(dataDir());
+    AutoBackupScheduler backups(store);
     QStringList reports;
     std::optional<QString> reentered = QStringLiteral("not called");
-    AutoBackup::setFailureHandler([&](const QString& title, const QString& text) {
+    QObject::connect(&backups, &AutoBackupScheduler::failed, [&](const QString& title, const QString& text) {
         EXPECT_EQ(title, QStringLiteral("Автоархивация не получилась"));
         reports.append(text);
         // A check that fires while the alert is open must not start a second run.
-        reentered = AutoBackup::run(store);
+        reentered = backups.run();
     });
 
-    EXPECT_FALSE(AutoBackup::run(store));
+    EXPECT_FALSE(backups.run());
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().endsWith(QStringLiteral("\n\nКаталог: ") + blocked +
                                          QStringLiteral("\nПопробуем снова при следующей проверке.")))

@@ -60,7 +60,12 @@ int entryAt(const QList<int>& entries, int index, int fallback) {
 
 GeneralSettingsViewController::GeneralSettingsViewController(Store& store, QWidget* parent)
     : QWidget(parent)
-    , m_store(store) {
+    , m_store(store)
+    , m_autoBackups(store) {
+    connect(&m_autoBackups, &AutoBackupScheduler::failed, this,
+            [this](const QString& title, const QString& text) {
+                Dialogs::current().showMessage(this, {QMessageBox::Warning, title, title, text});
+            });
     m_themePopup = SettingsPage::popup(themeTitles());
     m_themePopup->setCurrentText(toText(m_store.data().settings.theme));
     connect(m_themePopup, &QComboBox::activated, this, &GeneralSettingsViewController::commitTheme);
@@ -169,7 +174,7 @@ void GeneralSettingsViewController::commitAutoBackup() {
     settings.keep = entryAt(abKeepOptions, m_abKeepPopup->currentIndex(), 10);
     m_store.change([&settings](AppData& data) { data.settings.autoBackup = settings; });
     updateAbUI();
-    AutoBackup::check(m_store);
+    m_autoBackups.check();
     updateAbUI();
 }
 
@@ -196,7 +201,7 @@ void GeneralSettingsViewController::chooseAbFolder() {
 }
 
 void GeneralSettingsViewController::runAutoBackupNow() {
-    if (const std::optional<QString> archive = AutoBackup::run(m_store)) {
+    if (const std::optional<QString> archive = m_autoBackups.run()) {
         const int answer =
             Dialogs::current().ask(this, {QMessageBox::Information,
                                           QStringLiteral("Автоархив создан"),

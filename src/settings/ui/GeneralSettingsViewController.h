@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AutoBackupScheduler.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -42,6 +44,8 @@ private:
     void updateAbUI();
 
     Store& m_store;
+    // "Создать сейчас" and the check after a change of the schedule; their failures show over this tab.
+    AutoBackupScheduler m_autoBackups;
     QComboBox* m_themePopup = nullptr;
     QCheckBox* m_abCheck = nullptr;
     QComboBox* m_abEveryPopup = nullptr;
