@@ -55,6 +55,152 @@ private:
     double m_height;
 };
 
+// The colours of the chart's lines and texts, from the widget's palette.
+struct Inks {
+    explicit Inks(const QPalette& palette)
+        : text(palette.color(QPalette::WindowText))
+        , secondary(palette.color(QPalette::PlaceholderText))
+        , separator(withAlpha(text, 0.1))
+        , tertiary(withAlpha(text, 0.26)) {}
+    QColor text;
+    QColor secondary;
+    QColor separator;
+    QColor tertiary;
+};
+
+// What every layer paints with.
+struct Canvas {
+    QPainter& painter;
+    Flip at;
+    const SalesChart::Layout& layout;
+    Inks inks;
+};
+
+void paintNotice(const Canvas& c, const QWidget& widget, const QString& text) {
+    c.painter.setFont(sized(widget.font(), 12));
+    c.painter.setPen(c.inks.secondary);
+    c.painter.drawText(c.at.rect(0, widget.height() / 2.0 - 8, widget.width(), 16), Qt::AlignCenter, text);
+}
+
+void paintAmountGrid(const Canvas& c, const QFont& font, Currency currency) {
+    const QRectF& plot = c.layout.plot;
+    const double step = SalesChart::gridStep(c.layout.niceMax);
+    c.painter.setFont(font);
+    for (double v = 0; v <= c.layout.niceMax + 0.001 * step; v += step) {
+        const double y = c.layout.yOf(v);
+        if (v > 0) {
+            c.painter.setPen(QPen(c.inks.separator, 1));
+            c.painter.drawLine(c.at(plot.left(), y), c.at(plot.right(), y));
+        }
+        const QString label = v == 0 ? QStringLiteral("0") : SalesChart::amount(v, currency);
+        const double w = c.painter.fontMetrics().horizontalAdvance(label);
+        c.painter.setPen(c.inks.secondary);
+        c.painter.drawText(c.at.rect(plot.left() - 8 - w, y - 5, w, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                           label);
+    }
+}
+
+// The lines in a layer at the separator's alpha, then the labels, then the plot's top edge.
+void paintDateTicks(const Canvas& c, const QWidget& widget, const QList<SalesChart::Point>& points) {
+    const QRectF& plot = c.layout.plot;
+    QImage tickLines = layer(widget);
+    QPainter lines(&tickLines);
+    lines.setRenderHint(QPainter::Antialiasing);
+    lines.setPen(QPen(withAlpha(c.inks.separator, 1), 1));
+    QList<std::pair<double, QString>> labels;
+    for (const SalesChart::XTick& tick : SalesChart::xTicks(points)) {
+        const double x = c.layout.xOf(tick.at);
+        if (x > plot.left() + 2 && x < plot.right() - 2) {
+            lines.drawLine(c.at(x, plot.top()), c.at(x, plot.bottom()));
+            labels.append({x, tick.label});
+        }
+    }
+    lines.end();
+    c.painter.setOpacity(c.inks.separator.alphaF() * 0.6);
+    c.painter.drawImage(QPointF(0, 0), tickLines);
+    c.painter.setOpacity(1);
+    c.painter.setPen(c.inks.secondary);
+    for (const auto& [x, label] : labels) {
+        c.painter.drawText(c.at.rect(x - 42, plot.top() - 28, 84, 12), Qt::AlignCenter, label);
+    }
+    c.painter.setPen(QPen(c.inks.tertiary, 1));
+    c.painter.drawLine(c.at(plot.left(), plot.top()), c.at(plot.right(), plot.top()));
+}
+
+double averageTotal(const QList<SalesChart::Point>& points) {
+    double sum = 0.0;
+    for (const SalesChart::Point& p : points) {
+        sum += p.total;
+    }
+    return sum / static_cast<double>(points.size());
+}
+
+void paintAverageLine(const Canvas& c, double average) {
+    const double y = c.layout.yOf(average);
+    QPen dashed(SystemColors::blue(), 1.5);
+    dashed.setDashPattern({6 / 1.5, 4 / 1.5});
+    c.painter.setPen(dashed);
+    c.painter.drawLine(c.at(c.layout.plot.left(), y), c.at(c.layout.plot.right(), y));
+}
+
+// A dotted line from the top of the plot down to the hovered invoice.
+void paintHoverGuide(const Canvas& c, const QList<SalesChart::Point>& points,
+                     const std::optional<QUuid>& hoverId) {
+    const auto hovered = std::find_if(points.cbegin(), points.cend(),
+                                      [&](const SalesChart::Point& p) { return p.invId == hoverId; });
+    if (hovered == points.cend()) {
+        return;
+    }
+    QPen pen(withAlpha(c.inks.tertiary, 0.9), 1);
+    pen.setDashPattern({3, 3});
+    c.painter.setPen(pen);
+    c.painter.drawLine(c.at(hovered->x, c.layout.plot.top()),
+                       c.at(hovered->x, std::max(hovered->yTotal, hovered->yPaid)));
+}
+
+void paintMarkers(const Canvas& c, ChartMarkers& markers, const QList<SalesChart::Point>& points,
+                  const std::optional<QUuid>& hoverId) {
+    for (const SalesChart::Point& p : points) {
+        const ChartMarkers::Kind status = p.paid >= p.total - kHalfKopeck ? ChartMarkers::TotalPaid
+                                          : p.paid > kHalfKopeck          ? ChartMarkers::TotalPartly
+                                                                          : ChartMarkers::TotalUnpaid;
+        markers.draw(c.painter, ChartMarkers::PaidDot, c.at(p.x, p.yPaid));
+        markers.draw(c.painter, status, c.at(p.x, p.yTotal));
+        if (p.invId == hoverId) {
+            c.painter.setBrush(Qt::NoBrush);
+            c.painter.setPen(QPen(c.inks.text, 1.5));
+            c.painter.drawEllipse(c.at(p.x, p.yTotal), 7, 7);
+        }
+    }
+}
+
+void paintNumberLabels(const Canvas& c, const QFont& font, const QList<SalesChart::Point>& points) {
+    c.painter.setFont(font);
+    c.painter.setPen(c.inks.secondary);
+    const QFontMetricsF metrics(font);
+    const auto widthOf = [&](const QString& text) { return metrics.horizontalAdvance(text) + 4; };
+    for (const SalesChart::NumberLabel& label : SalesChart::numberLabels(points, widthOf)) {
+        const double w = std::max(48.0, widthOf(label.text));
+        c.painter.drawText(c.at.rect(label.x - w / 2, c.layout.plot.top() - 14, w, 11), Qt::AlignCenter,
+                           label.text);
+    }
+}
+
+// The average's text on a light plate, centred on its line.
+void paintAverageLabel(const Canvas& c, const QFont& font, const QString& label, double average) {
+    const double y = c.layout.yOf(average);
+    c.painter.setFont(font);
+    const QSizeF text = c.painter.fontMetrics().size(Qt::TextSingleLine, label);
+    const double x = c.layout.plot.center().x() - text.width() / 2;
+    c.painter.setPen(Qt::NoPen);
+    c.painter.setBrush(withAlpha(Qt::white, 0.88));
+    c.painter.drawRoundedRect(
+        c.at.rect(x - 5, y - text.height() / 2 - 1.5, text.width() + 10, text.height() + 3), 4, 4);
+    c.painter.setPen(SystemColors::blue());
+    c.painter.drawText(c.at.rect(x, y - text.height() / 2, text.width(), text.height()), Qt::AlignCenter,
+                       label);
+}
+
 // A point of the chart to a screen reader: its text, its place on screen, Return's action.
 class ChartPoint : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -368,132 +514,43 @@ void PaymentsChartView::paintEvent(QPaintEvent*) {
     layOut();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Flip at(height());
-    const QPalette& pal = palette();
-    const QColor secondary = pal.color(QPalette::PlaceholderText);
-    const QColor separator = withAlpha(pal.color(QPalette::WindowText), 0.1);
-    const QColor tertiary = withAlpha(pal.color(QPalette::WindowText), 0.26);
-    const QRectF plot = m_layout.plot;
-    const Currency currency = Store::shared()->data().settings.currency;
-
+    const Canvas canvas{painter, Flip(height()), m_layout, Inks(palette())};
     if (m_points.isEmpty() || !m_layout.drawable()) {
-        painter.setFont(sized(font(), 12));
-        painter.setPen(secondary);
-        painter.drawText(at.rect(0, height() / 2.0 - 8, width(), 16), Qt::AlignCenter,
-                         m_points.isEmpty() ? QStringLiteral("Пока нет ни одного выставленного счёта")
-                                            : QStringLiteral("Окно слишком маленькое для графика"));
+        paintNotice(canvas, *this,
+                    m_points.isEmpty() ? QStringLiteral("Пока нет ни одного выставленного счёта")
+                                       : QStringLiteral("Окно слишком маленькое для графика"));
         paintFocus(painter);
         return;
     }
-
-    // Amount grid.
-    const double step = SalesChart::gridStep(m_layout.niceMax);
-    const QFont small = sized(font(), 9.5);
-    painter.setFont(small);
-    for (double v = 0; v <= m_layout.niceMax + 0.001 * step; v += step) {
-        const double y = m_layout.yOf(v);
-        if (v > 0) {
-            painter.setPen(QPen(separator, 1));
-            painter.drawLine(at(plot.left(), y), at(plot.right(), y));
-        }
-        const QString label = v == 0 ? QStringLiteral("0") : SalesChart::amount(v, currency);
-        const double w = painter.fontMetrics().horizontalAdvance(label);
-        painter.setPen(secondary);
-        painter.drawText(at.rect(plot.left() - 8 - w, y - 5, w, 12), Qt::AlignLeft | Qt::AlignVCenter, label);
-    }
-    // Date ticks: the lines in a layer at the separator's alpha, then the labels.
-    QImage tickLines = layer(*this);
-    QPainter lines(&tickLines);
-    lines.setRenderHint(QPainter::Antialiasing);
-    lines.setPen(QPen(withAlpha(separator, 1), 1));
-    QList<std::pair<double, QString>> labels;
-    for (const SalesChart::XTick& tick : SalesChart::xTicks(m_points)) {
-        const double x = m_layout.xOf(tick.at);
-        if (x > plot.left() + 2 && x < plot.right() - 2) {
-            lines.drawLine(at(x, plot.top()), at(x, plot.bottom()));
-            labels.append({x, tick.label});
-        }
-    }
-    lines.end();
-    painter.setOpacity(separator.alphaF() * 0.6);
-    painter.drawImage(QPointF(0, 0), tickLines);
-    painter.setOpacity(1);
-    painter.setPen(secondary);
-    for (const auto& [x, label] : labels) {
-        painter.drawText(at.rect(x - 42, plot.top() - 28, 84, 12), Qt::AlignCenter, label);
-    }
-    painter.setPen(QPen(tertiary, 1));
-    painter.drawLine(at(plot.left(), plot.top()), at(plot.right(), plot.top()));
-
+    const Currency currency = Store::shared()->data().settings.currency;
+    paintAmountGrid(canvas, sized(font(), 9.5), currency);
+    paintDateTicks(canvas, *this, m_points);
     if (m_points.size() >= 2) {
-        const Drawing& drawing = this->drawing();
-        painter.setOpacity(0.1);
-        painter.drawImage(QPointF(0, 0), drawing.band);
-        painter.setOpacity(1);
-        // Every segment ends under a point's marker, so separate segments read as one line.
-        painter.setPen(QPen(SystemColors::green(), 1.5, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(drawing.paid);
-        painter.setPen(QPen(SystemColors::blue(), 1.5, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(drawing.total);
+        paintLines(painter);
     }
-
-    double sum = 0.0;
-    for (const SalesChart::Point& p : m_points) {
-        sum += p.total;
-    }
-    const double average = sum / static_cast<double>(m_points.size());
-    const double avgY = m_layout.yOf(average);
-    QPen dashed(SystemColors::blue(), 1.5);
-    dashed.setDashPattern({6 / 1.5, 4 / 1.5});
-    painter.setPen(dashed);
-    painter.drawLine(at(plot.left(), avgY), at(plot.right(), avgY));
-
-    const auto hovered = std::find_if(m_points.cbegin(), m_points.cend(),
-                                      [&](const SalesChart::Point& p) { return p.invId == m_hoverId; });
-    if (hovered != m_points.cend()) {
-        QPen pen(withAlpha(tertiary, 0.9), 1);
-        pen.setDashPattern({3, 3});
-        painter.setPen(pen);
-        painter.drawLine(at(hovered->x, plot.top()),
-                         at(hovered->x, std::max(hovered->yTotal, hovered->yPaid)));
-    }
-
-    const QFont numbers = sized(font(), 8.5);
-    for (const SalesChart::Point& p : m_points) {
-        const ChartMarkers::Kind status = p.paid >= p.total - kHalfKopeck ? ChartMarkers::TotalPaid
-                                          : p.paid > kHalfKopeck          ? ChartMarkers::TotalPartly
-                                                                          : ChartMarkers::TotalUnpaid;
-        m_markers.draw(painter, ChartMarkers::PaidDot, at(p.x, p.yPaid));
-        m_markers.draw(painter, status, at(p.x, p.yTotal));
-        if (p.invId == m_hoverId) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(pal.color(QPalette::WindowText), 1.5));
-            painter.drawEllipse(at(p.x, p.yTotal), 7, 7);
-        }
-    }
+    const double average = averageTotal(m_points);
+    paintAverageLine(canvas, average);
+    paintHoverGuide(canvas, m_points, m_hoverId);
+    paintMarkers(canvas, m_markers, m_points, m_hoverId);
     if (m_layout.showNumbers) {
-        painter.setFont(numbers);
-        painter.setPen(secondary);
-        const QFontMetricsF metrics(numbers);
-        const auto widthOf = [&](const QString& text) { return metrics.horizontalAdvance(text) + 4; };
-        for (const SalesChart::NumberLabel& label : SalesChart::numberLabels(m_points, widthOf)) {
-            const double w = std::max(48.0, widthOf(label.text));
-            painter.drawText(at.rect(label.x - w / 2, plot.top() - 14, w, 11), Qt::AlignCenter, label.text);
-        }
+        paintNumberLabels(canvas, sized(font(), 8.5), m_points);
     }
-
-    const QString label = QStringLiteral("средний чек ") + SalesChart::amount(average, currency);
-    painter.setFont(sized(font(), 10, QFont::DemiBold));
-    const QSizeF text = painter.fontMetrics().size(Qt::TextSingleLine, label);
-    const double x = plot.center().x() - text.width() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Qt::white, 0.88));
-    painter.drawRoundedRect(
-        at.rect(x - 5, avgY - text.height() / 2 - 1.5, text.width() + 10, text.height() + 3), 4, 4);
-    painter.setPen(SystemColors::blue());
-    painter.drawText(at.rect(x, avgY - text.height() / 2, text.width(), text.height()), Qt::AlignCenter,
-                     label);
+    paintAverageLabel(canvas, sized(font(), 10, QFont::DemiBold),
+                      QStringLiteral("средний чек ") + SalesChart::amount(average, currency), average);
     paintFocus(painter);
+}
+
+// The awaited band, then the total and paid lines. Every segment ends under a point's marker, so
+// separate segments read as one line.
+void PaymentsChartView::paintLines(QPainter& painter) {
+    const Drawing& drawing = this->drawing();
+    painter.setOpacity(0.1);
+    painter.drawImage(QPointF(0, 0), drawing.band);
+    painter.setOpacity(1);
+    painter.setPen(QPen(SystemColors::green(), 1.5, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(drawing.paid);
+    painter.setPen(QPen(SystemColors::blue(), 1.5, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(drawing.total);
 }
 
 void PaymentsChartView::paintFocus(QPainter& painter) const {

@@ -58,6 +58,7 @@ private:
     };
 
     void layOut();
+    void paintLines(QPainter& painter);
     void paintFocus(QPainter& painter) const;
     const Drawing& drawing();
     void hover(const std::optional<SalesChart::Point>& point);
