@@ -3,7 +3,6 @@
 // Without arguments runs every case, each in a process of its own; with a case name runs that one.
 
 #include "assistant/Ollama.h"
-#include "model/BoundedNetworkAccess.h"
 #include "model/UserDefaults.h"
 #include "references/InnLookup.h"
 #include "settings/Smtp.h"
@@ -71,15 +70,14 @@ QString runLookup(quint16 port, const QString& certFile) {
 QString runOllama(const Case& c, quint16 port) {
     UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"),
                                    QStringLiteral("http://127.0.0.1:%1").arg(port));
-    BoundedNetworkAccess network;
     QString result;
     if (QByteArray(c.name).startsWith("models")) {
-        Ollama::models(network, qApp, [&](Result<QStringList, AIError> r) {
+        Ollama::models(qApp, [&](Result<QStringList, AIError> r) {
             result = r.ok() ? QStringLiteral("models") : r.error().message();
             QCoreApplication::quit();
         });
     } else {
-        Ollama::plan(network, AppData{}, QStringLiteral("счёт"), Ollama::defaultModel, qApp,
+        Ollama::plan(AppData{}, QStringLiteral("счёт"), Ollama::defaultModel, qApp,
                      [&](Result<Ollama::AIPlan, AIError> r) {
                          result = r.ok() ? QStringLiteral("plan") : r.error().message();
                          QCoreApplication::quit();

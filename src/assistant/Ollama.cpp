@@ -1,12 +1,9 @@
 #include "assistant/Ollama.h"
 
 #include "assistant/OllamaWire.h"
-#include "model/BoundedNetworkAccess.h"
-#include "model/BoundedReply.h"
 #include "model/UserDefaults.h"
+#include "net/Http.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSettings>
 #include <QUrl>
 
@@ -24,50 +21,39 @@ std::optional<QUrl> endpoint(const QString& path) {
     return url;
 }
 
-// An answer that is not HTTP: the request itself failed.
-std::optional<int> httpStatus(const QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+Http::Request request(const QUrl& url, int deadlineMs, qint64 maxBytes) {
+    Http::Request r;
+    r.url = url;
+    r.deadlineMs = deadlineMs;
+    r.maxBodyBytes = maxBytes;
+    return r;
 }
 
-AIError transportError(const QNetworkReply& reply) {
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return AIError{QStringLiteral("Ollama не ответил вовремя")};
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-        return AIError{QStringLiteral("Не удалось подключиться к Ollama: ") + reply.errorString()};
-    default:
-        return AIError{QStringLiteral("Ошибка связи с Ollama: ") + reply.errorString()};
-    }
+AIError transportError(const Http::Error& error) {
+    return AIError{(error.kind == Http::Error::Kind::CouldNotConnect
+                        ? QStringLiteral("Не удалось подключиться к Ollama: ")
+                        : QStringLiteral("Ошибка связи с Ollama: ")) +
+                   error.message};
 }
 
-// Calls `answered` with the HTTP status and body once, in `context`, or `done` with the error of a
-// request that got no answer or passed a limit.
+// Calls `answered` with the HTTP answer once, in `context`, or `done` with the error of a request
+// that got no whole answer.
 template <typename T>
-void whenAnswered(QNetworkReply* reply, QObject* context, const ReplyLimits& limits,
-                  std::function<void(Result<T, AIError>)> done,
-                  std::function<void(int, const QByteArray&)> answered) {
-    readBounded(
-        reply, context, limits,
-        [limits, done = std::move(done),
-         answered = std::move(answered)](QNetworkReply& answer, const QByteArray& body, ReplyEnd end) {
-            if (end != ReplyEnd::Finished) {
-                done(AIError{QStringLiteral("Ошибка связи с Ollama: ") + replyLimitText(end, limits)});
-            } else if (const std::optional<int> status = httpStatus(answer)) {
-                answered(*status, body);
-            } else {
-                done(transportError(answer));
-            }
-        });
+void whenAnswered(Http::Request request, QObject* context, std::function<void(Result<T, AIError>)> done,
+                  std::function<void(const Http::Response&)> answered) {
+    Http::send(std::move(request), context,
+               [done = std::move(done), answered = std::move(answered)](const Http::Outcome& outcome) {
+                   if (outcome) {
+                       answered(outcome.value());
+                   } else {
+                       done(transportError(outcome.error()));
+                   }
+               });
 }
 
 struct ChatCall {
-    BoundedNetworkAccess* network;
     QObject* context;
-    ReplyLimits limits;
-    QNetworkRequest request;
+    Http::Request request;
     QString model;
     QString prompt;
     QString text;
@@ -75,15 +61,15 @@ struct ChatCall {
 };
 
 void sendChat(std::shared_ptr<ChatCall> call, bool withThink) {
-    QNetworkReply* reply = call->network->post(
-        call->request, OllamaWire::chatBody(call->model, call->prompt, call->text, withThink));
-    whenAnswered<Ollama::AIPlan>(reply, call->context, call->limits, call->done,
-                                 [call, withThink](int status, const QByteArray& body) {
-                                     if (withThink && status == 400 && body.contains("think")) {
+    Http::Request r = call->request;
+    r.body = OllamaWire::chatBody(call->model, call->prompt, call->text, withThink);
+    whenAnswered<Ollama::AIPlan>(std::move(r), call->context, call->done,
+                                 [call, withThink](const Http::Response& answer) {
+                                     if (withThink && answer.status == 400 && answer.body.contains("think")) {
                                          sendChat(call, false);
                                          return;
                                      }
-                                     call->done(OllamaWire::decodeAnswer(status, body));
+                                     call->done(OllamaWire::decodeAnswer(answer.status, answer.body));
                                  });
 }
 
@@ -96,20 +82,19 @@ QString serverBase() {
     return stored.isValid() ? stored.toString() : defaultServer;
 }
 
-void models(BoundedNetworkAccess& network, QObject* context,
-            std::function<void(Result<QStringList, AIError>)> done, const Limits& limits) {
+void models(QObject* context, std::function<void(Result<QStringList, AIError>)> done, const Limits& limits) {
     const std::optional<QUrl> url = endpoint(QStringLiteral("/api/tags"));
     if (!url) {
         done(QStringList{});
         return;
     }
-    whenAnswered<QStringList>(network.get(QNetworkRequest(*url)), context,
-                              {limits.modelsMaxBytes, limits.modelsDeadlineMs}, done,
-                              [done](int, const QByteArray& body) { done(OllamaWire::modelNames(body)); });
+    whenAnswered<QStringList>(
+        request(*url, limits.modelsDeadlineMs, limits.modelsMaxBytes), context, done,
+        [done](const Http::Response& answer) { done(OllamaWire::modelNames(answer.body)); });
 }
 
-void plan(BoundedNetworkAccess& network, const AppData& data, const QString& request, const QString& model,
-          QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits) {
+void plan(const AppData& data, const QString& request, const QString& model, QObject* context,
+          std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits) {
     // The prompt is made from the data now, before any network wait.
     const QString prompt = OllamaWire::systemPrompt(data, request);
     const std::optional<QUrl> url = endpoint(QStringLiteral("/api/chat"));
@@ -117,16 +102,10 @@ void plan(BoundedNetworkAccess& network, const AppData& data, const QString& req
         done(AIError{QStringLiteral("Некорректный адрес Ollama")});
         return;
     }
-    QNetworkRequest chat(*url);
-    chat.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    sendChat(std::make_shared<ChatCall>(ChatCall{&network,
-                                                 context,
-                                                 {limits.chatMaxBytes, limits.chatDeadlineMs},
-                                                 chat,
-                                                 model,
-                                                 prompt,
-                                                 request,
-                                                 std::move(done)}),
+    Http::Request chat = ::request(*url, limits.chatDeadlineMs, limits.chatMaxBytes);
+    chat.method = "POST";
+    chat.headers = {{"Content-Type", "application/json"}};
+    sendChat(std::make_shared<ChatCall>(ChatCall{context, chat, model, prompt, request, std::move(done)}),
              true);
 }
 

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class BoundedNetworkAccess;
 class QObject;
 
 namespace Ollama {
@@ -52,13 +51,15 @@ struct Limits {
 };
 
 // The names of the installed models, in the server's order. Fails only when the request itself
-// fails (no connection, time-out after 10 s); any other problem gives an empty list.
-void models(BoundedNetworkAccess& network, QObject* context,
-            std::function<void(Result<QStringList, AIError>)> done, const Limits& limits = {});
+// fails (no connection, time-out after 10 s); any other problem gives an empty list. `done` runs
+// later in `context`'s thread, unless `context` goes first, which ends the request.
+void models(QObject* context, std::function<void(Result<QStringList, AIError>)> done,
+            const Limits& limits = {});
 
 // Asks `model` for the invoice plan of `request`; the prompt is built from `data` before the call
-// returns. At most 180 s per request; a 400 answer naming "think" is retried once without it.
-void plan(BoundedNetworkAccess& network, const AppData& data, const QString& request, const QString& model,
-          QObject* context, std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits = {});
+// returns. At most 180 s per request; a 400 answer naming "think" is retried once without it. `done`
+// and `context` as for models().
+void plan(const AppData& data, const QString& request, const QString& model, QObject* context,
+          std::function<void(Result<AIPlan, AIError>)> done, const Limits& limits = {});
 
 } // namespace Ollama

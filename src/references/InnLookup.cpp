@@ -1,14 +1,10 @@
 #include "references/InnLookup.h"
 
-#include "model/BoundedNetworkAccess.h"
-#include "model/BoundedReply.h"
 #include "model/JsonDocument.h"
-#include "model/TlsTrust.h"
+#include "net/Http.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
@@ -107,10 +103,12 @@ bool isKpp(const QString& kpp) {
     return kpp.size() == 9 && asciiDigits(kpp) == kpp;
 }
 
-// A request that got no HTTP answer at all.
-bool failedInTransport(const QNetworkReply* reply) {
-    return reply->error() != QNetworkReply::NoError &&
-           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+QByteArray pem(const QList<QSslCertificate>& certificates) {
+    QByteArray text;
+    for (const QSslCertificate& certificate : certificates) {
+        text += certificate.toPem();
+    }
+    return text;
 }
 
 std::unique_ptr<JsonDocument> jsonObject(const QByteArray& body) {
@@ -220,59 +218,54 @@ public:
     }
 
 private:
-    QNetworkRequest request(const QUrl& url) const {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-        request.setSslConfiguration(trustingConfiguration(m_options.extraCaCertificates));
-        return request;
-    }
-
-    QNetworkRequest registerRequest(const QUrl& url) const {
-        QNetworkRequest r = request(url);
-        r.setRawHeader("Referer",
-                       m_options.registerBase.resolved(QUrl(QStringLiteral("index.html"))).toEncoded());
-        r.setRawHeader("X-Requested-With", "XMLHttpRequest");
+    Http::Request request(const QUrl& url) const {
+        Http::Request r;
+        r.url = url;
+        r.headers = {{"User-Agent", kUserAgent}};
+        r.deadlineMs = m_options.requestTimeoutMs;
+        r.maxBodyBytes = m_options.maxAnswerBytes;
+        r.extraCaPem = pem(m_options.extraCaCertificates);
         return r;
     }
 
-    ReplyLimits limits() const { return {m_options.maxAnswerBytes, m_options.requestTimeoutMs}; }
-
-    // Runs the handler with the answer's body; a request that got no answer, or passed a limit,
-    // ends the lookup with a transport error instead.
-    template <typename Handler> void whenAnswered(QNetworkReply* reply, Handler handler) {
-        readBounded(reply, this, limits(),
-                    [this, handler](QNetworkReply& answer, const QByteArray& body, ReplyEnd end) mutable {
-                        if (end != ReplyEnd::Finished) {
-                            finish(LookupError::transport(QStringLiteral("ФНС недоступна: ") +
-                                                          replyLimitText(end, limits())));
-                        } else if (failedInTransport(&answer)) {
-                            finish(LookupError::transport(answer.errorString()));
-                        } else {
-                            handler(answer, body);
-                        }
-                    });
+    // The search and the polls: one session's cookies, and the register's own headers.
+    Http::Request registerRequest(const QUrl& url) const {
+        Http::Request r = request(url);
+        r.headers.append(
+            {"Referer", m_options.registerBase.resolved(QUrl(QStringLiteral("index.html"))).toEncoded()});
+        r.headers.append(Http::Header{"X-Requested-With", "XMLHttpRequest"});
+        r.cookies = m_cookies;
+        return r;
     }
 
-    void search() {
-        QNetworkRequest r = registerRequest(m_options.registerBase);
-        r.setRawHeader("Accept", "application/json, text/javascript, */*; q=0.01");
-        r.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
-        const QByteArray body = "query=" + m_digits.toLatin1() + "&region=&nameEq=&page=&vyp3CaptchaToken=";
-        whenAnswered(m_network.post(r, body), [this](QNetworkReply& reply, const QByteArray& answer) {
-            searchAnswered(reply, answer);
+    // Runs the handler with the whole answer; a request that got none ends the lookup instead.
+    template <typename Handler> void whenAnswered(Http::Request request, Handler handler) {
+        Http::send(std::move(request), this, [this, handler](const Http::Outcome& outcome) mutable {
+            if (outcome) {
+                handler(outcome.value());
+            } else {
+                finish(LookupError::transport(QStringLiteral("ФНС недоступна: ") + outcome.error().message));
+            }
         });
     }
 
-    void searchAnswered(QNetworkReply& reply, const QByteArray& body) {
-        const std::unique_ptr<JsonDocument> answer =
-            reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 ? jsonObject(body)
-                                                                                     : nullptr;
-        const std::optional<QString> token = answer ? stringMember(*answer, "t") : std::nullopt;
+    void search() {
+        Http::Request r = registerRequest(m_options.registerBase);
+        r.method = "POST";
+        r.headers.append(Http::Header{"Accept", "application/json, text/javascript, */*; q=0.01"});
+        r.headers.append(Http::Header{"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"});
+        r.body = "query=" + m_digits.toLatin1() + "&region=&nameEq=&page=&vyp3CaptchaToken=";
+        whenAnswered(std::move(r), [this](const Http::Response& answer) { searchAnswered(answer); });
+    }
+
+    void searchAnswered(const Http::Response& answer) {
+        const std::unique_ptr<JsonDocument> json = answer.status == 200 ? jsonObject(answer.body) : nullptr;
+        const std::optional<QString> token = json ? stringMember(*json, "t") : std::nullopt;
         if (!token) {
             finish(LookupError::network(kSearchNotCreated));
             return;
         }
-        const rapidjson::Value* captcha = member(*answer, "captchaRequired");
+        const rapidjson::Value* captcha = member(*json, "captchaRequired");
         if (captcha && captcha->IsTrue()) {
             finish(LookupError::captcha());
             return;
@@ -297,8 +290,8 @@ private:
     void poll() {
         QUrl url(m_options.registerBase.toString() + QStringLiteral("search-result/") + m_token);
         url.setQuery(QStringLiteral("r=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
-        whenAnswered(m_network.get(registerRequest(url)),
-                     [this](QNetworkReply&, const QByteArray& body) { pollAnswered(body); });
+        whenAnswered(registerRequest(url),
+                     [this](const Http::Response& answer) { pollAnswered(answer.body); });
     }
 
     void pollAnswered(const QByteArray& body) {
@@ -324,14 +317,13 @@ private:
         if (found.kpp) {
             page += QLatin1Char('/') + *found.kpp;
         }
-        // The address is extra: a page that fails in any way leaves it out.
-        readBounded(m_network.get(request(QUrl(page))), this, limits(),
-                    [this, found](QNetworkReply& reply, const QByteArray& body, ReplyEnd end) mutable {
-                        if (end == ReplyEnd::Finished && !failedInTransport(&reply)) {
-                            found.address = nonEmpty(addressOnPage(body));
-                        }
-                        finish(found);
-                    });
+        // The address is extra: a page that fails in any way, or comes short, leaves it out.
+        Http::send(request(QUrl(page)), this, [this, found](const Http::Outcome& outcome) mutable {
+            if (outcome) {
+                found.address = nonEmpty(addressOnPage(outcome.value().body));
+            }
+            finish(found);
+        });
     }
 
     void finish(const Outcome& outcome) {
@@ -343,7 +335,7 @@ private:
         }
     }
 
-    BoundedNetworkAccess m_network; // this lookup's own: in-memory cookies, no cache
+    const std::shared_ptr<Http::CookieJar> m_cookies = Http::newCookieJar(); // this lookup's own
     QString m_digits;
     Options m_options;
     Done m_done;

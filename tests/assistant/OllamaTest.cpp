@@ -2,7 +2,6 @@
 #include "TestSupport.h"
 #include "assistant/Ollama.h"
 #include "assistant/OllamaWire.h"
-#include "model/BoundedNetworkAccess.h"
 #include "model/UserDefaults.h"
 
 #include <QEventLoop>
@@ -46,7 +45,7 @@ protected:
     Result<QStringList, AIError> models() {
         std::optional<Result<QStringList, AIError>> result;
         QEventLoop loop;
-        Ollama::models(m_network, &loop, [&](Result<QStringList, AIError> r) {
+        Ollama::models(&loop, [&](Result<QStringList, AIError> r) {
             result.emplace(std::move(r));
             loop.quit();
         });
@@ -57,7 +56,7 @@ protected:
     Result<Ollama::AIPlan, AIError> plan(const QString& request, const AppData& data = {}) {
         std::optional<Result<Ollama::AIPlan, AIError>> result;
         QEventLoop loop;
-        Ollama::plan(m_network, data, request, QStringLiteral("qwen3.5:2b"), &loop,
+        Ollama::plan(data, request, QStringLiteral("qwen3.5:2b"), &loop,
                      [&](Result<Ollama::AIPlan, AIError> r) {
                          result.emplace(std::move(r));
                          loop.quit();
@@ -78,7 +77,7 @@ protected:
     }
 
     OllamaServer m_server;
-    BoundedNetworkAccess m_network;
+    QObject m_context; // of the calls that wait without a loop of their own
 };
 
 } // namespace
@@ -112,8 +111,8 @@ TEST_F(OllamaTest, AddressesAndAStoppedServer) {
     setServer(m_server.base() + QLatin1Char('/'));
     m_server.answer(200, R"({"models":[]})");
     ASSERT_TRUE(models().ok());
-    // The base is taken as it stands; the HTTP client sends the path without the doubled separator.
-    EXPECT_EQ(m_server.requests().at(0).path, "/api/tags");
+    // The base is taken as it stands, its slash and the path's both.
+    EXPECT_EQ(m_server.requests().at(0).path, "//api/tags");
 
     setServer(QStringLiteral("http://exa mple:11434"));
     const Result<QStringList, AIError> none = models();
@@ -128,8 +127,15 @@ TEST_F(OllamaTest, AddressesAndAStoppedServer) {
     const quint16 port = closed.serverPort();
     closed.close();
     setServer(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    EXPECT_FALSE(models().ok());
-    EXPECT_FALSE(plan(QStringLiteral("счёт")).ok());
+    const QString refused =
+        QStringLiteral("Не удалось подключиться к Ollama: сервер 127.0.0.1:%1 не принимает соединения")
+            .arg(port);
+    const Result<QStringList, AIError> unlisted = models();
+    ASSERT_FALSE(unlisted.ok());
+    EXPECT_EQ(unlisted.error().message(), refused);
+    const Result<Ollama::AIPlan, AIError> unplanned = plan(QStringLiteral("счёт"));
+    ASSERT_FALSE(unplanned.ok());
+    EXPECT_EQ(unplanned.error().message(), refused);
 
     UserDefaults::open()->remove(QStringLiteral("aiOllamaURL"));
     EXPECT_EQ(Ollama::serverBase(), QStringLiteral("http://127.0.0.1:11434"));
@@ -256,19 +262,26 @@ TEST_F(OllamaTest, AnswersThatNeverEndStopAtTheSizeCap) {
 }
 
 TEST_F(OllamaTest, HeadersThatNeverEndStopAtTheirCap) {
-    for (const QByteArray& piece :
-         {QByteArray("X-Filler: 0123456789abcdef\r\n"), QByteArray("0123456789abcdef")}) {
-        SCOPED_TRACE(piece.toStdString());
-        m_server.answerWithEndlessHead(piece);
+    struct Case {
+        QByteArray piece;
+        QString error;
+    };
+    for (const Case& c :
+         {Case{"X-Filler: 0123456789abcdef\r\n",
+               QStringLiteral(
+                   "Ошибка связи с Ollama: в ответе сервера больше 1000 заголовков — чтение прервано")},
+          Case{"0123456789abcdef",
+               QStringLiteral("Ошибка связи с Ollama: строка заголовка ответа сервера больше "
+                              "100 КБ — чтение прервано")}}) {
+        SCOPED_TRACE(c.piece.toStdString());
+        m_server.answerWithEndlessHead(c.piece);
         const Result<QStringList, AIError> names = models();
         ASSERT_FALSE(names.ok());
-        EXPECT_EQ(names.error().message(),
-                  QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 8 МБ — чтение прервано"));
-        m_server.answerWithEndlessHead(piece);
+        EXPECT_EQ(names.error().message(), c.error);
+        m_server.answerWithEndlessHead(c.piece);
         const Result<Ollama::AIPlan, AIError> chat = plan(QStringLiteral("счёт"));
         ASSERT_FALSE(chat.ok());
-        EXPECT_EQ(chat.error().message(),
-                  QStringLiteral("Ошибка связи с Ollama: ответ сервера больше 64 МБ — чтение прервано"));
+        EXPECT_EQ(chat.error().message(), c.error);
     }
 }
 
@@ -279,7 +292,7 @@ TEST_F(OllamaTest, AnswersThatDripEndAtTheRequestDeadline) {
     m_server.answerDripping(R"({"models":[]})", 50);
     std::optional<Result<QStringList, AIError>> names;
     Ollama::models(
-        m_network, &m_network, [&](Result<QStringList, AIError> r) { names.emplace(std::move(r)); }, limits);
+        &m_context, [&](Result<QStringList, AIError> r) { names.emplace(std::move(r)); }, limits);
     ASSERT_TRUE(QTest::qWaitFor([&] { return names.has_value(); }, 20000)) << "the list never ended";
     ASSERT_FALSE(names->ok());
     EXPECT_EQ(names->error().message(), QStringLiteral("Ошибка связи с Ollama: сервер не ответил за 1 с"));
@@ -287,7 +300,7 @@ TEST_F(OllamaTest, AnswersThatDripEndAtTheRequestDeadline) {
     m_server.answerDripping(chatAnswer(R"({"items":[{"name":"Пакет"}]})"), 50);
     std::optional<Result<Ollama::AIPlan, AIError>> chat;
     Ollama::plan(
-        m_network, {}, QStringLiteral("счёт"), QStringLiteral("qwen3.5:2b"), &m_network,
+        {}, QStringLiteral("счёт"), QStringLiteral("qwen3.5:2b"), &m_context,
         [&](Result<Ollama::AIPlan, AIError> r) { chat.emplace(std::move(r)); }, limits);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chat.has_value(); }, 20000)) << "the chat never ended";
     ASSERT_FALSE(chat->ok());

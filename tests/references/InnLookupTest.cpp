@@ -408,6 +408,10 @@ TEST_F(InnLookupTest, TransportFailuresEndTheLookupWithTheNetworkText) {
 
 TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
     const QString tooLarge = QStringLiteral("ФНС недоступна: ответ сервера больше 8 МБ — чтение прервано");
+    const QString tooManyHeaders =
+        QStringLiteral("ФНС недоступна: в ответе сервера больше 1000 заголовков — чтение прервано");
+    const QString lineTooLong =
+        QStringLiteral("ФНС недоступна: строка заголовка ответа сервера больше 100 КБ — чтение прервано");
     HttpResponse endless{200, "{\"t\":\"abc\"", false, true};
     HttpResponse declared = endless;
     declared.declaredLength = qint64(1) << 40;
@@ -423,8 +427,8 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
     headerLine.endlessHead = "0123456789abcdef";
     const QList<Case> cases{
         {"the search", &search, endless, tooLarge},
-        {"the search, header lines without end", &search, headerLines, tooLarge},
-        {"a poll, one header line without end", &polls[0], headerLine, tooLarge},
+        {"the search, header lines without end", &search, headerLines, tooManyHeaders},
+        {"a poll, one header line without end", &polls[0], headerLine, lineTooLong},
         {"the address page, header lines without end", &page, headerLines, std::nullopt},
         {"the search, a terabyte declared", &search, declared, tooLarge},
         {"a poll", &polls[0], endless, tooLarge},

@@ -17,7 +17,6 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -157,7 +156,7 @@ void AISheetController::loadModels() {
     m_modelPopup->clear();
     m_modelPopup->addItem(savedModel());
     m_modelPopup->setCurrentIndex(0);
-    Ollama::models(m_network, this, [this](const Result<QStringList, AIError>& models) {
+    Ollama::models(this, [this](const Result<QStringList, AIError>& models) {
         if (!models || models.value().isEmpty()) {
             showStatus(QStringLiteral("Ollama не отвечает — выполни: ollama serve"), true);
             return;
@@ -260,7 +259,7 @@ void AISheetController::askModel(const QString& request) {
     showStatus(QStringLiteral("Думаю…"));
     m_call = new QObject(this);
     Ollama::plan(
-        m_chatNetwork, Store::shared()->data(), request, model, m_call,
+        Store::shared()->data(), request, model, m_call,
         [this, request](const Result<Ollama::AIPlan, AIError>& answer) { planArrived(answer, request); });
 }
 
@@ -349,12 +348,8 @@ void AISheetController::endCall() {
 void AISheetController::done(int result) {
     m_dictation->stop();
     if (m_call) {
-        // The answer's receiver goes first, so the aborted request reports nothing.
+        // The answer's receiver goes, and its request with it: nothing is reported.
         delete m_call.data();
-        for (QNetworkReply* reply : m_chatNetwork.findChildren<QNetworkReply*>()) {
-            reply->abort();
-            reply->deleteLater();
-        }
     }
     QDialog::done(result);
 }

@@ -4,7 +4,6 @@
 #include "assistant/AIHistory.h"
 #include "assistant/Dictation.h"
 #include "assistant/Ollama.h"
-#include "model/BoundedNetworkAccess.h"
 
 #include <QDialog>
 #include <QList>
@@ -86,9 +85,7 @@ private:
     Navigation& m_navigation;
     const std::unique_ptr<Dictation> m_dictation;
     bool m_micOn = false;
-    QString m_dictationBase;         // the request as it stood when dictation began, with a separating blank
-    BoundedNetworkAccess m_network; // the model list
-    BoundedNetworkAccess m_chatNetwork; // the model calls
+    QString m_dictationBase; // the request as it stood when dictation began, with a separating blank
     // The receiver of the answer of the model call in flight; gone when there is none.
     QPointer<QObject> m_call;
     QList<AIHistory::Entry> m_history; // as the history pop-up shows them

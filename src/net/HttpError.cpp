@@ -1,0 +1,89 @@
+#include "net/Http.h"
+
+namespace {
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    if (bytes >= kMB && bytes % kMB == 0) {
+        return QString::number(bytes / kMB) + QStringLiteral(" МБ");
+    }
+    if (bytes >= 1024) {
+        return QString::number(bytes / 1024) + QStringLiteral(" КБ");
+    }
+    return QString::number(bytes) + QStringLiteral(" байт");
+}
+
+QString secondsText(int ms) {
+    const QString number = ms % 1000 == 0 ? QString::number(ms / 1000)
+                                          : QString::number(ms / 1000.0, 'g', 6).replace(u'.', u',');
+    return number + QStringLiteral(" с");
+}
+
+} // namespace
+
+namespace Http {
+
+Error Error::couldNotConnect(const QString& hostAndPort) {
+    return {Kind::CouldNotConnect,
+            QStringLiteral("сервер ") + hostAndPort + QStringLiteral(" не принимает соединения")};
+}
+
+Error Error::hostNotFound(const QString& host) {
+    return {Kind::CouldNotConnect, QStringLiteral("сервер ") + host + QStringLiteral(" не найден")};
+}
+
+Error Error::noSecureConnection(const QString& hostAndPort) {
+    return {Kind::CouldNotConnect,
+            QStringLiteral("не удалось установить защищённое соединение с ") + hostAndPort};
+}
+
+Error Error::untrusted(const QString& reason) {
+    return {Kind::Untrusted, QStringLiteral("сертификат сервера не принят: ") + reason};
+}
+
+Error Error::timedOut(int deadlineMs) {
+    return {Kind::TimedOut, QStringLiteral("сервер не ответил за ") + secondsText(deadlineMs)};
+}
+
+Error Error::cutShort() {
+    return {Kind::CutShort, QStringLiteral("ответ сервера оборван — получен не целиком")};
+}
+
+Error Error::headersTooLarge(qint64 maxBytes) {
+    return {Kind::HeadersTooLarge, QStringLiteral("заголовки ответа сервера больше ") + sizeText(maxBytes) +
+                                       QStringLiteral(" — чтение прервано")};
+}
+
+Error Error::tooManyHeaders(int maxLines) {
+    return {Kind::HeadersTooLarge, QStringLiteral("в ответе сервера больше ") + QString::number(maxLines) +
+                                       QStringLiteral(" заголовков — чтение прервано")};
+}
+
+Error Error::headerLineTooLong(qint64 maxBytes) {
+    return {Kind::HeadersTooLarge, QStringLiteral("строка заголовка ответа сервера больше ") +
+                                       sizeText(maxBytes) + QStringLiteral(" — чтение прервано")};
+}
+
+Error Error::bodyTooLarge(qint64 maxBytes) {
+    return {Kind::BodyTooLarge, QStringLiteral("ответ сервера больше ") + sizeText(maxBytes) +
+                                    QStringLiteral(" — чтение прервано")};
+}
+
+Error Error::tooManyRedirects(int maxRedirects) {
+    return {Kind::TooManyRedirects, QStringLiteral("сервер перенаправил запрос больше ") +
+                                        QString::number(maxRedirects) + QStringLiteral(" раз")};
+}
+
+Error Error::insecureRedirect() {
+    return {Kind::InsecureRedirect, QStringLiteral("сервер перенаправил запрос на незащищённый адрес")};
+}
+
+Error Error::notHttp() {
+    return {Kind::NotHttp, QStringLiteral("ответ сервера не по протоколу HTTP")};
+}
+
+Error Error::failed(const QString& reason) {
+    return {Kind::Failed, QStringLiteral("ошибка связи: ") + reason};
+}
+
+} // namespace Http
