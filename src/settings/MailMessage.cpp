@@ -48,7 +48,7 @@ QString zoneOffset(int seconds) {
 }
 
 QString header(const EmailSettings& st, const OutgoingMail& mail, const QString& boundary,
-               const QDateTime& date) {
+               const QDateTime& date, const QString& messageIdLeft) {
     QString text = QStringLiteral("From: ") + sender(st) + kCrlf;
     text += QStringLiteral("To: ") + bracketed(mail.to) + kCrlf;
     if (Smtp::hasDistinctCopy(mail)) {
@@ -56,6 +56,7 @@ QString header(const EmailSettings& st, const OutgoingMail& mail, const QString&
     }
     text += QStringLiteral("Subject: ") + Smtp::encodeHeader(Smtp::singleLine(mail.subject)) + kCrlf;
     text += QStringLiteral("Date: ") + Smtp::messageDate(date) + kCrlf;
+    text += QStringLiteral("Message-ID: ") + Smtp::messageId(st, messageIdLeft) + kCrlf;
     text += QStringLiteral("MIME-Version: 1.0") + kCrlf;
     text +=
         QStringLiteral("Content-Type: multipart/mixed; boundary=\"") + boundary + QLatin1Char('"') + kCrlf;
@@ -93,14 +94,14 @@ QString dotStuffed(QString text) {
 namespace Smtp {
 
 QByteArray buildMessage(const EmailSettings& st, const OutgoingMail& mail) {
-    const QString boundary =
-        QStringLiteral("zarnik-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    return buildMessage(st, mail, boundary, QDateTime::currentDateTime());
+    const auto unique = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); };
+    return buildMessage(st, mail, QStringLiteral("zarnik-") + unique(), QDateTime::currentDateTime(),
+                        unique());
 }
 
 QByteArray buildMessage(const EmailSettings& st, const OutgoingMail& mail, const QString& boundary,
-                        const QDateTime& date) {
-    QString text = header(st, mail, boundary, date);
+                        const QDateTime& date, const QString& messageIdLeft) {
+    QString text = header(st, mail, boundary, date, messageIdLeft);
     text += bodyPart(mail, boundary);
     text += attachmentPart(mail, boundary);
     text += QStringLiteral("--") + boundary + QStringLiteral("--") + kCrlf;
@@ -195,6 +196,14 @@ QString messageDate(const QDateTime& moment) {
     const QLocale posix = QLocale::c();
     return posix.toString(moment, QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")) +
            zoneOffset(moment.offsetFromUtc());
+}
+
+QString messageId(const EmailSettings& st, const QString& left) {
+    const QString address = asciiAddress(st.fromEmail).value_or(QString());
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString domain = at < 0 ? QString() : address.mid(at + 1);
+    return QLatin1Char('<') + left + QLatin1Char('@') +
+           (domain.isEmpty() ? QStringLiteral("localhost") : domain) + QLatin1Char('>');
 }
 
 bool hasDistinctCopy(const OutgoingMail& mail) {

@@ -25,11 +25,14 @@ struct OutgoingMail {
 namespace Smtp {
 
 // The MIME text sent after DATA, as UTF-8 bytes: dot-stuffed and ending with the line ".".
-// Each call makes a new boundary and stamps the current time.
+// Each call makes a new boundary and Message-ID and stamps the current time.
 QByteArray buildMessage(const EmailSettings& st, const OutgoingMail& mail);
-// The same with a given boundary and date, so the bytes can be checked.
+// The same with a given boundary, date and left part of the Message-ID, so the bytes can be checked.
 QByteArray buildMessage(const EmailSettings& st, const OutgoingMail& mail, const QString& boundary,
-                        const QDateTime& date);
+                        const QDateTime& date, const QString& messageIdLeft);
+// "<left@domain>", the domain of the sender's address in its ASCII form; "localhost" when the
+// address has none.
+QString messageId(const EmailSettings& st, const QString& left);
 
 // The first address of the sender, recipient and copy recipient that cannot go into "<…>" of a
 // command or header as it stands: one holding a control character, a line break, "<" or ">".

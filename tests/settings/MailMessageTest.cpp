@@ -11,6 +11,7 @@
 namespace {
 
 const QString kBoundary = QStringLiteral("zarnik-0f8fad5b-d9cb-469f-a165-70867728950e");
+const QString kMessageIdLeft = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(ZARNIK_TEST_FIXTURES "/mail-message/") + QLatin1String(name));
@@ -41,7 +42,7 @@ OutgoingMail invoiceMail() {
 }
 
 QString built(const EmailSettings& st, const OutgoingMail& mail) {
-    return QString::fromUtf8(Smtp::buildMessage(st, mail, kBoundary, moscowMoment()));
+    return QString::fromUtf8(Smtp::buildMessage(st, mail, kBoundary, moscowMoment(), kMessageIdLeft));
 }
 
 QStringList headerLines(const QString& message) {
@@ -50,7 +51,7 @@ QStringList headerLines(const QString& message) {
 
 TEST(MailMessageTest, InvoiceMessageIsByteExact) {
     ASSERT_FALSE(fixture("invoice.pdf").isEmpty());
-    EXPECT_EQ(Smtp::buildMessage(account(), invoiceMail(), kBoundary, moscowMoment()),
+    EXPECT_EQ(Smtp::buildMessage(account(), invoiceMail(), kBoundary, moscowMoment(), kMessageIdLeft),
               fixture("invoice.eml"));
 }
 
@@ -92,7 +93,8 @@ TEST(MailMessageTest, HeaderLinesFollowTheAccountAndMail) {
         }
         EXPECT_EQ(lines[subjectAt], c.expectedSubject);
         EXPECT_EQ(lines[subjectAt + 1], QStringLiteral("Date: Fri, 5 Sep 2025 14:03:07 +0300"));
-        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Message-ID")));
+        EXPECT_EQ(lines[subjectAt + 2],
+                  QStringLiteral("Message-ID: <3b241101-e2bb-4255-8caf-4136c566a962@romashka.test>"));
     }
 }
 
@@ -135,7 +137,23 @@ TEST(MailMessageTest, LineStartingWithDotIsStuffed) {
     EXPECT_TRUE(built(account(), mail).contains(QStringLiteral("To: <a@b.test\r\n..hidden>\r\n")));
 }
 
-TEST(MailMessageTest, EachMessageHasItsOwnBoundaryAndTheCurrentTime) {
+TEST(MailMessageTest, MessageIdNamesTheSendersDomain) {
+    struct Case {
+        const char* from;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"shop@romashka.test", "<left@romashka.test>"},
+          Case{"info@пример.рф", "<left@xn--e1afmkfd.xn--p1ai>"}, Case{"a@b@Mail.Test", "<left@Mail.Test>"},
+          Case{"shop", "<left@localhost>"}, Case{"shop@", "<left@localhost>"}}) {
+        SCOPED_TRACE(c.from);
+        EmailSettings st = account();
+        st.fromEmail = QString::fromUtf8(c.from);
+        EXPECT_EQ(Smtp::messageId(st, QStringLiteral("left")), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(MailMessageTest, EachMessageHasItsOwnBoundaryAndMessageIdAndTheCurrentTime) {
     // The stamp has whole seconds.
     const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     const QString first = QString::fromUtf8(Smtp::buildMessage(account(), invoiceMail()));
@@ -148,6 +166,16 @@ TEST(MailMessageTest, EachMessageHasItsOwnBoundaryAndTheCurrentTime) {
     ASSERT_TRUE(a.hasMatch());
     ASSERT_TRUE(b.hasMatch());
     EXPECT_NE(a.captured(1), b.captured(1));
+
+    const QRegularExpression id(QStringLiteral(
+        "\r\nMessage-ID: "
+        "<([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})@romashka\\.test>\r\n"));
+    const QRegularExpressionMatch firstId = id.match(first);
+    const QRegularExpressionMatch secondId = id.match(second);
+    ASSERT_TRUE(firstId.hasMatch());
+    ASSERT_TRUE(secondId.hasMatch());
+    EXPECT_NE(firstId.captured(1), secondId.captured(1));
+    EXPECT_NE(firstId.captured(1), a.captured(1).mid(7)) << "the boundary tells nothing of the id";
 
     const QRegularExpression date(QStringLiteral("\r\nDate: ([^\r]+)\r\n"));
     const QString stamped = date.match(first).captured(1);

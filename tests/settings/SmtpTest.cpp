@@ -114,6 +114,11 @@ void expectDelivered(const QJsonObject& got, const OutgoingMail& mail) {
     EXPECT_EQ(got[QStringLiteral("to")].toString(), QStringLiteral("buyer@client.test"));
     EXPECT_EQ(got[QStringLiteral("cc")].toString(), QStringLiteral("shop@romashka.test"));
     EXPECT_EQ(got[QStringLiteral("subject")].toString(), mail.subject);
+    EXPECT_FALSE(got[QStringLiteral("date")].toString().isEmpty());
+    const QString messageId = got[QStringLiteral("message_id")].toString();
+    EXPECT_TRUE(messageId.startsWith(QLatin1Char('<')) &&
+                messageId.endsWith(QStringLiteral("@romashka.test>")))
+        << messageId.toStdString();
     EXPECT_LE(got[QStringLiteral("longest_header_line")].toInt(), 120) << "long texts are folded";
     EXPECT_EQ(got[QStringLiteral("body")].toString(), mail.body);
     EXPECT_EQ(got[QStringLiteral("attachment_type")].toString(), QStringLiteral("application/pdf"));

@@ -34,7 +34,8 @@ class Recorder:
             "to": str(message["To"]),
             "cc": str(message["Cc"]) if message["Cc"] is not None else None,
             "subject": str(message["Subject"]),
-            "date": str(message["Date"]),
+            "date": str(message["Date"]) if message["Date"] is not None else None,
+            "message_id": str(message["Message-ID"]) if message["Message-ID"] is not None else None,
             "longest_header_line": max(
                 len(line) for line in envelope.original_content.split(b"\r\n\r\n")[0].split(b"\r\n")),
             "body": parts[0].get_content() if parts else None,
