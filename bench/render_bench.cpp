@@ -4,6 +4,7 @@
 #include "documents/DocumentSamples.h"
 #include "documents/DocXlsx.h"
 #include "documents/InvoicePDF.h"
+#include "documents/PDFAudit.h"
 #include "documents/Torg12PDF.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +72,16 @@ AppData xlsxData(int count) {
     return data;
 }
 
+// A store of the one invoice, as the audit reads it.
+AppData auditData(Invoice invoice) {
+    AppData data;
+    data.organization = DocumentSamples::company();
+    data.counterparties = {DocumentSamples::buyer()};
+    invoice.counterpartyId = data.counterparties.first().id;
+    data.invoices = {invoice};
+    return data;
+}
+
 std::vector<BenchCase> benchCases() {
     static const Organization org = DocumentSamples::company();
     static const Counterparty buyer = DocumentSamples::buyer();
@@ -82,11 +95,19 @@ std::vector<BenchCase> benchCases() {
     const QDateTime from(QDate(2025, 1, 1), QTime(0, 0));
     const QDateTime to(QDate(2025, 12, 31), QTime(0, 0));
     static const Invoice torg = sampleInvoice(100);
+    static const AppData audited = auditData(sampleInvoice(200));
     static const AppData workbook = xlsxData(1000);
     static const QTemporaryDir folder;
     return {
         invoiceCase("invoice, 5 lines (1 page)", 5, 200),
         invoiceCase("invoice, 40 lines (2 pages)", 40, 100),
+        invoiceCase("invoice, 200 lines", 200, 20),
+        BenchCase{"audit-pdf, invoice of 200 lines", 5,
+                  [] {
+                      qsizetype printed = 0;
+                      PDFAudit::run(audited, {}, [&](const QString& line) { printed += line.size(); });
+                      return printed;
+                  }},
         invoiceCase("invoice, 300 lines", 300, 20),
         BenchCase{"act, 200 rows", 20,
                   [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).size(); }},
@@ -121,7 +142,14 @@ double medianMs(const BenchCase& benchCase) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    for (const BenchCase& benchCase : benchCases())
-        std::printf("%-32s median %8.2f ms (%d runs)\n", benchCase.name, medianMs(benchCase), benchCase.runs);
+    std::map<std::string, double> medians;
+    for (const BenchCase& benchCase : benchCases()) {
+        medians[benchCase.name] = medianMs(benchCase);
+        std::printf("%-32s median %8.2f ms (%d runs)\n", benchCase.name, medians[benchCase.name],
+                    benchCase.runs);
+    }
+    // The audit renders the invoice and reads it back: aim for at most 3 times the render alone.
+    std::printf("%-32s %8.2f × the render\n", "audit-pdf / render, 200 lines",
+                medians["audit-pdf, invoice of 200 lines"] / medians["invoice, 200 lines"]);
     return 0;
 }

@@ -3,13 +3,12 @@
 #include "documents/DocumentData.h"
 #include "model/DisplayText.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
-#include <QPdfLink>
-#include <QPdfSearchModel>
-
 #include <algorithm>
 #include <array>
+#include <memory>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
 
 namespace PDFAudit {
 namespace {
@@ -53,14 +52,23 @@ QString longestWord(const QString& name) {
 }
 
 struct InvoiceCheck {
-    QPdfDocument& document;
+    const TextLayer& layer;
     const QString& number;
     const Edges& edges;
     const std::function<void(const QString&)>& print;
+    // A text met again (a unit, a quantity of 1) is looked up once.
+    QHash<QString, QList<Match>> found = {};
     int problems = 0;
 
+    const QList<Match>& matchesOf(const QString& text) {
+        auto at = found.constFind(text);
+        if (at == found.constEnd())
+            at = found.insert(text, search(layer, text));
+        return *at;
+    }
+
     void cell(const QString& text, size_t column) {
-        const QList<Match> matches = search(document, text);
+        const QList<Match>& matches = matchesOf(text);
         if (insideColumn(matches, edges[column], edges[column + 1]))
             return;
         const QString place = matches.isEmpty() ? QStringLiteral("(не найдено)")
@@ -75,7 +83,7 @@ struct InvoiceCheck {
         const QString word = longestWord(name);
         if (word.isEmpty())
             return;
-        const QList<Match> matches = search(document, word);
+        const QList<Match>& matches = matchesOf(word);
         if (matches.isEmpty() || insideColumn(matches, edges[1], edges[2]))
             return;
         print(QStringLiteral("№") + number + QStringLiteral(": слово «") + word +
@@ -88,19 +96,15 @@ struct InvoiceCheck {
 int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::OverlayImages& images,
                  const std::function<void(const QString&)>& print) {
     const Edges edges = columnEdges(invoice);
-    QBuffer buffer;
-    buffer.setData(InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
-                                      DocumentData::buyerOf(data, invoice), images)
-                       .pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (buffer.data().isEmpty() || document.status() != QPdfDocument::Status::Ready ||
-        document.pageCount() == 0) {
+    const TextLayer layer =
+        readText(InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
+                                    DocumentData::buyerOf(data, invoice), images)
+                     .pdf);
+    if (!layer.readable) {
         print(QStringLiteral("№") + invoice.number + QStringLiteral(": PDF не открылся"));
         return 1;
     }
-    InvoiceCheck check{document, invoice.number, edges, print};
+    InvoiceCheck check{layer, invoice.number, edges, print};
     for (const InvoiceLine& line : invoice.lines) {
         // An empty unit prints nothing, so there is nothing to look for.
         if (!line.unit.isEmpty())
@@ -115,19 +119,63 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
 
 } // namespace
 
-QList<Match> search(QPdfDocument& document, const QString& text) {
-    QPdfSearchModel model;
-    model.setDocument(&document);
-    // The reader's text layer gives a no-break space as a plain space (grouped quantities).
-    model.setSearchString(QString(text).replace(QChar(0x00A0), QLatin1Char(' ')));
-    QList<Match> matches;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        for (const QPdfLink& link : model.resultsOnPage(page)) {
-            QRectF united;
-            for (const QRectF& rect : link.rectangles())
-                united = united.isNull() ? rect : united.united(rect);
-            matches.append(Match{{{link.page(), united}}});
+TextLayer readText(const QByteArray& pdf) {
+    TextLayer layer;
+    const std::unique_ptr<poppler::document> document(
+        pdf.isEmpty() ? nullptr : poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
+    if (!document || document->is_locked() || document->pages() == 0) {
+        return layer;
+    }
+    layer.readable = true;
+    for (int page = 0; page < document->pages(); ++page) {
+        const std::unique_ptr<poppler::page> read(document->create_page(page));
+        if (!read) {
+            continue;
         }
+        for (const poppler::text_box& box : read->text_list()) {
+            const poppler::byte_array utf8 = box.text().to_utf8();
+            const QString word = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            const poppler::rectf r = box.bbox();
+            layer.places[word].append(layer.words.size());
+            layer.words.append(Word{page, word, QRectF(r.left(), r.top(), r.width(), r.height())});
+        }
+    }
+    return layer;
+}
+
+QList<Match> search(const TextLayer& layer, const QString& text) {
+    const QStringList needle =
+        QString(text).replace(QChar(0x00A0), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The candidates are the places of the needle's rarest word.
+    const QList<qsizetype>* fewest = nullptr;
+    qsizetype anchor = 0;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        const auto places = layer.places.constFind(needle[i]);
+        if (places == layer.places.constEnd())
+            return {};
+        if (!fewest || places->size() < fewest->size()) {
+            fewest = &*places;
+            anchor = i;
+        }
+    }
+    QList<Match> matches;
+    if (!fewest)
+        return matches;
+    for (const qsizetype place : *fewest) {
+        const qsizetype first = place - anchor;
+        if (first < 0 || first + needle.size() > layer.words.size())
+            continue;
+        const int page = layer.words[first].page;
+        QRectF united;
+        qsizetype k = 0;
+        for (; k < needle.size(); ++k) {
+            const Word& word = layer.words[first + k];
+            if (word.page != page || word.text != needle[k])
+                break;
+            united = united.isNull() ? word.box : united.united(word.box);
+        }
+        if (k == needle.size())
+            matches.append(Match{{{page, united}}});
     }
     return matches;
 }

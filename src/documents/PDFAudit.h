@@ -6,13 +6,12 @@
 #include "documents/InvoicePDF.h"
 #include "model/AppData.h"
 
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
 
 #include <functional>
-
-class QPdfDocument;
 
 namespace PDFAudit {
 
@@ -21,8 +20,27 @@ struct Match {
     QList<QPair<int, QRectF>> pages;
 };
 
-// Exact, case-sensitive search of the whole document.
-QList<Match> search(QPdfDocument& document, const QString& text);
+// One word of a page's text and its box, in points from the page's top left corner.
+struct Word {
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+
+// The words of every page, read once, with the places of each word text.
+struct TextLayer {
+    bool readable = false; // a PDF of at least one page
+    QList<Word> words;     // page by page, in reading order
+    QHash<QString, QList<qsizetype>> places;
+};
+
+// Reads each page's words with their boxes in one pass of poppler's text reader, which splits words
+// at no-break spaces too.
+TextLayer readText(const QByteArray& pdf);
+
+// The occurrences of `text` as whole consecutive words of one page, case-sensitive; a no-break space
+// separates words as a space does.
+QList<Match> search(const TextLayer& layer, const QString& text);
 
 // True when some page box of some match lies within [left − 1.5, right + 1.5].
 bool insideColumn(const QList<Match>& matches, double left, double right);

@@ -2,11 +2,14 @@
 #include "documents/DocumentSamples.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "model/DisplayText.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QPdfDocument>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QRegularExpression>
 
 namespace {
@@ -52,17 +55,17 @@ TEST(PDFAuditTest, RenderedInvoicesPassIncludingEmptyUnitsAndEmptyInvoices) {
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(PDFAuditTest, SearchBoxesAgreeWithPoppler) {
-    const Invoice invoice = DocumentSamples::invoice(3);
-    const QByteArray pdf =
-        InvoicePDF::render(invoice, DocumentSamples::company(), AppSettings(), DocumentSamples::buyer(), {})
-            .pdf;
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    const QList<PDFAudit::Match> matches = PDFAudit::search(document, QStringLiteral("904,50"));
+QByteArray rendered(const Invoice& invoice) {
+    return InvoicePDF::render(invoice, DocumentSamples::company(), AppSettings(), DocumentSamples::buyer(),
+                              {})
+        .pdf;
+}
+
+TEST(PDFAuditTest, SearchBoxesAgreeWithPdftotext) {
+    const QByteArray pdf = rendered(DocumentSamples::invoice(3));
+    const PDFAudit::TextLayer layer = PDFAudit::readText(pdf);
+    ASSERT_TRUE(layer.readable);
+    const QList<PDFAudit::Match> matches = PDFAudit::search(layer, QStringLiteral("904,50"));
     ASSERT_EQ(matches.size(), 1);
     ASSERT_EQ(matches[0].pages.size(), 1);
     const PdfWord word = readPdf(pdf).first("904,50");
@@ -70,8 +73,74 @@ TEST(PDFAuditTest, SearchBoxesAgreeWithPoppler) {
     EXPECT_NEAR(matches[0].pages[0].second.left(), word.box.left(), 1.0);
     EXPECT_NEAR(matches[0].pages[0].second.right(), word.box.right(), 1.0);
     // A text made of two words comes back as one match with one united box.
-    const QList<PDFAudit::Match> phrase = PDFAudit::search(document, QStringLiteral("1 608,00"));
+    const QList<PDFAudit::Match> phrase = PDFAudit::search(layer, QStringLiteral("1 608,00"));
     EXPECT_TRUE(phrase.isEmpty() || phrase[0].pages[0].second.width() > InvoicePDF::textWidth("608,00", 8.5));
+    // Whole words only: a piece of a word is not an occurrence.
+    EXPECT_TRUE(PDFAudit::search(layer, QStringLiteral("04,5")).isEmpty());
+    EXPECT_TRUE(PDFAudit::search(layer, QStringLiteral("904,50 шт")).isEmpty());
+    EXPECT_FALSE(PDFAudit::readText(QByteArray("%PDF-1.4 nonsense")).readable);
+    EXPECT_FALSE(PDFAudit::readText(QByteArray()).readable);
+}
+
+// Every cell the check looks for, found in one pass over the words, is where Qt PDF's own search of
+// the whole document finds it too; on pages of long names full of quotes and marks, grouped
+// quantities, bold totals and several pages.
+TEST(PDFAuditTest, CellsAreFoundWhereQtPdfSearchFindsThem) {
+    Invoice invoice = DocumentSamples::invoice(30);
+    for (qsizetype i = 0; i < invoice.lines.size(); ++i) {
+        invoice.lines[i].name =
+            QStringLiteral("Товар «Ёлка-%1» \"Смесь\" <&> для ООО «Ромашка»  и  ИП Иванов И.И.").arg(i);
+        invoice.lines[i].qty = 1000.0 + double(i) * 1.125;
+        invoice.lines[i].price = 1234.5678;
+    }
+    const QByteArray pdf = rendered(invoice);
+    const PDFAudit::TextLayer layer = PDFAudit::readText(pdf);
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ASSERT_GT(document.pageCount(), 1);
+    const auto qtBoxes = [&](const QString& text) {
+        QPdfSearchModel model;
+        model.setDocument(&document);
+        model.setSearchString(QString(text).replace(QChar(0x00A0), QLatin1Char(' ')));
+        QList<QPair<int, QRectF>> boxes;
+        for (int page = 0; page < document.pageCount(); ++page) {
+            for (const QPdfLink& link : model.resultsOnPage(page)) {
+                QRectF united;
+                for (const QRectF& rect : link.rectangles())
+                    united = united.isNull() ? rect : united.united(rect);
+                boxes.append({page, united});
+            }
+        }
+        return boxes;
+    };
+    int compared = 0;
+    for (const InvoiceLine& line : invoice.lines) {
+        for (const QString& text :
+             {line.unit, DisplayText::fmtNum(line.qty), DisplayText::fmtPrice(line.price),
+              DisplayText::fmtMoney(line.amount())}) {
+            SCOPED_TRACE(text.toStdString());
+            const QList<PDFAudit::Match> found = PDFAudit::search(layer, text);
+            ASSERT_FALSE(found.isEmpty());
+            const QList<QPair<int, QRectF>> qt = qtBoxes(text);
+            for (const PDFAudit::Match& match : found) {
+                const auto [page, box] = match.pages[0];
+                EXPECT_TRUE(std::any_of(qt.begin(), qt.end(),
+                                        [&](const QPair<int, QRectF>& other) {
+                                            return other.first == page &&
+                                                   std::abs(other.second.left() - box.left()) < 1.0 &&
+                                                   std::abs(other.second.right() - box.right()) < 1.0 &&
+                                                   std::abs(other.second.center().y() - box.center().y()) <
+                                                       2.0;
+                                        }))
+                    << page << " " << box.left() << "-" << box.right();
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GE(compared, 4 * invoice.lines.size());
 }
 
 TEST(PDFAuditTest, ToleranceIsOneAndAHalfPointBothSidesInclusive) {
