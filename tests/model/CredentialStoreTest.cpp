@@ -62,6 +62,15 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// Waits until a save armed now, in a store of its own that never asks the keyring, has happened: by
+// then a save another store armed earlier has happened too, and none is left pending.
+void waitForASaveArmedNow() {
+    QTemporaryDir folder;
+    Store witness(folder.path(), Store::Password::Unread);
+    witness.change([](AppData&) {});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("data.json"))); }));
+}
+
 TEST_F(LateKeyringTest, AnOldFilesPasswordLeavesTheFileOnceALateKeyringHoldsIt) {
     {
         QFile file(m_dir.filePath(QStringLiteral("data.json")));
@@ -78,6 +87,9 @@ TEST_F(LateKeyringTest, AnOldFilesPasswordLeavesTheFileOnceALateKeyringHoldsIt) 
     EXPECT_TRUE(store.passwordNotKept());
     EXPECT_EQ(keeping.count(), 1);
 
+    // The answer alone takes the copy out: no save of the store is left pending when it comes.
+    waitForASaveArmedNow();
+    EXPECT_TRUE(dataFile().contains("s3cret"));
     resume();
     EXPECT_TRUE(waitUntil([&] { return !dataFile().contains("s3cret"); })) << dataFile().toStdString();
     EXPECT_FALSE(dataFile().contains("password"));
@@ -109,6 +121,61 @@ TEST_F(LateKeyringTest, AClearedPasswordLeavesNoClearCopyAtTheNextSave) {
         EXPECT_TRUE(waitUntil([&] { return CredentialStore::readPassword(dataDir()) == QString(); }));
         EXPECT_TRUE(waitUntil([&] { return !store.passwordNotKept(); }));
         EXPECT_EQ(Store(dataDir()).data().settings.email.password, QString());
+    }
+}
+
+// Whatever the file held, whatever was set before the first save and however the keyring answers: once
+// the answers are in, data.json holds no password, the keyring holds the current one, and the next
+// start reads that one. A late answer does this by itself, with no save of the store left pending.
+TEST_F(LateKeyringTest, ThePasswordEndsInTheKeyringAndNeverStaysInTheFile) {
+    const std::optional<QString> inFile[] = {std::nullopt, QStringLiteral("s3cret")};
+    const std::optional<QString> setBeforeTheFirstSave[] = {std::nullopt, QString(), QStringLiteral("новый")};
+    for (const std::optional<QString>& filePassword : inFile) {
+        for (const std::optional<QString>& set : setBeforeTheFirstSave) {
+            for (const bool late : {false, true}) {
+                SCOPED_TRACE(
+                    QStringLiteral("file: %1, set: %2, %3")
+                        .arg(filePassword.value_or(QStringLiteral("(none)")),
+                             set.value_or(QStringLiteral("(unchanged)")),
+                             late ? QStringLiteral("late keyring") : QStringLiteral("keyring answers"))
+                        .toStdString());
+                QTemporaryDir dir;
+                const QString path = dir.filePath(QStringLiteral("data.json"));
+                const auto fileBytes = [&] {
+                    QFile file(path);
+                    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                };
+                {
+                    QFile file(path);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(filePassword ? "{\"settings\": {\"email\": {\"password\": \"" +
+                                                  filePassword->toUtf8() + "\"}}}"
+                                            : QByteArray("{}"));
+                }
+                const QString current = set.value_or(filePassword.value_or(QString()));
+                {
+                    Store store(dir.path());
+                    if (set) {
+                        store.change([&](AppData& data) { data.settings.email.password = *set; });
+                    }
+                    if (late) {
+                        stop();
+                    }
+                    ASSERT_TRUE(store.writeNow());
+                    if (late) {
+                        waitForASaveArmedNow();
+                        resume();
+                    }
+                    EXPECT_TRUE(waitUntil([&] { return !fileBytes().contains("password"); }))
+                        << fileBytes().toStdString();
+                    EXPECT_TRUE(
+                        waitUntil([&] { return CredentialStore::readPassword(dir.path()) == current; }));
+                    EXPECT_FALSE(store.passwordNotKept());
+                }
+                EXPECT_FALSE(fileBytes().contains("password")) << fileBytes().toStdString();
+                EXPECT_EQ(Store(dir.path()).data().settings.email.password, current);
+            }
+        }
     }
 }
 
@@ -184,6 +251,27 @@ TEST_F(CredentialStoreTest, RestoredFileTakesItsPasswordFromTheFileOrTheStore) {
 
     store.replaceData(decodeAppData("{}"));
     EXPECT_EQ(store.data().settings.email.password, QStringLiteral("из архива"));
+}
+
+// The keyring holds a password, a restored file brings another, and the user clears it: the keyring
+// loses its entry too, so the next start reads none.
+TEST_F(CredentialStoreTest, APasswordClearedAfterARestoreStaysCleared) {
+    {
+        Store store(dataDir());
+        store.change([](AppData& data) { data.settings.email.password = QStringLiteral("текущий"); });
+        ASSERT_TRUE(store.writeNow());
+        ASSERT_EQ(CredentialStore::readPassword(dataDir()), QStringLiteral("текущий"));
+        bool hadPasswordKey = false;
+        const AppData restored =
+            decodeAppData(fileWithPassword(QStringLiteral("из архива")), &hadPasswordKey);
+        ASSERT_TRUE(hadPasswordKey);
+        store.replaceData(restored, hadPasswordKey);
+        store.change([](AppData& data) { data.settings.email.password.clear(); });
+        ASSERT_TRUE(store.writeNow());
+        EXPECT_FALSE(readFile(QStringLiteral("data.json")).contains("password"));
+    }
+    EXPECT_EQ(CredentialStore::readPassword(dataDir()), QString());
+    EXPECT_EQ(Store(dataDir()).data().settings.email.password, QString());
 }
 
 } // namespace
