@@ -723,6 +723,19 @@ TEST_F(Torg12PDFTest, ClosingBlockSumsSignaturesAndWords) {
     EXPECT_TRUE(std::any_of(sixes.cbegin(), sixes.cend(), [](const PdfWord& w) {
         return w.box.left() > 675;
     })) << "the gross mass box";
+    // Net and gross differ here: each figure sits on the line of its own label.
+    const PdfWord netLabel = pdf.first(QStringLiteral("(нетто)"));
+    const PdfWord grossLabel = pdf.first(QStringLiteral("(брутто)"));
+    ASSERT_EQ(netLabel.page, 0);
+    ASSERT_EQ(grossLabel.page, 0);
+    const auto sitsBeside = [](const PdfWord& figure, const PdfWord& label) {
+        return figure.box.top() < label.box.center().y() && label.box.center().y() < figure.box.bottom();
+    };
+    const auto grossBox =
+        std::find_if(sixes.cbegin(), sixes.cend(), [](const PdfWord& w) { return w.box.left() > 675; });
+    ASSERT_NE(grossBox, sixes.cend());
+    EXPECT_TRUE(sitsBeside(netBox, netLabel)) << netBox.box.top() << " " << netLabel.box.top();
+    EXPECT_TRUE(sitsBeside(*grossBox, grossLabel)) << grossBox->box.top() << " " << grossLabel.box.top();
 
     org.inn = QStringLiteral("770123456789");
     const PdfReadBack sole = rendered(inv, torg);
