@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -414,4 +415,36 @@ TEST_F(DocXlsxTest, ExportWritesAWorkbookARealReaderOpens) {
     EXPECT_EQ(cells["F12"].toObject()["v"].toDouble(), 603);
     EXPECT_TRUE(cells["F12"].toObject()["bold"].toBool());
     EXPECT_FALSE(cells.contains(QStringLiteral("B12")));
+}
+
+// Characters XML 1.0 does not allow become spaces: LibreOffice and openpyxl both open the workbook.
+TEST_F(DocXlsxTest, TextWithCharactersXmlForbidsStillOpens) {
+    invoice.lines[0].name = QStringLiteral("Болт") + QChar(0x1F) + QStringLiteral("М8") + QChar(0x01) +
+                            QChar(0x7) + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("конец");
+    data.counterparties.first().name += QChar(0x1F);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("счёт.xlsx"));
+    ASSERT_EQ(DocXlsx::exportTo({invoice}, DocKind::Invoice, data, path).value(), 1);
+
+    const QJsonArray book = readWorkbook(path);
+    ASSERT_EQ(book.size(), 1);
+    QStringList texts;
+    const QJsonObject cells = book[0].toObject()["cells"].toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        texts << it.value().toObject()["v"].toVariant().toString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Болт М8    конец"))) << texts.join(u'|').toStdString();
+
+    QProcess office;
+    office.setWorkingDirectory(dir.path());
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                  dir.filePath(QStringLiteral("csv")), path});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    EXPECT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
+    QFile csv(dir.filePath(QStringLiteral("csv/счёт.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("Болт М8    конец")));
 }
