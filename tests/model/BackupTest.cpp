@@ -132,6 +132,12 @@ TEST_F(BackupTest, ArchiveHoldsTheDataFolderAndThePreferencesAtItsRoot) {
     writeFile(QStringLiteral("stamp.png"), "stamp");
     writeFile(QStringLiteral(".hidden"), "h");
     writeFileAt(filePath(QStringLiteral("itemphotos/Болт М8.jpg")), "photo");
+    writeFile(QStringLiteral("itemphotos/.thumb"), "t");
+    // Links to folders are never followed: neither out of the folder nor round into it again.
+    const QString outside = QDir(outDir()).filePath(QStringLiteral("outside"));
+    writeFileAt(QDir(outside).filePath(QStringLiteral("secret.txt")), "secret");
+    ASSERT_TRUE(QFile::link(outside, filePath(QStringLiteral("itemphotos/outside"))));
+    ASSERT_TRUE(QFile::link(dataDir(), filePath(QStringLiteral("itemphotos/loop"))));
     writeFile(QStringLiteral("data-corrupt-1700000000.json"), "{");
     writeFile(QStringLiteral("data.json.bak"), "{}");
     writeFile(QStringLiteral("Зарник-архив-2024-01-01-000000.zip"), "zip");
@@ -150,6 +156,7 @@ TEST_F(BackupTest, ArchiveHoldsTheDataFolderAndThePreferencesAtItsRoot) {
                                QStringLiteral("data.json"),
                                QStringLiteral("defaults.plist"),
                                QStringLiteral("itemphotos/"),
+                               QStringLiteral("itemphotos/.thumb"),
                                QStringLiteral("itemphotos/Болт М8.jpg"),
                                QStringLiteral("stamp.png")};
     EXPECT_EQ(zipListing(archive), expected);
