@@ -1,7 +1,8 @@
 // The invoice list over 50 000 invoices, offscreen: showing it with a full refresh, one search
 // keystroke, and a header click that re-sorts every row; the waybill list of 25 000 waybills; the
-// settlements, a year of bank days and the sales chart over the same store. The aims: a keystroke
-// within one frame (16 ms), the show and a full refresh under 150 ms.
+// settlements, a year of bank days and the sales chart over the same store. The aims: a keystroke,
+// the broadest first key included, within one frame (16 ms), a header click to the re-drawn order
+// under 50 ms, the show and a full refresh under 150 ms.
 
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
@@ -64,6 +65,28 @@ int main(int argc, char** argv) {
                     QTest::keyClick(list.searchField(), run % 2 ? Qt::Key_Backspace : Qt::Key_5);
                     list.repaint();
                 }));
+    // «3» keeps most rows (every number and price with a 3): the first key into an empty field, and
+    // the key that erases it again, each timed alone.
+    list.searchField()->clear();
+    list.refresh();
+    std::vector<double> firstKey;
+    std::vector<double> eraseKey;
+    for (int run = 0; run < kRuns; ++run) {
+        firstKey.push_back(medianMs(1, [&](int) {
+            QTest::keyClick(list.searchField(), Qt::Key_3);
+            list.repaint();
+        }));
+        eraseKey.push_back(medianMs(1, [&](int) {
+            QTest::keyClick(list.searchField(), Qt::Key_Backspace);
+            list.repaint();
+        }));
+    }
+    QTest::keyClick(list.searchField(), Qt::Key_3);
+    const qsizetype kept = list.rows().size();
+    QTest::keyClick(list.searchField(), Qt::Key_Backspace);
+    std::printf("  first search key «3» (%lld rows kept) %6.2f ms  (aim < 16)\n",
+                static_cast<long long>(kept), median(firstKey));
+    std::printf("  that key erased again                %7.2f ms  (aim < 16)\n", median(eraseKey));
     list.searchField()->clear();
     list.refresh();
     const struct {
@@ -73,7 +96,8 @@ int main(int argc, char** argv) {
                    {"sum", InvoiceListModel::Sum},         {"status", InvoiceListModel::Status},
                    {"comment", InvoiceListModel::Comment}, {"date", InvoiceListModel::Date}};
     for (const auto& column : columns) {
-        std::printf("  header click, by %-12s        %7.2f ms\n", column.title, medianMs(kRuns, [&](int) {
+        std::printf("  header click, by %-12s        %7.2f ms  (aim < 50)\n", column.title,
+                    medianMs(kRuns, [&](int) {
                         list.table()->horizontalHeader()->sectionClicked(column.column);
                         list.repaint();
                     }));

@@ -8,19 +8,6 @@
 namespace DocumentNumbers {
 namespace {
 
-std::optional<qint64> wholeNumber(const QString& text) {
-    qsizetype start = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (start == text.size())
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 const QCollator& russianCollator() {
     thread_local const QCollator collator = [] {
         QCollator c{QLocale(QStringLiteral("ru_RU"))};
@@ -39,6 +26,19 @@ std::weak_ordering fromInt(int comparison) {
 }
 
 } // namespace
+
+std::optional<qint64> wholeNumber(const QString& text) {
+    qsizetype start = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (start == text.size())
+        return std::nullopt;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
 
 std::weak_ordering cmpNumbers(const QString& a, const QString& b) {
     const std::optional<qint64> numberA = wholeNumber(a);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <compare>
+#include <optional>
 
 namespace DocumentNumbers {
 
@@ -10,5 +11,7 @@ namespace DocumentNumbers {
 // 64 bits) as numbers; otherwise texts of equal length case-insensitively in the Russian locale;
 // otherwise the shorter text first.
 std::weak_ordering cmpNumbers(const QString& a, const QString& b);
+// The number a whole decimal number within 64 bits stands for; absent for any other text.
+std::optional<qint64> wholeNumber(const QString& text);
 
 } // namespace DocumentNumbers

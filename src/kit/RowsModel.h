@@ -28,7 +28,10 @@ public:
 
     const QList<Row>& rows() const { return m_rows; }
     // The first row of the record; -1 when it is not listed.
-    int rowOf(const Key& key) const { return m_rowOf.value(key, -1); }
+    int rowOf(const Key& key) const {
+        ensureIndex();
+        return m_rowOf.value(key, -1);
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_rows.size());
@@ -59,6 +62,16 @@ public:
     }
 
 protected:
+    // The same rows (by key) in another order, as one change of the layout.
+    void arrange(QList<Row> rows) {
+        QList<Key> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : std::as_const(rows)) {
+            keys.append(m_keyOf(row));
+        }
+        relayout(std::move(rows), std::move(keys));
+    }
+
     // Every row anew.
     void resetRows(QList<Row> rows) {
         beginResetModel();
@@ -246,10 +259,25 @@ private:
         m_rows = std::move(rows);
         const QList<Key> oldKeys = std::exchange(m_keys, std::move(keys));
         reindex();
+        // The new rows of the few keys that persistent indexes point at, found in one pass.
+        QHash<Key, int> newRowOf;
+        for (const QModelIndex& index : from) {
+            if (index.row() < oldKeys.size()) {
+                newRowOf.insert(oldKeys[index.row()], -1);
+            }
+        }
+        qsizetype unfound = newRowOf.size();
+        for (int row = 0; row < m_keys.size() && unfound > 0; ++row) {
+            const auto found = newRowOf.find(m_keys[row]);
+            if (found != newRowOf.end() && *found < 0) {
+                *found = row;
+                --unfound;
+            }
+        }
         QModelIndexList to;
         to.reserve(from.size());
         for (const QModelIndex& index : from) {
-            const int row = index.row() < oldKeys.size() ? rowOf(oldKeys[index.row()]) : -1;
+            const int row = index.row() < oldKeys.size() ? newRowOf.value(oldKeys[index.row()], -1) : -1;
             to.append(row >= 0 ? this->index(row, index.column()) : QModelIndex());
         }
         rowsReset();
@@ -258,6 +286,7 @@ private:
     }
 
     void insertAt(int at, Row row, const Key& key) {
+        ensureIndex();
         beginInsertRows({}, at, at);
         m_rows.insert(at, std::move(row));
         m_keys.insert(at, key);
@@ -272,6 +301,7 @@ private:
     }
 
     void removeAt(int at) {
+        ensureIndex();
         beginRemoveRows({}, at, at);
         m_rows.removeAt(at);
         const Key key = m_keys.takeAt(at);
@@ -286,6 +316,7 @@ private:
     }
 
     void moveTo(int from, int to) {
+        ensureIndex();
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
         m_rows.move(from, to);
         m_keys.move(from, to);
@@ -328,9 +359,18 @@ private:
         }
     }
 
-    // The index anew: the first row of each key.
+    // The index anew, when it is next needed: a search that shows thousands of rows may never need it.
     void reindex() {
+        m_indexStale = true;
         m_rowOf.clear();
+    }
+
+    // The first row of each key.
+    void ensureIndex() const {
+        if (!m_indexStale) {
+            return;
+        }
+        m_indexStale = false;
         m_rowOf.reserve(m_keys.size());
         for (int row = 0; row < m_keys.size(); ++row) {
             if (!m_rowOf.contains(m_keys[row])) {
@@ -343,7 +383,8 @@ private:
     KeyOf m_keyOf;
     QList<Row> m_rows;
     QList<Key> m_keys;
-    QHash<Key, int> m_rowOf;
-    int m_repeats = 0;     // rows whose key an earlier row already has
-    QSet<Key> m_unsettled; // while placing several rows: the keys still to be placed
+    mutable QHash<Key, int> m_rowOf;
+    mutable bool m_indexStale = false;
+    mutable int m_repeats = 0; // rows whose key an earlier row already has
+    QSet<Key> m_unsettled;     // while placing several rows: the keys still to be placed
 };

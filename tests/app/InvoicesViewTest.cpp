@@ -31,8 +31,8 @@ namespace {
 
 QStringList shownNumbers(const InvoicesViewController& list) {
     QStringList numbers;
-    for (const Invoice& invoice : list.rows()) {
-        numbers.append(invoice.number);
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+        numbers.append(list.model()->index(row, InvoiceListModel::Number).data().toString());
     }
     return numbers;
 }

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceListTexts.h"
 #include "model/DisplayText.h"
+#include "model/Store.h"
 
 #include <QColor>
 #include <QFont>
@@ -39,8 +40,8 @@ const std::array<InvoiceListModel::ColumnInfo, InvoiceListModel::ColumnCount>& I
 
 namespace {
 
-QUuid idOf(const Invoice& invoice) {
-    return invoice.id;
+QUuid idOf(const InvoiceListRow& row) {
+    return row.id;
 }
 
 } // namespace
@@ -48,7 +49,11 @@ QUuid idOf(const Invoice& invoice) {
 InvoiceListModel::InvoiceListModel(QObject* parent)
     : RowsModel(idOf, parent) {}
 
-void InvoiceListModel::setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now) {
+InvoiceListModel::Row InvoiceListModel::makeRow(const Invoice& invoice, double total) {
+    return {invoice.id, invoice.counterpartyId, total};
+}
+
+void InvoiceListModel::setRows(QList<Row> rows, const AppData& data, const QDateTime& now) {
     takeNames(data);
     m_now = now;
     resetRows(std::move(rows));
@@ -75,42 +80,15 @@ QString InvoiceListModel::counterpartyName(const std::optional<QUuid>& id) const
 double InvoiceListModel::totalOf(const std::optional<QList<int>>& picked) const {
     double sum = 0.0;
     if (!picked) {
-        for (const double total : m_totals) {
-            sum += total;
+        for (const Row& row : rows()) {
+            sum += row.total;
         }
         return sum;
     }
     for (const int row : *picked) {
-        sum += m_totals.value(row);
+        sum += row < rows().size() ? rows()[row].total : 0.0;
     }
     return sum;
-}
-
-void InvoiceListModel::rowsReset() {
-    m_totals.clear();
-    m_totals.reserve(rows().size());
-    for (const Invoice& invoice : rows()) {
-        m_totals.append(invoice.total());
-    }
-}
-
-void InvoiceListModel::rowsAdded(int first, int count) {
-    m_totals.insert(first, count, 0.0);
-    for (int row = first; row < first + count; ++row) {
-        m_totals[row] = rows()[row].total();
-    }
-}
-
-void InvoiceListModel::rowsGone(int first, int count) {
-    m_totals.remove(first, count);
-}
-
-void InvoiceListModel::rowMoved(int from, int to) {
-    m_totals.move(from, to);
-}
-
-void InvoiceListModel::rowReplaced(int row) {
-    m_totals[row] = rows()[row].total();
 }
 
 int InvoiceListModel::columnCount(const QModelIndex& parent) const {
@@ -182,7 +160,12 @@ QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows().size() || index.column() == Spacer) {
         return {};
     }
-    const Invoice& invoice = rows()[index.row()];
+    const Store* store = Store::shared();
+    const Invoice* stored = store ? store->findInvoice(rows()[index.row()].id) : nullptr;
+    if (!stored) {
+        return {};
+    }
+    const Invoice& invoice = *stored;
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:

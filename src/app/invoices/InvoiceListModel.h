@@ -11,12 +11,22 @@
 
 #include <array>
 
-// The rows of the invoice list: copies of the listed invoices in display order, one per row, with
-// the texts, colours and tooltips of their cells. The status column is edited through the status
-// pop-up; the choice is announced, never written here.
-class InvoiceListModel : public RowsModel<Invoice, QUuid> {
+// One row of the invoice list: the invoice it shows, by id, with what the list keeps of it.
+struct InvoiceListRow {
+    QUuid id;
+    std::optional<QUuid> counterpartyId;
+    double total = 0.0;
+    bool operator==(const InvoiceListRow&) const = default;
+};
+
+// The rows of the invoice list in display order, one per listed invoice; a cell reads its invoice
+// through the store's id index. The status column is edited through the status pop-up; the choice
+// is announced, never written here.
+class InvoiceListModel : public RowsModel<InvoiceListRow, QUuid> {
     Q_OBJECT
 public:
+    using Row = InvoiceListRow;
+
     enum Column { Wb, Date, Number, Cp, Sum, Paid, Status, Comment, Spacer, ColumnCount };
 
     struct ColumnInfo {
@@ -30,8 +40,12 @@ public:
 
     explicit InvoiceListModel(QObject* parent = nullptr);
 
+    static Row makeRow(const Invoice& invoice, double total);
+
     // Replaces every row; the names, currency and payment days are taken from `data` as they are now.
-    void setRows(QList<Invoice> rows, const AppData& data, const QDateTime& now);
+    void setRows(QList<Row> rows, const AppData& data, const QDateTime& now);
+    // Shows the same invoices in another order.
+    void reorder(QList<Row> rows) { arrange(std::move(rows)); }
     // Takes the names, currency and payment days from `data` again; false when the currency or the
     // payment days differ from what the rows show (the rows are then to be made anew).
     bool takeNames(const AppData& data);
@@ -55,14 +69,7 @@ private:
     QString text(const Invoice& invoice, int column) const;
     QVariant foreground(const Invoice& invoice, int column) const;
     QString toolTip(const Invoice& invoice, int column) const;
-    void rowsReset() override;
-    void rowsAdded(int first, int count) override;
-    void rowsGone(int first, int count) override;
-    void rowMoved(int from, int to) override;
-    void rowReplaced(int row) override;
 
-    // The total of each row, in row order.
-    QList<double> m_totals;
     QHash<QUuid, QString> m_counterpartyNames;
     QString m_currencySign;
     qint64 m_defaultDays = 0;

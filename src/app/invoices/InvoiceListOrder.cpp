@@ -21,36 +21,46 @@ const QCollator& collator() {
     return instance;
 }
 
-int sign(std::weak_ordering order) {
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
 template <typename T> int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// As DocumentNumbers::cmpNumbers orders them, from what the entries took of their numbers.
 int byNumber(const Entry& a, const Entry& b) {
-    return sign(DocumentNumbers::cmpNumbers(a.invoice->number, b.invoice->number));
+    if (a.wholeNumber && b.wholeNumber) {
+        return threeWay(*a.wholeNumber, *b.wholeNumber);
+    }
+    if (a.number.size() != b.number.size()) {
+        return threeWay(a.number.size(), b.number.size());
+    }
+    const int order = a.numberKey && b.numberKey ? a.numberKey->compare(*b.numberKey)
+                                                 : collator().compare(a.number, b.number);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int laterFirst(const Entry& a, const Entry& b) {
     return threeWay(b.dateMs, a.dateMs);
 }
 
-int byText(const Entry& a, const Entry& b) {
+const QString& textOf(const Entry& entry, Column column) {
+    return column == Column::Cp ? entry.name : entry.comment;
+}
+
+int byText(const Entry& a, const Entry& b, Column column) {
     if (a.rank >= 0 && b.rank >= 0) {
         return threeWay(a.rank, b.rank);
     }
-    const int order = collator().compare(a.text, b.text);
+    const int order = collator().compare(textOf(a, column), textOf(b, column));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-// Gives each entry the rank of its text in collation order; texts that collate the same share one.
-void rankTexts(std::vector<Entry>& entries) {
+// Gives each entry the rank of its text of the column in collation order; texts that collate the
+// same share one.
+void rankTexts(const QList<Entry*>& entries, Column column) {
     std::vector<QString> distinct;
-    distinct.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        distinct.push_back(entry.text);
+    distinct.reserve(size_t(entries.size()));
+    for (const Entry* entry : entries) {
+        distinct.push_back(textOf(*entry, column));
     }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -65,8 +75,8 @@ void rankTexts(std::vector<Entry>& entries) {
         }
         ranks.insert(distinct[i], rank);
     }
-    for (Entry& entry : entries) {
-        entry.rank = ranks.value(entry.text);
+    for (Entry* entry : entries) {
+        entry->rank = ranks.value(textOf(*entry, column));
     }
 }
 
@@ -76,18 +86,35 @@ int compareTexts(const QString& a, const QString& b) {
     return collator().compare(a, b);
 }
 
-Entry entry(const Invoice& invoice, Column column, const NameOf& nameOf) {
+Entry entry(const Invoice& invoice, const NameOf& nameOf) {
     Entry made;
-    made.invoice = &invoice;
+    made.id = invoice.id;
     made.dateMs = invoice.date.toMSecsSinceEpoch();
-    if (column == Column::Sum) {
-        made.total = invoice.total();
-    } else if (column == Column::Cp) {
-        made.text = nameOf(invoice.counterpartyId);
-    } else if (column == Column::Comment) {
-        made.text = invoice.comment.value_or(QString());
-    }
+    made.total = invoice.total();
+    made.number = invoice.number;
+    made.wholeNumber = DocumentNumbers::wholeNumber(invoice.number);
+    made.status = invoice.status;
+    made.hasWaybill = invoice.torg12.has_value();
+    made.name = nameOf(invoice.counterpartyId);
+    made.comment = invoice.comment.value_or(QString());
     return made;
+}
+
+void prepare(const QList<Entry*>& entries, Column column) {
+    for (Entry* entry : entries) {
+        entry->rank = -1;
+    }
+    if (column == Column::Cp || column == Column::Comment) {
+        rankTexts(entries, column);
+    }
+    // Comments are mostly empty, and those order by number.
+    if (column == Column::Number || column == Column::Sum || column == Column::Comment) {
+        for (Entry* entry : entries) {
+            if (!entry->numberKey && !entry->wholeNumber) {
+                entry->numberKey = collator().sortKey(entry->number);
+            }
+        }
+    }
 }
 
 int compare(const Entry& a, const Entry& b, Column column) {
@@ -95,29 +122,29 @@ int compare(const Entry& a, const Entry& b, Column column) {
     case Column::Number:
         return byNumber(a, b);
     case Column::Cp:
-        return byText(a, b);
+        return byText(a, b, column);
     case Column::Sum: {
         const int byTotal = threeWay(a.total, b.total);
         return byTotal != 0 ? byTotal : byNumber(a, b);
     }
     case Column::Status: {
         // The stored texts by code points: issued, paid, partly paid, draft.
-        const int order = toText(a.invoice->status).compare(toText(b.invoice->status));
+        const int order = toText(a.status).compare(toText(b.status));
         return order != 0 ? (order < 0 ? -1 : 1) : laterFirst(a, b);
     }
     case Column::Wb: {
         // Without TORG-12 data first.
-        const int byPresence = threeWay(a.invoice->torg12.has_value(), b.invoice->torg12.has_value());
+        const int byPresence = threeWay(a.hasWaybill, b.hasWaybill);
         return byPresence != 0 ? byPresence : laterFirst(a, b);
     }
     case Column::Comment:
-        if (a.text.isEmpty() && b.text.isEmpty()) {
+        if (a.comment.isEmpty() && b.comment.isEmpty()) {
             return byNumber(a, b);
         }
-        if (a.text.isEmpty() != b.text.isEmpty()) {
-            return a.text.isEmpty() ? 1 : -1;
+        if (a.comment.isEmpty() != b.comment.isEmpty()) {
+            return a.comment.isEmpty() ? 1 : -1;
         }
-        return byText(a, b);
+        return byText(a, b, column);
     case Column::Date:
     case Column::Paid:
     case Column::Spacer:
@@ -129,41 +156,27 @@ int compare(const Entry& a, const Entry& b, Column column) {
 }
 
 int compare(const Invoice& a, const Invoice& b, Column column, const NameOf& nameOf) {
-    return compare(entry(a, column, nameOf), entry(b, column, nameOf), column);
-}
-
-void sortRows(QList<const Invoice*>& rows, const NameOf& nameOf, Column column, bool ascending) {
-    std::vector<Entry> entries;
-    entries.reserve(size_t(rows.size()));
-    for (const Invoice* invoice : std::as_const(rows)) {
-        entries.push_back(entry(*invoice, column, nameOf));
-    }
-    if (column == Column::Cp || column == Column::Comment) {
-        rankTexts(entries);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int order = compare(a, b, column);
-        return ascending ? order < 0 : order > 0;
-    });
-    for (size_t i = 0; i < entries.size(); ++i) {
-        rows[qsizetype(i)] = entries[i].invoice;
-    }
+    return compare(entry(a, nameOf), entry(b, nameOf), column);
 }
 
 void sortRows(QList<Invoice>& rows, const NameOf& nameOf, Column column, bool ascending) {
-    QList<const Invoice*> order;
-    order.reserve(rows.size());
-    Invoice* stored = rows.data(); // its own copy: the invoices are moved out below
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        order.append(&stored[i]);
-    }
-    sortRows(order, nameOf, column, ascending);
-    QList<Invoice> sorted;
+    struct Sorted {
+        Entry order;
+        Invoice invoice;
+        qsizetype position = 0;
+    };
+    QList<Sorted> sorted;
     sorted.reserve(rows.size());
-    for (const Invoice* invoice : std::as_const(order)) {
-        sorted.append(std::move(*const_cast<Invoice*>(invoice)));
+    for (Invoice& invoice : rows) {
+        sorted.append({entry(invoice, nameOf), std::move(invoice), sorted.size()});
     }
-    rows = std::move(sorted);
+    sortBy(
+        sorted, [](auto& item) -> auto& { return item.order; },
+        [](const Sorted& item) { return item.position; }, column, ascending);
+    rows.clear();
+    for (Sorted& item : sorted) {
+        rows.append(std::move(item.invoice));
+    }
 }
 
 NameOf namesOf(const AppData& data) {

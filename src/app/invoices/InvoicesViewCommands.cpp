@@ -87,7 +87,9 @@ void InvoicesViewController::torg12Selected() {
 
 void InvoicesViewController::emailSelected() {
     if (const std::optional<int> row = selectedRow()) {
-        EmailSheetController::present(rows()[*row], window());
+        if (const Invoice* invoice = Store::shared()->findInvoice(rows()[*row].id)) {
+            EmailSheetController::present(*invoice, window());
+        }
     }
 }
 
@@ -105,11 +107,20 @@ void InvoicesViewController::showAct() {
 }
 
 void InvoicesViewController::exportXlsSelected() {
-    m_navigation.exportXlsx(window(), idsOf(ListTable::rowsAt(rows(), selectedRows())), DocKind::Invoice);
+    QList<QUuid> ids;
+    for (const int row : selectedRows()) {
+        ids.append(rows()[row].id);
+    }
+    m_navigation.exportXlsx(window(), ids, DocKind::Invoice);
 }
 
 void InvoicesViewController::deleteSelected() {
-    const QList<Invoice> doomed = ListTable::rowsAt(rows(), selectedRows());
+    QList<Invoice> doomed;
+    for (const int row : selectedRows()) {
+        if (const Invoice* invoice = Store::shared()->findInvoice(rows()[row].id)) {
+            doomed.append(*invoice);
+        }
+    }
     if (doomed.isEmpty()) {
         return;
     }
@@ -144,13 +155,10 @@ void InvoicesViewController::deleteSelected() {
 }
 
 void InvoicesViewController::showInvoice(const QUuid& invoiceId) {
-    const QList<Invoice>& listed = rows();
-    const auto found = std::find_if(listed.cbegin(), listed.cend(),
-                                    [&](const Invoice& invoice) { return invoice.id == invoiceId; });
-    if (found == listed.cend()) {
+    const int row = m_model->rowOf(invoiceId);
+    if (row < 0) {
         return;
     }
-    const int row = int(found - listed.cbegin());
     m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
                                                                            QItemSelectionModel::Rows);
     QTimer::singleShot(0, this, [this, row] {

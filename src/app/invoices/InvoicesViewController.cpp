@@ -230,7 +230,7 @@ void InvoicesViewController::showEvent(QShowEvent* event) {
     }
 }
 
-const QList<Invoice>& InvoicesViewController::rows() const {
+const QList<InvoiceListRow>& InvoicesViewController::rows() const {
     return m_model->rows();
 }
 
@@ -279,38 +279,23 @@ void InvoicesViewController::refresh() {
     const AppData& data = storeData();
     InvoiceListFilter::Conditions conditions = this->conditions();
     const QString search = std::exchange(conditions.search, QString());
-    // Sorted where they are stored; only the listed ones are copied, once.
     const InvoiceListFilter::Matcher passes(data, conditions);
-    QList<const Invoice*> candidates;
-    candidates.reserve(data.invoices.size());
-    for (const Invoice& invoice : data.invoices) {
-        if (passes(invoice)) {
-            candidates.append(&invoice);
-        }
-    }
-    InvoiceListOrder::sortRows(candidates, InvoiceListOrder::namesOf(data),
-                               InvoiceListModel::Column(sortColumn()), m_sortAscending);
     const InvoiceListOrder::NameOf nameOf = InvoiceListOrder::namesOf(data);
     m_candidates.clear();
-    m_candidates.reserve(candidates.size());
-    QList<Invoice> listed;
-    listed.reserve(candidates.size());
+    m_candidates.reserve(data.invoices.size());
     InvoiceListFilter::SearchKeys searchKey;
-    for (const Invoice* invoice : std::as_const(candidates)) {
-        QString key = searchKey(*invoice, nameOf(invoice->counterpartyId));
-        if (key.contains(search)) {
-            listed.append(*invoice);
+    for (qsizetype at = 0; at < data.invoices.size(); ++at) {
+        const Invoice& invoice = data.invoices[at];
+        if (passes(invoice)) {
+            Candidate candidate{InvoiceListOrder::entry(invoice, nameOf), invoice.counterpartyId, {}, at};
+            candidate.searchKey = searchKey(invoice, candidate.order.name);
+            m_candidates.append(std::move(candidate));
         }
-        m_candidates.append({invoice->id, std::move(key)});
     }
-    m_model->setRows(std::move(listed), data, conditions.now);
+    sortByList();
+    m_model->setRows(rowsMatching(search), data, conditions.now);
     updateEmptyLabel();
-
-    {
-        const QSignalBlocker blocker(m_table->horizontalHeader());
-        m_table->horizontalHeader()->setSortIndicator(sortColumn(), m_sortAscending ? Qt::AscendingOrder
-                                                                                    : Qt::DescendingOrder);
-    }
+    showSortIndicator();
 
     if (!selectedIds.isEmpty()) {
         QItemSelection selection;
@@ -328,6 +313,49 @@ void InvoicesViewController::refresh() {
                                                        QItemSelectionModel::NoUpdate);
             m_table->scrollTo(m_model->index(first, 0));
         }
+    }
+    updateFooter();
+}
+
+InvoiceListRow InvoicesViewController::Candidate::row() const {
+    return {order.id, counterpartyId, order.total};
+}
+
+QList<InvoiceListRow> InvoicesViewController::rowsMatching(const QString& search) const {
+    QList<InvoiceListRow> listed;
+    listed.reserve(m_candidates.size());
+    for (const Candidate& candidate : m_candidates) {
+        if (candidate.searchKey.contains(search)) {
+            listed.append(candidate.row());
+        }
+    }
+    return listed;
+}
+
+void InvoicesViewController::showSortIndicator() {
+    const QSignalBlocker blocker(m_table->horizontalHeader());
+    m_table->horizontalHeader()->setSortIndicator(sortColumn(),
+                                                  m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void InvoicesViewController::sortByList() {
+    InvoiceListOrder::sortBy(
+        m_candidates, [](auto& candidate) -> auto& { return candidate.order; },
+        [](const Candidate& candidate) { return candidate.storedAt; }, InvoiceListModel::Column(sortColumn()),
+        m_sortAscending);
+}
+
+void InvoicesViewController::sortCandidates() {
+    const Store* store = Store::shared();
+    for (Candidate& candidate : m_candidates) {
+        candidate.storedAt = store ? store->invoicePosition(candidate.order.id) : 0;
+    }
+    sortByList();
+    m_model->reorder(rowsMatching(m_searchField->text().toLower()));
+    showSortIndicator();
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row())) {
+        m_table->scrollTo(current);
     }
     updateFooter();
 }
@@ -398,19 +426,31 @@ bool InvoicesViewController::referencesMayDiffer(const StoreChange& change) cons
 void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
     const InvoiceListFilter::Conditions conditions = this->conditions();
     const InvoiceListFilter::Matcher passes(storeData(), conditions);
-    const auto column = InvoiceListModel::Column(sortColumn());
+    const Store& store = *Store::shared();
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
     };
-    InvoicePlacement::place(
-        *m_model, *Store::shared(), std::move(ids), [&](const Invoice& invoice) { return passes(invoice); },
-        [&](const Invoice& a, const Invoice& b) { return InvoiceListOrder::compare(a, b, column, nameOf); },
-        m_sortAscending);
+    // Every row but those being placed shows its invoice as stored: the store's copy is the one in
+    // order.
+    const auto entryOf = [&](const InvoiceListRow& row) {
+        const Invoice* invoice = store.findInvoice(row.id);
+        return invoice ? InvoiceListOrder::entry(*invoice, nameOf) : InvoiceListOrder::Entry{};
+    };
+    m_model->placeRows(
+        std::move(ids),
+        [&](const QUuid& id) -> std::optional<InvoiceListRow> {
+            const Invoice* invoice = store.findInvoice(id);
+            if (invoice && passes(*invoice)) {
+                return InvoiceListModel::makeRow(*invoice, invoice->total());
+            }
+            return std::nullopt;
+        },
+        [&](const InvoiceListRow& a, const InvoiceListRow& b) { return before(entryOf(a), entryOf(b)); });
 }
 
-bool InvoicesViewController::before(const Invoice& a, const Invoice& b,
-                                    const InvoiceListOrder::NameOf& nameOf) const {
-    const int order = InvoiceListOrder::compare(a, b, InvoiceListModel::Column(sortColumn()), nameOf);
+bool InvoicesViewController::before(const InvoiceListOrder::Entry& a,
+                                    const InvoiceListOrder::Entry& b) const {
+    const int order = InvoiceListOrder::compare(a, b, InvoiceListModel::Column(sortColumn()));
     if (order != 0) {
         return m_sortAscending ? order < 0 : order > 0;
     }
@@ -424,7 +464,7 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
     const InvoiceListFilter::Matcher passes(data, conditions);
     const QSet<QUuid> touched(ids.cbegin(), ids.cend());
     // Those touched go first: every candidate left is as stored and in order.
-    m_candidates.removeIf([&](const Candidate& candidate) { return touched.contains(candidate.id); });
+    m_candidates.removeIf([&](const Candidate& candidate) { return touched.contains(candidate.order.id); });
     const Store* store = Store::shared();
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
@@ -434,26 +474,23 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
         if (!stored || !passes(*stored)) {
             continue;
         }
-        const auto place =
-            std::lower_bound(m_candidates.cbegin(), m_candidates.cend(), *stored,
-                             [&](const Candidate& candidate, const Invoice& invoice) {
-                                 // Every candidate left is stored as it stands: the store's copy is the one
-                                 // in order.
-                                 return before(*store->findInvoice(candidate.id), invoice, nameOf);
-                             });
-        m_candidates.insert(
-            place - m_candidates.cbegin(),
-            {id, InvoiceListFilter::searchKey(*stored, m_model->counterpartyName(stored->counterpartyId))});
+        Candidate candidate{
+            InvoiceListOrder::entry(*stored, nameOf), stored->counterpartyId,
+            InvoiceListFilter::searchKey(*stored, m_model->counterpartyName(stored->counterpartyId))};
+        const auto place = std::lower_bound(m_candidates.cbegin(), m_candidates.cend(), candidate,
+                                            [&](const Candidate& listed, const Candidate& added) {
+                                                return before(listed.order, added.order);
+                                            });
+        m_candidates.insert(place - m_candidates.cbegin(), std::move(candidate));
     }
 }
 
 void InvoicesViewController::searchEdited() {
     const QString search = m_searchField->text().toLower();
-    const Store* store = Store::shared();
     m_model->showPart<Candidate>(
-        m_candidates, [](const Candidate& candidate) { return candidate.id; },
+        m_candidates, [](const Candidate& candidate) { return candidate.order.id; },
         [&](const Candidate& candidate) { return candidate.searchKey.contains(search); },
-        [&](const Candidate& candidate) { return *store->findInvoice(candidate.id); });
+        [](const Candidate& candidate) { return candidate.row(); });
     updateEmptyLabel();
     updateFooter();
 }
@@ -487,11 +524,11 @@ void InvoicesViewController::showCounterparty(const QUuid& counterpartyId) {
 
 void InvoicesViewController::headerClicked(int column) {
     if (column < 0 || column >= InvoiceListModel::Spacer) {
-        refresh(); // puts the indicator back where the order is
+        showSortIndicator(); // back where the order is
         return;
     }
     ListScreen::sortClicked(column, InvoiceListModel::Date, m_sortColumn, m_sortAscending);
-    refresh();
+    sortCandidates();
 }
 
 void InvoicesViewController::statusChosen(const QUuid& invoiceId, InvoiceStatus status) {

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 struct Invoice;
+struct InvoiceListRow;
 struct StoreChange;
 
 // The "Счета" section: every invoice of the store, filtered by organisation, counterparty, period,
@@ -63,7 +64,7 @@ public:
     // Hides, enables and retitles the context menu's entries for the selection.
     void updateMenu();
 
-    const QList<Invoice>& rows() const;
+    const QList<InvoiceListRow>& rows() const;
     QTableView* table() const { return m_table; }
     InvoiceListModel* model() const { return m_model; }
     QLineEdit* searchField() const { return m_searchField; }
@@ -102,7 +103,14 @@ private:
     // Puts each invoice as stored now among the candidates, or takes it out.
     void placeCandidates(const QList<QUuid>& ids);
     // Whether `a` stands before `b` in the list's order now (ties in stored order).
-    bool before(const Invoice& a, const Invoice& b, const InvoiceListOrder::NameOf& nameOf) const;
+    bool before(const InvoiceListOrder::Entry& a, const InvoiceListOrder::Entry& b) const;
+    // Sorts the candidates anew by the list's order, ties in stored order, and shows them so.
+    void sortCandidates();
+    // The candidates in the list's order, ties as their stored positions order them.
+    void sortByList();
+    // The rows of the candidates that match the search, in their order.
+    QList<InvoiceListRow> rowsMatching(const QString& search) const;
+    void showSortIndicator();
     // Whether the counterparties the invoices refer to may be others after the change.
     bool referencesMayDiffer(const StoreChange& change) const;
     // Selected row indices below the row count, ascending.
@@ -129,11 +137,15 @@ private:
     bool m_filterInitialized = false;
     bool m_cpFilterInitialized = false;
     QDate m_builtOn; // the day the rows were last made from the store
-    // Every invoice the filters other than the search let through, in the list's order, with the
-    // text the search is matched against: a search lists a part of them without sorting anew.
+    // Every invoice the filters other than the search let through, in the list's order, with what
+    // the order compares and the text the search is matched against, each taken once: a search lists
+    // a part of them without sorting anew, a header click sorts them without taking anything anew.
     struct Candidate {
-        QUuid id;
+        InvoiceListOrder::Entry order;
+        std::optional<QUuid> counterpartyId;
         QString searchKey;
+        qsizetype storedAt = 0; // where the invoice stood among the stored ones when last sorted
+        InvoiceListRow row() const;
     };
     QList<Candidate> m_candidates;
 };

@@ -70,8 +70,8 @@ protected:
     }
     QStringList listedNumbers() {
         QStringList numbers;
-        for (const Invoice& invoice : invoices()->rows()) {
-            numbers.append(invoice.number);
+        for (const InvoiceListRow& row : invoices()->rows()) {
+            numbers.append(Store::shared()->findInvoice(row.id)->number);
         }
         std::sort(numbers.begin(), numbers.end());
         return numbers;
