@@ -45,7 +45,7 @@ Heading heading(const Invoice& invoice, DocKind kind) {
     return {torg.number.isEmpty() ? invoice.number : torg.number, torg.date.value_or(invoice.date)};
 }
 
-Row textRow(const QString& text, Style style = Style::Normal) {
+Row textRow(const QString& text, Style style) {
     return Row{TextCell{text, style}};
 }
 
@@ -56,18 +56,19 @@ QList<Row> headRows(const Invoice& invoice, DocKind kind, const AppData& data) {
     const QString when = QStringLiteral(" от ") + DisplayText::dateText(head.date);
     if (kind == DocKind::Invoice) {
         QList<Row> rows{textRow(QStringLiteral("СЧЁТ НА ОПЛАТУ № ") + head.number + when, Style::Bold),
-                        textRow(QStringLiteral("Продавец: ") + seller),
-                        textRow(QStringLiteral("Покупатель: ") + buyer)};
+                        textRow(QStringLiteral("Продавец: ") + seller, Style::Wrapped),
+                        textRow(QStringLiteral("Покупатель: ") + buyer, Style::Wrapped)};
         if (!invoice.note.isEmpty())
-            rows << textRow(QStringLiteral("Основание: ") + invoice.note);
+            rows << textRow(QStringLiteral("Основание: ") + invoice.note, Style::Wrapped);
         return rows;
     }
     const bool ownBasis = invoice.torg12 && !invoice.torg12->basis.isEmpty();
     return {textRow(QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ № ") + head.number + when, Style::Bold),
-            textRow(QStringLiteral("Грузоотправитель: ") + seller),
-            textRow(QStringLiteral("Грузополучатель: ") + buyer),
+            textRow(QStringLiteral("Грузоотправитель: ") + seller, Style::Wrapped),
+            textRow(QStringLiteral("Грузополучатель: ") + buyer, Style::Wrapped),
             textRow(QStringLiteral("Основание: ") +
-                    (ownBasis ? invoice.torg12->basis : invoice.torg12AutoBasis()))};
+                        (ownBasis ? invoice.torg12->basis : invoice.torg12AutoBasis()),
+                    Style::Wrapped)};
 }
 
 // Money cells hold whole kopecks: a sum of rounded line amounts may carry a binary tail
@@ -94,12 +95,8 @@ QList<Row> tableRows(const Invoice& invoice, const AppData& data) {
         const InvoiceLine& line = invoice.lines[i];
         // A price with fractions of a kopeck shows them, so that quantity x price gives the amount.
         const Style priceStyle = DisplayText::priceDecimals(line.price) > 2 ? Style::Price : Style::Money;
-        rows << Row{NumberCell{double(i + 1)},
-                    TextCell{line.name},
-                    TextCell{line.unit},
-                    NumberCell{line.qty},
-                    NumberCell{line.price, priceStyle},
-                    moneyCell(line.amount())};
+        rows << Row{NumberCell{double(i + 1)}, TextCell{line.name, Style::Wrapped}, TextCell{line.unit},
+                    NumberCell{line.qty},      NumberCell{line.price, priceStyle},  moneyCell(line.amount())};
     }
     // «Итого» sums the «Сумма» column above it, as on the printed invoice.
     rows << Row{}
@@ -142,8 +139,14 @@ bool isForbiddenInSheetName(QChar c) {
 Xlsx::Sheet sheet(const Invoice& invoice, DocKind kind, const AppData& data) {
     Xlsx::Sheet result;
     result.name = sheetName(invoice, kind);
-    result.rows = headRows(invoice, kind, data) + tableRows(invoice, data);
+    const QList<Row> head = headRows(invoice, kind, data);
+    result.rows = head + tableRows(invoice, data);
     result.columnWidths = SheetMetrics::widthsFittingNumbers(result.rows, kColumnWidths);
+    // The parties and the basis wrap across the table: a long name neither runs past it nor
+    // shrinks the printed page.
+    for (int row = 2; row <= head.size(); ++row)
+        result.merged << Xlsx::CellRange{row, 1, row, int(kColumnWidths.size())};
+    result.rowHeights = SheetMetrics::rowHeightsFitting(result);
     // The invoice prints upright like its PDF, the note lying like the TORG-12 form.
     result.pageSetup = Xlsx::PageSetup{kind == DocKind::Waybill};
     return result;

@@ -10,22 +10,36 @@
 namespace SheetMetrics {
 namespace {
 
-// Calibri's advances in units of 1/2048 em, each class rounded up to its upper bound. A character
-// not listed (another script, a sign from a fallback face) counts as the widest, № and beyond.
+// Calibri's advances in units of 1/2048 em, rounded up to 1/64 em. A character not listed (another
+// script, a sign a reader takes from a fallback face) counts as wide as the widest, №.
 struct AdvanceClass {
     int units;
     QStringView characters;
 };
 constexpr AdvanceClass kAdvances[] = {
-    {560, u" ',.:;Iijl\u00A0\t"},
-    {720, u"!()-J[]`frt{}г"},
-    {1040, u"\"#$*+/0123456789<=>?EFLSTYZ\\^_acegksvxyz|~ГЕЗТавезкстухчьэяЁё–“”„"},
-    {1120, u"BCKPRXbdhnopquБВКРСУХЬЭбийлнопрцъ«»"},
-    {1420, u"&ADGHNOQUVАДИЙЛНОПЦЧЪЯджмфы…"},
-    {1660, u"%mwЖФЫшщю"},
-    {1860, u"@MWМШЩЮ—"},
+    {512, u" ',ijl\u00A0"},
+    {576, u".:;I"},
+    {640, u"()-[]`ft"},
+    {704, u"!J{}"},
+    {768, u"rг"},
+    {832, u"\"/\\szт"},
+    {896, u"LcxГзсх“”„"},
+    {960, u"?FSZkvy|кучэ"},
+    {1024, u"#*<=>ETY^_aeg~ЕЗТавеьяЁё–"},
+    {1088, u"$+0123456789KPXbdhnopquРСУХЬлопр«»"},
+    {1152, u"BCRБВКЧЭЯбийнцъ"},
+    {1216, u"AVАд"},
+    {1280, u"DHЛНПЪф"},
+    {1344, u"GNUДИЙЦ"},
+    {1408, u"&OQОмы"},
+    {1472, u"%wФж…"},
+    {1536, u"шщю"},
+    {1600, u"Ы"},
+    {1664, u"mЖ"},
+    {1792, u"MМШ"},
+    {1856, u"@WЩЮ—"},
 };
-constexpr int kWidestAdvance = 2100;
+constexpr int kWidestAdvance = 2112;
 
 // 11 pt at 96 dots per inch.
 constexpr double kPixelsPerEm = 11.0 * 96.0 / 72.0;
@@ -78,6 +92,19 @@ int paragraphLines(QStringView paragraph, double linePixels) {
     return lines;
 }
 
+// The width the text of a cell has: its column's, or that of the cells merged with it in its row.
+double cellWidth(const Xlsx::Sheet& sheet, int row, int column) {
+    int lastColumn = column;
+    for (const Xlsx::CellRange& range : sheet.merged) {
+        if (range.firstRow == row && range.lastRow == row && range.firstColumn == column)
+            lastColumn = range.lastColumn;
+    }
+    double width = 0.0;
+    for (int c = column; c <= lastColumn; ++c)
+        width += sheet.columnWidths.value(c, kReaderDefaultWidth);
+    return width;
+}
+
 } // namespace
 
 double widthFor(const QString& text) {
@@ -120,6 +147,22 @@ QMap<int, double> widthsFittingNumbers(const QList<Xlsx::Row>& rows, QMap<int, d
         }
     }
     return widths;
+}
+
+QMap<int, double> rowHeightsFitting(const Xlsx::Sheet& sheet) {
+    QMap<int, double> heights;
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        const Xlsx::Row& cells = sheet.rows[r];
+        int lines = 1;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const auto* text = std::get_if<Xlsx::TextCell>(&cells[c]);
+            if (text && text->style == Xlsx::Style::Wrapped && !text->text.isEmpty())
+                lines = std::max(lines, lineCount(text->text, cellWidth(sheet, int(r + 1), int(c + 1))));
+        }
+        if (lines > 1)
+            heights.insert(int(r + 1), lines * kLineHeight);
+    }
+    return heights;
 }
 
 } // namespace SheetMetrics

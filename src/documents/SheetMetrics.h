@@ -28,4 +28,8 @@ QString shownText(const Xlsx::NumberCell& cell);
 // widths as their least.
 QMap<int, double> widthsFittingNumbers(const QList<Xlsx::Row>& rows, QMap<int, double> widths);
 
+// Heights for the rows whose wrapped text (style Wrapped) takes more than one line in its column, or
+// across the cells merged with it in its row.
+QMap<int, double> rowHeightsFitting(const Xlsx::Sheet& sheet);
+
 } // namespace SheetMetrics

@@ -78,7 +78,7 @@ QString stylesXml() {
                "<borders count=\"1\"><border/></borders>"
                "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
                "borderId=\"0\"/></cellStyleXfs>"
-               "<cellXfs count=\"6\">"
+               "<cellXfs count=\"7\">"
                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
                "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
                "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
@@ -89,6 +89,8 @@ QString stylesXml() {
                "applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>"
                "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
                "applyNumberFormat=\"1\"/>"
+               "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyAlignment=\"1\">"
+               "<alignment wrapText=\"1\"/></xf>"
                "</cellXfs>"
                "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
                "</cellStyles></styleSheet>");
@@ -125,6 +127,27 @@ QString colsXml(const QMap<int, double>& widths) {
     return xml.isEmpty() ? xml : QStringLiteral("<cols>") + xml + QStringLiteral("</cols>");
 }
 
+QString rowStart(int row, const QMap<int, double>& heights) {
+    const auto height = heights.constFind(row);
+    if (height == heights.cend() || !std::isfinite(*height) || *height <= 0)
+        return QStringLiteral("<row r=\"%1\">").arg(row);
+    return QStringLiteral("<row r=\"%1\" ht=\"%2\" customHeight=\"1\">").arg(row).arg(numberText(*height));
+}
+
+QString mergedXml(const QList<CellRange>& ranges) {
+    if (ranges.isEmpty())
+        return {};
+    QString xml = QStringLiteral("<mergeCells count=\"%1\">").arg(ranges.size());
+    for (const CellRange& range : ranges) {
+        xml += QStringLiteral("<mergeCell ref=\"%1%2:%3%4\"/>")
+                   .arg(colName(range.firstColumn))
+                   .arg(range.firstRow)
+                   .arg(colName(range.lastColumn))
+                   .arg(range.lastRow);
+    }
+    return xml + QStringLiteral("</mergeCells>");
+}
+
 struct Part {
     QString name;
     QByteArray data;
@@ -152,7 +175,7 @@ DocumentError packagingError(const QString& reason) {
 } // namespace
 
 std::optional<Style> styleFromValue(int value) {
-    if (value < 0 || value > int(Style::Price))
+    if (value < 0 || value > int(Style::Wrapped))
         return std::nullopt;
     return Style(value);
 }
@@ -209,13 +232,13 @@ QString sheetXml(const Sheet& sheet) {
     xml += colsXml(sheet.columnWidths) + QStringLiteral("<sheetData>");
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
         const QString rowNumber = QString::number(r + 1);
-        xml += QStringLiteral("<row r=\"%1\">").arg(rowNumber);
+        xml += rowStart(int(r + 1), sheet.rowHeights);
         const Row& row = sheet.rows[r];
         for (qsizetype c = 0; c < row.size(); ++c)
             xml += cellXml(row[c], colName(int(c + 1)) + rowNumber);
         xml += QStringLiteral("</row>");
     }
-    xml += QStringLiteral("</sheetData>");
+    xml += QStringLiteral("</sheetData>") + mergedXml(sheet.merged);
     if (sheet.pageSetup) {
         // Paper 9 is A4; a fit-to height of 0 leaves the number of pages down to the content.
         xml +=

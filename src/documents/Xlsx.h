@@ -17,7 +17,8 @@ namespace Xlsx {
 
 // The index of the cell format in the fixed style sheet.
 // Price: money with three or four decimals where the value has them ("#,##0.00##").
-enum class Style { Normal = 0, Bold = 1, Money = 2, BoldMoney = 3, Header = 4, Price = 5 };
+// Wrapped: regular text wrapped at words within its cell.
+enum class Style { Normal = 0, Bold = 1, Money = 2, BoldMoney = 3, Header = 4, Price = 5, Wrapped = 6 };
 
 std::optional<Style> styleFromValue(int value);
 
@@ -42,6 +43,15 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// Cells shown as one, from the first row and column to the last (counted from 1, inclusive).
+struct CellRange {
+    int firstRow = 1;
+    int firstColumn = 1;
+    int lastRow = 1;
+    int lastColumn = 1;
+    bool operator==(const CellRange&) const = default;
+};
+
 struct Sheet {
     // Written escaped as it stands: the caller keeps names unique and within 31 characters.
     QString name;
@@ -50,6 +60,9 @@ struct Sheet {
     QList<Row> rows;
     // Absent: the spreadsheet program's own defaults.
     std::optional<PageSetup> pageSetup;
+    // Row number (1 = the first) to height in points; a row not listed keeps the reader's default.
+    QMap<int, double> rowHeights;
+    QList<CellRange> merged;
 };
 
 // Writes the workbook to `path`. The package is built in memory and written beside the target,

@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -28,6 +32,40 @@ QStringList columnA(const Xlsx::Sheet& sheet) {
         texts << (text ? text->text : QString());
     }
     return texts;
+}
+
+// A name of `words` words, each the stem and its number (Альфа7), in «», "" or <&> about it.
+QString longName(const QString& stem, int words) {
+    QStringList parts;
+    for (int i = 1; i <= words; ++i) {
+        const QString word = stem + QString::number(i);
+        parts << (i % 3 == 0   ? QStringLiteral("«%1»").arg(word)
+                  : i % 3 == 1 ? QStringLiteral("\"%1\"").arg(word)
+                               : QStringLiteral("<%1&>").arg(word));
+    }
+    return parts.join(u' ');
+}
+
+// Where the words of longName(stem, …) stand on the printed pages from `first` to before `end`: each
+// word's number to its page and the top of its box.
+QMap<int, std::pair<int, int>> printedWords(const PdfReadBack& printed, int first, int end,
+                                            const QString& stem) {
+    const QRegularExpression pattern(QRegularExpression::escape(stem) + QStringLiteral("(\\d+)"));
+    QMap<int, std::pair<int, int>> found;
+    for (const PdfWord& word : printed.words) {
+        const QRegularExpressionMatch match = pattern.match(word.text);
+        if (word.page >= first && word.page < end && match.hasMatch())
+            found.insert(match.captured(1).toInt(), {word.page, int(std::lround(word.box.top()))});
+    }
+    return found;
+}
+
+// The lines the words take.
+int printedLines(const QMap<int, std::pair<int, int>>& words) {
+    QSet<std::pair<int, int>> lines;
+    for (const std::pair<int, int>& at : words)
+        lines.insert(at);
+    return int(lines.size());
 }
 
 class DocXlsxTest : public ::testing::Test {
@@ -81,9 +119,9 @@ TEST_F(DocXlsxTest, InvoiceSheetHeadTableAndTotals) {
                                   TextCell{QStringLiteral("Кол-во"), Style::Header},
                                   TextCell{QStringLiteral("Цена, ₽"), Style::Header},
                                   TextCell{QStringLiteral("Сумма, ₽"), Style::Header}}));
-    EXPECT_EQ(sheet.rows[6],
-              (Row{NumberCell{2}, TextCell{QStringLiteral("Товар номер 2")}, TextCell{QStringLiteral("шт")},
-                   NumberCell{2}, NumberCell{201, Style::Money}, NumberCell{402, Style::Money}}));
+    EXPECT_EQ(sheet.rows[6], (Row{NumberCell{2}, TextCell{QStringLiteral("Товар номер 2"), Style::Wrapped},
+                                  TextCell{QStringLiteral("шт")}, NumberCell{2},
+                                  NumberCell{201, Style::Money}, NumberCell{402, Style::Money}}));
     EXPECT_EQ(sheet.rows[8], (Row{TextCell{QStringLiteral("Итого:")}, TextCell{}, TextCell{}, TextCell{},
                                   TextCell{}, NumberCell{502.5, Style::Money}}));
     EXPECT_EQ(sheet.rows[10], (Row{TextCell{QStringLiteral("Всего к оплате:"), Style::Bold}, TextCell{},
@@ -208,6 +246,85 @@ TEST_F(DocXlsxTest, NumbersUpToAThousandBillionPrintWholeInLibreOffice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(printed.find(QString::fromLatin1(c.shown)).size(), c.times);
+    }
+}
+
+TEST_F(DocXlsxTest, LongNamesWrapInRowsThatHoldThemAndLeaveThePrintedScale) {
+    struct Text {
+        const char* stem;
+        int words;
+        int row; // on both kinds of sheet
+    };
+    const Text texts[] = {{"Альфа", 40, 2},  {"Бета", 40, 3},    {"Гамма", 30, 4},
+                          {"Дельта", 45, 7}, {"Эпсилон", 60, 8}, {"Зета", 45, 10}};
+    Organization seller = data.organizations.first();
+    seller.id = QUuid::createUuid();
+    seller.name = longName(QStringLiteral("Альфа"), 40);
+    Counterparty buyer = data.counterparties.first();
+    buyer.id = QUuid::createUuid();
+    buyer.name = longName(QStringLiteral("Бета"), 40);
+    data.organizations << seller;
+    data.counterparties << buyer;
+    Invoice named = dated("Д-77", invoice.date);
+    named.organizationId = seller.id;
+    named.counterpartyId = buyer.id;
+    named.note = longName(QStringLiteral("Гамма"), 30);
+    named.torg12 = Torg12Data{};
+    named.torg12->number = named.number;
+    named.torg12->basis = named.note;
+    named.lines = {DocumentSamples::line(longName(QStringLiteral("Дельта"), 45), 2, 10),
+                   DocumentSamples::line(longName(QStringLiteral("Эпсилон"), 60), 1, 5),
+                   DocumentSamples::line(QStringLiteral("Короткое"), 1, 1),
+                   DocumentSamples::line(longName(QStringLiteral("Зета"), 45), 3, 7)};
+    Invoice plain = dated("К-5", moscow(2025, 3, 1, 9));
+    plain.note = QStringLiteral("Договор");
+    plain.torg12 = Torg12Data{};
+    plain.torg12->number = plain.number;
+    plain.torg12->basis = plain.note;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.xlsx"));
+    ASSERT_TRUE(Xlsx::write(DocXlsx::sheets({plain, named}, DocKind::Invoice, data) +
+                                DocXlsx::sheets({plain, named}, DocKind::Waybill, data),
+                            path));
+    const QJsonArray book = readWorkbook(path);
+    ASSERT_EQ(book.size(), 4);
+    const PdfReadBack printed = readPdf(printedByLibreOffice(path, dir.path()));
+    // Each sheet begins a page with its title; the one with long names may take more than one.
+    const QList<PdfWord> titles = printed.find(QStringLiteral("Д-77"));
+    const QList<PdfWord> plainTitles = printed.find(QStringLiteral("К-5"));
+    ASSERT_EQ(titles.size(), 2);
+    ASSERT_EQ(plainTitles.size(), 2);
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "invoice" : "waybill");
+        const QJsonObject read = book[kind * 2 + 1].toObject();
+        EXPECT_EQ(read["merged"].toArray(),
+                  (QJsonArray{QStringLiteral("A2:F2"), QStringLiteral("A3:F3"), QStringLiteral("A4:F4")}));
+        const PdfWord& title = titles[kind];
+        const PdfWord& plainTitle = plainTitles[kind];
+        // Long names leave the page at the scale of a sheet with short ones.
+        EXPECT_NEAR(title.box.height(), plainTitle.box.height(), plainTitle.box.height() * 0.01);
+        const int end = kind == 0 ? plainTitles[1].page : printed.pageCount();
+        for (const Text& text : texts) {
+            SCOPED_TRACE(text.stem);
+            const QMap<int, std::pair<int, int>> words =
+                printedWords(printed, title.page, end, QString::fromUtf8(text.stem));
+            EXPECT_EQ(words.size(), text.words) << "every word printed, none cut off";
+            const int lines = printedLines(words);
+            EXPECT_GT(lines, 1);
+            const double height = read["heights"].toObject()[QString::number(text.row)].toDouble();
+            EXPECT_GE(height, lines * 15.0);
+            // Rows are sized for the narrower columns and taller lines of other readers, so
+            // LibreOffice leaves some room; not more than a quarter and a line.
+            EXPECT_LE(height, (lines * 1.25 + 1) * 15.0);
+            EXPECT_TRUE(
+                read["cells"]
+                    .toObject()[QStringLiteral("%1%2").arg(QChar(text.row < 5 ? u'A' : u'B')).arg(text.row)]
+                    .toObject()["wrap"]
+                    .toBool());
+        }
+        EXPECT_FALSE(read["heights"].toObject().contains(QStringLiteral("9")))
+            << "a short name keeps its row";
     }
 }
 

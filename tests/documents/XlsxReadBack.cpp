@@ -45,13 +45,16 @@ for ws in wb.worksheets:
             if c.value is None:
                 continue
             cells[c.coordinate] = {"v": c.value, "fmt": c.number_format, "bold": bool(c.font.b),
-                                   "align": c.alignment.horizontal}
+                                   "align": c.alignment.horizontal, "wrap": bool(c.alignment.wrap_text)}
     widths = {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth}
     ps = ws.page_setup
     pr = ws.sheet_properties.pageSetUpPr
     page = {"paperSize": ps.paperSize, "orientation": ps.orientation, "fitToWidth": ps.fitToWidth,
             "fitToHeight": ps.fitToHeight, "fitToPage": bool(pr.fitToPage) if pr is not None else False}
-    out.append({"name": ws.title, "cells": cells, "widths": widths, "maxRow": ws.max_row, "page": page})
+    heights = {str(r): d.height for r, d in ws.row_dimensions.items() if d.customHeight}
+    merged = sorted(str(m) for m in ws.merged_cells.ranges)
+    out.append({"name": ws.title, "cells": cells, "widths": widths, "maxRow": ws.max_row, "page": page,
+                "heights": heights, "merged": merged})
 print(json.dumps(out, ensure_ascii=False))
 )";
     QProcess python;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -20,7 +21,7 @@ QByteArray readAll(const QString& path) {
 }
 
 Sheet sheetNamed(const QString& name, QList<Row> rows = {}) {
-    return Sheet{name, {}, std::move(rows), std::nullopt};
+    return Sheet{name, {}, std::move(rows), std::nullopt, {}, {}};
 }
 
 } // namespace
@@ -105,7 +106,7 @@ TEST(XlsxTest, PackageHoldsThePartsWithTheirRelations) {
                            QStringLiteral("xl/worksheets/sheet2.xml"),
                            QStringLiteral("xl/worksheets/sheet3.xml")}));
     EXPECT_EQ(parts["_rels/.rels"].size(), 296);
-    EXPECT_EQ(parts["xl/styles.xml"].size(), 1299);
+    EXPECT_EQ(parts["xl/styles.xml"].size(), 1409);
     for (const auto& [name, data] : parts.asKeyValueRange()) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<"));
@@ -133,11 +134,14 @@ TEST(XlsxTest, PackageHoldsThePartsWithTheirRelations) {
 
 TEST(XlsxTest, RealReaderSeesNamesValuesStylesAndWidths) {
     QTemporaryDir dir;
-    Sheet first{QStringLiteral("Счёт 1 & Ко"), {{1, 5}, {2, 58}}, {}, std::nullopt};
+    Sheet first{QStringLiteral("Счёт 1 & Ко"), {{1, 5}, {2, 58}}, {}, std::nullopt, {}, {}};
     first.rows = {Row{TextCell{QStringLiteral("Заголовок"), Style::Bold}},
                   Row{TextCell{QStringLiteral("Центр"), Style::Header}, NumberCell{1234.5, Style::Money},
                       NumberCell{-2.5, Style::BoldMoney}, NumberCell{3, Style::Normal}},
-                  Row{}, Row{TextCell{QStringLiteral("A & B <C>\tтаб")}, TextCell{}, NumberCell{0.1}}};
+                  Row{}, Row{TextCell{QStringLiteral("A & B <C>\tтаб")}, TextCell{}, NumberCell{0.1}},
+                  Row{TextCell{QStringLiteral("Перенос по словам"), Style::Wrapped}}};
+    first.merged = {CellRange{5, 1, 5, 4}};
+    first.rowHeights = {{5, 45}};
     const QString path = dir.filePath(QStringLiteral("книга.xlsx"));
     ASSERT_TRUE(write({first, sheetNamed(QStringLiteral("Второй"), {Row{NumberCell{7}}})}, path));
 
@@ -146,11 +150,16 @@ TEST(XlsxTest, RealReaderSeesNamesValuesStylesAndWidths) {
     const QJsonObject sheet = book[0].toObject();
     EXPECT_EQ(sheet["name"].toString(), QStringLiteral("Счёт 1 & Ко"));
     EXPECT_EQ(book[1].toObject()["name"].toString(), QStringLiteral("Второй"));
-    EXPECT_EQ(sheet["maxRow"].toInt(), 4);
+    EXPECT_EQ(sheet["maxRow"].toInt(), 5);
     EXPECT_EQ(sheet["widths"].toObject()["A"].toDouble(), 5);
     EXPECT_EQ(sheet["widths"].toObject()["B"].toDouble(), 58);
+    EXPECT_EQ(sheet["heights"].toObject(), (QJsonObject{{QStringLiteral("5"), 45}}));
+    EXPECT_EQ(sheet["merged"].toArray(), QJsonArray{QStringLiteral("A5:D5")});
+    EXPECT_TRUE(book[1].toObject()["merged"].toArray().isEmpty());
     const QJsonObject cells = sheet["cells"].toObject();
-    EXPECT_EQ(cells.keys(), (QStringList{"A1", "A2", "A4", "B2", "C2", "C4", "D2"}));
+    EXPECT_EQ(cells.keys(), (QStringList{"A1", "A2", "A4", "A5", "B2", "C2", "C4", "D2"}));
+    EXPECT_TRUE(cells["A5"].toObject()["wrap"].toBool());
+    EXPECT_FALSE(cells["A4"].toObject()["wrap"].toBool());
 
     struct Case {
         const char* ref;
@@ -216,6 +225,7 @@ TEST(XlsxTest, StylesFromValues) {
     EXPECT_EQ(styleFromValue(0), Style::Normal);
     EXPECT_EQ(styleFromValue(4), Style::Header);
     EXPECT_EQ(styleFromValue(5), Style::Price);
-    EXPECT_EQ(styleFromValue(6), std::nullopt);
+    EXPECT_EQ(styleFromValue(6), Style::Wrapped);
+    EXPECT_EQ(styleFromValue(7), std::nullopt);
     EXPECT_EQ(styleFromValue(-1), std::nullopt);
 }
