@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -16,6 +17,9 @@ namespace ListTable {
 namespace {
 
 constexpr double kMinStoredWidth = 40;
+
+// Set while a column is widened to its contents: that width is not the user's to remember.
+bool widening = false;
 
 QString key(const QString& prefix, const QString& id) {
     return prefix + id;
@@ -74,13 +78,25 @@ void installWidths(QTableView* table, const QString& prefix, const QList<ListCol
         const double stored = storedWidth(prefix, c.id);
         table->setColumnWidth(column, stored > kMinStoredWidth ? int(stored) : c.defaultWidth);
     }
-    QObject::connect(header, &QHeaderView::sectionResized, table,
-                     [prefix, columns](int column, int, int width) {
-                         if (column < 0 || column >= columns.size() || columns.at(column).id == kSpacer) {
-                             return;
-                         }
-                         UserDefaults::open()->setValue(key(prefix, columns.at(column).id), double(width));
-                     });
+    QObject::connect(
+        header, &QHeaderView::sectionResized, table, [prefix, columns](int column, int, int width) {
+            if (widening || column < 0 || column >= columns.size() || columns.at(column).id == kSpacer) {
+                return;
+            }
+            UserDefaults::open()->setValue(key(prefix, columns.at(column).id), double(width));
+        });
+}
+
+void widenToShow(QTableView* table, int column, const QString& text) {
+    // A cell's text stands inside the focus frame's margin and one pixel more on either side.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int needed = table->fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+    if (table->columnWidth(column) >= needed) {
+        return;
+    }
+    widening = true;
+    table->setColumnWidth(column, needed);
+    widening = false;
 }
 
 QList<int> selectedRows(const QTableView* table) {

@@ -40,6 +40,9 @@ QMenu* contextMenu(QTableView* table, QWidget* owner, const QList<MenuEntry>& en
 // Column widths from the preferences (prefix + identifier) when above 40, else the defaults; a width
 // the user gives a column later is stored there. Call after the model is set.
 void installWidths(QTableView* table, const QString& prefix, const QList<ListColumn>& columns);
+// Widens the column, when narrower, to show `text` whole in the table's font; the width is the
+// data's, so it is not stored as the user's.
+void widenToShow(QTableView* table, int column, const QString& text);
 // The stored width of a column; none when absent.
 double storedWidth(const QString& prefix, const QString& id);
 // Selected rows in ascending order.

@@ -230,6 +230,34 @@ TEST_F(WaybillsViewTest, WidthsAreRememberedExceptSmallOnesAndTheFiller) {
         UserDefaults::open()->contains(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("spacer")));
 }
 
+TEST_F(WaybillsViewTest, TheSumColumnWidensToTheLargestSumWithoutRememberingIt) {
+    QTableView* table = list->table();
+    addWaybill(QStringLiteral("1"), QString(), day(2026, 2, 1), 1234.5);
+    EXPECT_EQ(table->columnWidth(WaybillListModel::Sum), 120) << "ordinary sums keep the default";
+    // Qt's own measure of what the cells need, the delegate's size hint (public on the base view).
+    const auto needed = [](const QAbstractItemView* shown) {
+        return shown->sizeHintForColumn(WaybillListModel::Sum);
+    };
+    const auto fits = [&](const QTableView* shown) {
+        return shown->columnWidth(WaybillListModel::Sum) >= needed(shown);
+    };
+    addWaybill(QStringLiteral("2"), QString(), day(2026, 2, 2), 1e9);
+    ASSERT_EQ(column(WaybillListModel::Sum).first(), QStringLiteral("1 000 000 000,00 ₽"));
+    EXPECT_GT(needed(table), 120) << "the case needs a wider sum";
+    EXPECT_TRUE(fits(table)) << "a changed waybill widens the column";
+    addWaybill(QStringLiteral("3"), QString(), day(2026, 2, 3), 999999999999.99);
+    EXPECT_TRUE(fits(table));
+    EXPECT_FALSE(
+        UserDefaults::open()->contains(WaybillsViewController::kWidthKeyPrefix + QStringLiteral("sum")))
+        << "the width is the data's, not the user's";
+
+    WaybillsViewController fresh(*delegate);
+    fresh.resize(900, 400);
+    fresh.show();
+    fresh.refresh();
+    EXPECT_TRUE(fits(fresh.table())) << "a list made anew fits its sums";
+}
+
 TEST_F(WaybillsViewTest, TheMenuFollowsTheSelection) {
     for (int i = 1; i <= 3; ++i) {
         addWaybill(QString::number(i), QString(), day(2026, 1, i), 10);

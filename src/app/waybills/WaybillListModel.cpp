@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 const QList<WaybillListModel::ColumnInfo>& WaybillListModel::columns() {
     static const QList<ColumnInfo> all{
         {QStringLiteral("date"), QStringLiteral("Дата"), true, 100},
@@ -58,6 +60,19 @@ std::optional<QString> WaybillListModel::counterpartyName(const std::optional<QU
 
 int WaybillListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString WaybillListModel::widestSum() const {
+    const Invoice* widest = nullptr;
+    double largest = -1.0;
+    for (const Invoice& invoice : rows()) {
+        const double total = std::abs(invoice.total());
+        if (total > largest) {
+            largest = total;
+            widest = &invoice;
+        }
+    }
+    return widest ? text(*widest, Sum) : QString();
 }
 
 QString WaybillListModel::text(const Invoice& invoice, int column) const {

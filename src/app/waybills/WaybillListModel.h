@@ -30,6 +30,8 @@ public:
     // Takes the names and the currency from `data` again; false when the currency differs from the
     // one the rows show (the rows are then to be made anew).
     bool takeNames(const AppData& data);
+    // The widest text of the «Сумма» column: that of the largest total; empty without rows.
+    QString widestSum() const;
     // The name shown for a counterparty; absent when there is none.
     std::optional<QString> counterpartyName(const std::optional<QUuid>& id) const;
 

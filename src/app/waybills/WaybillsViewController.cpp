@@ -114,6 +114,7 @@ void WaybillsViewController::refresh() {
         current = rows()[index.row()].id;
     }
     m_model->setRows(listed, data);
+    ListTable::widenToShow(m_table, WaybillListModel::Sum, m_model->widestSum());
     QItemSelection selection;
     for (int row = 0; row < listed.size(); ++row) {
         if (keep.contains(listed[row].id)) {
@@ -170,6 +171,7 @@ void WaybillsViewController::follow(const StoreChange& change) {
         return;
     }
     placeInvoices(std::move(ids));
+    ListTable::widenToShow(m_table, WaybillListModel::Sum, m_model->widestSum());
     updateEmptyLabel();
 }
 
