@@ -210,6 +210,36 @@ std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages)
     }
 }
 
+std::optional<QByteArray> copies(const QByteArray& pdf, int count, bool collate) {
+    if (count < 1) {
+        return std::nullopt;
+    }
+    try {
+        std::unique_ptr<Opened> opened = open(pdf);
+        if (!opened) {
+            return std::nullopt;
+        }
+        QPDFPageDocumentHelper document(opened->pdf);
+        std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
+        for (QPDFPageObjectHelper& page : pages) {
+            document.removePage(page);
+        }
+        // A page placed again is a new page object sharing the first one's content and resources.
+        const int rounds = collate ? count : 1;
+        const int repeats = collate ? 1 : count;
+        for (int round = 0; round < rounds; ++round) {
+            for (QPDFPageObjectHelper& page : pages) {
+                for (int repeat = 0; repeat < repeats; ++repeat) {
+                    document.addPage(round == 0 && repeat == 0 ? page : page.shallowCopyPage(), false);
+                }
+            }
+        }
+        return written(opened->pdf);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<bool> drawsTransparency(const QByteArray& pdf, int page) {
     try {
         std::unique_ptr<Opened> opened = open(pdf);

@@ -22,6 +22,11 @@ std::optional<QByteArray> tidy(const QByteArray& pdf);
 // is not in the document, the list is empty or not ascending, or the data is not a readable PDF.
 std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages);
 
+// A tidied document of the pages `count` times: one whole copy after another when `collate`, else
+// each page `count` times before the next. None when `count` is below 1 or the data is not a
+// readable PDF.
+std::optional<QByteArray> copies(const QByteArray& pdf, int count, bool collate);
+
 // Whether something on the page is drawn with transparency: a constant alpha below 1, a blend mode
 // other than Normal, a soft mask, an image with a soft mask or a transparency group of its own,
 // wherever it lies in the page's resources. None when the page is not in a readable PDF.

@@ -85,9 +85,22 @@ QByteArray jobName(const QString& title) {
     return name;
 }
 
-QString lastError() {
+QString lastErrorText() {
     const char* text = cupsLastErrorString();
-    return text && *text ? QString::fromUtf8(text) : QStringLiteral("нет ответа");
+    return text && *text ? QString::fromUtf8(text) : QString();
+}
+
+bool stopped(const cups_dest_t& dest) {
+    const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+    return state && QByteArray(state) == QByteArray::number(int(IPP_PSTATE_STOPPED));
+}
+
+// The refusal of the last request, told for the destination as it is now.
+QString lastRefusal(const QString& printer) {
+    const int status = int(cupsLastError());
+    const QString detail = lastErrorText();
+    const Dest now = namedDest(printer);
+    return refusal(printer, now ? status : int(IPP_STATUS_ERROR_NOT_FOUND), now && stopped(*now), detail);
 }
 
 } // namespace
@@ -96,11 +109,56 @@ bool isDestination(const QString& printer) {
     return namedDest(printer) != nullptr;
 }
 
+bool serverAnswers() {
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http) {
+        return false;
+    }
+    httpClose(http);
+    return true;
+}
+
+bool lastRequestDone() {
+    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+QString notFound(const QString& printer) {
+    return refusal(printer, IPP_STATUS_ERROR_NOT_FOUND, false, QString());
+}
+
+QString refusal(const QString& printer, int status, bool stopped, const QString& detail) {
+    QString said;
+    switch (ipp_status_t(status)) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        said = QStringLiteral("Принтер «%1» не найден.");
+        break;
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        said = stopped ? QStringLiteral("Принтер «%1» остановлен и не принимает задания.")
+                       : QStringLiteral("Принтер «%1» не принимает задания.");
+        break;
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+        said = QStringLiteral("Принтер «%1» остановлен.");
+        break;
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_TEMPORARY:
+        said = QStringLiteral("Принтер «%1» занят. Повторите печать позже.");
+        break;
+    default:
+        said = stopped ? QStringLiteral("Принтер «%1» остановлен и не принял задание.")
+                       : QStringLiteral("Принтер «%1» не принял задание.");
+        break;
+    }
+    said = said.arg(printer);
+    return detail.isEmpty() ? said : said + QStringLiteral("\nСообщение CUPS: ") + detail;
+}
+
 std::optional<QString> submit(const QString& printer, const QString& title, const QByteArray& pdf,
                               const Options& options) {
     const Dest dest = namedDest(printer);
     if (!dest) {
-        return QStringLiteral("Принтер «%1» не найден.").arg(printer);
+        return notFound(printer);
     }
     OptionList list;
     // The instance's and the user's defaults first, as lp takes them; the dialog's choices win.
@@ -124,10 +182,10 @@ std::optional<QString> submit(const QString& printer, const QString& title, cons
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, name.constData(), list.count(), list.options());
     if (job == 0) {
-        return QStringLiteral("Принтер «%1» не принял задание: %2").arg(printer, lastError());
+        return lastRefusal(printer);
     }
     const auto fail = [&] {
-        const QString error = QStringLiteral("Принтер «%1» не принял документ: %2").arg(printer, lastError());
+        const QString error = lastRefusal(printer);
         cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job, 0);
         return error;
     };

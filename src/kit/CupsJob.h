@@ -22,6 +22,19 @@ struct Options {
 // Whether the CUPS server knows a destination of that name ("queue" or "queue/instance").
 bool isDestination(const QString& printer);
 
+// Whether a CUPS server answers at all.
+bool serverAnswers();
+
+// Whether the last request of this thread to CUPS, whoever made it, was done.
+bool lastRequestDone();
+
+// «Принтер «X» не найден.»
+QString notFound(const QString& printer);
+
+// What to tell the user when the printer refused a job with an IPP status: in Russian for the states
+// CUPS reports, with CUPS's own words as the detail on a line of their own.
+QString refusal(const QString& printer, int status, bool stopped, const QString& detail);
+
 // One job titled `title` with the PDF as its one document, with the destination's own defaults
 // under the given options. Returns what went wrong, in words for the user; none once CUPS took it.
 std::optional<QString> submit(const QString& printer, const QString& title, const QByteArray& pdf,

@@ -8,6 +8,7 @@
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -28,6 +29,18 @@ QPageLayout layoutFor(const QSizeF& points) {
     const QSizeF portrait = landscape ? points.transposed() : points;
     return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+// The paper a job asks for: the document's own, unless the user chose another in the print dialog.
+// The dialog starts from the queue's default paper, so a paper that is neither was chosen.
+QPageSize paperFor(const QPrinter& printer, const QPageSize& document) {
+    const QPageSize chosen = printer.pageLayout().pageSize();
+    const QPageSize queueDefault = QPrinterInfo(printer).defaultPageSize();
+    if (chosen.isValid() && !chosen.isEquivalentTo(document) &&
+        !(queueDefault.isValid() && chosen.isEquivalentTo(queueDefault))) {
+        return chosen;
+    }
+    return document;
 }
 
 QString pagesText(const QList<QPageRanges::Range>& ranges) {
@@ -114,17 +127,28 @@ std::optional<QString> PDFPrintJob::print(QPrinter& printer) {
         pages.size() == pageCount() ? std::optional<QByteArray>(m_data) : PdfPages::select(m_data, pages);
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     if (toFile && chosen) {
-        if (!writeFile(printer.outputFileName(), *chosen)) {
+        const int copies = std::max(printer.copyCount(), 1);
+        const std::optional<QByteArray> copied =
+            copies == 1 ? chosen : PdfPages::copies(*chosen, copies, printer.collateCopies());
+        if (!copied || !writeFile(printer.outputFileName(), *copied)) {
             return QStringLiteral("Не удалось записать файл «%1».").arg(printer.outputFileName());
         }
         return std::nullopt;
     }
-    if (!toFile && chosen && printer.outputFormat() == QPrinter::NativeFormat &&
-        CupsJob::isDestination(printer.printerName())) {
-        const QPageLayout layout = printer.pageLayout();
-        return CupsJob::submit(printer.printerName(), m_title, *chosen,
-                               {printer.copyCount(), printer.collateCopies(), printer.duplex(),
-                                layout.pageSize(), layout.orientation() == QPageLayout::Landscape});
+    const QString printerName = printer.printerName();
+    if (!toFile && printer.outputFormat() == QPrinter::NativeFormat && !printerName.isEmpty()) {
+        if (!CupsJob::isDestination(printerName)) {
+            // A printer the running CUPS does not know gets nothing, not even pictures of the pages.
+            if (CupsJob::serverAnswers()) {
+                return CupsJob::notFound(printerName);
+            }
+        } else if (chosen) {
+            const QPageLayout layout = printer.pageLayout();
+            const QPageSize paper = paperFor(printer, layoutFor(pageSize(pages.first())).pageSize());
+            return CupsJob::submit(printerName, m_title, *chosen,
+                                   {printer.copyCount(), printer.collateCopies(), printer.duplex(), paper,
+                                    layout.orientation() == QPageLayout::Landscape});
+        }
     }
     return printImages(printer, pages);
 }
@@ -159,6 +183,11 @@ std::optional<QString> PDFPrintJob::printImages(QPrinter& printer, const QList<i
                           image);
     }
     if (!painter.end()) {
+        return failed;
+    }
+    // Qt's engine hands the pages to CUPS in this thread and says nothing of how it went: the
+    // request's own status tells.
+    if (printer.outputFormat() == QPrinter::NativeFormat && !CupsJob::lastRequestDone()) {
         return failed;
     }
     return std::nullopt;

@@ -14,7 +14,8 @@ class QPrinter;
 class QWidget;
 
 // Prints PDF data held in memory, each page at its own size: a PDF file and a CUPS printer get the
-// document's own pages (text, lines and fonts); only a printer CUPS does not know gets images.
+// document's own pages (text, lines and fonts); a printer the running CUPS does not know gets
+// nothing, and only where no CUPS answers does a printer get images of the pages.
 class PDFPrintJob {
 public:
     // `title` names the job in the printer's queue.
@@ -29,8 +30,9 @@ public:
     // The pages the printer's range selects (all when it sets none) that the document has: 0-based,
     // ascending, each once. A range past the last page keeps only the pages that exist.
     QList<int> chosenPages(const QPrinter& printer) const;
-    // Prints the chosen pages with the printer's copies, collation, sides, paper and orientation.
-    // Returns what went wrong, in words for the user; none once the pages were handed over.
+    // Prints the chosen pages with the printer's copies, collation, sides and orientation, on the
+    // document's paper unless the user chose another; a file gets every copy. Returns what went
+    // wrong, in words for the user; none once the pages were handed over.
     std::optional<QString> print(QPrinter& printer);
 
     // Asks for a printer through the print dialog, set up at its full resolution and with `layout`

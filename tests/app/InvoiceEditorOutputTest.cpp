@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -374,6 +375,50 @@ TEST(PDFPrintJob, NothingIsPrintedWhenNoChosenPageExists) {
     }
 }
 
+TEST(PDFPrintJob, AFileGetsEveryCopyInTheOrderChosen) {
+    const QByteArray source =
+        pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A5), QPageSize(QPageSize::A4)},
+                     {QPageLayout::Portrait, QPageLayout::Portrait, QPageLayout::Landscape});
+    const QSizeF sizes[] = {QSizeF(595, 842), QSizeF(420, 595), QSizeF(842, 595)};
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int copies;
+        bool collate;
+        QString ranges;
+        QList<int> pages; // 1-based, as the file holds them
+    };
+    const Case cases[] = {
+        {"one copy", 1, true, QString(), {1, 2, 3}},
+        {"two collated", 2, true, QString(), {1, 2, 3, 1, 2, 3}},
+        {"two uncollated", 2, false, QString(), {1, 1, 2, 2, 3, 3}},
+        {"three of a range, collated", 3, true, QStringLiteral("2-3"), {2, 3, 2, 3, 2, 3}},
+        {"two of one page", 2, false, QStringLiteral("3"), {3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        QPrinter printer;
+        printToFile(printer, out, c.ranges);
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        PDFPrintJob job(source);
+        ASSERT_EQ(job.print(printer), std::nullopt);
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const PdfReadBack back = readPdf(bytes);
+        ASSERT_EQ(back.pageCount(), c.pages.size());
+        for (int page = 0; page < back.pageCount(); ++page) {
+            SCOPED_TRACE(page);
+            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(c.pages[page]));
+            EXPECT_NEAR(back.pageSizes[page].width(), sizes[c.pages[page] - 1].width(), 1.5);
+            EXPECT_NEAR(back.pageSizes[page].height(), sizes[c.pages[page] - 1].height(), 1.5);
+        }
+        EXPECT_TRUE(pdfImages(bytes).isEmpty());
+    }
+}
+
 TEST_F(InvoiceEditorOutputTest, PrintingToAFileKeepsTheInvoicesTextAndIssuesTheDraft) {
     const QUuid id = addInvoice(QStringLiteral("7"), InvoiceStatus::Draft);
     InvoiceEditorWindowController* window = open(id);
@@ -462,21 +507,117 @@ TEST_F(InvoiceEditorOutputTest, ACupsPrinterGetsTheInvoicesOwnPdfWithTheChosenOp
     EXPECT_FALSE(printed.contains("/S /Transparency"));
 }
 
-TEST_F(InvoiceEditorOutputTest, AQueueThatRefusesTheJobIsSaidAndIssuesNothing) {
+TEST_F(InvoiceEditorOutputTest, AQueueThatRefusesTheJobIsSaidInRussianAndIssuesNothing) {
     TestCupsd cups;
-    const std::optional<QString> failure = cups.start({QStringLiteral("Closed")}, {QStringLiteral("Closed")});
+    const std::optional<QString> failure =
+        cups.start({{QStringLiteral("Closed"), TestCupsd::Driver::PassThrough, false, false},
+                    {QStringLiteral("Paused"), TestCupsd::Driver::PassThrough, false, true}});
     ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
-    const QUuid id = addInvoice(QStringLiteral("14"), InvoiceStatus::Draft);
+    struct Case {
+        const char* queue;
+        const char* number;
+        QString said;
+    };
+    const Case cases[] = {
+        {"Closed", "14", QStringLiteral("Принтер «Closed» не принимает задания.")},
+        {"Paused", "15", QStringLiteral("Принтер «Paused» остановлен и не принимает задания.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        dialogs.messages.clear();
+        const QUuid id = addInvoice(QString::fromLatin1(c.number), InvoiceStatus::Draft);
+        InvoiceEditorWindowController* window = open(id);
+        const QString queue = QString::fromLatin1(c.queue);
+        dialogs.printerChoices = {[queue](QPrinter& printer) { printer.setPrinterName(queue); }};
+        window->editor()->printPDF();
+        EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось напечатать"));
+        // CUPS's own words only as the detail, on the second line.
+        const QStringList lines = dialogs.messages[0].informativeText.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << dialogs.messages[0].informativeText.toStdString();
+        EXPECT_EQ(lines[0], c.said);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Сообщение CUPS: ")) && lines[1].size() > 16)
+            << lines[1].toStdString();
+        EXPECT_TRUE(cups.jobs(queue).isEmpty());
+    }
+}
+
+// A queue removed or renamed between the print dialog and printing.
+TEST_F(InvoiceEditorOutputTest, APrinterCupsNoLongerKnowsIsSaidAndIssuesNothing) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Office"), QStringLiteral("Other")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    const QUuid id = addInvoice(QStringLiteral("16"), InvoiceStatus::Draft);
     InvoiceEditorWindowController* window = open(id);
-    dialogs.printerChoices = {[](QPrinter& printer) { printer.setPrinterName(QStringLiteral("Closed")); }};
+    dialogs.printerChoices = {[&](QPrinter& printer) {
+        printer.setPrinterName(QStringLiteral("Office"));
+        ASSERT_TRUE(cups.remove(QStringLiteral("Office"))) << cups.log().toStdString();
+    }};
     window->editor()->printPDF();
     EXPECT_EQ(stored(id)->status, InvoiceStatus::Draft);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Не удалось напечатать"));
-    EXPECT_TRUE(
-        dialogs.messages[0].informativeText.startsWith(QStringLiteral("Принтер «Closed» не принял задание")))
-        << dialogs.messages[0].informativeText.toStdString();
-    EXPECT_TRUE(cups.jobs(QStringLiteral("Closed")).isEmpty());
+    EXPECT_EQ(dialogs.messages[0].informativeText, QStringLiteral("Принтер «Office» не найден."));
+    EXPECT_TRUE(cups.jobs(QStringLiteral("Other")).isEmpty());
+}
+
+// The print dialog starts from the queue's default paper; a paper the user did not choose is not
+// asked for.
+void asTheDialogLeavesIt(QPrinter& printer, const QString& queue) {
+    printer.setPrinterName(queue);
+    printer.setPageSize(QPrinterInfo(printer).defaultPageSize());
+}
+
+TEST_F(InvoiceEditorOutputTest, TheJobAsksForA4UnlessTheUserChoseAnotherPaper) {
+    TestCupsd cups;
+    const std::optional<QString> failure =
+        cups.start({{QStringLiteral("Laser"), TestCupsd::Driver::PostScript},
+                    {QStringLiteral("Pcl"), TestCupsd::Driver::Pcl}});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    struct Case {
+        const char* name;
+        QString queue;
+        std::optional<QPageSize> chosen; // none: as the dialog leaves it
+        QString media;
+        QByteArray onPaper; // what the driver's output holds for that paper
+    };
+    const Case cases[] = {
+        {"PostScript, as the dialog leaves it", QStringLiteral("Laser"), std::nullopt,
+         QStringLiteral("iso_a4_210x297mm"), "%%HiResBoundingBox: 0 0 595.00 842.00"},
+        {"PCL, as the dialog leaves it", QStringLiteral("Pcl"), std::nullopt,
+         QStringLiteral("iso_a4_210x297mm"), "\x1b&l26A"},
+        {"A5 chosen", QStringLiteral("Laser"), QPageSize(QPageSize::A5), QStringLiteral("iso_a5_148x210mm"),
+         QByteArray()},
+    };
+    int printed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        const QUuid id = addInvoice(QString::number(20 + printed), InvoiceStatus::Draft);
+        InvoiceEditorWindowController* window = open(id);
+        dialogs.printerChoices = {[&](QPrinter& printer) {
+            asTheDialogLeavesIt(printer, c.queue);
+            EXPECT_TRUE(QPrinterInfo(printer).defaultPageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+            if (c.chosen)
+                printer.setPageSize(*c.chosen);
+        }};
+        window->editor()->printPDF();
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).informativeText.toStdString();
+        EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+        const int onQueue =
+            int(std::count_if(std::begin(cases), &c + 1, [&](const Case& e) { return e.queue == c.queue; }));
+        ASSERT_TRUE(cups.waitForEndedJobs(c.queue, onQueue)) << cups.log().toStdString();
+        const QList<TestCupsd::Job> jobs = cups.jobs(c.queue);
+        ASSERT_EQ(jobs.size(), onQueue);
+        EXPECT_EQ(jobs.last().value("job-state"), QStringLiteral("completed")) << cups.log().toStdString();
+        EXPECT_EQ(jobs.last().value("media"), c.media);
+        if (!c.onPaper.isEmpty()) {
+            const QByteArray output = cups.arrived(c.queue);
+            EXPECT_TRUE(output.contains(c.onPaper)) << output.left(300).toHex().toStdString();
+        }
+        ++printed;
+    }
 }
 
 TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -101,6 +102,40 @@ QString TestCupsd::log() const {
 }
 
 std::optional<QString> TestCupsd::start(const QStringList& queues, const QStringList& refusing) {
+    QList<Queue> list;
+    for (const QString& queue : queues) {
+        list.append({queue, Driver::PassThrough, !refusing.contains(queue), false});
+    }
+    return start(list);
+}
+
+std::optional<QString> TestCupsd::writePpd(const Queue& queue) const {
+    const QString target = m_dir.filePath(QStringLiteral("ppd/") + queue.name + QStringLiteral(".ppd"));
+    if (queue.driver == Driver::PassThrough) {
+        return writeText(target, kPassThroughPpd)
+                   ? std::nullopt
+                   : std::optional<QString>(QStringLiteral("cannot write a PPD"));
+    }
+    // CUPS's sample drivers, compiled once into the folder.
+    const QString drivers = m_dir.filePath(QStringLiteral("drivers"));
+    if (!QFile::exists(drivers + QStringLiteral("/generic.ppd"))) {
+        QProcess ppdc;
+        ppdc.start(QStringLiteral("ppdc"),
+                   {QStringLiteral("-d"), drivers, QStringLiteral("/usr/share/cups/drv/sample.drv")});
+        if (!ppdc.waitForFinished(kStartMs) || ppdc.exitCode() != 0) {
+            return QStringLiteral("ppdc did not compile CUPS's sample drivers (scripts/setup installs "
+                                  "cups-ppdc): ") +
+                   QString::fromUtf8(ppdc.readAllStandardError()) + ppdc.errorString();
+        }
+    }
+    const QString source = drivers + (queue.driver == Driver::PostScript ? QStringLiteral("/generic.ppd")
+                                                                         : QStringLiteral("/generpcl.ppd"));
+    QFile::remove(target);
+    return QFile::copy(source, target) ? std::nullopt
+                                       : std::optional<QString>(QStringLiteral("cannot copy ") + source);
+}
+
+std::optional<QString> TestCupsd::start(const QList<Queue>& queues) {
     if (!m_dir.isValid()) {
         return QStringLiteral("no test folder");
     }
@@ -116,20 +151,21 @@ std::optional<QString> TestCupsd::start(const QStringList& queues, const QString
     for (const char* sub : {"spool", "cache", "state", "log", "tmp", "ssl", "out", "ppd"}) {
         dir.mkpath(QLatin1String(sub));
     }
+    // The filters keep their temporary files here, as the server's user.
+    ::chmod(dir.filePath(QStringLiteral("tmp")).toLocal8Bit().constData(), 01777);
     QByteArray files = "FileDevice Yes\n";
     const QByteArray r = root.toUtf8();
     files += "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r + "/cache\nStateDir " + r +
              "/state\nTempDir " + r + "/tmp\nServerKeychain " + r + "/ssl\nAccessLog " + r +
              "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r + "/log/page_log\n";
     QByteArray printers;
-    for (const QString& queue : queues) {
-        const QByteArray name = queue.toUtf8();
+    for (const Queue& queue : queues) {
+        const QByteArray name = queue.name.toUtf8();
         printers += "<Printer " + name + ">\nInfo " + name + "\nDeviceURI file://" +
-                    deviceFile(queue).toUtf8() + "\nState Idle\nAccepting " +
-                    (refusing.contains(queue) ? "No" : "Yes") + "\nShared No\n</Printer>\n";
-        if (!writeText(dir.filePath(QStringLiteral("ppd/") + queue + QStringLiteral(".ppd")),
-                       kPassThroughPpd)) {
-            return QStringLiteral("cannot write the queue's PPD");
+                    deviceFile(queue.name).toUtf8() + "\nState " + (queue.stopped ? "Stopped" : "Idle") +
+                    "\nAccepting " + (queue.accepting ? "Yes" : "No") + "\nShared No\n</Printer>\n";
+        if (const std::optional<QString> failure = writePpd(queue)) {
+            return failure;
         }
     }
     if (!writeText(dir.filePath(QStringLiteral("cups-files.conf")), files) ||
@@ -139,11 +175,12 @@ std::optional<QString> TestCupsd::start(const QStringList& queues, const QString
     // A port taken between the probe and cupsd's bind ends that server: take another one.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
-        const QByteArray conf = "Listen 127.0.0.1:" + QByteArray::number(m_port) +
-                                "\nLogLevel debug\nBrowsing No\nWebInterface No\nDefaultEncryption Never\n"
-                                "DefaultAuthType None\nPreserveJobFiles Yes\nPreserveJobHistory Yes\n"
-                                "MaxJobs 0\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
+        const QByteArray conf =
+            "Listen 127.0.0.1:" + QByteArray::number(m_port) +
+            "\nLogLevel debug\nBrowsing No\nWebInterface No\nDefaultEncryption Never\n"
+            "DefaultAuthType None\nPreserveJobFiles Yes\nPreserveJobHistory Yes\n"
+            "MaxJobs 0\nMaxLogSize 0\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+            "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
         if (!writeText(dir.filePath(QStringLiteral("cupsd.conf")), conf)) {
             return QStringLiteral("cannot write cupsd.conf");
         }
@@ -171,9 +208,9 @@ std::optional<QString> TestCupsd::start(const QStringList& queues, const QString
     return QStringLiteral("cupsd is not serving the queues on %1:\n%2\n%3").arg(address(), output, log());
 }
 
-bool TestCupsd::ready(const QStringList& queues) const {
-    for (const QString& queue : queues) {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
+bool TestCupsd::ready(const QList<Queue>& queues) const {
+    for (const Queue& queue : queues) {
+        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.name.toUtf8().constData(), nullptr);
         if (!dest) {
             return false;
         }
@@ -220,6 +257,15 @@ QList<TestCupsd::Job> ask(ipp_op_t operation, const char* uriName, const QByteAr
 }
 
 } // namespace
+
+bool TestCupsd::remove(const QString& queue) const {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+}
 
 QList<TestCupsd::Job> TestCupsd::jobs(const QString& queue) const {
     // The list tells which jobs there are; each job's own request reads all it was asked with.

@@ -18,6 +18,16 @@ public:
     // One job as the server holds it: attribute name → value as text ("copies" → "2").
     using Job = QMap<QString, QString>;
 
+    // What a queue's device gets: the PDF as it came, or the output of CUPS's generic PostScript or
+    // PCL laser printer driver, whose default paper is Letter.
+    enum class Driver { PassThrough, PostScript, Pcl };
+    struct Queue {
+        QString name;
+        Driver driver = Driver::PassThrough;
+        bool accepting = true;
+        bool stopped = false;
+    };
+
     TestCupsd() = default;
     TestCupsd(const TestCupsd&) = delete;
     TestCupsd& operator=(const TestCupsd&) = delete;
@@ -26,6 +36,9 @@ public:
     // Starts the server with the queues and points this process's CUPS client at it; the queues of
     // `refusing` take no jobs. None when it runs, else what went wrong with the server's log.
     std::optional<QString> start(const QStringList& queues, const QStringList& refusing = {});
+    std::optional<QString> start(const QList<Queue>& queues);
+    // Deletes the queue from the server, as an administrator would.
+    bool remove(const QString& queue) const;
     QString address() const;
     // The file the queue's device writes.
     QString deviceFile(const QString& queue) const;
@@ -37,7 +50,8 @@ public:
     QString log() const;
 
 private:
-    bool ready(const QStringList& queues) const;
+    bool ready(const QList<Queue>& queues) const;
+    std::optional<QString> writePpd(const Queue& queue) const;
 
     QTemporaryDir m_dir;
     QProcess m_cupsd;

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPageRanges>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTableView>
 
 namespace {
@@ -415,6 +416,44 @@ TEST_F(WaybillsViewTest, ACupsPrinterGetsTheChosenPagesOfTheNoteInLandscape) {
         EXPECT_NEAR(back.pageSizes[page].height(), 595.28, 0.5);
         EXPECT_EQ(back.pageText(page), whole.pageText(pages[page] - 1));
     }
+}
+
+// The print dialog starts from the queue's default paper, Letter for CUPS's generic PostScript
+// driver; the note is A4 landscape whatever the queue's default. A queue gone since the dialog gets
+// nothing.
+TEST_F(WaybillsViewTest, TheNoteAsksForA4LandscapeAndAPrinterGoneIsSaid) {
+    TestCupsd cups;
+    const std::optional<QString> failure =
+        cups.start({{QStringLiteral("Laser"), TestCupsd::Driver::PostScript}, {QStringLiteral("Gone")}});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    addWaybill(QStringLiteral("12"), QStringLiteral("7"), day(2026, 1, 2), 10);
+    list->refresh();
+    selectRows({0});
+    dialogs.printerChoices = {[](QPrinter& printer) {
+        printer.setPrinterName(QStringLiteral("Laser"));
+        printer.setPageSize(QPrinterInfo(printer).defaultPageSize());
+    }};
+    list->printSelected();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.value(0).informativeText.toStdString();
+    ASSERT_TRUE(cups.waitForEndedJobs(QStringLiteral("Laser"), 1)) << cups.log().toStdString();
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Laser"));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].value("job-state"), QStringLiteral("completed")) << cups.log().toStdString();
+    EXPECT_EQ(jobs[0].value("media"), QStringLiteral("iso_a4_210x297mm"));
+    EXPECT_EQ(jobs[0].value("orientation-requested"), QStringLiteral("landscape"));
+    // The driver's PostScript bounds the page on A4, not on Letter (612 × 792).
+    const QByteArray postScript = cups.arrived(QStringLiteral("Laser"));
+    EXPECT_TRUE(postScript.contains("%%HiResBoundingBox: 0 0 595.00 842.00"))
+        << postScript.left(400).toStdString();
+
+    dialogs.printerChoices = {[&](QPrinter& printer) {
+        printer.setPrinterName(QStringLiteral("Gone"));
+        ASSERT_TRUE(cups.remove(QStringLiteral("Gone"))) << cups.log().toStdString();
+    }};
+    list->printSelected();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].informativeText, QStringLiteral("Принтер «Gone» не найден."));
+    EXPECT_EQ(cups.jobs(QStringLiteral("Laser")).size(), 1);
 }
 
 TEST_F(WaybillsViewTest, EditOpensTheSheetOfTheSelectedWaybill) {
