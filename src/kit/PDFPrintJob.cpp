@@ -153,6 +153,11 @@ std::optional<QString> PDFPrintJob::print(QPrinter& printer) {
     return printImages(printer, pages);
 }
 
+QSize PDFPrintJob::imageSize(const QSizeF& points, int resolution) {
+    const int dpi = std::min(resolution, kMaxDotsPerInch);
+    return (points * dpi / 72.0).toSize();
+}
+
 std::optional<QString> PDFPrintJob::printImages(QPrinter& printer, const QList<int>& pages) {
     QString failed = QStringLiteral("Принтер не принял документ.");
     if (!printer.outputFileName().isEmpty()) {
@@ -175,10 +180,7 @@ std::optional<QString> PDFPrintJob::printImages(QPrinter& printer, const QList<i
             printer.setPageLayout(layoutFor(pageSize(page)));
             printer.newPage();
         }
-        const QSizeF points = pageSize(page);
-        const double dpi = std::min(printer.resolution(), kMaxDotsPerInch);
-        const QSize pixels = (points * dpi / 72.0).toSize();
-        const QImage image = m_document.render(page, pixels);
+        const QImage image = m_document.render(page, imageSize(pageSize(page), printer.resolution()));
         painter.drawImage(QRectF(QPointF(), printer.pageLayout().fullRectPixels(printer.resolution()).size()),
                           image);
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QPdfDocument>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -22,6 +23,10 @@ public:
     explicit PDFPrintJob(const QByteArray& data, const QString& title = QString());
     PDFPrintJob(const PDFPrintJob&) = delete;
     PDFPrintJob& operator=(const PDFPrintJob&) = delete;
+
+    // The pixels a page of that size in points is drawn as for a printer of that resolution, where
+    // a printer gets images of the pages: never finer than 600 dpi.
+    static QSize imageSize(const QSizeF& points, int resolution);
 
     // 0 when the data is not a readable PDF.
     int pageCount() const;

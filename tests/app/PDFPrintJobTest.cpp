@@ -1,4 +1,4 @@
-// A print job's title as a real CUPS server lists it.
+// Print jobs: the title as a real CUPS server lists it, the size of the images a printer may get.
 
 #include "kit/PDFPrintJob.h"
 
@@ -57,6 +57,25 @@ TEST(PrintJobTitle, ReachesCupsReadable) {
         EXPECT_EQ(cups.jobs(QStringLiteral("Office")).value(printed - 1).value(QStringLiteral("job-name")),
                   c.listed);
     }
+}
+
+// A page is never drawn finer than 600 dpi, whatever the printer's resolution: an A4 page at
+// 1200 dpi would be about 560 MB of pixels.
+TEST(PDFPrintJob, ImagesOfPagesAreNeverFinerThan600Dpi) {
+    const QSizeF a4(595, 842);
+    const struct {
+        int resolution;
+        QSize pixels;
+    } cases[] = {{72, QSize(595, 842)},
+                 {300, QSize(2479, 3508)},
+                 {600, QSize(4958, 7017)},
+                 {1200, QSize(4958, 7017)},
+                 {2400, QSize(4958, 7017)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        EXPECT_EQ(PDFPrintJob::imageSize(a4, c.resolution), c.pixels);
+    }
+    EXPECT_EQ(PDFPrintJob::imageSize(a4.transposed(), 1200), QSize(7017, 4958));
 }
 
 } // namespace
