@@ -458,6 +458,49 @@ TEST_F(InvoicesViewTest, ColumnWidthsAreRememberedAboveForty) {
     EXPECT_EQ(again.table()->columnWidth(InvoiceListModel::Wb), 46);
 }
 
+TEST_F(InvoicesViewTest, MoneyColumnsWidenToTheLargestAmountsWithoutRememberingThem) {
+    const int money[] = {InvoiceListModel::Sum, InvoiceListModel::Paid};
+    // Qt's own measure of what the cells need, the delegate's size hint (public on the base view).
+    const auto needed = [](const QAbstractItemView* view, int column) {
+        return view->sizeHintForColumn(column);
+    };
+    const auto fits = [&](const QTableView* view, int column) {
+        return view->columnWidth(column) >= needed(view, column);
+    };
+    QTableView* table = list->table();
+    addInvoice(QStringLiteral("1"));
+    EXPECT_EQ(table->columnWidth(InvoiceListModel::Sum), 104) << "ordinary amounts keep the defaults";
+    EXPECT_EQ(table->columnWidth(InvoiceListModel::Paid), 92);
+
+    Invoice big;
+    big.number = QStringLiteral("2");
+    big.counterpartyId = customerId;
+    big.lines = {makeInvoiceLine(QStringLiteral("Товар"), QStringLiteral("шт"), 1, 1e9)};
+    Payment over;
+    over.date = big.date;
+    over.amount = 1234567890.12;
+    big.payments = QList<Payment>{over};
+    Store::shared()->change([&](AppData& data) { data.invoices.append(big); });
+    for (int column : money) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(needed(table, column), column == InvoiceListModel::Sum ? 104 : 92) << "the case needs more";
+        EXPECT_TRUE(fits(table, column)) << "a changed invoice widens the column";
+    }
+    const std::unique_ptr<QSettings> defaults = UserDefaults::open();
+    EXPECT_FALSE(defaults->contains(QStringLiteral("invoiceListColWidth.sum")))
+        << "the data's width, not the user's";
+    EXPECT_FALSE(defaults->contains(QStringLiteral("invoiceListColWidth.paid")));
+
+    InvoicesViewController again(*delegate);
+    again.resize(1200, 500);
+    again.show();
+    again.refresh();
+    for (int column : money) {
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(fits(again.table(), column)) << "a list made anew fits its amounts";
+    }
+}
+
 TEST_F(InvoicesViewTest, DefaultOrganisationIsPreselectedOnceAndChoicesSurviveChanges) {
     Organization home;
     home.name = QStringLiteral("ООО Зарник");

@@ -4,12 +4,14 @@
 #include "app/invoices/InvoiceListFooterView.h"
 #include "app/invoices/InvoiceListModel.h"
 #include "app/invoices/InvoiceListOrder.h"
+#include "app/invoices/InvoiceListTexts.h"
 #include "app/invoices/InvoicePlacement.h"
 #include "app/invoices/InvoiceStatusDelegate.h"
 #include "kit/ChangeFollower.h"
 #include "kit/CommandRowLayout.h"
 #include "kit/ListScreen.h"
 #include "kit/PopoverDatePicker.h"
+#include "model/DisplayText.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -284,16 +287,20 @@ void InvoicesViewController::refresh() {
     m_candidates.clear();
     m_candidates.reserve(data.invoices.size());
     InvoiceListFilter::SearchKeys searchKey;
+    QList<const Invoice*> candidates;
     for (qsizetype at = 0; at < data.invoices.size(); ++at) {
         const Invoice& invoice = data.invoices[at];
         if (passes(invoice)) {
             Candidate candidate{InvoiceListOrder::entry(invoice, nameOf), invoice.counterpartyId, {}, at};
             candidate.searchKey = searchKey(invoice, candidate.order.name);
             m_candidates.append(std::move(candidate));
+            candidates.append(&invoice);
         }
     }
     sortByList();
     m_model->setRows(rowsMatching(search), data, conditions.now);
+    // Every candidate, so that no search among them needs a wider column.
+    showAmountsWhole(candidates);
     updateEmptyLabel();
     showSortIndicator();
 
@@ -402,6 +409,13 @@ void InvoicesViewController::follow(const StoreChange& change) {
         return;
     }
     placeCandidates(ids);
+    QList<const Invoice*> touched;
+    for (const QUuid& id : ids) {
+        if (const Invoice* invoice = Store::shared()->findInvoice(id)) {
+            touched.append(invoice);
+        }
+    }
+    showAmountsWhole(touched);
     placeInvoices(std::move(ids));
     updateEmptyLabel();
     updateFooter();
@@ -567,6 +581,24 @@ std::optional<int> InvoicesViewController::selectedRow() const {
     }
     const int current = m_table->currentIndex().row();
     return selected.contains(current) ? current : selected.first();
+}
+
+void InvoicesViewController::showAmountsWhole(const QList<const Invoice*>& invoices) {
+    // The largest amount in magnitude, its sign kept, has the widest text.
+    const auto largest = [](double widest, double amount) {
+        return std::abs(amount) > std::abs(widest) ? amount : widest;
+    };
+    double total = 0.0;
+    double paid = 0.0;
+    for (const Invoice* invoice : invoices) {
+        total = largest(total, invoice->total());
+        if (!invoice->paymentList().isEmpty()) {
+            paid = largest(paid, invoice->paidSum());
+        }
+    }
+    ListTable::widenToShow(m_table, InvoiceListModel::Sum,
+                           InvoiceListTexts::money(total, m_model->currencySign()));
+    ListTable::widenToShow(m_table, InvoiceListModel::Paid, DisplayText::fmtMoney(paid));
 }
 
 void InvoicesViewController::updateFooter() {

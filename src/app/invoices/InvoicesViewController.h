@@ -95,6 +95,8 @@ private:
     void statusChosen(const QUuid& invoiceId, InvoiceStatus status);
     void updateFooter();
     void updateEmptyLabel();
+    // Widens «Сумма» and «Оплачено» to show the amounts of these invoices whole.
+    void showAmountsWhole(const QList<const Invoice*>& invoices);
     InvoiceListFilter::Conditions conditions() const;
     // Shows each invoice as stored now, where the filters and the order put it.
     void placeInvoices(QList<QUuid> ids);
