@@ -81,4 +81,37 @@ TEST_F(CredentialStoreNoServiceTest, OldFilesPasswordStaysUntilTheStoreHoldsIt) 
     EXPECT_EQ(store.data().settings.email.password, QStringLiteral("new-pw"));
 }
 
+// With a keyring that refuses every write, a save never writes a password in the clear that the file
+// did not already hold: the old file's copy stays until the user clears it, and the rest stays in
+// memory.
+TEST_F(CredentialStoreNoServiceTest, ARefusedPasswordNeverReachesAFileInTheClear) {
+    const std::optional<QByteArray> inFile[] = {std::nullopt, QByteArray("old-pw")};
+    const std::optional<QString> setBeforeTheFirstSave[] = {std::nullopt, QString(),
+                                                            QStringLiteral("new-pw")};
+    for (const std::optional<QByteArray>& filePassword : inFile) {
+        for (const std::optional<QString>& set : setBeforeTheFirstSave) {
+            SCOPED_TRACE(QStringLiteral("file: %1, set: %2")
+                             .arg(QString::fromUtf8(filePassword.value_or("(none)")),
+                                  set.value_or(QStringLiteral("(unchanged)")))
+                             .toStdString());
+            writeFile(QStringLiteral("data.json"),
+                      filePassword ? "{\"settings\": {\"email\": {\"password\": \"" + *filePassword + "\"}}}"
+                                   : QByteArray("{}"));
+            Store store(dataDir());
+            if (set) {
+                store.change([&](AppData& data) { data.settings.email.password = *set; });
+            }
+            ASSERT_TRUE(store.writeNow());
+            const QString current = set.value_or(QString::fromUtf8(filePassword.value_or(QByteArray())));
+            EXPECT_EQ(store.data().settings.email.password, current);
+            EXPECT_EQ(filesHolding("new-pw"), QStringList());
+            const bool oldCopyStays = filePassword && set != QString();
+            EXPECT_EQ(readFile(QStringLiteral("data.json")).contains("\"password\": \"old-pw\""),
+                      oldCopyStays)
+                << readFile(QStringLiteral("data.json")).toStdString();
+            EXPECT_EQ(filesHolding("old-pw").size(), oldCopyStays ? 1 : 0);
+        }
+    }
+}
+
 } // namespace
