@@ -699,12 +699,15 @@ TEST_F(InvoicesFollowTest, AHiddenListDoesNothingUntilItIsShownAgain) {
     window().split()->select(SidebarSection::Counterparties);
     ASSERT_FALSE(list->isVisible());
     ModelSignals seen(list->model());
+    const QList<InvoiceListRow> before = list->rows();
+    ASSERT_EQ(before.size(), 3);
     Store::shared()->change([](AppData& d) {
         invoiceOf(d, "2")->comment = QStringLiteral("срочно");
         d.invoices.removeAt(0);
     });
     EXPECT_TRUE(seen.none());
-    EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2", "1"}));
+    // Still the rows of before, the removed invoice's among them.
+    EXPECT_EQ(list->rows(), before);
 
     window().split()->select(SidebarSection::Invoices);
     EXPECT_EQ(shownNumbers(*list), (QStringList{"3", "2"}));
