@@ -152,12 +152,9 @@ TEST_F(BackupTest, ArchiveHoldsTheDataFolderAndThePreferencesAtItsRoot) {
         << archive.toStdString();
     EXPECT_EQ(QFileInfo(archive).absolutePath(), QDir(outDir()).absolutePath());
 
-    const QStringList expected{QStringLiteral(".hidden"),
-                               QStringLiteral("data.json"),
-                               QStringLiteral("defaults.plist"),
-                               QStringLiteral("itemphotos/"),
-                               QStringLiteral("itemphotos/.thumb"),
-                               QStringLiteral("itemphotos/Болт М8.jpg"),
+    const QStringList expected{QStringLiteral(".hidden"),           QStringLiteral("data.json"),
+                               QStringLiteral("defaults.plist"),    QStringLiteral("itemphotos/"),
+                               QStringLiteral("itemphotos/.thumb"), QStringLiteral("itemphotos/Болт М8.jpg"),
                                QStringLiteral("stamp.png")};
     EXPECT_EQ(zipListing(archive), expected);
     EXPECT_EQ(zipEntry(archive, QStringLiteral("data.json")), readFile(QStringLiteral("data.json")));
