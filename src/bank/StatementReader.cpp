@@ -2,6 +2,7 @@
 
 #include "bank/StatementDates.h"
 #include "model/Money.h"
+#include "model/RegularFile.h"
 #include "model/TextDecoding.h"
 
 #include <QFile>
@@ -155,7 +156,7 @@ std::optional<QString> decodeStatement(const QByteArray& bytes) {
 
 Result<Statement, BankError> loadFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, path)) {
         return BankError::unreadable(path);
     }
     const QByteArray bytes = file.readAll();

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "cli/CommandLine.h"
+#include "model/RegularFile.h"
 #include "model/Store.h"
 #include "model/StripVat.h"
 #include "references/InvoiceImport.h"
@@ -27,7 +28,7 @@ QString valueAfter(const QStringList& args, qsizetype index) {
 
 std::optional<QByteArray> readWhole(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, path)) {
         return std::nullopt;
     }
     return file.readAll();

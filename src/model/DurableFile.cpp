@@ -1,12 +1,14 @@
 #include "model/DurableFile.h"
 
+#include "model/SystemReason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,22 +17,6 @@
 namespace DurableFile {
 
 namespace {
-
-QString systemReason(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// Why a write or flush of `file` fell short. A short count with no error of its own is what a full
-// disk (or a file size limit) gives: the system's reason is in `code`, the errno of that call.
-QString shortWriteReason(const QFile& file, int code) {
-    if (file.error() != QFileDevice::NoError && code != ENOSPC) {
-        return file.errorString();
-    }
-    if (code == ENOSPC || code == 0) {
-        return QStringLiteral("на диске нет места");
-    }
-    return systemReason(code);
-}
 
 // Closes a descriptor on every way out.
 struct Descriptor {
@@ -42,16 +28,15 @@ struct Descriptor {
     }
 };
 
-// A link is replaced at its target, as an editor saving through it would.
-QString targetOf(const QString& path) {
+// A link is replaced at its target, as an editor saving through it would; absent for a link to nowhere
+// (storage that is not mounted, a loop), which is left as it is.
+std::optional<QString> targetOf(const QString& path) {
     const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty()) {
-            return resolved;
-        }
+    if (!info.isSymLink()) {
+        return path;
     }
-    return path;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? std::nullopt : std::optional<QString>(resolved);
 }
 
 constexpr int kTemporarySuffixDigits = 6;
@@ -69,7 +54,7 @@ Result<Ok, QString> createTemporary(const QString& target, QString* path) {
         }
         if (errno != EEXIST) {
             return QStringLiteral("не удалось создать временный файл «%1»: %2")
-                .arg(*path, systemReason(errno));
+                .arg(*path, SystemReason::text(errno));
         }
     }
     return QStringLiteral("не удалось создать временный файл рядом с «%1»").arg(target);
@@ -79,15 +64,15 @@ Result<Ok, QString> createTemporary(const QString& target, QString* path) {
 Result<Ok, QString> settle(const QString& temporary, const QString& target) {
     Descriptor file{::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
-        return QStringLiteral("не удалось открыть «%1»: %2").arg(temporary, systemReason(errno));
+        return QStringLiteral("не удалось открыть «%1»: %2").arg(temporary, SystemReason::text(errno));
     }
     struct stat existing {};
     if (::stat(QFile::encodeName(target).constData(), &existing) == 0 &&
         ::fchmod(file.fd, existing.st_mode & 07777) != 0) {
-        return QStringLiteral("не удалось задать права «%1»: %2").arg(temporary, systemReason(errno));
+        return QStringLiteral("не удалось задать права «%1»: %2").arg(temporary, SystemReason::text(errno));
     }
     if (::fsync(file.fd) != 0) {
-        return QStringLiteral("не удалось записать на диск: %1").arg(systemReason(errno));
+        return QStringLiteral("не удалось записать на диск: %1").arg(SystemReason::text(errno));
     }
     return Ok{};
 }
@@ -116,8 +101,12 @@ bool isTemporaryOf(const QString& name, const QString& targetName) {
 
 } // namespace
 
+QString danglingLinkReason() {
+    return QStringLiteral("ссылка никуда не ведёт");
+}
+
 int removeTemporaries(const QString& path) {
-    const QFileInfo target(targetOf(path));
+    const QFileInfo target(targetOf(path).value_or(path));
     const QDir folder = target.absoluteDir();
     int removed = 0;
     for (const QFileInfo& item : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -130,7 +119,11 @@ int removeTemporaries(const QString& path) {
 }
 
 Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
-    const QString target = targetOf(path);
+    const std::optional<QString> resolved = targetOf(path);
+    if (!resolved) {
+        return danglingLinkReason();
+    }
+    const QString& target = *resolved;
     QString temporary;
     Result<Ok, QString> step = createTemporary(target, &temporary);
     if (!step) {
@@ -142,7 +135,7 @@ Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
     }
     if (step &&
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        step = QStringLiteral("не удалось заменить файл: %1").arg(systemReason(errno));
+        step = QStringLiteral("не удалось заменить файл: %1").arg(SystemReason::text(errno));
     }
     if (!step) {
         QFile::remove(temporary);
@@ -155,13 +148,14 @@ Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
 Result<Ok, QString> write(const QString& path, const FileFiller& fill) {
     return writeByPath(path, [&fill](const QString& temporaryPath) -> Result<Ok, QString> {
         QFile file(temporaryPath);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly)) {
-            return file.errorString();
+            return SystemReason::text(errno);
         }
         Result<Ok, QString> filled = fill(file);
         errno = 0;
         if (filled && !file.flush()) {
-            return shortWriteReason(file, errno);
+            return SystemReason::ofShortWrite(errno);
         }
         return filled;
     });
@@ -171,7 +165,7 @@ Result<Ok, QString> write(const QString& path, const QByteArray& bytes) {
     return write(path, [&bytes](QFile& file) -> Result<Ok, QString> {
         errno = 0;
         if (file.write(bytes) != bytes.size()) {
-            return shortWriteReason(file, errno);
+            return SystemReason::ofShortWrite(errno);
         }
         return Ok{};
     });

@@ -2,7 +2,7 @@
 
 #include "model/CredentialStore.h"
 #include "model/DurableFile.h"
-#include "model/ImageFile.h"
+#include "model/RegularFile.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
@@ -143,7 +143,13 @@ bool Store::canSave() const {
 
 void Store::load() {
     QFile file;
-    if (!QFile::exists(dataFilePath())) {
+    const QFileInfo info(dataFilePath());
+    // A link to storage that is not mounted is no empty database.
+    if (info.isSymLink() && !info.exists()) {
+        refuseUnreadable(DurableFile::danglingLinkReason());
+        return;
+    }
+    if (!info.exists()) {
         startEmpty();
         return;
     }
@@ -154,14 +160,11 @@ void Store::load() {
     if (openRegularFile(file, dataFilePath(), &why)) {
         text = readJsonText(file);
         why = file.errorString();
-    } else if (QFileInfo(dataFilePath()).exists() && !QFileInfo(dataFilePath()).isFile()) {
+    } else if (!info.isFile()) {
         why = QStringLiteral("не обычный файл");
     }
     if (!text) {
-        m_canSave = false;
-        startEmpty();
-        printError(
-            QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n").arg(why));
+        refuseUnreadable(why);
         return;
     }
     bool hadPasswordKey = false;
@@ -185,6 +188,12 @@ void Store::load() {
     migratePaymentRecords();
     migrateVatToNone();
     migratePartiallyPaid();
+}
+
+void Store::refuseUnreadable(const QString& why) {
+    m_canSave = false;
+    startEmpty();
+    printError(QStringLiteral("ОШИБКА: data.json не читается (%1); файл не будет перезаписан\n").arg(why));
 }
 
 void Store::startEmpty() {

@@ -152,6 +152,8 @@ private:
     // Writes what a migration changed at once, where the store writes at all.
     void saveMigrated();
     void startEmpty();
+    // Starts empty and never saves over a data file that exists yet cannot be read.
+    void refuseUnreadable(const QString& why);
     // `bytes` absent: they could not be read again.
     void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
     // Encodes and writes the data file; the reason when that failed.

@@ -3,7 +3,7 @@
 #include "model/Store.h"
 
 #include "model/DurableFile.h"
-#include "model/ImageFile.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

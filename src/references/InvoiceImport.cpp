@@ -3,6 +3,7 @@
 #include "model/AppData.h"
 #include "model/JsonDocument.h"
 #include "model/JsonValue.h"
+#include "model/RegularFile.h"
 #include "references/ImportTexts.h"
 
 #include <QFile>
@@ -121,7 +122,7 @@ Result<ParsedInvoices, ImportError> parseBytes(const QByteArray& json) {
 
 Result<ParsedInvoices, ImportError> parseFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, path)) {
         return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
     }
     return parseBytes(file.readAll());

@@ -2,6 +2,7 @@
 
 #include "model/AppData.h"
 #include "model/OwnDetails.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -56,7 +57,7 @@ Counterparty counterpartyFrom(const Found& entry) {
 
 Result<QList<Found>, ImportError> parseFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, path)) {
         return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
     }
     QList<Found> entries = parse(file.readAll()).values();

@@ -1,6 +1,7 @@
 #include "references/OrgImport.h"
 
 #include "model/AppData.h"
+#include "model/RegularFile.h"
 #include "model/TextDecoding.h"
 
 #include <QFile>
@@ -155,7 +156,7 @@ Organization parse(const QString& text) {
 
 Result<Organization, ImportError> parseFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, path)) {
         return ImportError{QStringLiteral("Не удалось прочитать файл: ") + path};
     }
     const std::optional<QString> text = TextDecoding::utf8OrWindows1251(file.readAll());

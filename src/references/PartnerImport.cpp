@@ -1,6 +1,7 @@
 #include "references/PartnerImport.h"
 
 #include "model/AppData.h"
+#include "model/RegularFile.h"
 #include "model/TextDecoding.h"
 #include "references/ImportTexts.h"
 
@@ -141,7 +142,7 @@ Result<CellTable, TableReadError> readTable(const QString& path) {
 Result<CellTable, TableReadError> readCsv(const QString& path) {
     QFile file(path);
     std::optional<QString> text;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (openRegularFile(file, path)) {
         text = TextDecoding::utf8OrWindows1251(file.readAll());
     }
     if (!text) {

@@ -1,12 +1,16 @@
 // What the command line prints for JSON it cannot read: the data file and an import file.
 
 #include "TestSupport.h"
+#include "model/RecordCoding.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,4 +123,56 @@ TEST_F(DataFileCommandsTest, ADataFileNestedTooDeepIsKeptAsideAndTheCommandRuns)
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(readFile(copies[0]), bytes);
     }
+}
+
+// A FIFO without a writer named as the file to import: the command says it cannot read it, at once.
+TEST_F(DataFileCommandsTest, ImportFilesThatAreNoRegularFilesAreRefused) {
+    const QString fifo = m_inputs.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString cannotRead = QStringLiteral("Ошибка: Не удалось прочитать файл: ") + fifo + u'\n';
+    const struct {
+        const char* command;
+        QString err;
+    } cases[] = {
+        {"--import-invoices", cannotRead},
+        {"--import-kv7", cannotRead},
+        {"--import-payments", cannotRead},
+        {"--import-org", QStringLiteral("Не удалось разобрать файл реквизитов\n")},
+        {"--import-partners", QStringLiteral("Ошибка: Не удалось прочитать CSV (csv, код 1)\n")},
+        {"--import-expenses", QStringLiteral("Не удалось прочитать ") + fifo + u'\n'},
+        {"--bank-plan", QStringLiteral("Не удалось прочитать файл\n")},
+    };
+    AppData data;
+    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+    writeFile(QStringLiteral("data.json"), encodeAppData(data));
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = zarnik({QString::fromLatin1(c.command), fifo});
+        EXPECT_FALSE(run.crashed);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(QString::fromUtf8(run.err), c.err);
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+    }
+}
+
+// A data file linked to storage that is not mounted: a writing command starts from no empty database
+// and leaves the link.
+TEST_F(DataFileCommandsTest, ADataFileLinkedToMissingStorageIsNotReplaced) {
+    const QString target = m_inputs.filePath(QStringLiteral("stick/data.json"));
+    ASSERT_TRUE(QFile::link(target, filePath(QStringLiteral("data.json"))));
+    QFile card(m_inputs.filePath(QStringLiteral("card.txt")));
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write("Наименование: ООО Ромашка\nИНН: 7701234567\n");
+    card.close();
+    const Outcome run = zarnik({QStringLiteral("--import-org"), card.fileName()});
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(QString::fromUtf8(run.err),
+              QStringLiteral("ОШИБКА: data.json не читается (ссылка никуда не ведёт); "
+                             "файл не будет перезаписан\n"));
+    EXPECT_EQ(QFileInfo(filePath(QStringLiteral("data.json"))).symLinkTarget(), target);
+    EXPECT_EQ(
+        QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("data.json")});
 }

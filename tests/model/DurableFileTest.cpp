@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,7 +22,7 @@ protected:
 
     QStringList entries() const {
         return QDir(m_folder.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     static QByteArray contentOf(const QString& file) {
@@ -71,6 +70,17 @@ TEST_F(DurableFileTest, WritesThroughALinkToItsTarget) {
     EXPECT_EQ(modeOf(path(QStringLiteral("real.png"))), mode_t(0640));
 }
 
+// A link whose target is missing (storage not mounted) is left as it is, not replaced by a file.
+TEST_F(DurableFileTest, ALinkToNowhereIsLeftAsItIs) {
+    const QString link = path(QStringLiteral("data.json"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("stick/data.json")), link));
+    const Result<Ok, QString> written = DurableFile::write(link, QByteArray("new"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), DurableFile::danglingLinkReason());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("data.json")});
+}
+
 TEST_F(DurableFileTest, AFailedFillKeepsTheOldFileAndGivesItsReason) {
     writeOld(QStringLiteral("book.xlsx"), 0644);
     const Result<Ok, QString> written =
@@ -107,7 +117,7 @@ TEST_F(DurableFileTest, AShortWriteGivesTheSystemsReason) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousSignal);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(written.error(), QStringLiteral("файл слишком велик"));
     EXPECT_EQ(contentOf(path(QStringLiteral("data.json"))), "old");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("data.json")});
 }

@@ -218,6 +218,37 @@ TEST_F(StoreTest, FileThatIsNoRegularFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files), QStringList());
 }
 
+// A data file that is a link to storage that is not mounted, or a loop of links, is no empty database:
+// nothing is saved over it and the link stays.
+TEST_F(StoreTest, ALinkToNowhereIsNeitherReadNorReplaced) {
+    const QString path = filePath(QStringLiteral("data.json"));
+    const struct {
+        const char* what;
+        QString target;
+    } cases[] = {
+        {"a missing target", filePath(QStringLiteral("stick/data.json"))},
+        {"a loop", path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::link(c.target, path));
+        StderrCapture err;
+        {
+            Store store(dataDir());
+            EXPECT_FALSE(store.canSave());
+            EXPECT_EQ(err.text(),
+                      QStringLiteral("ОШИБКА: data.json не читается (ссылка никуда не ведёт); файл "
+                                     "не будет перезаписан\n"));
+            store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+            EXPECT_FALSE(store.writeNow());
+        }
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), QFileInfo(c.target).absoluteFilePath());
+        EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("data.json")});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 TEST_F(StoreTest, FileOfNulBytesIsSaidToBeOne) {
     writeFile(QStringLiteral("data.json"), QByteArray(4096, '\0'));
     StderrCapture err;

@@ -1,6 +1,7 @@
 #include "references/ui/ItemPhotos.h"
 
 #include "model/ImageFile.h"
+#include "model/RegularFile.h"
 #include "model/Store.h"
 
 #include <QDir>
