@@ -1,8 +1,11 @@
 #include "model/Zip.h"
 
+#include "model/RegularFile.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace Zip {
@@ -79,9 +82,21 @@ Reader::Reader(ArchiveHandle archive)
     : m_archive(std::move(archive)) {}
 
 Result<Reader, Error> Reader::open(const QString& path) {
+    QString why;
+    const int fd = openRegularDescriptor(path, &why);
+    if (fd < 0) {
+        return Error{Error::Kind::Failed, 0, why};
+    }
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    // Entries whose local headers disagree with the directory (entries that share their bytes) are
+    // refused before anything is read.
+    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+    if (!archive && code == ZIP_ER_EXISTS && ::lseek(fd, 0, SEEK_SET) == 0) {
+        // A name given twice is left to the caller, which refuses it by its name.
+        archive = zip_fdopen(fd, 0, &code);
+    }
     if (!archive) {
+        ::close(fd);
         return errorOfCode(code);
     }
     return Reader(ArchiveHandle(archive));

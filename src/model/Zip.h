@@ -41,6 +41,8 @@ using SourceHandle = std::unique_ptr<struct zip_source, SourceCloser>;
 // An archive opened for reading; entries are numbered from 0.
 class Reader {
 public:
+    // A regular file only; entries whose local headers disagree with the directory are refused, names
+    // given twice are not.
     [[nodiscard]] static Result<Reader, Error> open(const QString& path);
 
     qint64 count() const;

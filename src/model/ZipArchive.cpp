@@ -1,15 +1,19 @@
 #include "model/ZipArchive.h"
 
 #include "model/DurableFile.h"
+#include "model/SystemReason.h"
 #include "model/Zip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace ZipArchive {
@@ -28,9 +32,26 @@ Error unpackError(const QString& archivePath, const QString& reason) {
     return toolError(QStringLiteral("Не удалось распаковать архив «%1»: %2").arg(archivePath, reason));
 }
 
+QString megabytes(quint64 bytes) {
+    return QString::number(bytes / (1024 * 1024));
+}
+
 Error tooLarge(const QString& name, quint64 limit) {
-    return Error{Error::Kind::TooLarge, QStringLiteral("элемент «%1» в распакованном виде больше %2 МБ")
-                                            .arg(name, QString::number(limit / (1024 * 1024)))};
+    return Error{
+        Error::Kind::TooLarge,
+        QStringLiteral("элемент «%1» в распакованном виде больше %2 МБ").arg(name, megabytes(limit))};
+}
+
+// More than may be written in all: past the cap, or past the room on the disk.
+Error beyondBudget(quint64 budget, const QString& archivePath) {
+    if (budget >= kMaxUnpackedSize) {
+        return Error{
+            Error::Kind::TooLarge,
+            QStringLiteral("в распакованном виде архив больше %1 МБ").arg(megabytes(kMaxUnpackedSize))};
+    }
+    return unpackError(
+        archivePath,
+        QStringLiteral("%1 (свободно %2 МБ)").arg(SystemReason::text(ENOSPC), megabytes(budget)));
 }
 
 // Unix type and mode bits as zip's external attributes hold them.
@@ -157,9 +178,22 @@ bool isInside(const QString& path, const QDir& target) {
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
-Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, const SizeLimit& limit) {
+// What may be written in all: the cap, or less where the disk has less room.
+quint64 unpackBudget(const QDir& target) {
+    const QStorageInfo storage(target.absolutePath());
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    return available < 0 ? kMaxUnpackedSize : std::min(kMaxUnpackedSize, quint64(available));
+}
+
+Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, const SizeLimit& limit,
+                               const QString& archivePath) {
+    if (reader.count() > kMaxEntries) {
+        return Error{Error::Kind::TooLarge,
+                     QStringLiteral("в архиве больше %1 элементов").arg(QString::number(kMaxEntries))};
+    }
     // Two entries of one place: which one is unpacked would depend on the reader.
     QSet<QString> places;
+    quint64 stated = 0;
     for (qint64 i = 0; i < reader.count(); ++i) {
         const QString name = reader.name(i);
         if (!isSafeName(name) || !isInside(entryPath(target, name), target)) {
@@ -176,34 +210,49 @@ Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, co
         if (reader.statedSize(i) > limit(name)) {
             return tooLarge(name, limit(name));
         }
+        stated += reader.statedSize(i);
     }
-    return Ok{};
+    const quint64 budget = unpackBudget(target);
+    return stated > budget ? Result<Ok, Error>(beyondBudget(budget, archivePath)) : Result<Ok, Error>(Ok{});
 }
 
+// What was really written so far, against what may be written in all.
+struct Written {
+    quint64 bytes = 0;
+    quint64 budget = 0;
+};
+
 Result<Ok, Error> extractFile(const Zip::Reader& reader, qint64 index, const QString& path, quint64 limit,
-                              const QString& archivePath) {
+                              Written& total, const QString& archivePath) {
     QFile out(path);
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
+        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, SystemReason::text(errno)));
     }
+    const quint64 left = total.budget - total.bytes;
     bool written = true;
-    const Result<Ok, Zip::Error> read = reader.read(index, limit, [&out, &written](QByteArrayView piece) {
-        written = out.write(piece.data(), piece.size()) == piece.size();
-        return written;
-    });
+    errno = 0;
+    const Result<Ok, Zip::Error> read =
+        reader.read(index, std::min(limit, left), [&out, &written](QByteArrayView piece) {
+            written = out.write(piece.data(), piece.size()) == piece.size();
+            return written;
+        });
     if (!written || !out.flush()) {
-        return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, out.errorString()));
+        return unpackError(archivePath,
+                           QStringLiteral("«%1»: %2").arg(path, SystemReason::ofShortWrite(errno)));
     }
+    total.bytes += quint64(out.size());
     if (!read) {
-        return read.error().kind == Zip::Error::Kind::TooLarge
-                   ? tooLarge(reader.name(index), limit)
-                   : unpackError(archivePath, read.error().reason);
+        if (read.error().kind != Zip::Error::Kind::TooLarge) {
+            return unpackError(archivePath, read.error().reason);
+        }
+        return limit <= left ? tooLarge(reader.name(index), limit) : beyondBudget(total.budget, archivePath);
     }
     return Ok{};
 }
 
 Result<Ok, Error> extractEntry(const Zip::Reader& reader, qint64 index, const QDir& target, quint64 limit,
-                               const QString& archivePath) {
+                               Written& total, const QString& archivePath) {
     const QString name = reader.name(index);
     const QString path = entryPath(target, name);
     const bool isFolder = name.endsWith(QLatin1Char('/'));
@@ -211,7 +260,7 @@ Result<Ok, Error> extractEntry(const Zip::Reader& reader, qint64 index, const QD
     if (!QDir().mkpath(folder)) {
         return unpackError(archivePath, QStringLiteral("не удалось создать каталог «%1»").arg(folder));
     }
-    return isFolder ? Result<Ok, Error>(Ok{}) : extractFile(reader, index, path, limit, archivePath);
+    return isFolder ? Result<Ok, Error>(Ok{}) : extractFile(reader, index, path, limit, total, archivePath);
 }
 
 } // namespace
@@ -243,13 +292,14 @@ Result<Ok, Error> unpack(const QString& archivePath, const QString& target, cons
         return unpackError(archivePath, reader.error().reason);
     }
     const QDir root(target);
-    Result<Ok, Error> checked = checkEntries(reader.value(), root, limit);
+    Result<Ok, Error> checked = checkEntries(reader.value(), root, limit, archivePath);
     if (!checked) {
         return checked;
     }
+    Written total{0, unpackBudget(root)};
     for (qint64 i = 0; i < reader.value().count(); ++i) {
         Result<Ok, Error> extracted =
-            extractEntry(reader.value(), i, root, limit(reader.value().name(i)), archivePath);
+            extractEntry(reader.value(), i, root, limit(reader.value().name(i)), total, archivePath);
         if (!extracted) {
             return extracted;
         }

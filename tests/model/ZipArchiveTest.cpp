@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,61 @@ TEST_F(ZipArchiveTest, EntriesUnpackUpToTheirLimitAndNoFurther) {
             EXPECT_EQ(photo.size(), c.size);
         }
         EXPECT_EQ(entries(target.path()), c.written);
+    }
+}
+
+// An archive from someone else that would unpack far more than it holds is refused before anything is
+// written: members shared by several entries, more entries or more bytes in all than any data folder.
+TEST_F(ZipArchiveTest, ArchivesThatWouldFillTheDiskAreRefusedBeforeWriting) {
+    const auto unlimited = [](const QString&) { return ZipArchive::kMaxUnpackedSize; };
+    const QString archive = workPath(QStringLiteral("archive.zip"));
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString message;
+    };
+    const Case cases[] = {
+        {"one member under many names",
+         [&] {
+             writeZip(archive, {{QStringLiteral("0.bin"), QByteArray(1 << 20, '\0')}});
+             QStringList names;
+             for (int i = 1; i < 50; ++i) {
+                 names.append(QStringLiteral("%1.bin").arg(i));
+             }
+             shareFirstMember(archive, names);
+         },
+         QStringLiteral("Не удалось распаковать архив «%1»: архив повреждён").arg(archive)},
+        {"more entries than a data folder holds",
+         [&] {
+             QList<ZipEntry> entries;
+             for (int i = 0; i <= ZipArchive::kMaxEntries; ++i) {
+                 entries.append({QStringLiteral("%1").arg(i), QByteArray()});
+             }
+             writeZip(archive, entries);
+         },
+         QStringLiteral("в архиве больше 10000 элементов")},
+        {"more bytes in all than a data folder holds",
+         [&] {
+             QList<ZipEntry> entries;
+             for (int i = 0; i < 5; ++i) {
+                 entries.append({QStringLiteral("%1.bin").arg(i), QByteArray("x")});
+             }
+             writeZip(archive, entries);
+             for (const ZipEntry& entry : entries) {
+                 stateUnpackedSize(archive, entry.name, 250u * 1024 * 1024);
+             }
+         },
+         QStringLiteral("в распакованном виде архив больше 1024 МБ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        QTemporaryDir target;
+        ASSERT_TRUE(target.isValid());
+        const Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, target.path(), unlimited);
+        ASSERT_FALSE(unpacked);
+        EXPECT_EQ(unpacked.error().message, c.message);
+        EXPECT_EQ(entries(target.path()), QStringList());
     }
 }
 
