@@ -139,6 +139,7 @@ WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
 // A command's write is short; a window answers once it has launched (a large data file takes a while).
 constexpr int kClaimWaitMs = 10000;
 constexpr int kHandOffWaitMs = 30000;
+constexpr int kLockKeepMs = 1000;
 
 QString holderText(const DataFolderLock& lock) {
     const std::optional<qint64> holder = lock.holder();
@@ -146,23 +147,30 @@ QString holderText(const DataFolderLock& lock) {
 }
 
 // The data folder for this window, or the request handed to the window that holds the folder. Absent:
-// this process goes on as the folder's window; else the status to end with.
+// this process goes on as the folder's window; else the status to end with. A folder no lock file can
+// be made in is still this window's once it listens, and its lock is taken when it can be.
 std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const QString& serverPath,
                                const WindowRequest& request) {
     const QDeadlineTimer deadline(kClaimWaitMs);
     for (;;) {
-        switch (lock.tryLock()) {
-        case DataFolderLock::Taking::Taken:
+        const DataFolderLock::Taking taking = lock.tryLock();
+        // A window whose lock file was removed still holds the folder.
+        const bool heldByWindow = DataFolderLock::heldByWindow(lock.folder());
+        if (!heldByWindow && taking != DataFolderLock::Taking::HeldElsewhere) {
+            if (taking == DataFolderLock::Taking::Unavailable) {
+                fail((QStringLiteral("Не удалось занять папку данных: ") + lock.unavailableReason() +
+                      QLatin1Char('\n'))
+                         .toUtf8()
+                         .constData());
+            }
             if (!server.listen()) {
                 fail("Зарник: второй запуск не сможет передать окну свою просьбу (не удалось открыть "
                      "локальный сокет).\n");
             }
             return std::nullopt;
-        case DataFolderLock::Taking::Unavailable:
-            // Nobody can write to such a folder: there is nothing to keep apart.
-            return std::nullopt;
-        case DataFolderLock::Taking::HeldElsewhere:
-            break;
+        }
+        if (taking == DataFolderLock::Taking::Taken) {
+            lock.unlock();
         }
         const WindowHandOff::Sent sent = WindowHandOff::send(serverPath, request, kHandOffWaitMs);
         if (sent.reached) {
@@ -181,9 +189,9 @@ std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const
             return 0;
         }
         if (deadline.hasExpired()) {
-            fail(QStringLiteral("Данные заняты другим процессом Зарник (процесс %1): окно не открыто; "
-                                "повторите запуск, когда он закончит\n")
-                     .arg(holderText(lock))
+            fail(QStringLiteral("Данные заняты другим процессом Зарник (процесс %1, файл «%2»): окно не "
+                                "открыто; повторите запуск, когда он закончит\n")
+                     .arg(holderText(lock), lock.filePath())
                      .toUtf8()
                      .constData());
             return 1;
@@ -225,6 +233,10 @@ int run(int argc, char** argv, const WindowRequest& request) {
     if (const std::optional<int> status = claimFolder(lock, server, serverPath, request)) {
         return *status;
     }
+    // The lock file may vanish (a clean-up tool) or could not be made (a full disk): taken again meanwhile.
+    QTimer lockKeeper;
+    QObject::connect(&lockKeeper, &QTimer::timeout, [&lock] { lock.keep(); });
+    lockKeeper.start(kLockKeepMs);
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });

@@ -76,6 +76,16 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
     return StoreAndInvoice{std::move(store), std::move(*invoice)};
 }
 
+namespace {
+
+bool refuseForWindow(qint64 window) {
+    printError(QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
+                   .arg(window));
+    return false;
+}
+
+} // namespace
+
 bool claimForWriting(DataFolderLock& lock) {
     // Longer than any other command's write of the data.
     constexpr int kWaitMs = 5000;
@@ -83,25 +93,28 @@ bool claimForWriting(DataFolderLock& lock) {
     for (;;) {
         switch (lock.tryLock()) {
         case DataFolderLock::Taking::Taken:
+            // A window whose lock file was removed still holds the folder.
+            if (const std::optional<qint64> window = DataFolderLock::windowHolding(lock.folder())) {
+                lock.unlock();
+                return refuseForWindow(*window);
+            }
             return true;
         case DataFolderLock::Taking::Unavailable:
-            // Nothing can be written there by anybody; the save says why.
-            return true;
+            printError(QStringLiteral("Не удалось занять папку данных: ") + lock.unavailableReason() +
+                       QLatin1Char('\n'));
+            return false;
         case DataFolderLock::Taking::HeldElsewhere:
             break;
         }
-        const std::optional<qint64> holder = lock.holder();
-        const QString process = holder ? QString::number(*holder) : QStringLiteral("?");
-        if (DataFolderLock::heldByWindow(lock.folder())) {
-            printError(QStringLiteral(
-                           "Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
-                           .arg(process));
-            return false;
+        if (const std::optional<qint64> window = DataFolderLock::windowHolding(lock.folder())) {
+            return refuseForWindow(*window);
         }
         if (deadline.hasExpired()) {
-            printError(QStringLiteral("Данные заняты другой командой Зарник (процесс %1): повторите команду, "
-                                      "когда она закончится\n")
-                           .arg(process));
+            const std::optional<qint64> holder = lock.holder();
+            printError(
+                QStringLiteral("Данные заняты другой командой Зарник (процесс %1, файл «%2»): повторите "
+                               "команду, когда она закончится\n")
+                    .arg(holder ? QString::number(*holder) : QStringLiteral("?"), lock.filePath()));
             return false;
         }
         QThread::msleep(20);

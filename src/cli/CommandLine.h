@@ -40,8 +40,10 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
                                                    Store::Saving saving);
 
 // A command that changes data takes the data folder before it loads the store. While a window holds
-// the folder the command writes nothing and says so; another command's hold is waited for a few
-// seconds, so that this one works on what that one wrote. False after a message on standard error.
+// the folder (its lock, or its hand-off socket should the lock file have gone) the command writes nothing
+// and says so, as it does when no lock file can be made there (a full disk); another command's hold is
+// waited for a few seconds, so that this one works on what that one wrote. False after a message on
+// standard error.
 bool claimForWriting(DataFolderLock& lock);
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".

@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -17,8 +19,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +265,73 @@ TEST_F(FolderLockTest, ALockLeftByADeadProcessIsTakenOver) {
     EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
 }
 
+// A lock file no process holds locks nothing, whatever it says or is: what a crash between making the
+// file and writing it leaves, what a repair of the file system leaves, or a lock made on another machine
+// of a folder synced from there.
+TEST_F(FolderLockTest, ALockFileNoProcessHoldsIsTakenOver) {
+    const QString lock = filePath(DataFolderLock::fileName());
+    const QByteArray elsewhere =
+        QByteArray::number(QCoreApplication::applicationPid()) + "\nzarnik\nelsewhere\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"an empty file", [&] { writeFile(DataFolderLock::fileName(), QByteArray()); }},
+        {"garbage", [&] { writeFile(DataFolderLock::fileName(), QByteArray("\x01\xff garbage", 10)); }},
+        {"another machine's lock of a living process id",
+         [&] { writeFile(DataFolderLock::fileName(), elsewhere); }},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(filePath(QStringLiteral("gone")), lock)); }},
+        {"an empty folder", [&] { ASSERT_TRUE(QDir(dataDir()).mkdir(DataFolderLock::fileName())); }},
+    };
+    int expected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        // Made long ago: only a file that has settled is judged.
+        const struct timeval old[2] = {{1, 0}, {1, 0}};
+        ::lutimes(QFile::encodeName(lock).constData(), old);
+        const CommandRun result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(invoiceNumbers().size(), ++expected);
+        EXPECT_FALSE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+    }
+    // One made just now is judged once it has settled, within the wait of a command.
+    writeFile(DataFolderLock::fileName(), QByteArray());
+    const CommandRun fresh = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(fresh.status, 0) << fresh.err.toStdString();
+    EXPECT_EQ(invoiceNumbers().size(), ++expected);
+
+    writeFile(DataFolderLock::fileName(), QByteArray());
+    startWindow();
+}
+
+// A window whose lock file was removed (a clean-up tool, a sync client) still holds the folder: a command
+// that takes a fresh lock asks its socket and writes nothing, and the window takes its lock again.
+TEST_F(FolderLockTest, AWindowWhoseLockFileWasRemovedStillHoldsTheFolder) {
+    QLocalServer listening;
+    ASSERT_TRUE(listening.listen(DataFolderLock::windowServerPath(dataDir())));
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    const CommandRun refused = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
+                  .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+    EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName())) << "the refused command left its lock";
+    listening.close();
+
+    startWindow();
+    ASSERT_TRUE(QFile::remove(filePath(DataFolderLock::fileName())));
+    DataFolderLock probe(dataDir());
+    const QDeadlineTimer deadline(60000);
+    while (probe.holder() != windowPid()) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the window never took its lock again";
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(run({QStringLiteral("--duplicate"), QStringLiteral("1")}).status, 1);
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+}
+
 // A command that holds the folder longer than another one waits: the other writes nothing and says so.
 TEST_F(FolderLockTest, ACommandThatHoldsTheFolderTooLongIsWaitedForThenReported) {
     DataFolderLock held(dataDir());
@@ -268,9 +341,9 @@ TEST_F(FolderLockTest, ACommandThatHoldsTheFolderTooLongIsWaitedForThenReported)
     const CommandRun result = run({QStringLiteral("--duplicate"), QStringLiteral("1")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              QStringLiteral("Данные заняты другой командой Зарник (процесс %1): повторите команду, "
-                             "когда она закончится\n")
-                  .arg(QCoreApplication::applicationPid()));
+              QStringLiteral("Данные заняты другой командой Зарник (процесс %1, файл «%2»): повторите "
+                             "команду, когда она закончится\n")
+                  .arg(QString::number(QCoreApplication::applicationPid()), held.filePath()));
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
 

@@ -18,6 +18,9 @@ using namespace BankTestData;
 
 namespace {
 
+// Room for a lock file, far less than any data file.
+constexpr rlim_t kLockFileRoom = 512;
+
 struct CommandRun {
     int status = -1;
     QString out;
@@ -36,8 +39,8 @@ protected:
         writeFile(QStringLiteral("data.json"), encodeAppData(data));
     }
 
-    // `canGrowFiles` false: the process may not write a byte into any file (a limit that binds root
-    // as well), so every save fails while reading and printing still work.
+    // `canGrowFiles` false: the process may write no file larger than its lock file (a limit that binds
+    // root as well), so every save fails while taking the folder, reading and printing still work.
     CommandRun zarnik(const QStringList& args, bool canGrowFiles) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZARNIK_DATA_DIR"), dataDir());
@@ -48,8 +51,8 @@ protected:
             process.setChildProcessModifier([] {
                 // A write past the limit then fails with EFBIG instead of killing the process.
                 std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit none{0, 0};
-                setrlimit(RLIMIT_FSIZE, &none);
+                const rlimit lockFileOnly{kLockFileRoom, kLockFileRoom};
+                setrlimit(RLIMIT_FSIZE, &lockFileOnly);
             });
         }
         process.start(QStringLiteral(ZARNIK_BINARY), args);
@@ -68,6 +71,7 @@ TEST_F(SaveFailureTest, BankImportsExitOneAndKeepTheDataFile) {
         {QStringLiteral("--import-expenses"), fixture("statement-cp1251.txt"), QStringLiteral("--all")},
     };
     const QByteArray original = readFile(QStringLiteral("data.json"));
+    ASSERT_GT(original.size(), qsizetype(kLockFileRoom));
     for (const QStringList& args : commands) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         writeFile(QStringLiteral("data.json"), original);

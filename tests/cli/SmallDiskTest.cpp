@@ -1,4 +1,5 @@
-// The program on a data folder whose disk has little room: a restore of an archive from someone else.
+// The program on a data folder whose disk is full or has little room: a window that cannot make its
+// lock file, and a restore of an archive from someone else.
 
 #include "TestSupport.h"
 #include "cli/SmallDisk.h"
@@ -57,8 +58,59 @@ protected:
             QProcessEnvironment::systemEnvironment());
     }
 
+    // Starts a window on the data folder with the disk full, and runs the steps of the test beside it;
+    // each step's status and standard error land in "after".
+    CommandRun windowOnAFullDisk() const {
+        const QString script = QStringLiteral(
+            "mkdir \"$0/data\" && mkdir -m 700 \"$0/run\" && cp -a \"$1/.\" \"$0/data/\" || exit 98\n"
+            "out=$3\n"
+            "export ZARNIK_DATA_DIR=\"$0/data\" XDG_RUNTIME_DIR=\"$0/run\" QT_QPA_PLATFORM=offscreen\n"
+            "cat /dev/zero > \"$0/fill\" 2>/dev/null\n"
+            "\"$2\" 2>\"$out/window.err\" & window=$!\n"
+            "until ls \"$0/run\"/zarnik-*.socket >/dev/null 2>&1; do\n"
+            "  kill -0 $window 2>/dev/null || exit 90; sleep 0.05\n"
+            "done\n"
+            "step() { name=$1; shift; \"$@\" 2>\"$out/$name.err\"; echo $? >\"$out/$name.status\"; }\n"
+            "step duplicate-on-full-disk \"$2\" --duplicate 1\n"
+            "step second-window \"$2\"\n"
+            "rm \"$0/fill\"\n"
+            "until [ -s \"$0/data/zarnik.lock\" ]; do kill -0 $window 2>/dev/null || exit 91; sleep 0.05; "
+            "done\n"
+            "step duplicate-with-room \"$2\" --duplicate 1\n"
+            "kill $window; wait $window\n"
+            "cp \"$0/data/data.json\" \"$out/\"\n");
+        return runOnSmallDisk(work(QStringLiteral("disk")), 1, script,
+                              {dataDir(), QStringLiteral(ZARNIK_BINARY), work(QStringLiteral("after"))},
+                              QProcessEnvironment::systemEnvironment());
+    }
+
+    QByteArray after(const QString& name) const {
+        QFile file(QDir(work(QStringLiteral("after"))).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
     QTemporaryDir m_work;
 };
+
+// A window that cannot make its lock file says so and still holds the folder through its socket: a
+// command writes nothing, a second start hands over, and once there is room the window takes its lock.
+TEST_F(SmallDiskTest, AWindowStartedOnAFullDiskHoldsTheFolderThroughItsSocket) {
+    const CommandRun run = windowOnAFullDisk();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(after(QStringLiteral("window.err")))
+                    .contains(QStringLiteral("Не удалось занять папку данных: на диске нет места\n")))
+        << after(QStringLiteral("window.err")).toStdString();
+    EXPECT_EQ(after(QStringLiteral("duplicate-on-full-disk.status")), "1\n");
+    EXPECT_EQ(QString::fromUtf8(after(QStringLiteral("duplicate-on-full-disk.err"))),
+              QStringLiteral("Не удалось занять папку данных: на диске нет места\n"));
+    EXPECT_EQ(after(QStringLiteral("second-window.status")), "0\n")
+        << after(QStringLiteral("second-window.err")).toStdString();
+    EXPECT_EQ(after(QStringLiteral("duplicate-with-room.status")), "1\n");
+    EXPECT_TRUE(QString::fromUtf8(after(QStringLiteral("duplicate-with-room.err")))
+                    .startsWith(QStringLiteral("Данные открыты в окне Зарник (процесс ")))
+        << after(QStringLiteral("duplicate-with-room.err")).toStdString();
+    EXPECT_EQ(decodeAppData(after(QStringLiteral("data.json"))).invoices.size(), 1);
+}
 
 TEST_F(SmallDiskTest, AnArchiveLargerThanTheRoomLeftIsRefusedAndChangesNothing) {
     const QByteArray before = readFile(QStringLiteral("data.json"));

@@ -145,13 +145,17 @@ TEST_F(ImportCommandsTest, ImporterErrorsGoToStandardErrorAndTheFileIsStillSaved
     }
 }
 
-TEST_F(ImportCommandsTest, AFailedSaveIsAFailure) {
-    // A data folder that is a plain file can be neither read nor written.
+TEST_F(ImportCommandsTest, ADataFolderThatIsAPlainFileIsRefusedBeforeTheImport) {
+    // It can be neither read nor written, nor locked.
     const QString notAFolder = input(QStringLiteral("plain-file"), "x");
     const Outcome run = zarnik(
         {QStringLiteral("--import-partners"), input(QStringLiteral("list.csv"), kPartnersCsv)}, notAFolder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, QStringLiteral("Добавлено: 1, пропущено (уже есть): 0\n"));
+    EXPECT_EQ(run.out, QString());
+    EXPECT_EQ(run.err, QStringLiteral("Не удалось занять папку данных: часть пути — не папка\n"));
+    QFile left(notAFolder);
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), "x");
 }
 
 TEST_F(ImportCommandsTest, EveryCommandThatChangesDataFailsWhenItsSaveFails) {
