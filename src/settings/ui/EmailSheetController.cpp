@@ -81,6 +81,14 @@ void applySuccess(const Sent& sent) {
 } // namespace
 
 EmailSheetController* EmailSheetController::present(const Invoice& invoice, QWidget* parent) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<EmailSheetController*>(window);
+        if (open && open->m_invoiceID == invoice.id && open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
     auto* sheet = new EmailSheetController(invoice.id, invoice.number, parent);
     UI::presentSheet(sheet, parent);
     return sheet;

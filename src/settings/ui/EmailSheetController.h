@@ -15,7 +15,8 @@ class EmailSheetController : public QDialog {
     Q_OBJECT
 public:
     // Only the invoice's id and number are used; the sheet reads the rest from the store. A sheet on
-    // the parent, or without one a centred window of its own.
+    // the parent, or without one a centred window of its own; one sheet per invoice: the invoice's open
+    // sheet is brought to the front instead.
     static EmailSheetController* present(const Invoice& invoice, QWidget* parent);
 
     QLineEdit* toField() const { return m_toField; }

@@ -378,6 +378,36 @@ TEST_F(EmailSheetTest, TheDelegateOpensTheSheetAsAWindowOfItsOwn) {
     EXPECT_EQ(sheet->toField()->text(), QStringLiteral("buyer@romashka.ru"));
 }
 
+// Requests for an invoice whose sheet is open bring that sheet to the front, wherever it was opened;
+// another invoice gets a sheet of its own.
+TEST_F(EmailSheetTest, EachInvoiceHasOneSheetAtMost) {
+    const auto sheetsOf = [](const QString& number) {
+        QList<EmailSheetController*> found;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* one = qobject_cast<EmailSheetController*>(window);
+            if (one && one->isVisible() && one->windowTitle().endsWith(QStringLiteral(" — ") + number)) {
+                found.append(one);
+            }
+        }
+        return found;
+    };
+    present();
+    for (int i = 0; i < 3; ++i) {
+        delegate->presentEmailSheet(invoiceID);
+    }
+    EXPECT_EQ(EmailSheetController::present(*stored(invoiceID), nullptr), sheet.data());
+    EXPECT_EQ(sheetsOf(QStringLiteral("12")), QList<EmailSheetController*>{sheet.data()});
+    EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+
+    const QUuid other = addInvoice(QStringLiteral("13"));
+    delegate->presentEmailSheet(other);
+    delegate->presentEmailSheet(other);
+    const QList<EmailSheetController*> others = sheetsOf(QStringLiteral("13"));
+    ASSERT_EQ(others.size(), 1);
+    EXPECT_NE(others.first(), sheet.data());
+    delete others.first();
+}
+
 TEST_F(EmailSheetTest, TheEditorsMailButtonOpensTheSheetOnTheEditor) {
     InvoiceEditorWindowController* editor = open(invoiceID);
     for (QPushButton* button : editor->findChildren<QPushButton*>()) {
