@@ -2,6 +2,7 @@
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
+#include "app/UnsavedDataQuestion.h"
 #include "kit/Theme.h"
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/MainSplitViewController.h"
@@ -159,6 +160,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 bool AppDelegate::mayQuit() {
     m_checkingQuit = true;
     const auto checked = qScopeGuard([this] { m_checkingQuit = false; });
+    const UnsavedDataQuestion::QuitCheck quitCheck;
     // The windows closed on the way; the program goes on in its main window.
     const auto stay = [this] {
         if (m_mainWindow) {
@@ -175,23 +177,17 @@ bool AppDelegate::mayQuit() {
             return stay();
         }
     }
-    Store* store = Store::shared();
-    while (store && !store->writeNow() && store->hasUnsavedChanges()) {
-        const QString title = QStringLiteral("Не удалось сохранить данные");
-        const int answer = Dialogs::current().ask(
-            nullptr,
-            {QMessageBox::Warning,
-             title,
-             QStringLiteral("Не удалось сохранить данные: ") + store->saveError(),
-             QStringLiteral("Изменения, внесённые после последнего сохранения, есть только в "
-                            "программе: после выхода без сохранения их не будет."),
-             {QStringLiteral("Повторить"), QStringLiteral("Выйти без сохранения"), QStringLiteral("Отмена")},
-             2});
-        if (answer == 1) {
+    if (Store* store = Store::shared()) {
+        switch (UnsavedDataQuestion::saveOrAsk(
+            *store, nullptr, QStringLiteral("Выйти без сохранения"),
+            QStringLiteral("Изменения, внесённые после последнего сохранения, есть только в программе: после "
+                           "выхода без сохранения их не будет."))) {
+        case UnsavedDataQuestion::Answer::Saved:
+            break;
+        case UnsavedDataQuestion::Answer::LeaveUnsaved:
             m_leaveUnsaved = true;
             break;
-        }
-        if (answer != 0) {
+        case UnsavedDataQuestion::Answer::Stay:
             return stay();
         }
     }

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -368,6 +369,68 @@ TEST_F(AppDelegateTest, AnEditorsQuestionComesBeforeTheQuitSave) {
     dialogs.beforeAnswer = nullptr;
     EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.value(0).note,
               QStringLiteral("after the failure"));
+}
+
+// Closing an editor with «Да» while saves fail: the user hears the change is not on disk yet and chooses
+// as at the quit, to try again, to close without saving (the change stays in the program) or to stay.
+TEST_F(AppDelegateTest, ClosingAnEditorWhileSavesFailSaysTheChangeIsNotOnDisk) {
+    const QStringList closeButtons{QStringLiteral("Повторить"), QStringLiteral("Закрыть без сохранения"),
+                                   QStringLiteral("Отмена")};
+    struct Case {
+        const char* name;
+        QList<int> answers;    // the editor's «Да», then the answers to the save question
+        int unblockAtQuestion; // the question while which saves work again; -1: never
+        bool closes;
+        bool onDisk;
+    };
+    const Case cases[] = {
+        {"stay", {0, kStay}, -1, false, false},
+        {"retry in vain, then close without saving", {0, kRetry, kLeave}, -1, true, false},
+        {"retry once saves work again", {0, kRetry}, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice invoice;
+        invoice.number = QStringLiteral("7");
+        AppData stored;
+        stored.invoices.append(invoice);
+        writeFile(QStringLiteral("data.json"), encodeAppData(stored));
+        launch();
+        delegate->openEditor(invoice.id, false);
+        QPointer<InvoiceEditorWindowController> editor = delegate->editorWindow(invoice.id);
+        ASSERT_NE(editor, nullptr);
+        std::optional<BlockedDataFile> block;
+        block.emplace(dataDir());
+        QTest::keyClicks(editor->editor()->controls().note, QStringLiteral("typed"));
+        dialogs.questions.clear();
+        dialogs.answers = c.answers;
+        dialogs.beforeAnswer = [&](const QuestionRequest&) {
+            if (dialogs.questions.size() - 1 == c.unblockAtQuestion) {
+                block->release();
+            }
+        };
+
+        editor->close();
+        ASSERT_EQ(dialogs.questions.size(), c.answers.size());
+        EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Сохранить изменения?"));
+        for (qsizetype i = 1; i < dialogs.questions.size(); ++i) {
+            EXPECT_TRUE(dialogs.questions[i].text.startsWith(QStringLiteral("Не удалось сохранить данные: ")));
+            EXPECT_TRUE(dialogs.questions[i].informativeText.contains(QStringLiteral("на диске его ещё нет")));
+            EXPECT_EQ(dialogs.questions[i].buttons, closeButtons);
+        }
+        EXPECT_EQ(!editor || !editor->isVisible(), c.closes);
+        EXPECT_EQ(Store::shared()->findInvoice(invoice.id)->note, QStringLiteral("typed"));
+        const bool onDisk = QFileInfo(filePath(QStringLiteral("data.json"))).isFile() &&
+                            decodeAppData(readFile(QStringLiteral("data.json"))).invoices.value(0).note ==
+                                QStringLiteral("typed");
+        EXPECT_EQ(onDisk, c.onDisk);
+        dialogs.beforeAnswer = nullptr;
+        block.reset();
+        if (editor) {
+            editor->closeWithoutAsking();
+        }
+        delegate.reset();
+    }
 }
 
 // The application's own request to quit goes through the check: «Отмена» keeps the event loop running.

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
+#include "app/UnsavedDataQuestion.h"
 #include "kit/Dialogs.h"
 #include "kit/SearchDropdown.h"
 #include "model/Notifications.h"
@@ -119,6 +120,16 @@ bool InvoiceEditorViewController::confirmCloseIfNeeded() {
                                    2};
     switch (Dialogs::current().ask(window(), question)) {
     case 0:
+        // Kept, yet not on disk while saves fail: the user hears so before the editor goes.
+        if (!UnsavedDataQuestion::QuitCheck::underWay() &&
+            UnsavedDataQuestion::saveOrAsk(
+                *Store::shared(), window(), QStringLiteral("Закрыть без сохранения"),
+                QStringLiteral("Изменение счёта «") + current->number +
+                    QStringLiteral("» есть только в программе, на диске его ещё нет; программа снова "
+                                   "попробует сохранить его при следующем изменении.")) ==
+                UnsavedDataQuestion::Answer::Stay) {
+            return false;
+        }
         break;
     case 1:
         // Read again: another window may have written while the question was up.
