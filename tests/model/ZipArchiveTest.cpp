@@ -122,8 +122,10 @@ TEST_F(ZipArchiveTest, ArchivesThatWouldFillTheDiskAreRefusedBeforeWriting) {
         QTemporaryDir target;
         ASSERT_TRUE(target.isValid());
         const Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, target.path(), unlimited);
-        ASSERT_FALSE(unpacked);
-        EXPECT_EQ(unpacked.error().message, c.message);
+        EXPECT_FALSE(unpacked);
+        if (!unpacked) {
+            EXPECT_EQ(unpacked.error().message, c.message);
+        }
         EXPECT_EQ(entries(target.path()), QStringList());
     }
 }
