@@ -102,6 +102,18 @@ TEST_F(DurableFileTest, AMissingFolderIsReported) {
         << written.error().toStdString();
 }
 
+// A folder where the file should be: the last step, the rename over it, fails with the system's reason in
+// Russian, and the folder stays.
+TEST_F(DurableFileTest, AFolderInThePlaceOfTheFileIsReportedInRussian) {
+    ASSERT_TRUE(QDir(path(QString())).mkpath(QStringLiteral("data.json/inside")));
+    const Result<Ok, QString> written =
+        DurableFile::write(path(QStringLiteral("data.json")), QByteArray("x"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), QStringLiteral("не удалось заменить файл: это папка, а не файл"));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("data.json"))).isDir());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("data.json")});
+}
+
 // A file size limit cuts a write short the way a full disk does: the reason is the system's, never
 // "Unknown error", and the old file stays.
 TEST_F(DurableFileTest, AShortWriteGivesTheSystemsReason) {
