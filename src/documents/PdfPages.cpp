@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace PdfPages {
 
@@ -34,6 +35,20 @@ std::unique_ptr<Opened> open(const QByteArray& data) {
         return nullptr;
     }
     return opened;
+}
+
+// Runs `work` on the opened document; an unreadable, encrypted or broken one gives no result.
+template <typename Work>
+auto withOpened(const QByteArray& data, Work work) -> decltype(work(std::declval<QPDF&>())) {
+    try {
+        std::unique_ptr<Opened> opened = open(data);
+        if (!opened) {
+            return std::nullopt;
+        }
+        return work(opened->pdf);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool belowOne(QPDFObjectHandle value) {
@@ -154,27 +169,12 @@ QByteArray written(QPDF& pdf) {
 } // namespace
 
 std::optional<int> pageCount(const QByteArray& pdf) {
-    try {
-        std::unique_ptr<Opened> opened = open(pdf);
-        if (!opened) {
-            return std::nullopt;
-        }
-        return int(opened->pdf.getAllPages().size());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return withOpened(
+        pdf, [](QPDF& document) -> std::optional<int> { return int(document.getAllPages().size()); });
 }
 
 std::optional<QByteArray> tidy(const QByteArray& pdf) {
-    try {
-        std::unique_ptr<Opened> opened = open(pdf);
-        if (!opened) {
-            return std::nullopt;
-        }
-        return written(opened->pdf);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return withOpened(pdf, [](QPDF& document) -> std::optional<QByteArray> { return written(document); });
 }
 
 std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages) {
@@ -186,12 +186,8 @@ std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages)
             return std::nullopt;
         }
     }
-    try {
-        std::unique_ptr<Opened> opened = open(pdf);
-        if (!opened) {
-            return std::nullopt;
-        }
-        QPDFPageDocumentHelper document(opened->pdf);
+    return withOpened(pdf, [&](QPDF& opened) -> std::optional<QByteArray> {
+        QPDFPageDocumentHelper document(opened);
         const std::vector<QPDFPageObjectHelper> all = document.getAllPages();
         if (pages.first() < 0 || pages.last() >= int(all.size())) {
             return std::nullopt;
@@ -204,22 +200,16 @@ std::optional<QByteArray> select(const QByteArray& pdf, const QList<int>& pages)
                 document.removePage(all[size_t(index)]);
             }
         }
-        return written(opened->pdf);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+        return written(opened);
+    });
 }
 
 std::optional<QByteArray> copies(const QByteArray& pdf, int count, bool collate) {
     if (count < 1) {
         return std::nullopt;
     }
-    try {
-        std::unique_ptr<Opened> opened = open(pdf);
-        if (!opened) {
-            return std::nullopt;
-        }
-        QPDFPageDocumentHelper document(opened->pdf);
+    return withOpened(pdf, [&](QPDF& opened) -> std::optional<QByteArray> {
+        QPDFPageDocumentHelper document(opened);
         std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
         for (QPDFPageObjectHelper& page : pages) {
             document.removePage(page);
@@ -234,26 +224,18 @@ std::optional<QByteArray> copies(const QByteArray& pdf, int count, bool collate)
                 }
             }
         }
-        return written(opened->pdf);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+        return written(opened);
+    });
 }
 
 std::optional<bool> drawsTransparency(const QByteArray& pdf, int page) {
-    try {
-        std::unique_ptr<Opened> opened = open(pdf);
-        if (!opened) {
-            return std::nullopt;
-        }
-        const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(opened->pdf).getAllPages();
+    return withOpened(pdf, [&](QPDF& opened) -> std::optional<bool> {
+        const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(opened).getAllPages();
         if (page < 0 || page >= int(all.size())) {
             return std::nullopt;
         }
         return pageDrawsTransparency(all[size_t(page)]);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    });
 }
 
 } // namespace PdfPages

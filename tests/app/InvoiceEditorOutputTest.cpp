@@ -303,6 +303,24 @@ void printToFile(QPrinter& printer, const QString& out, const QString& ranges) {
     }
 }
 
+// The printed file holds `pages` (1-based numbers of the source's pages, each of its size in
+// `sizes`), as text, not as pictures of them.
+void expectPrintedPages(const QString& out, const QList<int>& pages, const QList<QSizeF>& sizes) {
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const PdfReadBack back = readPdf(bytes);
+    ASSERT_EQ(back.pageCount(), pages.size());
+    for (int page = 0; page < back.pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        const QSizeF expected = sizes[pages[page] - 1];
+        EXPECT_NEAR(back.pageSizes[page].width(), expected.width(), 1.5);
+        EXPECT_NEAR(back.pageSizes[page].height(), expected.height(), 1.5);
+        EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(pages[page]));
+    }
+    EXPECT_TRUE(pdfImages(bytes).isEmpty());
+}
+
 TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
     const QByteArray source =
         pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A4), QPageSize(QPageSize::A5)},
@@ -313,7 +331,7 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
         QString ranges;   // none: all pages
         QList<int> pages; // 1-based
     };
-    const QSizeF sizes[] = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(420, 595)};
+    const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(420, 595)};
     const Case cases[] = {
         {"all pages", QString(), {1, 2, 3}},
         {"pages 2 to 3", QStringLiteral("2-3"), {2, 3}},
@@ -329,21 +347,8 @@ TEST(PDFPrintJob, PrintsTheChosenPagesEachAtItsOwnSize) {
         printToFile(printer, out, c.ranges);
         PDFPrintJob job(source);
         ASSERT_EQ(job.print(printer), std::nullopt);
-
-        QFile file(out);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const PdfReadBack back = readPdf(bytes);
-        ASSERT_EQ(back.pageCount(), c.pages.size());
-        for (int page = 0; page < back.pageCount(); ++page) {
-            SCOPED_TRACE(page);
-            const QSizeF expected = sizes[c.pages[page] - 1];
-            EXPECT_NEAR(back.pageSizes[page].width(), expected.width(), 1.5);
-            EXPECT_NEAR(back.pageSizes[page].height(), expected.height(), 1.5);
-            // The pages themselves, text and all, not pictures of them; each page once.
-            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(c.pages[page]));
-        }
-        EXPECT_TRUE(pdfImages(bytes).isEmpty());
+        // The pages themselves, text and all, not pictures of them; each page once.
+        expectPrintedPages(out, c.pages, sizes);
     }
 }
 
@@ -379,7 +384,7 @@ TEST(PDFPrintJob, AFileGetsEveryCopyInTheOrderChosen) {
     const QByteArray source =
         pagesOfSizes({QPageSize(QPageSize::A4), QPageSize(QPageSize::A5), QPageSize(QPageSize::A4)},
                      {QPageLayout::Portrait, QPageLayout::Portrait, QPageLayout::Landscape});
-    const QSizeF sizes[] = {QSizeF(595, 842), QSizeF(420, 595), QSizeF(842, 595)};
+    const QList<QSizeF> sizes = {QSizeF(595, 842), QSizeF(420, 595), QSizeF(842, 595)};
     QTemporaryDir dir;
     struct Case {
         const char* name;
@@ -404,18 +409,7 @@ TEST(PDFPrintJob, AFileGetsEveryCopyInTheOrderChosen) {
         printer.setCollateCopies(c.collate);
         PDFPrintJob job(source);
         ASSERT_EQ(job.print(printer), std::nullopt);
-        QFile file(out);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const PdfReadBack back = readPdf(bytes);
-        ASSERT_EQ(back.pageCount(), c.pages.size());
-        for (int page = 0; page < back.pageCount(); ++page) {
-            SCOPED_TRACE(page);
-            EXPECT_EQ(back.pageText(page), QStringLiteral("стр %1").arg(c.pages[page]));
-            EXPECT_NEAR(back.pageSizes[page].width(), sizes[c.pages[page] - 1].width(), 1.5);
-            EXPECT_NEAR(back.pageSizes[page].height(), sizes[c.pages[page] - 1].height(), 1.5);
-        }
-        EXPECT_TRUE(pdfImages(bytes).isEmpty());
+        expectPrintedPages(out, c.pages, sizes);
     }
 }
 
