@@ -3,6 +3,8 @@
 #include "kit/KeyboardTableView.h"
 #include "model/UserDefaults.h"
 
+#include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -97,6 +99,34 @@ void widenToShow(QTableView* table, int column, const QString& text) {
     widening = true;
     table->setColumnWidth(column, needed);
     widening = false;
+}
+
+void keepWhole(QTableView* table, const QList<int>& columns) {
+    const auto fitRows = [table, columns](int first, int last) {
+        const QAbstractItemModel* model = table->model();
+        const QFontMetrics metrics = table->fontMetrics();
+        for (int column : columns) {
+            QString widest;
+            int widestWidth = -1;
+            for (int row = first; row <= last; ++row) {
+                const QString text = model->index(row, column).data().toString();
+                if (const int width = metrics.horizontalAdvance(text); width > widestWidth) {
+                    widest = text;
+                    widestWidth = width;
+                }
+            }
+            widenToShow(table, column, widest);
+        }
+    };
+    QAbstractItemModel* model = table->model();
+    fitRows(0, model->rowCount() - 1);
+    QObject::connect(model, &QAbstractItemModel::modelReset, table,
+                     [model, fitRows] { fitRows(0, model->rowCount() - 1); });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, table,
+                     [fitRows](const QModelIndex&, int first, int last) { fitRows(first, last); });
+    QObject::connect(
+        model, &QAbstractItemModel::dataChanged, table,
+        [fitRows](const QModelIndex& from, const QModelIndex& to) { fitRows(from.row(), to.row()); });
 }
 
 QList<int> selectedRows(const QTableView* table) {

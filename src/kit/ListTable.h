@@ -43,6 +43,9 @@ void installWidths(QTableView* table, const QString& prefix, const QList<ListCol
 // Widens the column, when narrower, to show `text` whole in the table's font; the width is the
 // data's, so it is not stored as the user's.
 void widenToShow(QTableView* table, int column, const QString& text);
+// Keeps the columns wide enough to show each cell's text whole as rows come and change, through
+// widenToShow. For lists of some thousand rows: a reset reads every cell of the columns.
+void keepWhole(QTableView* table, const QList<int>& columns);
 // The stored width of a column; none when absent.
 double storedWidth(const QString& prefix, const QString& id);
 // Selected rows in ascending order.

@@ -87,6 +87,7 @@ void ExpensesViewController::build() {
     m_table->setMinimumHeight(200);
     ListTable::setUp(m_table);
     ListTable::installWidths(m_table, kWidthPrefix, ExpensesModel::columnList());
+    ListTable::keepWhole(m_table, {ExpensesModel::Sum});
     connect(m_table, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { makeContextMenu()->popup(m_table->viewport()->mapToGlobal(at)); });
 

@@ -67,6 +67,7 @@ void ItemsViewController::build() {
     m_table->setAccessibleName(QStringLiteral("Номенклатура"));
     ListTable::setUp(m_table);
     ListTable::installWidths(m_table, kWidthPrefix, ItemsModel::columnList());
+    ListTable::keepWhole(m_table, {ItemsModel::Price});
     new PhotoHoverTracker(m_table->viewport(), [this](const QPoint& at) { return photoSpot(at); });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) { cellClicked(index); });
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {

@@ -2,6 +2,7 @@
 
 #include "kit/ListTable.h"
 #include "references/ui/ItemPhotos.h"
+#include "references/ui/ItemsModel.h"
 #include "references/ui/ExpensesViewController.h"
 #include "references/ui/ItemsViewController.h"
 
@@ -305,3 +306,18 @@ TEST_F(ItemsScreenTest, ScreenHeadingsShowTheirWholeText) {
 }
 
 } // namespace
+
+TEST_F(ItemsScreenTest, ThePriceColumnShowsTheLargestPriceWhole) {
+    add(QStringLiteral("Болт"), 12.5);
+    const std::unique_ptr<ItemsViewController> screen = open();
+    QTableView* table = tableIn(screen.get());
+    // Qt's own measure of what the cells need, the delegate's size hint (public on the base view).
+    const QAbstractItemView& view = *table;
+    const auto fits = [&] {
+        return table->columnWidth(ItemsModel::Price) >= view.sizeHintForColumn(ItemsModel::Price);
+    };
+    EXPECT_TRUE(fits());
+    add(QStringLiteral("Станок"), 999999999999.99);
+    EXPECT_GT(view.sizeHintForColumn(ItemsModel::Price), 130) << "the case needs a wider column";
+    EXPECT_TRUE(fits()) << "an added item widens the column";
+}
