@@ -414,8 +414,10 @@ TEST_F(AppDelegateTest, ClosingAnEditorWhileSavesFailSaysTheChangeIsNotOnDisk) {
         ASSERT_EQ(dialogs.questions.size(), c.answers.size());
         EXPECT_EQ(dialogs.questions[0].text, QStringLiteral("Сохранить изменения?"));
         for (qsizetype i = 1; i < dialogs.questions.size(); ++i) {
-            EXPECT_TRUE(dialogs.questions[i].text.startsWith(QStringLiteral("Не удалось сохранить данные: ")));
-            EXPECT_TRUE(dialogs.questions[i].informativeText.contains(QStringLiteral("на диске его ещё нет")));
+            EXPECT_TRUE(
+                dialogs.questions[i].text.startsWith(QStringLiteral("Не удалось сохранить данные: ")));
+            EXPECT_TRUE(
+                dialogs.questions[i].informativeText.contains(QStringLiteral("на диске его ещё нет")));
             EXPECT_EQ(dialogs.questions[i].buttons, closeButtons);
         }
         EXPECT_EQ(!editor || !editor->isVisible(), c.closes);
