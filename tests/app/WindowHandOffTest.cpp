@@ -1,8 +1,11 @@
 #include "app/WindowHandOff.h"
+#include "model/DataFolderLock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QFileInfo>
@@ -268,6 +271,44 @@ TEST_F(WindowServerTest, AnotherUsersRequestIsNotHeard) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls, 0);
+}
+
+// A window whose lock file was removed still listens: a second start that takes a fresh lock hands its
+// request over all the same, and lets the lock go.
+TEST_F(WindowServerTest, AStartThatTakesTheLockOfAListeningWindowHandsOver) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0700), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZARNIK_DATA_DIR"), data.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QByteArray formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+    WindowServer server(DataFolderLock::windowServerPath(data.path()));
+    qputenv("XDG_RUNTIME_DIR", formerRuntime);
+    ASSERT_TRUE(server.listen());
+    QList<WindowRequest> handled;
+    server.setHandler([&](const WindowRequest& request) {
+        handled.append(request);
+        return WindowReply::Done;
+    });
+
+    QProcess start;
+    start.setProcessEnvironment(environment);
+    start.start(QStringLiteral(ZARNIK_BINARY), {});
+    const QDeadlineTimer deadline(60000);
+    while (start.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (start.state() != QProcess::NotRunning) {
+        start.kill();
+        start.waitForFinished();
+        FAIL() << "the second start went on as the folder's window";
+    }
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    EXPECT_EQ(handled, QList<WindowRequest>{WindowRequest{}});
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(DataFolderLock::fileName())));
 }
 
 } // namespace
