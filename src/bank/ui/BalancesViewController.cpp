@@ -5,6 +5,7 @@
 #include "bank/ui/ScreenParts.h"
 #include "kit/Navigation.h"
 #include "kit/ChangeFollower.h"
+#include "kit/ListTable.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -49,9 +50,12 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
     m_table = ScreenParts::table(QStringLiteral("Взаиморасчёты"));
     m_table->setModel(m_model);
     m_table->setColumnWidth(BalancesTableModel::Counterparty, kCounterpartyWidth);
+    QList<int> amounts;
     for (int column = BalancesTableModel::Invoiced; column <= BalancesTableModel::Owe; ++column) {
         m_table->setColumnWidth(column, kAmountWidth);
+        amounts.append(column);
     }
+    ListTable::keepWhole(m_table, amounts);
     m_table->horizontalHeader()->setMinimumSectionSize(1);
     // The spacer only takes what is left: no scroll bar while the columns fit.
     m_table->setColumnWidth(BalancesTableModel::Spacer, 1);

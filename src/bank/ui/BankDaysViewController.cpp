@@ -6,6 +6,7 @@
 #include "bank/ui/BankDaysTableModel.h"
 #include "bank/ui/ScreenParts.h"
 #include "kit/ChangeFollower.h"
+#include "kit/ListTable.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 
@@ -41,6 +42,9 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
     for (int column = 0; column < BankDaysTableModel::Spacer; ++column) {
         m_table->setColumnWidth(column, kWidths[column]);
     }
+    ListTable::keepWhole(m_table,
+                         {BankDaysTableModel::Start, BankDaysTableModel::Income, BankDaysTableModel::Expense,
+                          BankDaysTableModel::End, BankDaysTableModel::Compare});
 
     m_footerLabel = ScreenParts::footerLabel();
 

@@ -196,3 +196,19 @@ TEST_F(MoneyScreensNavigationTest, AClickOnAChartPointSelectsThatInvoiceInTheLis
 }
 
 } // namespace
+
+TEST_F(MoneyScreensNavigationTest, BalancesShowTheLargestAmountsWhole) {
+    BalancesViewController* screen = balances();
+    ASSERT_NE(screen, nullptr);
+    // Qt's own measure of what the cells need, the delegate's size hint (public on the base view).
+    const QAbstractItemView& view = *screen->table();
+    const auto fits = [&](int column) {
+        return screen->table()->columnWidth(column) >= view.sizeHintForColumn(column);
+    };
+    Store::shared()->change([&](AppData& data) { data.invoices[0].lines[0].price = 999999999999.99; });
+    for (int column : {BalancesTableModel::Invoiced}) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(view.sizeHintForColumn(column), 110) << "the case needs a wider column";
+        EXPECT_TRUE(fits(column));
+    }
+}
