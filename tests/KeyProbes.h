@@ -45,3 +45,21 @@ inline QString accessibleName(QObject* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
+
+// What a screen reader reads as a table's cell and as the header of its column.
+inline QString accessibleCellName(QObject* table, int row, int column) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
+    QAccessibleTableInterface* cells = accessible ? accessible->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(row, column) : nullptr;
+    return cell ? cell->text(QAccessible::Name) : QString();
+}
+
+inline QString accessibleColumnHeader(QObject* table, int column) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(table);
+    QAccessibleTableInterface* cells = accessible ? accessible->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(0, column) : nullptr;
+    QAccessibleTableCellInterface* placed = cell ? cell->tableCellInterface() : nullptr;
+    const QList<QAccessibleInterface*> headers =
+        placed ? placed->columnHeaderCells() : QList<QAccessibleInterface*>();
+    return headers.isEmpty() ? QString() : headers.first()->text(QAccessible::Name);
+}

@@ -1,5 +1,7 @@
 #include "InvoiceEditorFixture.h"
 
+#include "KeyProbes.h"
+
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
 #include "model/DisplayText.h"
@@ -225,6 +227,19 @@ TEST_F(InvoiceLinesTest, RemovingCheckedLinesOrElseTheSelectedOne) {
     table->selectRow(1);
     window->editor()->removeCheckedLines();
     EXPECT_EQ(names(), QStringList{QStringLiteral("Пакет")});
+}
+
+// The mark column has no title on screen; a reader hears what its marks are for, in each row and in
+// its header.
+TEST_F(InvoiceLinesTest, TheMarkColumnIsNamedForAReader) {
+    InvoiceEditorWindowController* window = open(addInvoice(QStringLiteral("4")));
+    QTableView* table = window->editor()->controls().lines;
+    const QString name = QStringLiteral("Отметить для удаления");
+    EXPECT_EQ(accessibleCellName(table, 0, Column::Sel), name);
+    EXPECT_EQ(accessibleColumnHeader(table, Column::Sel), name);
+    EXPECT_TRUE(table->model()->headerData(Column::Sel, Qt::Horizontal).toString().isEmpty());
+    EXPECT_EQ(accessibleColumnHeader(table, Column::Name),
+              table->model()->headerData(Column::Name, Qt::Horizontal).toString());
 }
 
 TEST_F(InvoiceLinesTest, ColumnsFitTheirContentAndTheNameTakesTheRest) {

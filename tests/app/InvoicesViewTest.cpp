@@ -107,11 +107,20 @@ TEST_F(InvoicesViewTest, WaybillCellSaysWhetherTheNoteExists) {
     const QString withText = QStringLiteral("Накладная ТОРГ-12 создана");
     const QString withoutText = QStringLiteral(
         "Накладной нет: правый клик или клавиша меню (Shift+F10) → «Товарная накладная (ТОРГ-12)…»");
-    for (const auto& [id, expected] : {std::pair{with, withText}, std::pair{without, withoutText}}) {
-        SCOPED_TRACE(expected.toStdString());
-        const QModelIndex cell = list->model()->index(rowOf(id), InvoiceListModel::Wb);
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), expected);
-        EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString(), expected);
+    // A reader hears what the mark says; the hint of the empty mark is its description.
+    struct Case {
+        QUuid id;
+        QString toolTip;
+        QString name;
+        QString description;
+    };
+    for (const Case& c : {Case{with, withText, withText, QString()},
+                          Case{without, withoutText, QStringLiteral("Накладной нет"), withoutText}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QModelIndex cell = list->model()->index(rowOf(c.id), InvoiceListModel::Wb);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.toolTip);
+        EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString(), c.name);
+        EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole).toString(), c.description);
     }
 }
 

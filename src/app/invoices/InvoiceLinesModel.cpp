@@ -5,6 +5,13 @@
 #include "model/Money.h"
 #include "model/Store.h"
 
+namespace {
+
+// The check-box column has no title on screen; a reader hears what a mark is for.
+const QString kMarkName = QStringLiteral("Отметить для удаления");
+
+} // namespace
+
 InvoiceLinesModel::InvoiceLinesModel(const QUuid& invoiceId, QObject* parent)
     : QAbstractTableModel(parent)
     , m_invoiceId(invoiceId) {}
@@ -48,6 +55,9 @@ QVariant InvoiceLinesModel::data(const QModelIndex& index, int role) const {
     }
     const InvoiceLine& line = invoice->lines.at(index.row());
     if (index.column() == Sel) {
+        if (role == Qt::AccessibleTextRole) {
+            return kMarkName;
+        }
         return role == Qt::CheckStateRole
                    ? QVariant(m_checked.contains(line.id) ? Qt::Checked : Qt::Unchecked)
                    : QVariant();
@@ -140,6 +150,9 @@ QVariant InvoiceLinesModel::headerData(int section, Qt::Orientation orientation,
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant(Qt::AlignCenter);
+    }
+    if (role == Qt::AccessibleTextRole && section == Sel) {
+        return kMarkName;
     }
     if (role != Qt::DisplayRole) {
         return {};

@@ -16,6 +16,8 @@ const QColor kOrange(0xE6, 0x7E, 0x00);
 const QColor kRed(0xE0, 0x30, 0x26);
 
 const QString kWithWaybill = QStringLiteral("Накладная ТОРГ-12 создана");
+// What the grey mark says; the hint sentence is the cell's description.
+const QString kNoWaybill = QStringLiteral("Накладной нет");
 const QString kWithoutWaybill = QStringLiteral(
     "Накладной нет: правый клик или клавиша меню (Shift+F10) → «Товарная накладная (ТОРГ-12)…»");
 
@@ -176,7 +178,12 @@ QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
         return tip.isEmpty() ? QVariant() : tip;
     }
     case Qt::AccessibleTextRole:
-        return column == Wb ? toolTip(invoice, column) : text(invoice, column);
+        if (column == Wb) {
+            return invoice.torg12 ? kWithWaybill : kNoWaybill;
+        }
+        return text(invoice, column);
+    case Qt::AccessibleDescriptionRole:
+        return column == Wb && !invoice.torg12 ? QVariant(kWithoutWaybill) : QVariant();
     case Qt::ForegroundRole:
         return foreground(invoice, column);
     case Qt::TextAlignmentRole:

@@ -25,6 +25,8 @@ struct Cell {
 };
 
 const QString kDash = QStringLiteral("—");
+// The check column has no title on screen; a reader hears what the mark does.
+const QString kCheckName = QStringLiteral("Записать");
 
 Cell orderCell(const QString& number) {
     return number.isEmpty() ? Cell{kDash, Tone::Grey, {}} : Cell{QStringLiteral("№ ") + number, {}, {}};
@@ -73,8 +75,7 @@ QVariant checkData(bool checked, int role, const QString& toolTip) {
     case Qt::CheckStateRole:
         return checked ? Qt::Checked : Qt::Unchecked;
     case Qt::AccessibleTextRole:
-        // The column has no title on screen; a reader hears what the mark does.
-        return QStringLiteral("Записать");
+        return kCheckName;
     case Qt::ToolTipRole:
         return toolTip.isEmpty() ? QVariant() : QVariant(toolTip);
     default:
@@ -285,6 +286,9 @@ QVariant BankImportTableModel::headerData(int section, Qt::Orientation orientati
     const ColumnSpec& column = m_columns.at(section);
     if (role == Qt::DisplayRole) {
         return column.title;
+    }
+    if (role == Qt::AccessibleTextRole && column.id == Column::Check) {
+        return kCheckName;
     }
     if (role == Qt::TextAlignmentRole && column.centred) {
         return int(Qt::AlignCenter);

@@ -215,10 +215,13 @@ TEST_F(BankImportWindowTest, RepeatedStatementsArePlannedOnce) {
     EXPECT_EQ(accessibleRole(window->summaryLabel()), QAccessible::StatusBar);
     EXPECT_EQ(accessibleDescription(window->summaryLabel()), QStringLiteral("Сводка"));
     EXPECT_EQ(accessibleRole(window->statusLabel()), QAccessible::StatusBar);
-    // The check column has no title on screen: its marks say what they do.
+    // The check column has no title on screen: its marks and its header say what they do.
     const QModelIndex mark = rows()->index(0, section(Column::Check));
     EXPECT_EQ(mark.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Записать"));
     EXPECT_TRUE(mark.data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(accessibleCellName(window->table(), 0, section(Column::Check)), QStringLiteral("Записать"));
+    EXPECT_EQ(accessibleColumnHeader(window->table(), section(Column::Check)), QStringLiteral("Записать"));
+    EXPECT_TRUE(rows()->headerData(section(Column::Check), Qt::Horizontal).toString().isEmpty());
 }
 
 TEST_F(BankImportWindowTest, AWindowWithAnErrorWritesNothing) {
