@@ -1,9 +1,13 @@
 #include "kit/KeyboardTableView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 KeyboardTableView::KeyboardTableView(QWidget* parent)
     : QTableView(parent) {
@@ -27,6 +31,10 @@ void KeyboardTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
 
 void KeyboardTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        // The table's own focus is told after this handler; its cell's must come later still.
+        QTimer::singleShot(0, this, [this] { announceCurrentCell(); });
+    }
     const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (!m_list || !byTab || !model() || !selectionModel() || selectionModel()->hasSelection()) {
         return;
@@ -38,6 +46,62 @@ void KeyboardTableView::focusInEvent(QFocusEvent* event) {
     if (current.isValid()) {
         selectionModel()->setCurrentIndex(current,
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void KeyboardTableView::announceCurrentCell() {
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid() || state() == EditingState) {
+        return;
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (QAccessibleInterface* cell = cells ? cells->cellAt(current.row(), current.column()) : nullptr) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void KeyboardTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                    const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    if (QAccessible::isActive() && topLeft.isValid() && bottomRight.isValid()) {
+        announceNames(topLeft, bottomRight);
+    }
+}
+
+// Qt tells a reader of no changed cell, and a reader keeps a cell's name as it first heard it.
+void KeyboardTableView::announceNames(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (!cells) {
+        return;
+    }
+    const auto announce = [cells](int row, int column) {
+        if (QAccessibleInterface* cell = cells->cellAt(row, column)) {
+            QAccessibleEvent named(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+    };
+    // Only the rows in sight and the current cell: a whole table changed at once would make an
+    // object of every cell.
+    const int topShown = rowAt(0);
+    const int bottomShown = rowAt(viewport()->height() - 1);
+    const int first = std::max(topLeft.row(), topShown);
+    const int last =
+        std::min(bottomRight.row(), bottomShown < 0 ? model()->rowCount(rootIndex()) - 1 : bottomShown);
+    const bool inSight = topShown >= 0 && isVisible();
+    for (int row = first; inSight && row <= last; ++row) {
+        for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+            announce(row, column);
+        }
+    }
+    const QModelIndex current = currentIndex();
+    const bool currentChanged = current.isValid() && current.row() >= topLeft.row() &&
+                                current.row() <= bottomRight.row() && current.column() >= topLeft.column() &&
+                                current.column() <= bottomRight.column();
+    if (currentChanged && !(inSight && current.row() >= first && current.row() <= last)) {
+        announce(current.row(), current.column());
     }
 }
 

@@ -5,7 +5,10 @@
 // A table worked from the keyboard as the desktop's other controls are: Tab and Shift+Tab move the
 // focus out of it (from a cell being edited too, after its text is committed), the arrows move between
 // cells, Shift+F10 opens the context menu as the Menu key does. In a table of whole rows Home, End,
-// PgUp and PgDn (with Ctrl too) move the current row and select it.
+// PgUp and PgDn (with Ctrl too) move the current row and select it. Focus that arrives from the
+// keyboard makes a cell current, and a reader is told of that cell after the table itself, so a
+// table says where it stands at once. A reader is told the new text of each changed cell in sight
+// (and of the current one), so a cell it read before is not heard by its old text.
 class KeyboardTableView : public QTableView {
     Q_OBJECT
 public:
@@ -17,12 +20,16 @@ public:
     void setActsAsList(bool on);
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool moveRowSelecting(const QKeyEvent* event);
+    void announceCurrentCell();
+    void announceNames(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     bool m_list = false;
 };
