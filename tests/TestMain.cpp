@@ -2,6 +2,7 @@
 #ifdef ZARNIK_WIDGET_TESTS
 #include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
+#include "kit/KeyboardMenus.h"
 
 #include <QApplication>
 using TestApplication = QApplication;
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     AppWindows windows;
     // Screen readers get the program's own interfaces.
     Accessibility::install();
+    KeyboardMenus::install();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowHandOff.h"
 #include "kit/Accessibility.h"
+#include "kit/KeyboardMenus.h"
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
 
@@ -216,6 +217,7 @@ int run(int argc, char** argv, const WindowRequest& request) {
     // Alerts are titled with it, and the desktop names the program by it.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Зарник"));
     Accessibility::install();
+    KeyboardMenus::install();
     // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

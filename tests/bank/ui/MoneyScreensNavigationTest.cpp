@@ -94,7 +94,7 @@ protected:
         QMenu* menu = screen.contextMenu();
         ASSERT_TRUE(menu->isVisible());
         for (QAction* action : menu->actions()) {
-            if (action->text() == title) {
+            if (QString(action->text()).remove(u'&') == title) {
                 menu->close();
                 action->trigger();
                 return;
