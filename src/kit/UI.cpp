@@ -314,4 +314,16 @@ void presentSheet(QDialog* sheet, QWidget* parent) {
     sheet->activateWindow();
 }
 
+void disableKeepingFocus(QWidget* control) {
+    if (!control->hasFocus()) {
+        control->setEnabled(false);
+        return;
+    }
+    // What setEnabled(false) does to a control without children, less handing the focus on.
+    control->setAttribute(Qt::WA_ForceDisabled);
+    control->setAttribute(Qt::WA_Disabled);
+    QEvent changed(QEvent::EnabledChange);
+    QApplication::sendEvent(control, &changed);
+}
+
 } // namespace UI

@@ -60,5 +60,8 @@ void activate(QWidget* window);
 // When the sheet ends its window is activated again, whatever the window manager chose meanwhile;
 // while it is open, the window it covers hands an activation on to it.
 void returnKeysOnEnd(QDialog* sheet);
+// Disabled as by setEnabled(false), except that a control with the focus keeps it (Qt would hand it on,
+// and a reader would hear the next control); Tab still moves on. setEnabled(true) ends it.
+void disableKeepingFocus(QWidget* control);
 
 } // namespace UI

@@ -50,6 +50,8 @@ PaymentsSheet::PaymentsSheet(const QUuid& invoiceID, QWidget* parent)
     small.setPointSizeF(11.0 * small.pointSizeF() / 13.0);
     m_totalLabel->setFont(small);
     m_totalLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_totalLabel->setAccessibleDescription(QStringLiteral("Оплаты счёта"));
+    Accessibility::announceChanges(m_totalLabel);
     m_amountField = UI::field(QStringLiteral("Сумма, например 12000,50"), QString());
     m_orderField = UI::field(QStringLiteral("Номер платёжного поручения"), QString());
     m_dateField = UI::field(QStringLiteral("Дата (дд.мм.гггг)"), QDate::currentDate().toString(kDateFormat));

@@ -1,5 +1,6 @@
 #include "references/ui/CounterpartyEditorController.h"
 
+#include "kit/Accessibility.h"
 #include "kit/UI.h"
 #include "references/ui/EditorSheet.h"
 #include "references/ui/SheetWindow.h"
@@ -84,6 +85,8 @@ void CounterpartyEditorController::build() {
     small.setPointSizeF(small.pointSizeF() * 12.0 / 13.0);
     m_lookupLabel->setFont(small);
     m_lookupLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_lookupLabel->setAccessibleDescription(QStringLiteral("Поиск по ИНН"));
+    Accessibility::announceChanges(m_lookupLabel);
     QWidget* lookupLine = UI::lead({m_findBtn, m_lookupLabel}, 10);
 
     QWidget* requisites = UI::vstack(
@@ -176,7 +179,7 @@ bool CounterpartyEditorController::eventFilter(QObject* watched, QEvent* event) 
 
 void CounterpartyEditorController::lookupByInn() {
     const QString inn = m_innField->text();
-    m_findBtn->setEnabled(false);
+    UI::disableKeepingFocus(m_findBtn);
     showLookupStatus(QStringLiteral("Ищем в реестре ФНС…"), std::nullopt);
     delete m_lookupTask.data(); // a newer lookup replaces the running one, which then reports nothing
     m_lookupTask = InnLookup::lookup(
@@ -205,6 +208,8 @@ void CounterpartyEditorController::showLookupResult(const InnLookup::Outcome& ou
 
 void CounterpartyEditorController::showLookupStatus(const QString& text,
                                                     const std::optional<QColor>& colour) {
+    // An error is said to be one before its text is heard.
+    Accessibility::setError(m_lookupLabel, colour == kErrorColour);
     m_lookupLabel->setText(text);
     if (!colour) {
         m_lookupLabel->setForegroundRole(QPalette::PlaceholderText);

@@ -117,6 +117,9 @@ TEST_F(PaymentsSheetTest, StatusFollowsAddedAndRemovedPayments) {
     EXPECT_EQ(invoice().status, InvoiceStatus::PartiallyPaid);
     EXPECT_EQ(sheet->totalLabel()->text(),
               QStringLiteral("Оплачено 60,00 ₽ из 100,00 ₽, осталось 40,00 ₽"));
+    // A status line, whose every change a reader is told of.
+    EXPECT_EQ(accessibleRole(sheet->totalLabel()), QAccessible::StatusBar);
+    EXPECT_EQ(accessibleName(sheet->totalLabel()), sheet->totalLabel()->text());
     EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("40,00"));
     EXPECT_EQ(sheet->focusWidget(), sheet->orderField());
 

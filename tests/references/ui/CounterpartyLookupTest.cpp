@@ -1,6 +1,7 @@
 #include "ReferenceScreenTest.h"
 
 #include "HttpsPeer.h"
+#include "KeyProbes.h"
 #include "SmtpPeers.h"
 #include "references/ui/CounterpartiesViewController.h"
 #include "references/ui/CounterpartyEditorController.h"
@@ -164,6 +165,48 @@ TEST_F(CounterpartyLookupTest, FailuresShowTheirTextInRedAndChangeNothing) {
         EXPECT_TRUE(editor->isVisible());
     }
     EXPECT_TRUE(store().data().counterparties.isEmpty());
+}
+
+// Pressed from the keyboard, the button keeps the focus while it is disabled for the lookup and after;
+// the line beside it is a status line a reader hears change, an alert once the lookup fails.
+TEST_F(CounterpartyLookupTest, TheButtonKeepsTheFocusAndTheLineIsAStatusLine) {
+    polls = {{200, R"({"status":"wait"})"}, {200, kRow}};
+    typeInto(field("ИНН"), QStringLiteral("7701234567"));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    findButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return findButton->hasFocus(); }));
+
+    QTest::keyClick(findButton, Qt::Key_Space);
+    EXPECT_FALSE(findButton->isEnabled());
+    EXPECT_TRUE(findButton->hasFocus());
+    EXPECT_EQ(accessibleRole(status), QAccessible::StatusBar);
+    EXPECT_EQ(accessibleName(status), QStringLiteral("Ищем в реестре ФНС…"));
+    QTest::keyClick(findButton, Qt::Key_Space);
+    ASSERT_TRUE(lookupEnded());
+    EXPECT_TRUE(findButton->hasFocus());
+    EXPECT_EQ(accessibleRole(status), QAccessible::StatusBar);
+    EXPECT_EQ(accessibleName(status), QStringLiteral("Найдено"));
+    EXPECT_EQ(std::count_if(peer.requests.cbegin(), peer.requests.cend(),
+                            [](const HttpRequest& r) { return r.target == "/register/"; }),
+              1)
+        << "the disabled button started no second lookup";
+
+    search = {500, ""};
+    QTest::keyClick(findButton, Qt::Key_Space);
+    ASSERT_TRUE(lookupEnded());
+    EXPECT_TRUE(findButton->hasFocus());
+    EXPECT_EQ(accessibleRole(status), QAccessible::AlertMessage);
+    EXPECT_EQ(accessibleName(status), QStringLiteral("ФНС недоступна (поиск не создан)"));
+
+    // Tab moves on from the button while it waits.
+    search = {200, R"({"t":"token1"})"};
+    polls = {{200, R"({"status":"wait"})"}};
+    QTest::keyClick(findButton, Qt::Key_Space);
+    ASSERT_FALSE(findButton->isEnabled());
+    EXPECT_EQ(accessibleRole(status), QAccessible::StatusBar);
+    QTest::keyClick(findButton, Qt::Key_Tab);
+    EXPECT_FALSE(findButton->hasFocus());
 }
 
 TEST_F(CounterpartyLookupTest, NewerLookupReplacesTheRunningOne) {
