@@ -1,11 +1,14 @@
 #include "kit/Accessibility.h"
 
+#include "kit/AccessibleDateField.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleApplication>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -304,6 +307,9 @@ QAccessibleInterface* make(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("QComboBox")) {
         return new ComboBox(static_cast<QComboBox*>(widget));
+    }
+    if (className == QLatin1String("QDateTimeEdit")) {
+        return AccessibleDateField::make(static_cast<QDateTimeEdit*>(widget));
     }
     if (className == QLatin1String("QWidget") && isTextViewport(widget)) {
         return new Viewport(widget);

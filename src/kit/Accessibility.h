@@ -4,7 +4,8 @@
 // plain widget (the invoice editor, settings, help) is a window, not an unnamed "filler", and a shown
 // pop-up (the date picker's calendar, a context menu, the status list) is a child of the application,
 // where a screen reader walking the tree looks for it. A drop-down list is named by its label (Qt
-// names it by its value on Linux) and gives its value as its text.
+// names it by its value on Linux) and gives its value as its text. A date field tells its day, month
+// and year apart (AccessibleDateField).
 
 class QLabel;
 class QToolBar;

@@ -1,12 +1,15 @@
 #include "kit/PopoverDatePicker.h"
 
+#include "kit/AccessibleDateField.h"
 #include "kit/CalendarView.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +87,7 @@ PopoverDatePicker::PopoverDatePicker(QWidget* parent)
     connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, &PopoverDatePicker::describeSection);
     describeSection();
     connect(this, &QDateEdit::dateChanged, this, [this] {
+        tellPartValue();
         if (m_userEdits > 0) {
             Q_EMIT dateEdited(dateValue());
         }
@@ -109,6 +113,34 @@ void PopoverDatePicker::describeSection() {
     }
     if (accessibleDescription() != part) {
         setAccessibleDescription(part);
+        tellPart();
+    }
+}
+
+void PopoverDatePicker::tellPart() {
+    if (m_partToTell || !hasFocus()) {
+        return;
+    }
+    // After the field's own focus, which Qt tells once the focus handlers have run.
+    m_partToTell = true;
+    QTimer::singleShot(0, this, [this] {
+        m_partToTell = false;
+        AccessibleDateField::announcePart(this);
+    });
+}
+
+void PopoverDatePicker::tellPartValue() {
+    if (!QAccessible::isActive() || !hasFocus()) {
+        return;
+    }
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(this);
+    for (int index = 0; field && index < field->childCount(); ++index) {
+        QAccessibleInterface* part = field->child(index);
+        if (part && part->state().focused) {
+            QAccessibleValueChangeEvent changed(this, part->valueInterface()->currentValue());
+            changed.setChild(index);
+            QAccessible::updateAccessibility(&changed);
+        }
     }
 }
 
@@ -194,6 +226,11 @@ void PopoverDatePicker::keyPressEvent(QKeyEvent* event) {
     }
     UserEdit edit(m_userEdits);
     QDateEdit::keyPressEvent(event);
+}
+
+void PopoverDatePicker::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    tellPart();
 }
 
 void PopoverDatePicker::focusOutEvent(QFocusEvent* event) {

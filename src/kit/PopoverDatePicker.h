@@ -42,6 +42,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -49,10 +50,14 @@ private:
     void dayPicked(QDate day);
     // The accessible description names the part being edited: «день», «месяц» or «год».
     void describeSection();
+    // A reader is told of the part being edited as it gets the focus, and of its value as it changes.
+    void tellPart();
+    void tellPartValue();
     void placePopover();
 
     std::unique_ptr<QFrame> m_popover;
     CalendarView* m_calendar = nullptr;
     QTime m_timeOfDay{0, 0};
     int m_userEdits = 0; // > 0 while a user's key, focus change or menu command runs
+    bool m_partToTell = false;
 };

@@ -348,3 +348,47 @@ TEST_F(PopoverDatePickerTest, TheDescriptionNamesThePartBeingChanged) {
         EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Дата"));
     }
 }
+
+// Each part is a spin button of its own with its value, focused while it is being edited; the field's
+// value is that of the part being edited (not 0), and its text is the date as shown.
+TEST_F(PopoverDatePickerTest, ThePartsAreReadWithTheirValues) {
+    picker.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return picker.hasFocus(); }));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(&picker);
+    ASSERT_EQ(field->childCount(), 3);
+    const struct {
+        QDateTimeEdit::Section section;
+        const char* name;
+        const char* text;
+        int value;
+        int maximum;
+    } cases[] = {{QDateTimeEdit::DaySection, "день", "05", 5, 31},
+                 {QDateTimeEdit::MonthSection, "месяц", "03", 3, 12},
+                 {QDateTimeEdit::YearSection, "год", "2026", 2026, picker.maximumDate().year()}};
+    for (int index = 0; index < 3; ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.name);
+        picker.setCurrentSection(c.section);
+        QAccessibleInterface* part = field->child(index);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->role(), QAccessible::SpinBox);
+        EXPECT_EQ(part->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(part->text(QAccessible::Value), QString::fromUtf8(c.text));
+        EXPECT_EQ(part->parent(), field);
+        EXPECT_EQ(field->indexOfChild(part), index);
+        EXPECT_EQ(part->valueInterface()->currentValue().toInt(), c.value);
+        EXPECT_EQ(part->valueInterface()->maximumValue().toInt(), c.maximum);
+        EXPECT_EQ(field->valueInterface()->currentValue().toInt(), c.value);
+        for (int other = 0; other < 3; ++other) {
+            EXPECT_EQ(field->child(other)->state().focused, other == index) << other;
+        }
+    }
+    EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()),
+              QStringLiteral("05.03.2026"));
+
+    // A reader may set a part; a day past the month's end is its last day.
+    field->child(1)->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(picker.date(), QDate(2026, 2, 5));
+    field->child(0)->valueInterface()->setCurrentValue(31);
+    EXPECT_EQ(picker.date(), QDate(2026, 2, 28));
+}
