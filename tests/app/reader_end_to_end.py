@@ -1,16 +1,20 @@
-"""The real zarnik as a screen reader hears it: fields and lists named by their labels with their values
-as values, settings and help sections as page tabs, status lines that announce their changes and say
-their errors, values shown only as drawings, and the sales chart point by point from the keyboard.
+"""The real zarnik under a window manager as a screen reader hears it: fields and lists named by their
+labels with their values as values, settings and help sections as page tabs, status lines that announce
+their changes and say their errors, values shown only as drawings, the sales chart point by point from
+the keyboard, a table's current cell told as the focus arrives, cells heard by their new text once
+changed, context menus opened by keys on their first entry with a letter for each, a lookup that keeps
+the focus on its button, and a date field's parts told with their values.
 
 /usr/bin/python3 reader_end_to_end.py ZARNIK
 """
 
 import os
+import socket
 import subprocess
 
 from atspi_session import (TIMEOUT, Atspi, GLib, Session, focused, focused_in, gone, main, named, nodes,
-                           press_until, seed_invoices, selected, showing, status_lines, text_of,
-                           wait_for, walk, window_named)
+                           press_until, seed_invoices, selected, shown_menu, showing,
+                           status_lines, text_of, top_levels, wait_for, walk, window_named)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 
@@ -25,8 +29,10 @@ class Heard:
             self._listener.register(kind)
 
     def _take(self, event):
+        """Each as (kind, the source's name, its role, detail1), as the reader has them when it takes the
+        event: a name it was told of, or the current one (Qt's change of name does not carry the name)."""
         try:
-            self.events.append((event.type, event.source.get_name(), event.source.get_role()))
+            self.events.append((event.type, event.source.get_name(), event.source.get_role(), event.detail1))
         except GLib.Error:
             pass
 
@@ -44,7 +50,22 @@ class Heard:
         def heard():
             self.pump()
             return next((e for e in self.events if probe(*e)), None)
-        return wait_for(what, heard)
+        try:
+            return wait_for(what, heard)
+        except AssertionError as failure:
+            raise AssertionError("%s; heard: %s" % (failure, self.events[-12:])) from None
+
+    def last(self, probe):
+        """Where the last event probe accepts stands among those heard; -1 when none."""
+        self.pump()
+        return max((i for i, e in enumerate(self.events) if probe(*e)), default=-1)
+
+
+def gained_focus(role, name=None):
+    """A probe for Heard: the focus moved to an object of this role (and name)."""
+    return lambda kind, heard_name, heard_role, detail: (
+        kind.startswith("object:state-changed:focused") and detail == 1 and heard_role == role
+        and (name is None or heard_name == name))
 
 
 def labelled(frame, role, name):
@@ -79,7 +100,7 @@ def settings(session, heard):
 
     session.click(tabs[4])
     wait_for("«Email» chosen", lambda: selected(tabs[4]) and not selected(tabs[0]))
-    heard.wait("«Email» announced as chosen", lambda kind, name, role: kind.startswith("object:state-changed:selected")
+    heard.wait("«Email» announced as chosen", lambda kind, name, role, _: kind.startswith("object:state-changed:selected")
                and name == "Email" and role == Atspi.Role.PAGE_TAB)
     security = labelled(window, Atspi.Role.COMBO_BOX, "Шифрование")
     entries = [n.get_name() for n in nodes(security, Atspi.Role.LIST_ITEM)]
@@ -92,7 +113,7 @@ def settings(session, heard):
     alert = wait_for("the test's error", lambda: next(
         (n for n in nodes(window, Atspi.Role.ALERT) if n.get_name() and showing(n)), None))
     assert alert.get_description() == "Результат проверки, ошибка", alert.get_description()
-    heard.wait("the error announced", lambda kind, name, role: kind.startswith(
+    heard.wait("the error announced", lambda kind, name, role, _: kind.startswith(
         "object:property-change:accessible-name") and role == Atspi.Role.ALERT and name == alert.get_name())
 
     # The three overlays' buttons are told apart.
@@ -104,6 +125,103 @@ def settings(session, heard):
 
     session.key("Escape")
     wait_for("the settings to close", lambda: gone(window))
+
+
+def column(table, title):
+    return next(c for c in range(Atspi.Table.get_n_columns(table))
+                if Atspi.Table.get_column_description(table, c) == title)
+
+
+def popup_item(name):
+    """A shown entry of a pop-up list (a top level of its own while shown)."""
+    return next((n for w in top_levels() for n in nodes(w, Atspi.Role.LIST_ITEM)
+                 if n.get_name() == name and showing(n)), None)
+
+
+def invoice_list(session, frame, heard):
+    """The waybill mark reads what it shows, its hint is its description; tabbing in tells the current
+    cell after the list; a status changed in its pop-up is heard by its new text when the focus comes
+    back to it; the context menu opened by keys has its first entry current and a letter for each."""
+    table = wait_for("the invoice list", lambda: next(
+        (n for n in nodes(frame, Atspi.Role.TABLE) if n.get_name() == "Счета" and showing(n)), None))
+    mark = Atspi.Table.get_accessible_at(table, 0, column(table, "Накл."))
+    assert mark.get_name() == "Накладной нет", mark.get_name()
+    assert mark.get_description().startswith("Накладной нет: правый клик или клавиша меню"), mark.get_description()
+
+    heard.forget()
+    press_until(session, frame, "the invoice list", lambda: focused(table))
+    heard.wait("the list told", gained_focus(Atspi.Role.TABLE, "Счета"))
+    wait_for("the current cell told after the list", lambda: heard.last(gained_focus(Atspi.Role.TABLE, "Счета"))
+             < heard.last(gained_focus(Atspi.Role.TABLE_CELL, "Накладной нет")))
+
+    status_column = column(table, "Статус")
+    status = Atspi.Table.get_accessible_at(table, 0, status_column)
+    before = status.get_name()
+    assert before == "Выставлен", before
+    press_until(session, frame, "the status cell", lambda: focused(status), key="Right")
+    session.key("space")
+    wait_for("the status pop-up", lambda: popup_item("Частично оплачен"))
+    session.key("Down")
+    session.key("Return")
+    wait_for("the pop-up closed", lambda: popup_item("Частично оплачен") is None)
+    wait_for("the status cell focused again", lambda: focused(status))
+    heard.forget()
+    session.key("Left")
+    session.key("Right")
+    heard.wait("the changed status heard by its new text", gained_focus(Atspi.Role.TABLE_CELL, "Частично оплачен"))
+
+    heard.forget()
+    session.key("shift+F10")
+    menu = wait_for("the list's context menu", shown_menu)
+    heard.wait("the menu's first entry current", gained_focus(Atspi.Role.MENU_ITEM, "Открыть"))
+    letters = {}
+    for item in nodes(menu, Atspi.Role.MENU_ITEM):
+        binding = Atspi.Action.get_key_binding(item, 0) if item.get_name() and showing(item) else ""
+        if binding:
+            letters[item.get_name()] = binding[-1].lower()
+    assert len(letters) >= 5 and all("а" <= c <= "я" for c in letters.values()), letters
+    assert len(set(letters.values())) == len(letters), letters
+    session.key("Escape")
+    wait_for("the menu to close", lambda: shown_menu() is None)
+
+
+def counterparty_lookup(session, frame, sections, heard, register):
+    """«Найти по ИНН (ФНС)» keeps the focus while it is disabled for the lookup and after; its result line
+    is a status line, told as it changes, an alert when the register fails. The register takes the
+    connection and says nothing until it closes."""
+    session.click(sections["Контрагенты"])
+    session.click(wait_for("«Добавить контрагента»", lambda: next(
+        (n for n in nodes(frame, Atspi.Role.PUSH_BUTTON) if n.get_name() == "Добавить контрагента" and showing(n)),
+        None)))
+    sheet = wait_for("the counterparty editor", lambda: window_named("Новый контрагент"))
+    inn = labelled(sheet, Atspi.Role.TEXT, "ИНН")
+    press_until(session, sheet, "the INN field", lambda: focused(inn))
+    session.type("7701234567")
+    wait_for("the INN typed", lambda: text_of(inn) == "7701234567")
+    find = labelled(sheet, Atspi.Role.PUSH_BUTTON, "Найти по ИНН (ФНС)")
+    press_until(session, sheet, "the lookup button", lambda: focused(find))
+    heard.forget()
+    session.key("space")
+    wait_for("the search on its status line", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.STATUS_BAR) if n.get_name() == "Ищем в реестре ФНС…" and showing(n)), None))
+    wait_for("the button disabled", lambda: not find.get_state_set().contains(Atspi.StateType.ENABLED))
+    assert focused(find), focused_in(sheet)
+    heard.wait("the search told", lambda kind, name, role, _: kind.startswith(
+        "object:property-change:accessible-name") and role in (Atspi.Role.STATUS_BAR, Atspi.Role.ALERT))
+
+    register.close()
+    alert = wait_for("the lookup's error", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.ALERT) if n.get_name() and showing(n)), None))
+    assert alert.get_description() == "Поиск по ИНН, ошибка", alert.get_description()
+    heard.wait("the error told", lambda kind, name, role, _: kind.startswith(
+        "object:property-change:accessible-name") and role == Atspi.Role.ALERT and name == alert.get_name())
+    wait_for("the button available again", lambda: find.get_state_set().contains(Atspi.StateType.ENABLED))
+    heard.pump()
+    moved = [e for e in heard.events if e[0].startswith("object:state-changed:focused") and e[3] == 1]
+    assert moved == [], moved
+    assert focused(find), focused_in(sheet)
+    session.key("Escape")
+    wait_for("the counterparty editor to close", lambda: gone(sheet))
 
 
 def catalogue(session, frame, sections):
@@ -163,19 +281,36 @@ def editor(session, heard):
     counterparty = labelled(window, Atspi.Role.TEXT, "Контрагент")
     assert text_of(counterparty) == "ООО Ромашка", text_of(counterparty)
 
+    # Each part of the date is told as it gets the focus, with its value (the invoice is of 05.03.2025).
     date = labelled(window, Atspi.Role.SPIN_BUTTON, "Дата")
+    heard.forget()
     press_until(session, window, "the date", lambda: focused(date))
     wait_for("the day said", lambda: date.get_description() == "день")
+    heard.wait("the date told", gained_focus(Atspi.Role.SPIN_BUTTON, "Дата"))
+    wait_for("the day told after the date", lambda: heard.last(gained_focus(Atspi.Role.SPIN_BUTTON, "Дата"))
+             < heard.last(gained_focus(Atspi.Role.SPIN_BUTTON, "день")))
     heard.forget()
     session.key("Right")
     session.key("Right")
     session.key("Right")
     wait_for("the month said", lambda: date.get_description() == "месяц")
-    heard.wait("the part's change told", lambda kind, name, role: kind.startswith(
+    heard.wait("the part's change told", lambda kind, name, role, _: kind.startswith(
         "object:property-change:accessible-description") and name == "Дата" and role == Atspi.Role.SPIN_BUTTON)
+    heard.wait("the month told", gained_focus(Atspi.Role.SPIN_BUTTON, "месяц"))
+    parts = {n.get_name(): n for n in nodes(date, Atspi.Role.SPIN_BUTTON) if n is not date}
+    values = {name: Atspi.Value.get_current_value(part) for name, part in parts.items()}
+    assert values == {"день": 5, "месяц": 3, "год": 2025}, values
+    assert Atspi.Value.get_current_value(date) == 3, Atspi.Value.get_current_value(date)
 
+    # Tabbing into the lines tells their current cell, the mark of the first line, named with its column.
     lines = wait_for("the lines", lambda: next(
         (n for n in nodes(window, Atspi.Role.TABLE) if n.get_name() == "Позиции" and showing(n)), None))
+    assert Atspi.Table.get_column_header(lines, 0).get_name() == "Отметить для удаления"
+    heard.forget()
+    press_until(session, window, "the lines", lambda: focused(lines))
+    heard.wait("the lines told", gained_focus(Atspi.Role.TABLE, "Позиции"))
+    wait_for("the current line's mark told after the lines", lambda: heard.last(gained_focus(
+        Atspi.Role.TABLE, "Позиции")) < heard.last(gained_focus(Atspi.Role.TABLE_CELL, "Отметить для удаления")))
     column = next(c for c in range(Atspi.Table.get_n_columns(lines))
                   if Atspi.Table.get_column_description(lines, c) == "Кол.")
     cell = Atspi.Table.get_accessible_at(lines, 0, column)
@@ -185,9 +320,29 @@ def editor(session, heard):
     wait_for("the quantity cell focused", lambda: focused(cell))
     session.key("F2")
     # The editor is no child of the table: a reader meets it by the focus moving to it.
-    heard.wait("the cell editor named by its column and row", lambda kind, name, role: kind.startswith(
+    heard.wait("the cell editor named by its column and row", lambda kind, name, role, _: kind.startswith(
         "object:state-changed:focused") and name == "Кол., строка 1" and role == Atspi.Role.TEXT)
     session.key("Escape")
+    payments(session, window, heard)
+
+
+def payments(session, editor, heard):
+    """The payments sheet's summary is a status line: a payment added is heard in it."""
+    session.click(labelled(editor, Atspi.Role.PUSH_BUTTON, "Отметить оплату…"))
+    sheet = wait_for("the payments sheet", lambda: window_named("Оплаты — счёт 1"))
+    summary = wait_for("the summary", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.STATUS_BAR) if (n.get_name() or "").startswith("Оплат нет")), None))
+    order = labelled(sheet, Atspi.Role.TEXT, "Номер платёжного поручения")
+    wait_for("the order's number focused", lambda: focused(order))
+    heard.forget()
+    session.type("17")
+    session.key("Return")
+    heard.wait("the payment heard in the summary", lambda kind, name, role, _: kind.startswith(
+        "object:property-change:accessible-name") and role == Atspi.Role.STATUS_BAR
+        and name == "Оплачено полностью: 1,00 ₽ из 1,00 ₽")
+    assert summary.get_name() == "Оплачено полностью: 1,00 ₽ из 1,00 ₽", summary.get_name()
+    session.key("Escape")
+    wait_for("the payments sheet to close", lambda: gone(sheet))
 
 
 def email_sheet(session):
@@ -215,14 +370,21 @@ def run(zarnik_binary, tmp):
     seed_invoices(zarnik_binary, data_dir, tmp, ("1", "2", "3"))
     heard = Heard("object:property-change:accessible-name", "object:property-change:accessible-description",
                   "object:state-changed:selected", "object:state-changed:focused")
-    with Session(zarnik_binary) as session:
+    # The register of the INN lookup: a loopback port that takes connections and answers none.
+    register = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    register.bind(("127.0.0.1", 0))
+    register.listen(8)
+    os.environ["ZARNIK_INN_REGISTER_URL"] = "https://127.0.0.1:%d/register/" % register.getsockname()[1]
+    with Session(zarnik_binary, window_manager=True) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
         session.focus_window("^Зарник$")
         list_footer(frame)
+        invoice_list(session, frame, heard)
         settings(session, heard)
         session.focus_window("^Зарник$")
         sections = {n.get_name(): n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name()}
+        counterparty_lookup(session, frame, sections, heard, register)
         catalogue(session, frame, sections)
         chart(session, frame, sections)
         quit_by_menu(zarnik)
