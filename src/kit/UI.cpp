@@ -52,8 +52,9 @@ QLabel* formLabel(const FormItem& item, int labelWidth, double fontSize) {
     return label;
 }
 
-// Controls with their own width keep it; the others share the free width equally, except that
-// after a first control of fixed width the middle ones take that width and only the last one stretches.
+// Controls with their own width keep it; the others share the free width equally, never below their
+// own minimum width, except that after a first control of fixed width the middle ones take that width
+// and only the last one stretches.
 void sizeControl(QHBoxLayout* layout, const QList<FormItem>& items, qsizetype index) {
     QWidget* control = items.at(index).control;
     const std::optional<int> firstWidth = items.first().controlWidth;
@@ -67,7 +68,8 @@ void sizeControl(QHBoxLayout* layout, const QList<FormItem>& items, qsizetype in
         layout->addWidget(control, 0, Qt::AlignVCenter);
         return;
     }
-    control->setMinimumWidth(kMinControlWidth);
+    // A control that set its own minimum (a text that must show whole) keeps it.
+    control->setMinimumWidth(std::max(kMinControlWidth, control->minimumWidth()));
     QSizePolicy policy = control->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
     control->setSizePolicy(policy);

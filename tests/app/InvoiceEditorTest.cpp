@@ -217,8 +217,8 @@ TEST_F(InvoiceEditorTest, CounterpartyIsStoredOnlyWhenTheFieldNamesOneOnReturn) 
     }
 }
 
-// At the first window size every label of the form shows its whole text, and the form fits the
-// width of its column.
+// At the first window size, and at what a 1024×700 screen leaves a window, every label of the form
+// shows its whole text, beside its stepper; at the first size the form fits the width of its column.
 TEST_F(InvoiceEditorTest, TheFormsLabelsAreNotClippedAtTheFirstSize) {
     const QUuid id = addInvoice(QStringLiteral("13"));
     Invoice invoice = *stored(id);
@@ -227,25 +227,39 @@ TEST_F(InvoiceEditorTest, TheFormsLabelsAreNotClippedAtTheFirstSize) {
     invoice.lines[0].price = 1234567.89;
     Store::shared()->updateInvoice(invoice);
     InvoiceEditorWindowController* window = open(id);
-    window->resize(InvoiceEditorWindowController::kFirstSize);
-    QCoreApplication::processEvents();
     const Controls& c = controlsOf(window);
     EXPECT_EQ(c.validLabel->text(), QStringLiteral("Действителен: без срока"));
     c.terms->setValue(365);
-    for (QLabel* label : {c.validLabel, c.termsLabel, c.totals, c.pay}) {
-        SCOPED_TRACE(label->text().toStdString());
-        EXPECT_GE(label->width(), label->sizeHint().width());
-        EXPECT_GE(label->mapTo(window, QPoint(0, 0)).x(), 0);
+    for (const QSize size : {InvoiceEditorWindowController::kFirstSize, QSize(1014, 666)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        QCoreApplication::processEvents();
+        for (QLabel* label : {c.validLabel, c.termsLabel, c.totals, c.pay}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->mapTo(window, QPoint(0, 0)).x(), 0);
+        }
+        for (const auto& [label, stepper] : {std::pair<QLabel*, QWidget*>{c.termsLabel, c.terms},
+                                             std::pair<QLabel*, QWidget*>{c.validLabel, c.valid}}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LT(label->mapTo(window, QPoint(label->width(), 0)).x(),
+                      stepper->mapTo(window, QPoint(0, 0)).x())
+                << "the stepper beside its text, not over it";
+        }
+        EXPECT_LE(c.items->geometry().right(), c.itemList->geometry().left())
+            << "the chevron beside its field";
+        QWidget* up = c.number->parentWidget();
+        while (up && !qobject_cast<QScrollArea*>(up)) {
+            up = up->parentWidget();
+        }
+        ASSERT_NE(up, nullptr);
+        // A smaller window scrolls sideways for the lines' columns.
+        if (size == InvoiceEditorWindowController::kFirstSize) {
+            EXPECT_LE(static_cast<QScrollArea*>(up)->widget()->width(),
+                      static_cast<QScrollArea*>(up)->viewport()->width())
+                << "the form fits without sideways scrolling";
+        }
     }
-    EXPECT_LE(c.items->geometry().right(), c.itemList->geometry().left()) << "the chevron beside its field";
-    QWidget* up = c.number->parentWidget();
-    while (up && !qobject_cast<QScrollArea*>(up)) {
-        up = up->parentWidget();
-    }
-    ASSERT_NE(up, nullptr);
-    EXPECT_LE(static_cast<QScrollArea*>(up)->widget()->width(),
-              static_cast<QScrollArea*>(up)->viewport()->width())
-        << "the form fits without sideways scrolling";
 }
 
 TEST_F(InvoiceEditorTest, StatusAndPaymentLineFollowTheStore) {

@@ -235,7 +235,10 @@ QWidget* InvoiceEditorViewController::documentGroup(const Invoice& invoice) {
         {item(QStringLiteral("Номер"), c.number), item(QStringLiteral("Дата"), c.date)},
         {item(QStringLiteral("Статус"), c.status), item(QStringLiteral("НДС"), c.vat)},
         {item(QStringLiteral("Оплаты"), UI::lead({c.pay, payments}, 8))},
-        {item(QStringLiteral("Срок оплаты"), termsRow), item(QStringLiteral("Срок действия"), validRow)},
+        // A row each: side by side they need more than the form has beside the preview on a small
+        // screen.
+        {item(QStringLiteral("Срок оплаты"), termsRow)},
+        {item(QStringLiteral("Срок действия"), validRow)},
         {item(QStringLiteral("Организация"), c.organization)},
     };
     // As wide as the longest label in the desktop's font, and at least 90; any wider and a narrow
