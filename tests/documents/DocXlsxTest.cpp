@@ -268,7 +268,9 @@ TEST_F(DocXlsxTest, LongNamesWrapInRowsThatHoldThemAndLeaveThePrintedScale) {
     Invoice named = dated("Д-77", invoice.date);
     named.organizationId = seller.id;
     named.counterpartyId = buyer.id;
-    named.note = longName(QStringLiteral("Гамма"), 30);
+    // A basis of two paragraphs: the line break starts a line of its own.
+    named.note = longName(QStringLiteral("Гамма"), 30)
+                     .replace(QStringLiteral(" <Гамма14&>"), QStringLiteral("\n<Гамма14&>"));
     named.torg12 = Torg12Data{};
     named.torg12->number = named.number;
     named.torg12->basis = named.note;

@@ -1,0 +1,63 @@
+#include "documents/SheetMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Xlsx;
+
+TEST(SheetMetricsTest, LinesCountWordsLineBreaksAndOverlongWords) {
+    const QString word = QStringLiteral("Наименование");
+    struct Case {
+        const char* what;
+        QString text;
+        double width;
+        int lines;
+    };
+    const Case cases[] = {
+        {"empty", QString(), 10, 1},
+        {"one word", word, 58, 1},
+        {"line breaks", word + u'\n' + word + u'\n' + word, 58, 3},
+        {"an empty paragraph", word + QStringLiteral("\n\n") + word, 58, 3},
+        {"a word per line", word + u' ' + word + u' ' + word, 16, 3},
+        // ж is 1472/2048 em, 10.5 px at 11 pt: five of them a line of 10 characters (62 px).
+        {"a word wider than the line", QString(60, u'ж'), 10, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SheetMetrics::lineCount(c.text, c.width), c.lines);
+    }
+    // More words never take fewer lines; a wider cell never takes more.
+    QString text;
+    int previous = 1;
+    for (int i = 0; i < 60; ++i) {
+        text += word + u' ';
+        const int lines = SheetMetrics::lineCount(text, 58);
+        EXPECT_GE(lines, previous);
+        EXPECT_LE(SheetMetrics::lineCount(text, 105), lines);
+        previous = lines;
+    }
+    EXPECT_GT(previous, 10);
+}
+
+TEST(SheetMetricsTest, NumbersWidenTheirColumnsOnly) {
+    const QMap<int, double> least{{1, 5}, {2, 58}, {5, 12}, {6, 14}};
+    const QList<Row> ordinary{Row{NumberCell{200}, TextCell{QString(300, u'ж')}, TextCell{},
+                                  NumberCell{1.125}, NumberCell{999999.99, Style::Price},
+                                  NumberCell{9999999.99, Style::Money}},
+                              Row{NumberCell{std::nan("")}, NumberCell{INFINITY}}};
+    EXPECT_EQ(SheetMetrics::widthsFittingNumbers(ordinary, least), least)
+        << "texts, sums up to ten million and numbers that are not finite keep the widths";
+
+    const QList<Row> large{Row{TextCell{}, TextCell{}, TextCell{}, NumberCell{12345678.125},
+                               NumberCell{1234567.8901, Style::Price},
+                               NumberCell{999999999999.99, Style::BoldMoney}}};
+    const QMap<int, double> widths = SheetMetrics::widthsFittingNumbers(large, least);
+    EXPECT_EQ(widths.value(1), 5);
+    EXPECT_EQ(widths.value(2), 58);
+    EXPECT_GT(widths.value(4), 8.43) << "a column not listed widens past the reader's default";
+    EXPECT_GT(widths.value(5), 12);
+    EXPECT_GT(widths.value(6), widths.value(5));
+    EXPECT_EQ(SheetMetrics::shownText(NumberCell{1234567.8901, Style::Price}),
+              QStringLiteral("1 234 567,8901"));
+}
