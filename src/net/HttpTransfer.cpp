@@ -96,9 +96,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         t.stop = Error::bodyTooLarge(t.request.maxBodyBytes);
         return 0;
     }
-    if (!t.bodyStarted && t.contentLength) {
-        // Grown once, not copied as it grows; the length was checked against the cap.
-        t.body.reserve(qsizetype(std::min(t.contentLength->toLongLong(), t.request.maxBodyBytes)));
+    if (!t.bodyStarted) {
+        // Room for all of it at once, so it is never copied as it grows; the pages it does not
+        // fill are never touched. The length was checked against the cap.
+        t.body.reserve(qsizetype(t.contentLength
+                                     ? std::min(t.contentLength->toLongLong(), t.request.maxBodyBytes)
+                                     : t.request.maxBodyBytes));
     }
     t.bodyStarted = true;
     t.body.append(data, bytes);
@@ -114,8 +117,13 @@ QString hostAndPort(const QUrl& url) {
 }
 
 QString certificateReason(long verifyResult, const char* curlText) {
+    // libcurl checks the name itself, after the chain, and tells it only in its text.
+    if (QByteArrayView(curlText).contains("target host name")) {
+        return QStringLiteral("он выдан для другого имени сервера");
+    }
     switch (verifyResult) {
-    case X509_V_OK: // verified, but for another name
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return QStringLiteral("он выдан для другого имени сервера");
     case X509_V_ERR_CERT_HAS_EXPIRED:
         return QStringLiteral("срок его действия истёк");

@@ -89,7 +89,7 @@ TEST_F(OllamaTest, ModelList) {
     EXPECT_EQ(names.value(), (QStringList{QStringLiteral("qwen3.5:2b"), QStringLiteral("llama3")}));
     ASSERT_EQ(m_server.requests().size(), 1);
     EXPECT_EQ(m_server.requests()[0].method, "GET");
-    EXPECT_EQ(m_server.requests()[0].path, "/api/tags");
+    EXPECT_EQ(m_server.requests()[0].target, "/api/tags");
 
     // Anything but the expected JSON is an empty list, whatever the status.
     const QByteArray empties[] = {"<html>Internal error</html>",
@@ -112,7 +112,7 @@ TEST_F(OllamaTest, AddressesAndAStoppedServer) {
     m_server.answer(200, R"({"models":[]})");
     ASSERT_TRUE(models().ok());
     // The base is taken as it stands, its slash and the path's both.
-    EXPECT_EQ(m_server.requests().at(0).path, "//api/tags");
+    EXPECT_EQ(m_server.requests().at(0).target, "//api/tags");
 
     setServer(QStringLiteral("http://exa mple:11434"));
     const Result<QStringList, AIError> none = models();
@@ -153,9 +153,9 @@ TEST_F(OllamaTest, ChatRequestAndPlan) {
                                               QStringLiteral("срочно")}));
 
     ASSERT_EQ(m_server.requests().size(), 1);
-    const OllamaServer::Request& sent = m_server.requests()[0];
+    const HttpRequest& sent = m_server.requests()[0];
     EXPECT_EQ(sent.method, "POST");
-    EXPECT_EQ(sent.path, "/api/chat");
+    EXPECT_EQ(sent.target, "/api/chat");
     EXPECT_EQ(sent.headers.value("content-type"), "application/json");
     const QJsonObject body = sentBody(0);
     EXPECT_EQ(body.keys(),

@@ -1,6 +1,6 @@
 #include "references/InnLookup.h"
 
-#include "HttpsPeer.h"
+#include "HttpPeer.h"
 #include "SmtpPeers.h"
 
 #include <QEventLoop>
@@ -125,7 +125,7 @@ protected:
     }
 
     static std::unique_ptr<TestCertificates> s_certs;
-    HttpsPeer peer;
+    HttpPeer peer;
     InnLookup::Options options;
     HttpResponse search{200, kToken};
     QList<HttpResponse> polls{{200, rows(row("7701234567", "ООО «Ромашка»"))}};
@@ -422,9 +422,9 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
         std::optional<QString> error; // none: found without an address
     };
     HttpResponse headerLines;
-    headerLines.endlessHead = "X-Filler: 0123456789abcdef\r\n";
+    headerLines.endlessPiece = "X-Filler: 0123456789abcdef\r\n";
     HttpResponse headerLine;
-    headerLine.endlessHead = "0123456789abcdef";
+    headerLine.endlessPiece = "0123456789abcdef";
     const QList<Case> cases{
         {"the search", &search, endless, tooLarge},
         {"the search, header lines without end", &search, headerLines, tooManyHeaders},
@@ -444,7 +444,7 @@ TEST_F(InnLookupTest, AnswersThatNeverEndStopAtTheSizeCap) {
         const Outcome outcome = run(kInn);
         *c.answer = good;
         expectEndedWith(outcome, c.error);
-        if (!c.stream.declaredLength && c.stream.endlessHead.isEmpty()) {
+        if (!c.stream.declaredLength && c.stream.endlessPiece.isEmpty()) {
             EXPECT_GT(peer.endlessBytesSent, options.maxAnswerBytes) << "the answer was read up to the cap";
         }
     }

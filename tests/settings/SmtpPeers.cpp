@@ -1,5 +1,6 @@
 #include "SmtpPeers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,6 +43,42 @@ bool sign(const TestCertificates& certs, const QString& request, const QString& 
                        certs.dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions,
                        QStringLiteral("-out"), out});
+}
+
+// Signed by the CA for a day long past, through "openssl ca", the one tool that takes dates.
+bool signExpired(const TestCertificates& certs, const QString& request, const QString& out) {
+    const QString folder = certs.dir.filePath(QStringLiteral("expired-ca"));
+    const QString config = folder + QStringLiteral("/ca.cnf");
+    const QString extensions = folder + QStringLiteral("/ext.cnf");
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    return QDir().mkpath(folder) && write(folder + QStringLiteral("/index.txt"), {}) &&
+           write(folder + QStringLiteral("/serial"), "01\n") &&
+           write(config, "[ca]\ndefault_ca=test\n[test]\ndatabase=" + folder.toUtf8() +
+                             "/index.txt\nnew_certs_dir=" + folder.toUtf8() +
+                             "\ncertificate=" + certs.caFile.toUtf8() +
+                             "\nprivate_key=" + certs.dir.filePath(QStringLiteral("ca.key")).toUtf8() +
+                             "\nserial=" + folder.toUtf8() +
+                             "/serial\ndefault_md=sha256\npolicy=any\n"
+                             "[any]\ncommonName=supplied\n") &&
+           write(extensions, "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:"
+                             "localhost,IP:127.0.0.1\n") &&
+           runOpenssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                       QStringLiteral("-config"), config, QStringLiteral("-in"), request,
+                       QStringLiteral("-out"), out, QStringLiteral("-startdate"),
+                       QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                       QStringLiteral("20200102000000Z"), QStringLiteral("-extfile"), extensions});
+}
+
+bool makeSelfSigned(const QString& key, const QString& out) {
+    return runOpenssl(
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), key, QStringLiteral("-out"), out, QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
 }
 
 } // namespace
@@ -87,6 +124,11 @@ TestCertificates::TestCertificates() {
     otherKey = dir.filePath(QStringLiteral("other.key"));
     const QString localRequest = dir.filePath(QStringLiteral("localhost.csr"));
     const QString otherRequest = dir.filePath(QStringLiteral("other.csr"));
+    expiredCert = dir.filePath(QStringLiteral("expired.pem"));
+    expiredKey = dir.filePath(QStringLiteral("expired.key"));
+    selfSignedCert = dir.filePath(QStringLiteral("self-signed.pem"));
+    selfSignedKey = dir.filePath(QStringLiteral("self-signed.key"));
+    const QString expiredRequest = dir.filePath(QStringLiteral("expired.csr"));
     const bool made =
         runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -99,7 +141,9 @@ TestCertificates::TestCertificates() {
         makeKeyAndRequest(localhostKey, localRequest, QStringLiteral("localhost")) &&
         sign(*this, localRequest, localhostCert, QStringLiteral("DNS:localhost,IP:127.0.0.1")) &&
         makeKeyAndRequest(otherKey, otherRequest, QStringLiteral("mail.other.test")) &&
-        sign(*this, otherRequest, otherCert, QStringLiteral("DNS:mail.other.test"));
+        sign(*this, otherRequest, otherCert, QStringLiteral("DNS:mail.other.test")) &&
+        makeKeyAndRequest(expiredKey, expiredRequest, QStringLiteral("localhost")) &&
+        signExpired(*this, expiredRequest, expiredCert) && makeSelfSigned(selfSignedKey, selfSignedCert);
     if (made) {
         ca = QSslCertificate::fromPath(caFile);
     }

@@ -27,7 +27,7 @@ private:
     quint16 m_port = 0;
 };
 
-// A certificate authority and two server certificates made with the openssl tool.
+// A certificate authority and server certificates made with the openssl tool.
 struct TestCertificates {
     // `ca` stays empty when openssl failed.
     TestCertificates();
@@ -38,5 +38,9 @@ struct TestCertificates {
     QString localhostKey;
     QString otherCert; // for "mail.other.test", signed by the CA
     QString otherKey;
+    QString expiredCert; // for "localhost" and 127.0.0.1, signed by the CA, valid only in January 2020
+    QString expiredKey;
+    QString selfSignedCert; // for "localhost" and 127.0.0.1, signed by itself
+    QString selfSignedKey;
     QList<QSslCertificate> ca;
 };

@@ -2,7 +2,7 @@
 // through the system's certificate store, as on a user's machine: the probe runs in a private mount
 // namespace whose /etc/ssl/certs holds the test's authority alone, and is given no extra one.
 
-#include "HttpsPeer.h"
+#include "HttpPeer.h"
 #include "SmtpPeers.h"
 
 #include <QDir>
@@ -105,13 +105,13 @@ bool SystemTrustTest::s_storeMade = false;
 bool SystemTrustTest::s_namespaces = false;
 
 TEST_F(SystemTrustTest, LookupTrustsTheSystemStoreAndNothingElse) {
-    HttpsPeer trusted;
+    HttpPeer trusted;
     ASSERT_TRUE(trusted.start(s_trusted->localhostCert, s_trusted->localhostKey, registerAnswer));
     EXPECT_EQ(probe({QStringLiteral("lookup"), trusted.url(QString()).toString()}).toStdString(),
               "OK ООО «Ромашка»");
     EXPECT_GE(trusted.requests.size(), 3) << "search, poll and page";
 
-    HttpsPeer untrusted;
+    HttpPeer untrusted;
     ASSERT_TRUE(untrusted.start(s_untrusted->localhostCert, s_untrusted->localhostKey, registerAnswer));
     const QString refused = probe({QStringLiteral("lookup"), untrusted.url(QString()).toString()});
     EXPECT_TRUE(refused.startsWith(QStringLiteral("ERROR "))) << refused.toStdString();

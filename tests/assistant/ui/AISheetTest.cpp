@@ -305,7 +305,7 @@ TEST_F(AISheetTest, ModelErrorsAreShownAndRecorded) {
         ask(request);
         ASSERT_TRUE(eventually([&] { return server.requests().size() == n + 1; }))
             << server.requests().size();
-        EXPECT_EQ(server.requests().last().path, "/api/chat");
+        EXPECT_EQ(server.requests().last().target, "/api/chat");
         EXPECT_EQ(status(), QStringLiteral("Думаю…"));
         EXPECT_TRUE(sheet->isThinking());
         EXPECT_FALSE(sheet->createButton()->isEnabled());

@@ -1,6 +1,6 @@
 #include "ReferenceScreenTest.h"
 
-#include "HttpsPeer.h"
+#include "HttpPeer.h"
 #include "KeyProbes.h"
 #include "SmtpPeers.h"
 #include "references/ui/CounterpartiesViewController.h"
@@ -70,7 +70,7 @@ protected:
     QColor statusColour() const { return status->palette().color(status->foregroundRole()); }
 
     static std::unique_ptr<TestCertificates> s_certs;
-    HttpsPeer peer;
+    HttpPeer peer;
     InnLookup::Options lookupOptions;
     HttpResponse search{200, R"({"t":"token1"})"};
     QList<HttpResponse> polls{{200, kRow}};

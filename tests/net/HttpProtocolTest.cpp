@@ -1,0 +1,617 @@
+// The network clients against a hostile loopback peer: each row of the table is one way a server may
+// break HTTP, sent to the company lookup (over HTTPS and HTTP) and to the model server's two calls.
+// Every row ends with the text its caller shows, within the request's deadline and a second, holding
+// less than twice the body cap in memory; "found" only ever comes from whole answers.
+
+#include "HttpPeer.h"
+#include "SmtpPeers.h"
+#include "TestSupport.h"
+#include "assistant/Ollama.h"
+#include "model/UserDefaults.h"
+#include "references/InnLookup.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+constexpr int kDeadlineMs = 2000;
+constexpr int kSlackMs = 1000;
+constexpr qint64 kLookupCap = 8 << 20;
+constexpr qint64 kModelsCap = 8 << 20;
+constexpr qint64 kChatCap = 16 << 20; // a quarter of the real one, so a loopback peer fills it in time
+
+const QByteArray kToken = R"({"t":"Ab-9._x"})";
+const QByteArray kRows =
+    R"({"rows":[{"i":"7701234567","n":"ООО «Полное имя»","c":"ООО «Ромашка»","p":"770101001"}]})";
+const QByteArray kPage = "<b>Юридический адрес:</b> 125009, г. Москва, ул. Тверская, д. 1</b>";
+const QByteArray kTags = R"({"models":[{"name":"qwen3.5:2b"},{"name":"llama3"}]})";
+const QByteArray kChat = R"({"message":{"content":"{\"items\":[{\"name\":\"Пакет\"}]}"}})";
+
+const QString kFoundWhole = QStringLiteral("найдено: ООО «Ромашка», 125009, г. Москва, ул. Тверская, д. 1");
+const QString kFoundWithoutAddress = QStringLiteral("найдено: ООО «Ромашка», без адреса");
+const QString kModels = QStringLiteral("модели: qwen3.5:2b, llama3");
+const QString kPlan = QStringLiteral("план: Пакет");
+
+// Kilobytes of this process now, and at most since the last reset.
+qint64 statusKb(const QByteArray& field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeakMemory() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// Where a hostile answer may send the client: another port of the same scheme, a plain HTTP server.
+struct Elsewhere {
+    QUrl samePort; // the honest peer, this scheme, another port
+    QUrl plain;    // the honest peer over plain HTTP
+};
+
+// One way to answer a request whose honest body is `body`.
+using Form =
+    std::function<HttpResponse(const HttpRequest& request, const QByteArray& body, const Elsewhere&)>;
+
+HttpResponse raw(const QByteArray& bytes) {
+    HttpResponse r;
+    r.raw = bytes;
+    return r;
+}
+
+QByteArray length(const QByteArray& body, qint64 delta = 0) {
+    return "Content-Length: " + QByteArray::number(body.size() + delta) + "\r\n";
+}
+
+QByteArray chunked(const QByteArray& body) {
+    return QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+}
+
+const QByteArray kOk = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+const QByteArray kChunkedHead = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+
+HttpResponse redirect(const QByteArray& location) {
+    return raw("HTTP/1.1 302 Found\r\nLocation: " + location +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+// "/hop/7/register/" → 7, and the target without its hop.
+int hopOf(const HttpRequest& request, QByteArray* target = nullptr) {
+    if (!request.target.startsWith("/hop/")) {
+        if (target) {
+            *target = request.target;
+        }
+        return 0;
+    }
+    const qsizetype end = request.target.indexOf('/', 5);
+    if (target) {
+        *target = request.target.mid(end);
+    }
+    return request.target.mid(5, end - 5).toInt();
+}
+
+// What each caller shows: the error text its caller puts after its own words, or (empty) success.
+struct Row {
+    const char* name;
+    Form form;
+    QString error; // "%cap" stands for the caller's body cap; empty: the whole answer, found
+    std::optional<QString> lookup = std::nullopt; // overrides for answers that are HTTP, but useless
+    std::optional<QString> models = std::nullopt;
+    std::optional<QString> plan = std::nullopt;
+    std::optional<QString> page = std::nullopt; // the lookup when only its address page is hostile
+    bool overHttpsOnly = false;
+};
+
+QString capText(qint64 bytes) {
+    return QString::number(bytes >> 20) + QStringLiteral(" МБ");
+}
+
+class HttpProtocolTest : public TempDataDirTest {
+protected:
+    static void SetUpTestSuite() { s_certs = std::make_unique<TestCertificates>(); }
+    static void TearDownTestSuite() { s_certs.reset(); }
+
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        ASSERT_FALSE(s_certs->ca.isEmpty()) << "openssl made no test certificates";
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, filePath(QStringLiteral("config")));
+        m_memory = resetPeakMemory();
+    }
+
+    // The honest answer of the lookup's register and site, or of the model server, to a request.
+    static QByteArray honestBody(const QByteArray& target) {
+        if (target == "/register/") {
+            return kToken;
+        }
+        if (target.startsWith("/register/search-result/")) {
+            return kRows;
+        }
+        if (target.startsWith("/site/")) {
+            return kPage;
+        }
+        return target.endsWith("/api/tags") ? kTags : kChat;
+    }
+
+    static HttpResponse honest(const HttpRequest& request) {
+        QByteArray target;
+        hopOf(request, &target);
+        return {200, honestBody(target)};
+    }
+
+    // Starts the peer that answers in `form` the requests `hostile` picks, and the honest ones
+    // elsewhere; false when a peer did not start.
+    bool startPeers(bool tls, const Form& form, std::function<bool(const QByteArray&)> hostile) {
+        m_hostile = std::make_unique<HttpPeer>();
+        m_samePort = std::make_unique<HttpPeer>();
+        m_plain = std::make_unique<HttpPeer>();
+        const auto handler = [this, form, hostile](const HttpRequest& request) {
+            QByteArray target;
+            hopOf(request, &target);
+            return hostile(target) ? form(request, honestBody(target), m_elsewhere) : honest(request);
+        };
+        const bool started =
+            tls ? m_hostile->start(s_certs->localhostCert, s_certs->localhostKey, handler) &&
+                      m_samePort->start(s_certs->localhostCert, s_certs->localhostKey, honest)
+                : m_hostile->start(handler) && m_samePort->start(honest);
+        if (!started || !m_plain->start(honest)) {
+            return false;
+        }
+        m_elsewhere = {m_samePort->url(QString()), m_plain->url(QString())};
+        return true;
+    }
+
+    template <typename Run> QString measured(Run run, qint64 cap) {
+        const qint64 rssBefore = statusKb("VmRSS");
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        const QString outcome = run();
+        EXPECT_LE(timer.elapsed(), kDeadlineMs + kSlackMs) << "past the deadline";
+        if (m_memory) {
+            EXPECT_LT((statusKb("VmHWM") - rssBefore) * 1024, 2 * cap) << "held more than twice the cap";
+        }
+        return outcome;
+    }
+
+    QString lookup(bool tls, const Form& form, bool onlyThePage) {
+        if (!startPeers(tls, form, [onlyThePage](const QByteArray& target) {
+                return !onlyThePage || target.startsWith("/site/");
+            })) {
+            return QStringLiteral("the peers did not start");
+        }
+        InnLookup::Options options;
+        options.registerBase = m_hostile->url(QStringLiteral("register/"));
+        options.siteBase = m_hostile->url(QStringLiteral("site/"));
+        options.pollPauseMs = 5;
+        options.requestTimeoutMs = kDeadlineMs;
+        options.extraCaCertificates = s_certs->ca;
+        return measured(
+            [&] {
+                std::optional<InnLookup::Outcome> outcome;
+                QObject context;
+                InnLookup::lookup(
+                    QStringLiteral("7701234567"), &context, [&](const InnLookup::Outcome& o) { outcome = o; },
+                    options);
+                if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) {
+                    return QStringLiteral("the lookup never ended");
+                }
+                if (!outcome->ok()) {
+                    return outcome->error().message;
+                }
+                const InnLookup::Found& found = outcome->value();
+                return QStringLiteral("найдено: ") + found.name + QStringLiteral(", ") +
+                       found.address.value_or(QStringLiteral("без адреса"));
+            },
+            kLookupCap);
+    }
+
+    Ollama::Limits limits() const {
+        Ollama::Limits l;
+        l.modelsDeadlineMs = kDeadlineMs;
+        l.chatDeadlineMs = kDeadlineMs;
+        l.chatMaxBytes = kChatCap;
+        return l;
+    }
+
+    bool startModelServer(const Form& form) {
+        if (!startPeers(false, form, [](const QByteArray&) { return true; })) {
+            return false;
+        }
+        UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"),
+                                       m_hostile->url(QString()).toString().chopped(1));
+        return true;
+    }
+
+    QString models(const Form& form) {
+        if (!startModelServer(form)) {
+            return QStringLiteral("the peers did not start");
+        }
+        return measured(
+            [&] {
+                std::optional<Result<QStringList, AIError>> result;
+                QObject context;
+                Ollama::models(
+                    &context, [&](Result<QStringList, AIError> r) { result.emplace(std::move(r)); },
+                    limits());
+                if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000)) {
+                    return QStringLiteral("the list never ended");
+                }
+                return result->ok() ? QStringLiteral("модели: ") + result->value().join(QStringLiteral(", "))
+                                    : result->error().message();
+            },
+            kModelsCap);
+    }
+
+    QString plan(const Form& form) {
+        if (!startModelServer(form)) {
+            return QStringLiteral("the peers did not start");
+        }
+        return measured(
+            [&] {
+                std::optional<Result<Ollama::AIPlan, AIError>> result;
+                QObject context;
+                Ollama::plan(
+                    {}, QStringLiteral("счёт"), Ollama::defaultModel, &context,
+                    [&](Result<Ollama::AIPlan, AIError> r) { result.emplace(std::move(r)); }, limits());
+                if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000)) {
+                    return QStringLiteral("the plan never ended");
+                }
+                return result->ok() ? QStringLiteral("план: ") +
+                                          result->value().items->first().name.value_or(QString())
+                                    : result->error().message();
+            },
+            kChatCap);
+    }
+
+    static QString withCap(const QString& error, qint64 cap) {
+        return QString(error).replace(QStringLiteral("%cap"), capText(cap));
+    }
+
+    void runTable(const QList<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            for (const bool tls : {true, false}) {
+                if (row.overHttpsOnly && !tls) {
+                    continue;
+                }
+                SCOPED_TRACE(tls ? "the lookup over HTTPS" : "the lookup over HTTP");
+                const QString whole =
+                    row.error.isEmpty() ? kFoundWhole
+                                        : QStringLiteral("ФНС недоступна: ") + withCap(row.error, kLookupCap);
+                EXPECT_EQ(lookup(tls, row.form, false), row.lookup.value_or(whole));
+                // The address is extra: a page that fails gives none, never a part of one.
+                EXPECT_EQ(lookup(tls, row.form, true),
+                          row.page.value_or(row.error.isEmpty() ? kFoundWhole : kFoundWithoutAddress))
+                    << "the address page alone";
+            }
+            if (row.overHttpsOnly) {
+                continue;
+            }
+            EXPECT_EQ(models(row.form),
+                      row.models.value_or(row.error.isEmpty() ? kModels
+                                                              : QStringLiteral("Ошибка связи с Ollama: ") +
+                                                                    withCap(row.error, kModelsCap)))
+                << "the model list";
+            EXPECT_EQ(plan(row.form),
+                      row.plan.value_or(row.error.isEmpty() ? kPlan
+                                                            : QStringLiteral("Ошибка связи с Ollama: ") +
+                                                                  withCap(row.error, kChatCap)))
+                << "the plan";
+        }
+    }
+
+    static std::unique_ptr<TestCertificates> s_certs;
+    std::unique_ptr<HttpPeer> m_hostile;
+    std::unique_ptr<HttpPeer> m_samePort;
+    std::unique_ptr<HttpPeer> m_plain;
+    Elsewhere m_elsewhere;
+    bool m_memory = false;
+};
+
+std::unique_ptr<TestCertificates> HttpProtocolTest::s_certs;
+
+const QString kCut = QStringLiteral("ответ сервера оборван — получен не целиком");
+const QString kNotHttp = QStringLiteral("ответ сервера не по протоколу HTTP");
+
+TEST_F(HttpProtocolTest, BodiesAreWholeOrAnError) {
+    runTable({
+        {"an honest answer",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + length(body) + "\r\n" + body);
+         },
+         {}},
+        {"body cut before its length",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + length(body, 10) + "\r\n" + body);
+         },
+         kCut},
+        {"chunked without the last chunk",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + chunked(body));
+         },
+         kCut},
+        {"chunked, whole",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + chunked(body.left(5)) + chunked(body.mid(5)) + "0\r\n\r\n");
+         },
+         {}},
+        {"a chunk size that is not hex",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + "zz\r\n" + body + "\r\n0\r\n\r\n");
+         },
+         kNotHttp},
+        {"a chunk size past 64 bits",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + "fffffffffffffffffffff\r\n" + body + "\r\n0\r\n\r\n");
+         },
+         kNotHttp},
+        {"a negative chunk size",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + "-5\r\n" + body + "\r\n0\r\n\r\n");
+         },
+         kNotHttp},
+        {"two equal lengths",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + length(body) + length(body) + "\r\n" + body);
+         },
+         {}},
+        {"two different lengths",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + length(body, -4) + length(body) + "\r\n" + body);
+         },
+         kNotHttp},
+        {"a length that is not a number",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + "Content-Length: 12abc\r\n\r\n" + body);
+         },
+         kNotHttp},
+        {"a negative length",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + "Content-Length: -1\r\n\r\n" + body);
+         },
+         kNotHttp},
+        {"a length beside chunks",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + length(body) + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body) +
+                        "0\r\n\r\n");
+         },
+         kNotHttp},
+        {"a folded header line",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + "X-Folded: one\r\n two\r\n" + length(body) + "\r\n" + body);
+         },
+         kNotHttp},
+        {"interim answers before the answer",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" +
+                        kOk + length(body) + "\r\n" + body);
+         },
+         {}},
+        {"204 with a body",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw("HTTP/1.1 204 No Content\r\nConnection: close\r\n" + length(body) + "\r\n" + body);
+         },
+         {},
+         QStringLiteral("ФНС недоступна (поиск не создан)"),
+         QStringLiteral("модели: "),
+         QString(),
+         kFoundWithoutAddress},
+        {"304 with a body",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw("HTTP/1.1 304 Not Modified\r\nConnection: close\r\n" + length(body) + "\r\n" + body);
+         },
+         {},
+         QStringLiteral("ФНС недоступна (поиск не создан)"),
+         QStringLiteral("модели: "),
+         QString(),
+         kFoundWithoutAddress},
+        {"closed mid-header",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             return raw(kOk + "Content-Type: appl");
+         },
+         kCut},
+        {"closed mid-chunk",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kChunkedHead + "100\r\n" + body);
+         },
+         kCut},
+        {"closed without an answer (over HTTPS: after the handshake)",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             return HttpResponse{200, {}, true};
+         },
+         kCut},
+        {"not HTTP at all",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw("SSH-2.0-OpenSSH_9.2\r\n" + body);
+         },
+         kNotHttp},
+    });
+}
+
+TEST_F(HttpProtocolTest, HeadsAndBodiesStopAtTheirCaps) {
+    runTable({
+        {"a status line of 10 MB and more",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw("HTTP/1.1 200 ");
+             r.endlessPiece = "x";
+             return r;
+         },
+         QStringLiteral("строка заголовка ответа сервера больше 100 КБ — чтение прервано")},
+        {"header lines without end",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r;
+             r.endlessPiece = "X-Filler: 0123456789abcdef\r\n";
+             return r;
+         },
+         QStringLiteral("в ответе сервера больше 1000 заголовков — чтение прервано")},
+        {"one header line without end",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r;
+             r.endlessPiece = "0123456789abcdef";
+             return r;
+         },
+         QStringLiteral("строка заголовка ответа сервера больше 100 КБ — чтение прервано")},
+        {"a head over 256 kB in 300 lines",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return raw(kOk + ("X-Filler: " + QByteArray(1000, 'x') + "\r\n").repeated(300) + length(body) +
+                        "\r\n" + body);
+         },
+         QStringLiteral("заголовки ответа сервера больше 256 КБ — чтение прервано")},
+        {"10 000 Set-Cookie lines",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             QByteArray cookies;
+             for (int i = 0; i < 10000; ++i) {
+                 cookies += "Set-Cookie: c" + QByteArray::number(i) + "=v; Path=/\r\n";
+             }
+             return raw(kOk + cookies + length(body) + "\r\n" + body);
+         },
+         QStringLiteral("в ответе сервера больше 1000 заголовков — чтение прервано")},
+        {"a body without end",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return HttpResponse{200, body, false, true};
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a terabyte declared",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             HttpResponse r{200, body, false, true};
+             r.declaredLength = qint64(1) << 40;
+             return r;
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"chunks without end",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw(kChunkedHead);
+             r.endlessPiece = chunked(QByteArray(4096, ' '));
+             return r;
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a huge chunk without end",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw(kChunkedHead + "7fffffffffffffff\r\n");
+             r.endlessPiece = QByteArray(4096, ' ');
+             return r;
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+    });
+}
+
+TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
+    runTable({
+        {"to another port",
+         [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
+             return redirect(
+                 elsewhere.samePort.resolved(QUrl(QString::fromLatin1(request.target))).toEncoded());
+         },
+         {}},
+        {"a loop",
+         [](const HttpRequest& request, const QByteArray&, const Elsewhere&) {
+             return redirect(request.target);
+         },
+         QStringLiteral("сервер перенаправил запрос больше 10 раз")},
+        {"50 in a row",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             QByteArray target;
+             const int hop = hopOf(request, &target);
+             return hop == 50 ? HttpResponse{200, body}
+                              : redirect("/hop/" + QByteArray::number(hop + 1) + target);
+         },
+         QStringLiteral("сервер перенаправил запрос больше 10 раз")},
+        {"from HTTPS to HTTP",
+         [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
+             return redirect(elsewhere.plain.resolved(QUrl(QString::fromLatin1(request.target))).toEncoded());
+         },
+         QStringLiteral("сервер перенаправил запрос на незащищённый адрес"), std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, true},
+    });
+}
+
+TEST_F(HttpProtocolTest, SlowServersEndAtTheDeadline) {
+    const QString late = QStringLiteral("сервер не ответил за 2 с");
+    runTable({
+        {"a head a byte at a time",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw(kOk);
+             r.body = QByteArray("X-Slow: 1\r\n").repeated(1000);
+             r.dripMs = 50;
+             return r;
+         },
+         late},
+        {"a body a byte at a time",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             return HttpResponse{200, body, false, false, 50};
+         },
+         late},
+        {"a head and then silence",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw(kOk + "Content-Length: 10\r\n\r\n");
+             r.keepOpen = true;
+             return r;
+         },
+         late},
+    });
+}
+
+// Certificates the lookup refuses, naming why, before it sends anything.
+TEST_F(HttpProtocolTest, RefusedCertificatesAreNamed) {
+    TestCertificates other;
+    ASSERT_FALSE(other.ca.isEmpty());
+    struct Case {
+        const char* name;
+        QString cert;
+        QString key;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"another name", s_certs->otherCert, s_certs->otherKey,
+         QStringLiteral("он выдан для другого имени сервера")},
+        {"expired", s_certs->expiredCert, s_certs->expiredKey, QStringLiteral("срок его действия истёк")},
+        {"self-signed", s_certs->selfSignedCert, s_certs->selfSignedKey,
+         QStringLiteral("он самоподписанный")},
+        {"another authority", other.localhostCert, other.localhostKey,
+         QStringLiteral("он выдан неизвестным центром сертификации")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpPeer peer;
+        ASSERT_TRUE(peer.start(c.cert, c.key, honest));
+        InnLookup::Options options;
+        options.registerBase = peer.url(QStringLiteral("register/"));
+        options.siteBase = peer.url(QStringLiteral("site/"));
+        options.extraCaCertificates = s_certs->ca;
+        std::optional<InnLookup::Outcome> outcome;
+        QObject context;
+        InnLookup::lookup(
+            QStringLiteral("7701234567"), &context, [&](const InnLookup::Outcome& o) { outcome = o; },
+            options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        ASSERT_FALSE(outcome->ok());
+        EXPECT_EQ(outcome->error().message,
+                  QStringLiteral("ФНС недоступна: сертификат сервера не принят: ") + c.reason);
+        EXPECT_TRUE(peer.requests.isEmpty()) << "nothing was sent over an unverified connection";
+    }
+}
+
+} // namespace
