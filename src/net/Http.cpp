@@ -2,6 +2,7 @@
 
 #include "net/HttpTransfer.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThreadPool>
 
@@ -46,10 +47,12 @@ private:
     std::shared_ptr<Delivery> m_delivery;
 };
 
-// Its own threads: a model call may take minutes, and must not hold up other work.
+// Its own threads: a model call may take minutes, and must not hold up other work. Owned by the
+// application, so they end while it is still whole; a transfer whose caller is gone ends within a
+// second.
 QThreadPool& pool() {
-    static QThreadPool instance;
-    return instance;
+    static QThreadPool* const instance = new QThreadPool(QCoreApplication::instance());
+    return *instance;
 }
 
 } // namespace
