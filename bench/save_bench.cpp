@@ -1,8 +1,9 @@
 // The delayed save at 50 000 invoices (about 55 MB of data.json), offscreen: the save itself
-// (encode, write, flush to disk, rename) as one immediate save does it; the longest stall of the
-// window's thread while a user types into an invoice editor in bursts, so that saves run while the
-// typing goes on; and how long after the last key data.json holds it. Arguments: the number of
-// invoices and of lines per invoice (50000 2).
+// (encode, write, flush to disk, rename) as one immediate save does it; the first change after the
+// start and one after it, on the window's thread; the longest stall of the window's thread while a
+// user types into an invoice editor in bursts, so that saves run while the typing goes on; and how
+// long after the last key data.json holds it. Arguments: the number of invoices and of lines per
+// invoice (50000 2).
 
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
@@ -127,6 +128,18 @@ int main(int argc, char** argv) {
     waitUntilExposed(delegate->mainWindow());
     Store& store = *Store::shared();
 
+    // The first change after the start, made a moment after the window shows as a user's first key
+    // would be, then one more: the window thread's time for each.
+    runFor(300);
+    const auto changeMs = [&](const QString& note) {
+        QElapsedTimer timer;
+        timer.start();
+        store.change([&](AppData& data) { data.invoices.first().note = note; });
+        return elapsedMs(timer);
+    };
+    const double firstChangeMs = changeMs(QStringLiteral("первое"));
+    const double laterChangeMs = changeMs(QStringLiteral("второе"));
+
     std::vector<double> saves;
     for (int run = 0; run < kSaveRuns; ++run) {
         QElapsedTimer timer;
@@ -217,13 +230,15 @@ int main(int argc, char** argv) {
     std::printf("%d invoices of %d lines, data.json %.1f MB, offscreen\n", invoices, lines, megabytes);
     std::printf("one save (encode, write, flush, rename)      %8.1f ms  (aim < 300; median of %d)\n",
                 median(saves), kSaveRuns);
-    std::printf("longest stall of the window thread, typing  %8.1f ms  (aim < 50; %.1f ms of it on the "
+    std::printf("the first change after the start            %8.1f ms  (aim < 10; a later one %.1f ms)\n",
+                firstChangeMs, laterChangeMs);
+    std::printf("longest stall of the window thread, typing  %8.1f ms  (aim < 20; %.1f ms of it on the "
                 "processor)\n",
                 watch.longestMs(), watch.longestCpuMs());
     std::printf("  most processor time between two turns     %8.1f ms\n", watch.longestCpuOfAnyMs());
     std::printf("  keystrokes: median %.2f ms, longest %.1f ms\n", median(keyMs),
                 *std::max_element(keyMs.begin(), keyMs.end()));
-    std::printf("data.json holds the last key after          %8.1f ms  (aim < 700; its writing began at "
+    std::printf("data.json holds the last key after          %8.1f ms  (aim < 650; its writing began at "
                 "%.1f ms)\n",
                 completeMs, writingMs);
     return 0;

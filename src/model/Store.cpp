@@ -78,6 +78,7 @@ Store::Store(const QString& folder, Password password, Saving saving)
     m_saveTimer.setInterval(kSaveDelayMs);
     QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { saveInBackground(); });
     load();
+    QTimer::singleShot(0, &m_saveTimer, [this] { prepareSnapshotsAhead(); });
 }
 
 Store::~Store() = default;
@@ -225,6 +226,15 @@ void Store::change(const std::function<void(AppData&)>& change, Scope scope) {
 }
 
 void Store::prepareSnapshots() {
+    if (m_snapshotsAhead.valid()) {
+        Snapshots ahead = m_snapshotsAhead.get();
+        if (!m_paymentsSeen) {
+            m_paymentsSeen = std::move(ahead.payments);
+        }
+        if (!m_recordsSeen) {
+            m_recordsSeen = std::move(ahead.records);
+        }
+    }
     // With nobody to tell (the command line) nothing is compared; a snapshot is taken again before
     // the first change somebody hears of.
     const Notifications& notifications = Notifications::instance();
@@ -238,6 +248,28 @@ void Store::prepareSnapshots() {
     } else if (!m_recordsSeen) {
         m_recordsSeen.emplace(m_data);
     }
+}
+
+void Store::prepareSnapshotsAhead() {
+    const Notifications& notifications = Notifications::instance();
+    const bool payments = !m_paymentsSeen && notifications.hasPaymentsObservers();
+    const bool records = !m_recordsSeen && notifications.hasChangeObservers();
+    if (m_snapshotsAhead.valid() || (!payments && !records)) {
+        return;
+    }
+    // The copy shares the collections with the database; it lets go of them before the snapshots
+    // are handed over, so that the change after them finds the collections unshared.
+    m_snapshotsAhead = std::async(std::launch::async, [data = m_data, payments, records]() mutable {
+        Snapshots taken;
+        if (payments) {
+            taken.payments.emplace(data.invoices);
+        }
+        if (records) {
+            taken.records.emplace(data);
+        }
+        data = AppData();
+        return taken;
+    });
 }
 
 Store::Touched Store::applyChange(const std::function<void()>& change) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -146,6 +147,9 @@ private:
     Touched applyChange(const std::function<void()>& change);
     // Takes the snapshots the observers need before a change, and drops those nobody needs.
     void prepareSnapshots();
+    // Starts taking those snapshots on a thread of their own, as the event loop first turns after
+    // loading: the first change then finds them taken instead of copying every record itself.
+    void prepareSnapshotsAhead();
     // Drops the id indices of the collections whose records were added, removed or moved.
     void dropIndices(const StoreChange& records);
     void load();
@@ -207,6 +211,12 @@ private:
     std::optional<PaymentsSnapshot> m_paymentsSeen;
     // The records as the last change left them; absent while nothing observes storeChanged.
     std::optional<StoreSnapshot> m_recordsSeen;
+    struct Snapshots {
+        std::optional<PaymentsSnapshot> payments;
+        std::optional<StoreSnapshot> records;
+    };
+    // The snapshots being taken ahead, until the first change takes them over.
+    std::future<Snapshots> m_snapshotsAhead;
     IdIndex m_invoiceIndex;
     IdIndex m_counterpartyIndex;
     IdIndex m_itemIndex;

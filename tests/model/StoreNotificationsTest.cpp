@@ -4,6 +4,7 @@
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,46 @@ TEST_F(StoreWithoutObserversTest, ChangesNobodyHeardOfAreNotNamedLater) {
     recorder.learn(store.data());
     store.change([&](AppData& data) { data.invoices[1].payments = QList<Payment>{payment}; });
     EXPECT_EQ(recorder.events, (QStringList{"data", "2"}));
+}
+
+// The snapshots are taken ahead on a thread of their own once the event loop turns after loading;
+// the first change is compared with the records as loaded, whether it comes before they are taken
+// or after.
+TEST_F(StoreWithoutObserversTest, TheFirstChangeAfterTheStartIsComparedWithTheRecordsAsLoaded) {
+    {
+        Store writer(dataDir());
+        writer.change([](AppData& data) {
+            data.invoices = {invoiceNumbered(QStringLiteral("1")), invoiceNumbered(QStringLiteral("2")),
+                             invoiceNumbered(QStringLiteral("3"))};
+        });
+        ASSERT_TRUE(writer.writeNow());
+    }
+    const Payment payment = paymentOf(100, QStringLiteral("1"));
+    for (const bool eventLoopTurned : {false, true}) {
+        SCOPED_TRACE(eventLoopTurned ? "after the event loop turned" : "at once");
+        Recorder recorder;
+        StoreChange touched;
+        QObject context;
+        QObject::connect(&Notifications::instance(), &Notifications::storeChanged, &context,
+                         [&](const StoreChange& change) { touched = change; });
+        Store store(dataDir());
+        recorder.learn(store.data());
+        if (eventLoopTurned) {
+            QCoreApplication::processEvents();
+        }
+        const QUuid second = store.data().invoices[1].id;
+        const QUuid third = store.data().invoices[2].id;
+        store.change([&](AppData& data) {
+            data.invoices[1].payments = QList<Payment>{payment};
+            data.invoices[2].note = QStringLiteral("позвонить");
+        });
+        EXPECT_EQ(recorder.events, (QStringList{"data", "2"}));
+        EXPECT_EQ(touched.invoices.changed, (QList<QUuid>{second, third}));
+        EXPECT_TRUE(touched.invoices.added.isEmpty());
+        EXPECT_FALSE(touched.invoices.replaced);
+        EXPECT_TRUE(touched.counterparties.isEmpty());
+        EXPECT_FALSE(touched.settings);
+    }
 }
 
 } // namespace
