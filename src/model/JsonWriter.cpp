@@ -6,20 +6,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <rapidjson/internal/dtoa.h>
-#include <rapidjson/prettywriter.h>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// RapidJSON's output stream into a QByteArray that grows by doubling, so the finished text
-// needs no copy. The writer reserves room for each token and then puts its bytes unchecked.
+// The text in a QByteArray that grows by doubling, so the finished text needs no copy. The writer
+// reserves room for each token and then puts its bytes unchecked.
 class ByteArrayStream {
 public:
-    using Ch = char;
-    void Put(char c) {
+    void put(char c) {
         reserve(1);
         m_data[m_size++] = c;
     }
@@ -29,11 +28,17 @@ public:
             m_data = m_bytes.data();
         }
     }
-    void putUnchecked(char c) { m_data[m_size++] = c; }
-    void putRepeated(char c, qsizetype count) {
+    void put(const char* bytes, qsizetype count) {
         reserve(count);
-        std::memset(m_data + m_size, c, static_cast<size_t>(count));
+        std::memcpy(m_data + m_size, bytes, static_cast<size_t>(count));
         m_size += count;
+    }
+    // A line break, then `indent` spaces.
+    void putLineBreak(qsizetype indent) {
+        reserve(1 + indent);
+        m_data[m_size++] = '\n';
+        std::memset(m_data + m_size, ' ', static_cast<size_t>(indent));
+        m_size += indent;
     }
     // A JSON string, quoted and escaped as RapidJSON's writer does it, of UTF-8 bytes.
     void putQuoted(const char* utf8, qsizetype length) {
@@ -72,7 +77,6 @@ public:
         *out++ = '"';
         m_size = out - m_data;
     }
-    void Flush() {}
     // Writes into the memory of `buffer` from its start.
     void adopt(QByteArray buffer) {
         buffer.resize(buffer.capacity());
@@ -129,17 +133,6 @@ private:
     qsizetype m_size = 0;
 };
 
-// Found by RapidJSON's writer through argument lookup, in place of its byte-by-byte defaults.
-void PutReserve(ByteArrayStream& stream, size_t count) {
-    stream.reserve(static_cast<qsizetype>(count));
-}
-void PutUnsafe(ByteArrayStream& stream, char c) {
-    stream.putUnchecked(c);
-}
-void PutN(ByteArrayStream& stream, char c, size_t count) {
-    stream.putRepeated(c, static_cast<qsizetype>(count));
-}
-
 constexpr size_t kDoubleTextCapacity = 64;
 
 // The shortest text that reads back as the finite `number`, laid out as RapidJSON lays out doubles
@@ -173,26 +166,63 @@ qsizetype formatDouble(double number, char* text) {
 
 } // namespace
 
+// Lays the text out as RapidJSON's pretty writer does with an indent of two spaces: each member
+// and element on a line of its own, "key": value, an empty object or array as {} or [].
 struct JsonWriter::Impl {
-    ByteArrayStream stream;
-    rapidjson::PrettyWriter<ByteArrayStream> writer{stream};
+    struct Level {
+        qsizetype values = 0; // keys and values written in it so far
+        bool inArray = false;
+    };
+    static constexpr qsizetype kIndent = 2;
 
-    // Strings go straight into the stream: the writer puts only what comes before them (comma,
-    // colon, indent), through an empty raw value.
+    ByteArrayStream stream;
+    std::vector<Level> levels;
+
+    // What comes before a key or a value: the comma, the colon, the line break and the indent.
+    void prefix() {
+        if (levels.empty()) {
+            return;
+        }
+        Level& level = levels.back();
+        if (!level.inArray && level.values % 2 == 1) {
+            stream.put(": ", 2);
+        } else {
+            if (level.values > 0) {
+                stream.put(',');
+            }
+            stream.putLineBreak(kIndent * qsizetype(levels.size()));
+        }
+        ++level.values;
+    }
+    void open(char bracket, bool inArray) {
+        prefix();
+        levels.push_back({0, inArray});
+        stream.put(bracket);
+    }
+    void close(char bracket) {
+        const bool empty = levels.back().values == 0;
+        levels.pop_back();
+        if (!empty) {
+            stream.putLineBreak(kIndent * qsizetype(levels.size()));
+        }
+        stream.put(bracket);
+    }
+    void raw(const char* text, qsizetype length) {
+        prefix();
+        stream.put(text, length);
+    }
     void string(const char* text, size_t length) {
-        writer.RawValue("", 0, rapidjson::kStringType);
+        prefix();
         stream.putQuoted(text, static_cast<qsizetype>(length));
     }
     void string(const QString& text) {
-        writer.RawValue("", 0, rapidjson::kStringType);
+        prefix();
         stream.putQuoted(text);
     }
 };
 
 JsonWriter::JsonWriter()
-    : m_impl(std::make_unique<Impl>()) {
-    m_impl->writer.SetIndent(' ', 2);
-}
+    : m_impl(std::make_unique<Impl>()) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -201,16 +231,16 @@ void JsonWriter::writeInto(QByteArray buffer) {
 }
 
 void JsonWriter::beginObject() {
-    m_impl->writer.StartObject();
+    m_impl->open('{', false);
 }
 void JsonWriter::endObject() {
-    m_impl->writer.EndObject();
+    m_impl->close('}');
 }
 void JsonWriter::beginArray() {
-    m_impl->writer.StartArray();
+    m_impl->open('[', true);
 }
 void JsonWriter::endArray() {
-    m_impl->writer.EndArray();
+    m_impl->close(']');
 }
 
 void JsonWriter::key(const char* name) {
@@ -235,27 +265,40 @@ void JsonWriter::value(double number) {
     }
     char text[kDoubleTextCapacity];
     const qsizetype length = formatDouble(number, text);
-    m_impl->writer.RawValue(text, static_cast<size_t>(length), rapidjson::kNumberType);
+    m_impl->raw(text, length);
 }
 
 void JsonWriter::value(qint64 number) {
-    m_impl->writer.Int64(number);
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, number).ptr;
+    m_impl->raw(text, end - text);
 }
 void JsonWriter::value(bool flag) {
-    m_impl->writer.Bool(flag);
+    if (flag) {
+        m_impl->raw("true", 4);
+    } else {
+        m_impl->raw("false", 5);
+    }
 }
 void JsonWriter::value(const QUuid& id) {
     // Upper-case hex in the 8-4-4-4-12 groups.
-    const QByteArray bytes = id.toRfc4122();
     char text[36];
     char* out = text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
+    const auto putHex = [&out](quint64 number, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+            *out++ = kHexDigits[(number >> shift) & 0xF];
+        }
+    };
+    putHex(id.data1, 8);
+    *out++ = '-';
+    putHex(id.data2, 4);
+    *out++ = '-';
+    putHex(id.data3, 4);
+    for (int i = 0; i < 8; ++i) {
+        if (i == 0 || i == 2) {
             *out++ = '-';
         }
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        *out++ = kHexDigits[byte >> 4];
-        *out++ = kHexDigits[byte & 0xF];
+        putHex(id.data4[i], 2);
     }
     m_impl->string(text, sizeof text);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The writer of indented JSON over RapidJSON; its callers emit the keys of each object in sorted
-// order.
+// The writer of indented JSON, laid out as RapidJSON's pretty writer lays it out; its callers emit
+// the keys of each object in sorted order.
 
 #include "model/JsonError.h"
 

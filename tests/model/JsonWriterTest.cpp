@@ -3,6 +3,8 @@
 #include "model/JsonDocument.h"
 #include "model/JsonValue.h"
 
+#include <QUuid>
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
@@ -65,6 +68,64 @@ TEST(JsonWriter, TextsAreQuotedAndEscapedAsRapidJsonDoes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(writtenJson(c.text), referenceJson(c.text));
     }
+}
+
+// Objects and arrays, empty and nested, at the root and inside one another, with every kind of
+// value, as RapidJSON's pretty writer lays them out.
+TEST(JsonWriter, NestingIsLaidOutAsRapidJsonDoes) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> reference(buffer);
+    reference.SetIndent(' ', 2);
+    JsonWriter out;
+    const auto key = [&](const char* name) {
+        reference.Key(name);
+        out.key(name);
+    };
+    const auto open = [&](bool array) {
+        array ? reference.StartArray() : reference.StartObject();
+        array ? out.beginArray() : out.beginObject();
+    };
+    const auto close = [&](bool array) {
+        array ? reference.EndArray() : reference.EndObject();
+        array ? out.endArray() : out.endObject();
+    };
+    const QUuid id(QStringLiteral("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"));
+    open(false);
+    key("a");
+    open(true);
+    close(true);
+    key("b");
+    open(false);
+    close(false);
+    key("c");
+    open(true);
+    reference.Int64(-9223372036854775807LL - 1);
+    out.value(qint64(std::numeric_limits<qint64>::min()));
+    reference.Int64(0);
+    out.value(qint64(0));
+    open(false);
+    key("d");
+    reference.Bool(true);
+    out.value(true);
+    key("e");
+    reference.Bool(false);
+    out.value(false);
+    key("f");
+    open(true);
+    open(true);
+    close(true);
+    reference.String("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    out.value(id);
+    close(true);
+    close(false);
+    open(false);
+    close(false);
+    close(true);
+    key("g");
+    reference.Double(1.5);
+    out.value(1.5);
+    close(false);
+    EXPECT_EQ(out.bytes(), QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize())));
 }
 
 TEST(JsonWriter, WrittenTextsReadBackUnchanged) {
