@@ -76,12 +76,15 @@ void buildFileMenu(QMenu* menu, AppDelegate& delegate) {
     settings->setMenuRole(QAction::PreferencesRole);
     QObject::connect(settings, &QAction::triggered, &delegate, &AppDelegate::openSettings);
     menu->addSeparator();
-    QObject::connect(addItem(menu, QStringLiteral("&Закрыть окно"), QKeySequence(Qt::CTRL | Qt::Key_W)),
-                     &QAction::triggered, menu, [] {
-                         if (QWidget* window = QApplication::activeWindow()) {
-                             window->close();
-                         }
-                     });
+    QAction* close = addItem(menu, QStringLiteral("&Закрыть окно"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    // Each window's own: a sheet's Ctrl+W (its own shortcut) would otherwise be ambiguous, and do
+    // nothing, while a window the sheet does not block is shown.
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, menu, [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->close();
+        }
+    });
     menu->addSeparator();
     QAction* quit = addItem(menu, QStringLiteral("За&вершить Зарник"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);

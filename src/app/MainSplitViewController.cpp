@@ -1,11 +1,15 @@
 #include "app/MainSplitViewController.h"
 
 #include "app/ContentContainerViewController.h"
+#include "app/PaneOrder.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarViewController.h"
 #include "app/invoices/InvoicesViewController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QShortcut>
 #include <QSplitter>
 #include <QSplitterHandle>
 
@@ -47,7 +51,33 @@ MainSplitViewController::MainSplitViewController(ScreenFactory makeScreen, Navig
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
+    for (const bool forward : {true, false}) {
+        auto* key =
+            new QShortcut(forward ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, [this, forward] { moveToPane(forward); });
+    }
     select(SidebarSection::Invoices);
+}
+
+bool MainSplitViewController::focusNextPrevChild(bool next) {
+    if (!isActiveWindow()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const QList<QWidget*> chain = PaneOrder::tabChain(m_sidebar->table(), m_sidebar, m_container->current());
+    QWidget* target = PaneOrder::step(chain, QApplication::focusWidget(), next);
+    if (!target) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void MainSplitViewController::moveToPane(bool forward) {
+    if (QWidget* pane = PaneOrder::nextPane(m_sidebar->table(), m_sidebar, m_container->current(),
+                                            QApplication::focusWidget(), forward)) {
+        pane->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
 }
 
 void MainSplitViewController::select(SidebarSection section) {

@@ -40,7 +40,13 @@ public:
     SidebarViewController* sidebar() const { return m_sidebar; }
     QSplitter* splitter() const { return m_splitter; }
 
+protected:
+    // Tab and Shift+Tab follow PaneOrder's chain.
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    // F6 and Shift+F6: the next or previous pane.
+    void moveToPane(bool forward);
     // Selects "Счета"; its list, unless a test's factory made another screen.
     InvoicesViewController* showInvoices();
 

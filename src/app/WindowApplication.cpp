@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowHandOff.h"
 #include "kit/Accessibility.h"
+#include "kit/ChordKeys.h"
 #include "kit/KeyboardMenus.h"
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
@@ -218,6 +219,7 @@ int run(int argc, char** argv, const WindowRequest& request) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Зарник"));
     Accessibility::install();
     KeyboardMenus::install();
+    ChordKeys::install();
     // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -125,6 +125,30 @@ TEST_F(InvoiceEditorTest, RegistryKeepsOneWindowPerInvoice) {
     EXPECT_FALSE(fresh->editor()->isNew());
 }
 
+// «+ Строка» by the keyboard: the keys go on in the new line, its first cell current.
+TEST_F(InvoiceEditorTest, ANewLineTakesTheFocusAtItsFirstCell) {
+    const QUuid id = addInvoice(QStringLiteral("6"));
+    InvoiceEditorWindowController* window = open(id);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPushButton* add = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("+ Строка")) {
+            add = button;
+        }
+    }
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->hasFocus(); }));
+
+    QTest::keyClick(add, Qt::Key_Space);
+
+    QTableView* lines = window->editor()->controls().lines;
+    ASSERT_EQ(stored(id)->lines.size(), 2);
+    EXPECT_TRUE(lines->hasFocus());
+    EXPECT_EQ(lines->currentIndex(), lines->model()->index(1, 0));
+}
+
 TEST_F(InvoiceEditorTest, CloseAllEditorsClosesChangedEditorsWithoutAQuestion) {
     delegate->closeAllEditors();
     const QUuid a = addInvoice(QStringLiteral("1"));

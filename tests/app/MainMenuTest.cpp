@@ -1,6 +1,7 @@
 #include "LaunchedAppTest.h"
 
 #include "app/MainWindow.h"
+#include "kit/UI.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,6 +212,28 @@ TEST_F(ShortcutTest, TheMenusShortcutsServeEveryWindowWhileASheetIsOpenOverTheMa
     sheetField->setFocus();
     QTest::keyClick(sheetField, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); })) << "Ctrl+W closed the sheet";
+    EXPECT_TRUE(window().isVisible());
+}
+
+// A sheet over another window (the payments sheet over an editor) closes with its own Ctrl+W while the
+// main window is free, and the window under it stays.
+TEST_F(ShortcutTest, CtrlWClosesASheetOverAnotherWindow) {
+    QWidget editor;
+    editor.setWindowTitle(QStringLiteral("Счёт 17"));
+    editor.show();
+    auto* sheet = new QDialog(&editor);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* sheetField = new QLineEdit(sheet);
+    UI::presentSheet(sheet, &editor);
+    const QPointer<QDialog> open(sheet);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    sheetField->setFocus();
+
+    QTest::keyClick(sheetField, Qt::Key_W, Qt::ControlModifier);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); })) << "Ctrl+W closed the sheet";
+    EXPECT_TRUE(editor.isVisible());
     EXPECT_TRUE(window().isVisible());
 }
 

@@ -3,11 +3,14 @@
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/SidebarSection.h"
+#include "app/SidebarViewController.h"
 #include "model/RecordCoding.h"
 #include "model/Samples.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
@@ -146,6 +149,109 @@ TEST_F(MainWindowKeysTest, ListsAreWorkedByTabShiftF10AndReturn) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return otherWindows(&window()).isEmpty(); }));
     }
+}
+
+QWidget* focus() {
+    return QApplication::focusWidget();
+}
+
+// Tab from the sidebar's sections goes straight to the section's list, Shift+Tab back; going round with
+// Tab meets every stop once, and Shift+Tab meets them in the reverse order. F6 goes round the sidebar,
+// the section's toolbar and the list, Shift+F6 the other way.
+TEST_F(MainWindowKeysTest, TheSidebarTheToolbarAndTheListAreAKeyApart) {
+    QListWidget* sections = window().split()->sidebar()->table();
+    for (SidebarSection section :
+         {SidebarSection::Invoices, SidebarSection::Counterparties, SidebarSection::Items,
+          SidebarSection::Balances, SidebarSection::Expenses}) {
+        const QList<QAbstractItemView*> tables = tablesOf(section);
+        ASSERT_EQ(tables.size(), 1);
+        QAbstractItemView* list = tables.first();
+        SCOPED_TRACE(list->accessibleName().toStdString());
+        QWidget* screen = window().split()->screen(section);
+        sections->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sections->hasFocus(); }));
+
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        EXPECT_EQ(focus(), list) << "one Tab from the sidebar";
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), sections);
+
+        QList<QWidget*> forward{sections};
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            if (focus() == sections) {
+                break;
+            }
+            ASSERT_FALSE(forward.contains(focus())) << "Tab came back to a stop before the sidebar";
+            forward.append(focus());
+        }
+        ASSERT_EQ(focus(), sections) << "Tab went round";
+        QList<QWidget*> backward{sections};
+        for (qsizetype i = 1; i < forward.size(); ++i) {
+            QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.prepend(focus());
+        }
+        backward.prepend(backward.takeLast());
+        EXPECT_EQ(backward, forward) << "Shift+Tab goes the same way back";
+
+        sections->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(focus(), Qt::Key_F6);
+        QWidget* toolbar = focus();
+        EXPECT_TRUE(screen->isAncestorOf(toolbar) && !inside(toolbar, list)) << "F6 to the toolbar";
+        QTest::keyClick(focus(), Qt::Key_F6);
+        EXPECT_EQ(focus(), list);
+        QTest::keyClick(focus(), Qt::Key_F6);
+        EXPECT_EQ(focus(), sections);
+        QTest::keyClick(focus(), Qt::Key_F6, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), list);
+        QTest::keyClick(focus(), Qt::Key_F6, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), toolbar);
+        QTest::keyClick(focus(), Qt::Key_F6, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), sections);
+    }
+}
+
+// The visible context menu of the section's screen, or null.
+QMenu* shownMenu(QWidget* screen) {
+    for (QMenu* menu : screen->findChildren<QMenu*>()) {
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+// «Взаиморасчёты» and «Расходы» open their row menu by Shift+F10 and by the Menu key; Return on a
+// settlement shows its counterparty's invoices, as a double click does.
+TEST_F(MainWindowKeysTest, SettlementsAndExpensesAreWorkedByTheirKeys) {
+    for (SidebarSection section : {SidebarSection::Balances, SidebarSection::Expenses}) {
+        const QList<QAbstractItemView*> tables = tablesOf(section);
+        ASSERT_EQ(tables.size(), 1);
+        QAbstractItemView* table = tables.first();
+        SCOPED_TRACE(table->accessibleName().toStdString());
+        QWidget* screen = window().split()->screen(section);
+        table->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+        EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1) << "tabbing in selects a row";
+
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMenu(screen) != nullptr; })) << "Shift+F10";
+        shownMenu(screen)->hide();
+        // The Menu key, as the window gives it: a context menu event at the current cell.
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->mapToGlobal(at));
+        QApplication::sendEvent(table, &menuKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMenu(screen) != nullptr; })) << "the Menu key";
+        shownMenu(screen)->hide();
+    }
+
+    QAbstractItemView* settlements = tablesOf(SidebarSection::Balances).first();
+    settlements->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settlements->hasFocus(); }));
+    const int row = settlements->currentIndex().row();
+    ASSERT_EQ(settlements->model()->index(row, 0).data().toString(), Samples::counterparty().name);
+    QTest::keyClick(settlements, Qt::Key_Return);
+    EXPECT_TRUE(window().split()->screen(SidebarSection::Invoices)->isVisible()) << "Return showed «Счета»";
 }
 
 } // namespace

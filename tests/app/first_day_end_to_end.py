@@ -10,12 +10,14 @@ is where it was; nothing gives a window the focus by hand.
 import base64
 import json
 import os
+import struct
 import zipfile
+import zlib
 
 from atspi_session import TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, \
     press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
-from desktop_steps import archive, close_alert, desktop_opener, keys_back, start_keyring, start_smtp_peer, tab_to, \
-    waybill_sheet
+from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, start_keyring, \
+    start_smtp_peer, tab_to, waybill_sheet
 
 # Typed text keeps to the keyboard map's own characters (see Session.type).
 ORGANISATION = {"Название": "OOO Zarnik", "ИНН": "7701234567", "Расчётный счёт": "40702810900000000001",
@@ -67,11 +69,15 @@ def page(session, window, title):
     raise AssertionError("the section «%s» never shown" % title)
 
 
-def organisation(session, frame):
-    """Settings → «Организация»: «Добавить» makes the first organisation, its fields typed in."""
+def open_settings(session):
     session.key("ctrl+comma")
     window = wait_for("the settings", lambda: window_named("Настройки — Зарник"))
     wait_for("the settings active", lambda: active(window))
+    return window
+
+
+def organisation(session, window):
+    """Settings → «Организация»: «Добавить» makes the first organisation, its fields typed in."""
     page(session, window, "Организация")
     press(session, window, "Добавить")
     wait_for("the organisation's form", lambda: field(window, "Название"))
@@ -79,6 +85,41 @@ def organisation(session, frame):
         fill(session, window, name, text)
     session.key("Tab")
     return window
+
+
+def write_png(path, side=600):
+    """A square PNG with an alpha channel: a red ring on a transparent ground, as a stamp is."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    centre = side / 2
+
+    def pixel(x, y):
+        distance = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+        return b"\xc0\x10\x10\xff" if side * 0.38 < distance < side * 0.45 else b"\0\0\0\0"
+    rows = b"".join(b"\0" + b"".join(pixel(x, y) for x in range(side)) for y in range(side))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+OVERLAYS = (("печати", "stamp"), ("подписи", "signature"), ("логотипа", "logo"))
+
+
+def overlays(session, window, tmp):
+    """«Печать и подпись»: an image chosen in the file dialog for the stamp, the signature and the logo;
+    after each the settings are active and the focus is back on the button that opened the dialog."""
+    page(session, window, "Печать и подпись")
+    image = os.path.join(tmp, "overlay.png")
+    write_png(image)
+    for of_what, _ in OVERLAYS:
+        name = "Загрузить изображение " + of_what
+        load = tab_to(session, window, "«%s»" % name, lambda: button(window, name))
+        answer_file_dialog(session, "space", image, name)
+        keys_back(window, load, name)
+    # Tab goes on from the last button: the keys are really there.
+    remove = button(window, "Убрать изображение логотипа")
+    session.key("Tab")
+    wait_for("the focus on «Убрать изображение логотипа»", lambda: focused(remove))
 
 
 def combo(window, name):
@@ -312,6 +353,9 @@ def check_data(data):
     assert (item["name"], item["price"]) == ("Korobka", 120), item
     assert "torg12" in invoice, "the TORG-12 sheet stored its note"
     assert invoice["status"] == "Оплачен", invoice["status"]
+    for _, key in OVERLAYS:
+        overlay = data["settings"][key]
+        assert overlay.get("imageFileName") and overlay.get("enabled"), (key, overlay)
     email = data["settings"]["email"]
     assert (email["smtpHost"], email["security"], email["username"], email["fromEmail"]) == \
         ("127.0.0.1", "Без шифрования", LOGIN, LOGIN), email
@@ -319,7 +363,9 @@ def check_data(data):
 
 def first_day(session, frame, tmp, port, received):
     before = focus_in(frame)
-    settings = organisation(session, frame)
+    settings = open_settings(session)
+    overlays(session, settings, tmp)
+    organisation(session, settings)
     mail_account(session, settings, port)
     check_mail(session, settings)
     close_settings(session, settings, frame, before)

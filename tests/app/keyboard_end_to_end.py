@@ -1,15 +1,23 @@
 """The real zarnik worked with the keyboard alone, read through the accessibility bus as a screen reader
 reads it: lists and tables let Tab go on, settings reach every section, multi-line fields take no Tab,
-sheets and windows close by their keys, and what the windows show reaches the bus.
+sheets and windows close by their keys, and what the windows show reaches the bus. Chords type nothing
+into fields, every list opens its row menu by keys and does its double-click on Return, and the main
+window's panes are a key apart.
 
 /usr/bin/python3 keyboard_end_to_end.py ZARNIK
 """
 
 import os
+import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, Session, focused, focused_in, gone, main, named, nodes,
-                           press_until, seed_invoices, selected, shown_menu, showing, status_lines, text_of,
-                           top_levels, wait_for, walk, window_named, window_showing_label)
+from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, focused, focused_in, gone, main, named, nodes,
+                           press_until, row_count, seed_invoices, selected, shown_menu, showing, status_lines,
+                           text_of, top_levels, wait_for, walk, window_named, window_showing_label)
+
+from desktop_steps import close_alert
+
+STATEMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "bank",
+                         "statement-utf8.txt")
 
 
 def table_focused(frame, name):
@@ -43,6 +51,50 @@ def lists(session, frame):
     editor = wait_for("the invoice's editor", lambda: window_named("Счёт "))
     assert editor.get_role() == Atspi.Role.FRAME, editor.get_role_name()
     return editor
+
+
+def text_field(window, name):
+    return next((n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == name and showing(n)), None)
+
+
+def chords_type_nothing(session, window, name):
+    """Alt, Ctrl and Meta chords put no letter into the field; a plain key still does."""
+    field = wait_for("the field «%s»" % name, lambda: text_field(window, name))
+    press_until(session, window, "the field «%s»" % name, lambda: focused(field))
+    before = text_of(field)
+    session.key("End")
+    for chord in ("alt+f", "super+f", "ctrl+alt+f", "alt+shift+g"):
+        session.key(chord)
+    session.type("7")
+    wait_for("the plain key typed", lambda: text_of(field) == before + "7")
+    assert text_of(field) == before + "7", repr(text_of(field))
+    session.key("BackSpace")
+    wait_for("the field as it was", lambda: text_of(field) == before)
+
+
+def new_line_takes_keys(session, editor):
+    """«+ Строка» puts the focus on the new line's first cell."""
+    lines = wait_for("the lines", lambda: named(editor, Atspi.Role.TABLE, "Позиции"))
+    rows = Atspi.Table.get_n_rows(lines)
+    add = wait_for("«+ Строка»", lambda: named(editor, Atspi.Role.PUSH_BUTTON, "+ Строка"))
+    press_until(session, editor, "«+ Строка»", lambda: focused(add))
+    session.key("space")
+    wait_for("the new line", lambda: Atspi.Table.get_n_rows(lines) == rows + 1)
+    wait_for("the focus on the new line's first cell", lambda: focused(lines) and
+             focused(Atspi.Table.get_accessible_at(lines, rows, 0)))
+
+
+def payments_close_by_ctrl_w(session, editor):
+    """The payments sheet closes with Ctrl+W, as with Escape."""
+    opener = wait_for("«Отметить оплату…»", lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Отметить оплату…"))
+    press_until(session, editor, "«Отметить оплату…»", lambda: focused(opener))
+    session.key("space")
+    sheet = wait_for("the payments sheet", lambda: window_named("Оплаты — счёт"))
+    session.focus_window("^Оплаты — счёт")
+    wait_for("the payments sheet takes keys", lambda: focused_in(sheet))
+    session.key("ctrl+w")
+    wait_for("the payments sheet closed by Ctrl+W", lambda: gone(sheet))
+    assert window_named("Счёт ") is not None, "Ctrl+W closed the sheet only"
 
 
 def editor_fields(session, editor):
@@ -80,6 +132,88 @@ def multi_line_takes_no_tab(session, window, field):
     wait_for("the focus back in the field", lambda: focused(field))
     session.key("BackSpace")
     wait_for("the letter removed", lambda: text_of(field) == before)
+
+
+def sidebar_section(session, frame, title):
+    """The sidebar's section picked by a click; the sidebar has the focus."""
+    sections = wait_for("the sidebar", lambda: named(frame, Atspi.Role.LIST, "Разделы"))
+    item = wait_for("the section «%s»" % title, lambda: next(
+        (n for n in nodes(sections, Atspi.Role.LIST_ITEM) if n.get_name() == title), None))
+    session.click(item)
+    wait_for("the section «%s» chosen" % title, lambda: focused(sections) and selected(item))
+    return sections
+
+
+def row_menu_by_keys(session, frame, table, entry):
+    """Shift+F10 and the Menu key open the row's menu, which holds entry."""
+    for key in ("shift+F10", "Menu", "shift+F10"):
+        session.key(key)
+        menu = wait_for("the row menu by %s in «%s»" % (key, table.get_name()), shown_menu)
+        names = [n.get_name() for n in nodes(menu, Atspi.Role.MENU_ITEM)]
+        assert entry in names, names
+        session.key("Escape")
+        wait_for("the menu to close", lambda: shown_menu() is None)
+        wait_for("the keys back on «%s»" % table.get_name(), lambda: focused(table))
+
+
+def panes(session, frame):
+    """From the sidebar one Tab reaches the section's list and Shift+Tab goes back; F6 goes round the
+    sidebar, the section's toolbar and its list, Shift+F6 the other way."""
+    sections = sidebar_section(session, frame, "Счета")
+    table = wait_for("the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
+    session.key("Tab")
+    wait_for("one Tab from the sidebar to the list", lambda: focused(table))
+    session.key("shift+Tab")
+    wait_for("Shift+Tab back to the sidebar", lambda: focused(sections))
+
+    def outside():
+        marks = focused_in(frame)
+        return marks and not focused(sections) and not focused(table)
+    session.key("F6")
+    wait_for("F6 to the section's toolbar", outside)
+    toolbar = focused_in(frame)
+    session.key("F6")
+    wait_for("F6 to the list", lambda: focused(table))
+    session.key("F6")
+    wait_for("F6 round to the sidebar", lambda: focused(sections))
+    session.key("shift+F6")
+    wait_for("Shift+F6 to the list", lambda: focused(table))
+    session.key("shift+F6")
+    wait_for("Shift+F6 to the toolbar", lambda: focused_in(frame) == toolbar)
+    session.key("shift+F6")
+    wait_for("Shift+F6 to the sidebar", lambda: focused(sections))
+
+
+def balances(session, frame):
+    """«Взаиморасчёты»: the row menu by keys, and Return opens the counterparty's invoices as a
+    double-click does."""
+    sections = sidebar_section(session, frame, "Взаиморасчёты")
+    table = wait_for("the settlements", lambda: named(frame, Atspi.Role.TABLE, "Взаиморасчёты"))
+    wait_for("the settlements' rows", lambda: row_count(table) >= 1)
+    session.key("Tab")
+    wait_for("the settlements' list", lambda: focused(table))
+    names = [cell_texts(table, row)[0] for row in range(row_count(table))]
+    row = names.index("ООО Ромашка")
+    while not focused(Atspi.Table.get_accessible_at(table, row, 0)):
+        session.key("Down")
+        wait_for("the next row", lambda: focused(table))
+    row_menu_by_keys(session, frame, table, "Открыть счета контрагента")
+    session.key("Return")
+    invoices = wait_for("the section «Счета» shown", lambda: next(
+        (n for n in nodes(sections, Atspi.Role.LIST_ITEM) if n.get_name() == "Счета" and selected(n)), None))
+    assert invoices is not None
+    wait_for("the invoice list shown", lambda: any(
+        n.get_name() == "Счета" and showing(n) for n in nodes(frame, Atspi.Role.TABLE)))
+
+
+def expenses(session, frame):
+    """«Расходы»: the row menu by keys."""
+    sidebar_section(session, frame, "Расходы")
+    table = wait_for("the expenses", lambda: named(frame, Atspi.Role.TABLE, "Расходы"))
+    wait_for("the expenses' rows", lambda: row_count(table) >= 1)
+    session.key("Tab")
+    wait_for("the expenses' list", lambda: focused(table))
+    row_menu_by_keys(session, frame, table, "Удалить расход")
 
 
 def section_button(window, title):
@@ -127,6 +261,11 @@ def settings(session):
     body = wait_for("the template's body", lambda: next(
         (n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == "Тело письма" and showing(n)), None))
     multi_line_takes_no_tab(session, window, body)
+
+    session.key("ctrl+Prior")
+    documents = wait_for("the section «Документы»", lambda: section_button(window, "Документы"))
+    wait_for("«Документы» shown", lambda: selected(documents))
+    chords_type_nothing(session, window, "Префикс номера")
 
     session.key("Escape")
     wait_for("the settings to close", lambda: gone(window))
@@ -196,6 +335,13 @@ def bank_import(session, frame, statement):
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
+    # Our organisation holds the statement's account, so its payments out become expenses.
+    card = os.path.join(tmp, "card.txt")
+    with open(card, "w", encoding="utf-8") as out:
+        out.write("ООО Зарник\nИНН: 7707083893\nР/с: 40702810900000000001\n")
+    env = dict(os.environ, ZARNIK_DATA_DIR=data_dir, ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
+    for command in (["--import-org", card], ["--import-expenses", "--all", STATEMENT]):
+        subprocess.run([zarnik_binary, *command], check=True, timeout=TIMEOUT, stdout=subprocess.DEVNULL, env=env)
     with Session(zarnik_binary) as session:
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
@@ -203,8 +349,14 @@ def run(zarnik_binary, tmp):
         wait_for("the main window to take keys", lambda: frame.get_state_set().contains(Atspi.StateType.ACTIVE))
 
         editor = lists(session, frame)
+        chords_type_nothing(session, editor, "Номер")
+        new_line_takes_keys(session, editor)
+        payments_close_by_ctrl_w(session, editor)
+        session.focus_window("^Счёт ")
         editor_fields(session, editor)
         session.key("ctrl+w")
+        # The new line is a change: the editor asks whether to keep it.
+        close_alert(session, "Сохранить изменения?")
         wait_for("the editor to close", lambda: gone(editor))
 
         session.focus_window("^Зарник$")
@@ -218,6 +370,11 @@ def run(zarnik_binary, tmp):
         with open(statement, "w", encoding="utf-8") as out:
             out.write("not a statement\n")
         bank_import(session, frame, statement)
+
+        session.focus_window("^Зарник$")
+        panes(session, frame)
+        balances(session, frame)
+        expenses(session, frame)
 
         session.focus_window("^Зарник$")
         session.key("ctrl+q")

@@ -280,6 +280,14 @@ void InvoiceEditorViewController::commitOverlays() {
 void InvoiceEditorViewController::addLine() {
     m_linesModel->addLine();
     autosizeLineColumns();
+    // The keys go on in the new line: its first cell is current.
+    QTableView* lines = m_controls.lines;
+    const QModelIndex first = m_linesModel->index(m_linesModel->rowCount() - 1, 0);
+    if (first.isValid()) {
+        lines->setCurrentIndex(first);
+        lines->scrollTo(first);
+        lines->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QList<DropdownRow> InvoiceEditorViewController::cpRows(const QList<Counterparty>& list) {

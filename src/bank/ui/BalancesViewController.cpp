@@ -3,6 +3,7 @@
 #include "bank/Balances.h"
 #include "bank/ui/BalancesTableModel.h"
 #include "bank/ui/ScreenParts.h"
+#include "kit/KeyboardTableView.h"
 #include "kit/Navigation.h"
 #include "kit/ChangeFollower.h"
 #include "kit/ListTable.h"
@@ -60,6 +61,12 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
     // The spacer only takes what is left: no scroll bar while the columns fit.
     m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
     m_table->viewport()->installEventFilter(this);
+    // As a list, the table gives Return on a row as a double-click on it.
+    if (auto* keyboard = qobject_cast<KeyboardTableView*>(m_table)) {
+        keyboard->setActsAsList(true);
+    }
+    connect(m_table, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openInvoices(index.row()); });
     m_menu = new QMenu(this);
     connect(m_menu->addAction(QStringLiteral("Акт сверки…")), &QAction::triggered, this,
             [this] { showAct(m_menuRow); });

@@ -217,12 +217,12 @@ void EmailSettingsViewController::testConnection() {
     commitEmail();
     const EmailSettings account = collect();
     m_testing = true;
-    const bool hadFocus = m_testBtn->hasFocus();
-    m_testBtn->setEnabled(false);
-    // Disabled, the button hands the focus on; it takes it back when the test ends, unless the user
-    // has moved on meanwhile.
-    m_focusWhileTesting = hadFocus ? QApplication::focusWidget() : nullptr;
-    m_refocusTest = hadFocus;
+    // Disabled, the button would hand the keyboard focus on, and a screen reader would name another
+    // control for the time of the test: with the focus it stays enabled, and a press meanwhile does
+    // nothing.
+    if (!m_testBtn->hasFocus()) {
+        m_testBtn->setEnabled(false);
+    }
     m_testLabel->setForegroundRole(QPalette::PlaceholderText);
     m_testLabel->setPalette(QPalette());
     Accessibility::setError(m_testLabel, false);
@@ -253,10 +253,6 @@ void EmailSettingsViewController::testConnection() {
 void EmailSettingsViewController::finishTest(const std::optional<QString>& error) {
     m_testing = false;
     m_testBtn->setEnabled(true);
-    if (m_refocusTest && QApplication::focusWidget() == m_focusWhileTesting) {
-        m_testBtn->setFocus(Qt::OtherFocusReason);
-    }
-    m_refocusTest = false;
     m_testLabel->setForegroundRole(QPalette::WindowText);
     if (error) {
         setColour(m_testLabel, QColor(0xFF, 0x3B, 0x30));

@@ -2,7 +2,6 @@
 
 #include "model/Settings.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -66,6 +65,4 @@ private:
     QLabel* m_testLabel;
     QLabel* m_hintLabel;
     bool m_testing = false;
-    bool m_refocusTest = false;
-    QPointer<QWidget> m_focusWhileTesting;
 };

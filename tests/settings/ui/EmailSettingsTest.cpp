@@ -168,7 +168,8 @@ TEST_F(EmailConnectionTest, TheTestLogsInOffTheWindowThreadAndReportsSuccess) {
     EXPECT_EQ(accessibleName(email->testLabel()), email->testLabel()->text()) << "what a screen reader reads";
 }
 
-// The button is disabled while the test runs, which hands the focus on; it gets it back at the end.
+// Pressed by the keyboard, the button keeps the focus all the time the test runs: a screen reader
+// hears no other control.
 TEST_F(EmailConnectionTest, TheFocusStaysOnTheTestButton) {
     const auto email = tab();
     fillAccount(*email, kPassword);
@@ -178,10 +179,17 @@ TEST_F(EmailConnectionTest, TheFocusStaysOnTheTestButton) {
     email->testBtn()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(email->testBtn()->hasFocus());
 
+    QList<QWidget*> focused;
+    const QMetaObject::Connection watch = QObject::connect(
+        qApp, &QApplication::focusChanged, [&focused](QWidget*, QWidget* now) { focused.append(now); });
     QTest::keyClick(email->testBtn(), Qt::Key_Space);
     ASSERT_TRUE(email->isTesting());
+    QTest::keyClick(email->testBtn(), Qt::Key_Space); // refused while one runs
     ASSERT_TRUE(finished(*email));
+    QObject::disconnect(watch);
     EXPECT_EQ(QApplication::focusWidget(), email->testBtn());
+    EXPECT_TRUE(focused.isEmpty()) << "the focus went elsewhere meanwhile";
+    EXPECT_EQ(email->testLabel()->text(), QStringLiteral("Подключение и авторизация — ОК."));
 }
 
 TEST_F(EmailConnectionTest, ARefusedLoginAndAMissingServerAreShownInRed) {
