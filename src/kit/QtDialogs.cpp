@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -39,6 +40,13 @@ public:
     ~FocusReturn() {
         if (!m_window || !m_window->isVisible()) {
             return;
+        }
+        // The window manager may give the window the focus while a pop-up of the dialog (the file
+        // name's completer) is still open: the widgets then miss the activation, and nothing has the
+        // focus until another window is activated. They are told again.
+        const QWindow* handle = m_window->windowHandle();
+        if (handle && QGuiApplication::focusWindow() == handle && QApplication::activeWindow() != m_window) {
+            QApplication::setActiveWindow(m_window);
         }
         if (m_focus && m_focus->isVisible() && m_focus->isEnabled()) {
             m_focus->setFocus(Qt::ActiveWindowFocusReason);

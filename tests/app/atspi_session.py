@@ -209,6 +209,50 @@ def shown_menu():
                  if _has_role(w, Atspi.Role.POPUP_MENU) or _has_role(w, Atspi.Role.MENU)), None)
 
 
+def top_level_of(node):
+    """The top-level window (a child of the application) holding the node, as (role name, name)."""
+    for _ in range(60):
+        parent = node.get_parent()
+        if parent is None or parent.get_role() == Atspi.Role.APPLICATION:
+            return (node.get_role_name(), node.get_name())
+        node = parent
+    return None
+
+
+class FocusJournal:
+    """The focus gains and window activations a screen reader hears, each with its top-level window, as
+    (event, role name, name, top level)."""
+
+    def __init__(self):
+        self.events = []
+        self._listener = Atspi.EventListener.new(self._take)
+        for kind in ("object:state-changed:focused", "window:activate"):
+            self._listener.register(kind)
+
+    def _take(self, event):
+        if event.type.startswith("object:state-changed") and not event.detail1:
+            return
+        try:
+            source = event.source
+            self.events.append((event.type, source.get_role_name(), source.get_name(), top_level_of(source)))
+        except GLib.Error:
+            pass
+
+    def _pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def start(self):
+        """Only what comes after counts."""
+        self._pump()
+        self.events.clear()
+
+    def heard(self):
+        self._pump()
+        return list(self.events)
+
+
 def press_until(session, root, what, probe, key="Tab", limit=60):
     """Presses key until probe() holds, each time waiting until the focus in root has moved."""
     for _ in range(limit):

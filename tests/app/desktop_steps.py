@@ -5,7 +5,7 @@ import os
 import stat
 import subprocess
 
-from atspi_session import Atspi, GLib, active, active_windows, focused, focused_in, gone, named, nodes, \
+from atspi_session import Atspi, FocusJournal, GLib, active, active_windows, focused, focused_in, gone, named, nodes, \
     press_until, program_windows, shown_menu, showing, top_levels, wait_for, window_named
 
 SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings", "smtp_peer.py")
@@ -71,20 +71,31 @@ def answer_file_dialog(session, keys, path, after):
     is gone."""
     dialog = opening_dialog(session, keys, after + ": the file dialog")
     wait_for(after + ": the file dialog active", lambda: active(dialog))
+    name = (dialog.get_role_name(), dialog.get_name())
     if path is None:
         session.key("Escape")
     else:
         session.type(path)
         session.key("Return")
     wait_for(after + ": the file dialog to close", lambda: gone(dialog))
+    return name
+
+
+def no_detour(journal, windows, after):
+    """Since the journal started, the focus and the activation went to these top-level windows only
+    (as (role name, name)): a reader heard no other window on the way back."""
+    others = [e for e in journal.heard() if e[3] not in windows]
+    assert not others, "%s: heard on the way %s" % (after, others)
 
 
 def close_alert(session, text, key="Return"):
     alert = wait_for("the alert «%s»" % text, lambda: next(
         (w for w in top_levels() if any(n.get_name() == text for n in nodes(w, Atspi.Role.LABEL))), None))
     wait_for("the alert «%s» active" % text, lambda: active(alert))
+    name = (alert.get_role_name(), alert.get_name())
     session.key(key)
     wait_for("the alert «%s» to close" % text, lambda: gone(alert))
+    return name
 
 
 def context_command(session, frame, title):
@@ -109,8 +120,11 @@ def waybill_sheet(session, frame, tmp):
     answer_file_dialog(session, "space", None, "«Сохранить PDF…» cancelled")
     keys_back(sheet, save, "«Сохранить PDF…» cancelled")
     pdf = os.path.join(tmp, "torg12.pdf")
-    answer_file_dialog(session, "space", pdf, "«Сохранить PDF…»")
+    journal = FocusJournal()
+    journal.start()
+    dialog = answer_file_dialog(session, "space", pdf, "«Сохранить PDF…»")
     keys_back(sheet, save, "«Сохранить PDF…»")
+    no_detour(journal, {dialog, (sheet.get_role_name(), sheet.get_name())}, "«Сохранить PDF…»")
     wait_for("the saved PDF", lambda: os.path.exists(pdf))
     session.key("Escape")
     wait_for("the TORG-12 sheet to close", lambda: gone(sheet))
@@ -130,9 +144,12 @@ def archive(session, frame, tmp):
                   lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Архивировать в каталог…"))
     folder = os.path.join(tmp, "archives")
     os.makedirs(folder)
-    answer_file_dialog(session, "space", folder, "the archive's folder")
-    close_alert(session, "Архив создан")
+    journal = FocusJournal()
+    journal.start()
+    dialog = answer_file_dialog(session, "space", folder, "the archive's folder")
+    alert = close_alert(session, "Архив создан")
     keys_back(sheet, make, "«Архив создан»")
+    no_detour(journal, {dialog, alert, (sheet.get_role_name(), sheet.get_name())}, "the archive's folder")
     wait_for("the archive", lambda: any(name.endswith(".zip") for name in os.listdir(folder)))
     opened = os.path.join(tmp, "opened.txt")
     assert not os.path.exists(opened) or folder not in open(opened, encoding="utf-8").read(), \

@@ -14,10 +14,10 @@ import struct
 import zipfile
 import zlib
 
-from atspi_session import TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, \
-    press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
-from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, start_keyring, \
-    start_smtp_peer, tab_to, waybill_sheet
+from atspi_session import TIMEOUT, Atspi, FocusJournal, Session, active, focused, gone, main, named, \
+    nodes, press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
+from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, no_detour, \
+    start_keyring, start_smtp_peer, tab_to, waybill_sheet
 
 # Typed text keeps to the keyboard map's own characters (see Session.type).
 ORGANISATION = {"Название": "OOO Zarnik", "ИНН": "7701234567", "Расчётный счёт": "40702810900000000001",
@@ -114,8 +114,11 @@ def overlays(session, window, tmp):
     for of_what, _ in OVERLAYS:
         name = "Загрузить изображение " + of_what
         load = tab_to(session, window, "«%s»" % name, lambda: button(window, name))
-        answer_file_dialog(session, "space", image, name)
+        journal = FocusJournal()
+        journal.start()
+        dialog = answer_file_dialog(session, "space", image, name)
         keys_back(window, load, name)
+        no_detour(journal, {dialog, (window.get_role_name(), window.get_name())}, name)
     # Tab goes on from the last button: the keys are really there.
     remove = button(window, "Убрать изображение логотипа")
     session.key("Tab")
@@ -173,11 +176,17 @@ def opens_on(window, name):
 
 
 def check_mail(session, window):
-    """«Проверить подключение» logs in to the server; the focus stays on the button."""
-    check = press(session, window, "Проверить подключение")
+    """«Проверить подключение» logs in to the server; the focus stays on the button all the while."""
+    name = "Проверить подключение"
+    check = tab_to(session, window, "«%s»" % name, lambda: button(window, name))
+    journal = FocusJournal()
+    journal.start()
+    session.key("space")
     wait_for("the check's result", lambda: any(n.get_name() == "Подключение и авторизация — ОК."
                                                for n in walk(window)))
-    keys_back(window, check, "«Проверить подключение»")
+    keys_back(window, check, "«%s»" % name)
+    elsewhere = [e for e in journal.heard() if e[2] != name]
+    assert not elsewhere, "the focus went elsewhere during the check: %s" % elsewhere
 
 
 def close_settings(session, window, frame, before):
