@@ -36,8 +36,10 @@ public:
         if (m_focus && m_focus->window() != m_window) {
             m_focus = nullptr;
         }
+        holdOthersOut();
     }
     ~FocusReturn() {
+        letOthersIn();
         if (!m_window || !m_window->isVisible()) {
             return;
         }
@@ -57,8 +59,32 @@ public:
     FocusReturn& operator=(const FocusReturn&) = delete;
 
 private:
+    // While the dialog runs, the program's other windows take no focus from the window manager: when
+    // the dialog goes, some managers give the focus to the topmost ordinary window (xfwm4 passes over
+    // a sheet for the main window under it), and a screen reader would hear that window before ours.
+    void holdOthersOut() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            QWindow* handle = top->windowHandle();
+            const Qt::WindowType type = top->windowType();
+            if (top != m_window && handle && top->isVisible() && (type == Qt::Window || type == Qt::Dialog) &&
+                !handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+                handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+                m_heldOut.append(top);
+            }
+        }
+    }
+    void letOthersIn() {
+        for (const QPointer<QWidget>& top : std::as_const(m_heldOut)) {
+            if (top && top->windowHandle()) {
+                top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            }
+        }
+        m_heldOut.clear();
+    }
+
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
+    QList<QPointer<QWidget>> m_heldOut;
 };
 
 std::optional<QString> chosen(const QString& path) {
