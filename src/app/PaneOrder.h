@@ -20,8 +20,8 @@ QList<QWidget*> tabStops(QWidget* root);
 QList<QWidget*> tabChain(QWidget* sections, QWidget* sidebar, QWidget* screen);
 // The stop after (or before) the one holding `focus`, round the chain; null when focus is in none.
 QWidget* step(const QList<QWidget*>& stops, const QWidget* focus, bool forward);
-// The pane after (or before) the one holding `focus`: the sections, the section's first stop above
-// its list, the list. Null when there is nowhere to go.
+// The pane after (or before) the one holding `focus`: the sections, the section's toolbar (its first
+// stop other than the list), the list. Null when there is nowhere to go.
 QWidget* nextPane(QWidget* sections, QWidget* sidebar, QWidget* screen, const QWidget* focus, bool forward);
 
 } // namespace PaneOrder

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -280,11 +281,12 @@ void InvoiceEditorViewController::commitOverlays() {
 void InvoiceEditorViewController::addLine() {
     m_linesModel->addLine();
     autosizeLineColumns();
-    // The keys go on in the new line: its first cell is current.
+    // The keys go on in the new line: its first cell is current (not selected: «− Удалить строки»
+    // takes a selected line).
     QTableView* lines = m_controls.lines;
     const QModelIndex first = m_linesModel->index(m_linesModel->rowCount() - 1, 0);
     if (first.isValid()) {
-        lines->setCurrentIndex(first);
+        lines->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
         lines->scrollTo(first);
         lines->setFocus(Qt::OtherFocusReason);
     }
