@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace ChordKeys {
 
@@ -13,7 +14,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        // Only widgets that take text: a menu's letters with Alt stay its own.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            !static_cast<QWidget*>(watched)->testAttribute(Qt::WA_InputMethodEnabled)) {
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);

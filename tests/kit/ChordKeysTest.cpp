@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -86,6 +87,18 @@ TEST_F(ChordKeysTest, CommandsAndTheWindowsMnemonicsStillWork) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return number->hasFocus(); })) << "Alt+Н went to «Номер»";
     EXPECT_EQ(field->text(), QStringLiteral("5"));
     EXPECT_EQ(number->text(), QString());
+}
+
+// A menu takes no text: its letters work with Alt as without.
+TEST_F(ChordKeysTest, AnOpenMenusLettersWorkWithAlt) {
+    QMenu menu;
+    bool opened = false;
+    QObject::connect(menu.addAction(QStringLiteral("&Файл")), &QAction::triggered,
+                     [&opened] { opened = true; });
+    menu.popup(window.geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+    QTest::sendKeyEvent(QTest::Click, &menu, kEf, QStringLiteral("ф"), Qt::AltModifier);
+    EXPECT_TRUE(opened);
 }
 
 } // namespace

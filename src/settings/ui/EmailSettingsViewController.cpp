@@ -217,12 +217,7 @@ void EmailSettingsViewController::testConnection() {
     commitEmail();
     const EmailSettings account = collect();
     m_testing = true;
-    // Disabled, the button would hand the keyboard focus on, and a screen reader would name another
-    // control for the time of the test: with the focus it stays enabled, and a press meanwhile does
-    // nothing.
-    if (!m_testBtn->hasFocus()) {
-        m_testBtn->setEnabled(false);
-    }
+    UI::disableKeepingFocus(m_testBtn);
     m_testLabel->setForegroundRole(QPalette::PlaceholderText);
     m_testLabel->setPalette(QPalette());
     Accessibility::setError(m_testLabel, false);

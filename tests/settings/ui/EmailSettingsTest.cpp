@@ -168,8 +168,8 @@ TEST_F(EmailConnectionTest, TheTestLogsInOffTheWindowThreadAndReportsSuccess) {
     EXPECT_EQ(accessibleName(email->testLabel()), email->testLabel()->text()) << "what a screen reader reads";
 }
 
-// Pressed by the keyboard, the button keeps the focus all the time the test runs: a screen reader
-// hears no other control.
+// Pressed by the keyboard, the button is disabled and keeps the focus all the time the test runs: a
+// screen reader hears no other control.
 TEST_F(EmailConnectionTest, TheFocusStaysOnTheTestButton) {
     const auto email = tab();
     fillAccount(*email, kPassword);
@@ -184,7 +184,7 @@ TEST_F(EmailConnectionTest, TheFocusStaysOnTheTestButton) {
         qApp, &QApplication::focusChanged, [&focused](QWidget*, QWidget* now) { focused.append(now); });
     QTest::keyClick(email->testBtn(), Qt::Key_Space);
     ASSERT_TRUE(email->isTesting());
-    QTest::keyClick(email->testBtn(), Qt::Key_Space); // refused while one runs
+    EXPECT_FALSE(email->testBtn()->isEnabled());
     ASSERT_TRUE(finished(*email));
     QObject::disconnect(watch);
     EXPECT_EQ(QApplication::focusWidget(), email->testBtn());
