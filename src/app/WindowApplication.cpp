@@ -1,6 +1,7 @@
 #include "app/WindowApplication.h"
 
 #include "app/AppDelegate.h"
+#include "app/FolderLockKeeper.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/WindowHandOff.h"
@@ -141,7 +142,6 @@ WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
 // A command's write is short; a window answers once it has launched (a large data file takes a while).
 constexpr int kClaimWaitMs = 10000;
 constexpr int kHandOffWaitMs = 30000;
-constexpr int kLockKeepMs = 1000;
 
 QString holderText(const DataFolderLock& lock) {
     const std::optional<qint64> holder = lock.holder();
@@ -237,10 +237,6 @@ int run(int argc, char** argv, const WindowRequest& request) {
     if (const std::optional<int> status = claimFolder(lock, server, serverPath, request)) {
         return *status;
     }
-    // The lock file may vanish (a clean-up tool) or could not be made (a full disk): taken again meanwhile.
-    QTimer lockKeeper;
-    QObject::connect(&lockKeeper, &QTimer::timeout, [&lock] { lock.keep(); });
-    lockKeeper.start(kLockKeepMs);
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
@@ -250,6 +246,9 @@ int run(int argc, char** argv, const WindowRequest& request) {
         return 1;
     }
     delegate.applicationDidFinishLaunching();
+    // The lock file may vanish (a clean-up tool) or could not be made (a full disk): taken again meanwhile.
+    FolderLockKeeper lockKeeper(lock, [&delegate]() -> QWidget* { return delegate.mainWindow(); });
+    lockKeeper.start();
     // Once the event loop runs; the settlements a moment later, when the main window has settled.
     const int delayMs = request.kind == WindowRequest::Kind::Balances ? 600 : 0;
     QTimer::singleShot(delayMs, &delegate, [&delegate, request] { perform(delegate, request); });

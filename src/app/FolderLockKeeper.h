@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class DataFolderLock;
+class QWidget;
+
+// Keeps the window's hold on its data folder: once a second the lock is taken again when it is not the
+// window's (its file removed, or none could be made on a full disk). While no lock file can be made, an
+// alert over the window says why; it closes once the lock is taken.
+class FolderLockKeeper : public QObject {
+    Q_OBJECT
+public:
+    // `over`: the window the alert belongs to; null or hidden: an alert of its own.
+    FolderLockKeeper(DataFolderLock& lock, std::function<QWidget*()> over);
+    ~FolderLockKeeper() override;
+
+    // Tries at once, then once a second.
+    void start();
+    // Null while the folder is held or after the user closed the alert.
+    QMessageBox* alert() const { return m_alert; }
+
+private:
+    void keep();
+    void tell(const QString& reason);
+
+    DataFolderLock& m_lock;
+    std::function<QWidget*()> m_over;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_alert;
+    // The user was told since the lock was last held: an alert closed by the user is not shown again.
+    bool m_told = false;
+};
