@@ -31,13 +31,29 @@ struct Case {
 
 const Case kCases[] = {
     {"lookup-body", "body", true, "8 MB body"},
-    {"lookup-header-lines", "header-lines", true, "256 kB head"},
-    {"lookup-header-line", "header-line", true, "256 kB head"},
+    {"lookup-chunked", "chunked", true, "8 MB body"},
+    {"lookup-header-lines", "header-lines", true, "1000 head lines"},
+    {"lookup-header-line", "header-line", true, "100 kB head line"},
+    {"lookup-status-line", "status-line", true, "100 kB head line"},
+    {"lookup-big-head", "big-head", true, "256 kB head"},
+    {"lookup-cookies", "cookies", true, "1000 head lines"},
+    {"lookup-redirects", "redirects", true, "10 redirects"},
+    {"lookup-slow-head", "slow-head", true, "60 s request"},
+    {"lookup-slow-body", "slow-body", true, "60 s request"},
     {"models-body", "body", false, "8 MB body"},
+    {"models-header-lines", "header-lines", false, "1000 head lines"},
+    {"models-cookies", "cookies", false, "1000 head lines"},
+    {"models-redirects", "redirects", false, "10 redirects"},
+    {"models-slow-head", "slow-head", false, "10 s request"},
+    {"models-slow-body", "slow-body", false, "10 s request"},
     {"chat-body", "body", false, "64 MB body"},
     {"chat-chunked", "chunked", false, "64 MB body"},
-    {"chat-header-lines", "header-lines", false, "256 kB head"},
-    {"chat-header-line", "header-line", false, "256 kB head"},
+    {"chat-header-lines", "header-lines", false, "1000 head lines"},
+    {"chat-header-line", "header-line", false, "100 kB head line"},
+    {"chat-status-line", "status-line", false, "100 kB head line"},
+    {"chat-big-head", "big-head", false, "256 kB head"},
+    {"chat-redirects", "redirects", false, "10 redirects"},
+    {"chat-slow-body", "slow-body", false, "180 s request"},
     {"chat-error-60mb", "error-60mb", false, "300-char error"},
     {"smtp-lines", "smtp-lines", false, "64 kB / 1000 lines"},
     {"smtp-line", "smtp-line", false, "64 kB reply"},
@@ -115,7 +131,7 @@ int runCase(const QString& name, quint16 port, const QString& certFile) {
                                                          : runOllama(c, port);
         std::printf("%-20s %-19s %8.2f s %8.0f MB %8.0f MB  %s\n", c.name, c.bound,
                     double(timer.nsecsElapsed()) / 1e9, before, peakMb(),
-                    result.left(90).toUtf8().constData());
+                    result.left(120).toUtf8().constData());
         return 0;
     }
     return 2;
@@ -143,6 +159,7 @@ int runAll(const QString& self) {
     }
     std::printf("%-20s %-19s %10s %11s %11s  %s\n", "case", "bound", "to error", "RSS before", "peak RSS",
                 "error");
+    std::fflush(stdout); // before the cases' own lines
     for (const Case& c : kCases) {
         QProcess peer;
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);

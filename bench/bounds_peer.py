@@ -7,6 +7,12 @@ With CERT and KEY every connection speaks TLS. Prints "PORT <n>" once listening.
   header-lines  the status line, then header lines without end
   header-line   the status line, then one header line that never ends
   error-60mb    HTTP 500 with a 60 MB body of one line
+  status-line   a status line that never ends
+  big-head      300 header lines of 1000 bytes, then a short body
+  cookies       10 000 Set-Cookie lines, then a redirect to the same address
+  redirects     a redirect to the same address, for ever
+  slow-head     the status line, then a header byte every 50 ms
+  slow-body     a head with a length, then a body byte every 50 ms
   smtp-lines    "220-" lines without end
   smtp-line     one greeting line that never ends
   smtp-drip     a "220-" line every 50 ms
@@ -54,6 +60,29 @@ def serve(conn, mode):
         elif mode == "header-line":
             conn.sendall(b"HTTP/1.1 200 OK\r\nX-Filler: ")
             piece = b"x" * 262144
+        elif mode == "status-line":
+            conn.sendall(b"HTTP/1.1 200 ")
+            piece = b"x" * 262144
+        elif mode in ("big-head", "cookies", "redirects"):
+            if mode == "big-head":
+                head = b"HTTP/1.1 200 OK\r\n" + (b"X-Filler: " + b"x" * 1000 + b"\r\n") * 300
+            else:
+                head = b"HTTP/1.1 302 Found\r\nLocation: /\r\n"
+            if mode == "cookies":
+                head += b"".join(b"Set-Cookie: c%d=v; Path=/\r\n" % i for i in range(10000))
+            conn.sendall(head + b"Content-Length: 2\r\nConnection: close\r\n\r\n{}")
+            return
+        elif mode in ("slow-head", "slow-body"):
+            if mode == "slow-head":
+                conn.sendall(b"HTTP/1.1 200 OK\r\n")
+                drip = b"X-Slow: 1\r\n"
+            else:
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+                drip = b" "
+            while True:
+                for byte in drip:
+                    conn.sendall(bytes([byte]))
+                    time.sleep(0.05)
         elif mode == "error-60mb":
             size = 60 << 20
             conn.sendall(b"HTTP/1.1 500 Error\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % size)
