@@ -1,5 +1,7 @@
-// "--duplicate" on a 10 000-invoice data folder, as a whole process, against Debian's python3
-// loading the same data.json with json.load and writing it back with json.dump.
+// "--duplicate" on a 50 000-invoice data folder, as a whole process, against Debian's python3
+// loading the same data.json with json.load and writing it back with json.dump, and against the
+// floor for a store that rewrites its whole file: RapidJSON parsing the file and writing it back
+// pretty-printed, flushed to the disk and renamed over the old one, in this process.
 
 #include "BenchDatabase.h"
 #include "BenchTiming.h"
@@ -12,15 +14,19 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <algorithm>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kInvoices = 10000;
+constexpr int kInvoices = 50000;
 constexpr int kRuns = 9;
 
 const char* const kPythonRoundTrip = "import json, sys\n"
@@ -46,12 +52,48 @@ double timeProcess(const QString& program, const QStringList& args, const QProce
     timer.start();
     process.start(program, args);
     process.waitForFinished(120000);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double ms = elapsedMs(timer);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(1);
     }
     return ms;
+}
+
+void failFloor(const char* what, const QByteArray& path) {
+    std::fprintf(stderr, "floor: cannot %s %s\n", what, path.constData());
+    std::exit(1);
+}
+
+// Milliseconds for RapidJSON to read `path`, parse it, write it back pretty-printed with the store's
+// two-space indent into a file beside it, flush that to the disk and rename it over `path`.
+double timeFloor(const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failFloor("read", target);
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    rapidjson::Document document;
+    document.Parse(text.constData(), static_cast<size_t>(text.size()));
+    if (document.HasParseError()) {
+        failFloor("parse", target);
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    document.Accept(writer);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto size = static_cast<ssize_t>(buffer.GetSize());
+    if (fd < 0 || ::write(fd, buffer.GetString(), buffer.GetSize()) != size || ::fsync(fd) != 0 ||
+        ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        failFloor("write", temporary);
+    }
+    return elapsedMs(timer);
 }
 
 } // namespace
@@ -60,8 +102,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     QTemporaryDir pythonFolder;
+    QTemporaryDir floorFolder;
     const QString dataFile = folder.filePath(QStringLiteral("data.json"));
     const QString pythonFile = pythonFolder.filePath(QStringLiteral("data.json"));
+    const QString floorFile = floorFolder.filePath(QStringLiteral("data.json"));
     // With a folder argument only that data folder is made, for profiling the command by hand.
     const QString dataFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : folder.path();
     {
@@ -86,20 +130,26 @@ int main(int argc, char** argv) {
 
     std::vector<double> zarnik;
     std::vector<double> reference;
+    std::vector<double> floorTimes;
     for (int run = 0; run < kRuns; ++run) {
         writeBytes(dataFile, bytes);
         writeBytes(pythonFile, bytes);
+        writeBytes(floorFile, bytes);
         // The copies reach the disk first, so that the program's own flush of its save does not
         // write them too.
         ::sync();
         zarnik.push_back(timeProcess(QStringLiteral(ZARNIK_BINARY), duplicate, environment));
         reference.push_back(timeProcess(QStringLiteral("/usr/bin/python3"), python, environment));
+        floorTimes.push_back(timeFloor(floorFile));
     }
     const double ours = median(zarnik);
     const double theirs = median(reference);
+    const double bare = median(floorTimes);
     std::printf("%d invoices, %.1f MB, median of %d runs\n", kInvoices, bytes.size() / 1048576.0, kRuns);
-    std::printf("  zarnik --duplicate            %8.1f ms\n", ours);
-    std::printf("  python3 json.load + json.dump %8.1f ms\n", theirs);
-    std::printf("  ratio                         %8.2f\n", ours / theirs);
+    std::printf("  %-48s %8.1f ms\n", "zarnik --duplicate", ours);
+    std::printf("  %-48s %8.1f ms\n", "python3 json.load + json.dump", theirs);
+    std::printf("  %-48s %8.2f\n", "ratio to python3", ours / theirs);
+    std::printf("  %-48s %8.1f ms\n", "RapidJSON parse + pretty write + fsync + rename", bare);
+    std::printf("  %-48s %8.2f    aim <= 1.20\n", "ratio to RapidJSON", ours / bare);
     return 0;
 }
