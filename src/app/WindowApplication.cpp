@@ -8,6 +8,7 @@
 #include "kit/Accessibility.h"
 #include "kit/ChordKeys.h"
 #include "kit/KeyboardMenus.h"
+#include "kit/ScreenFit.h"
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
 
@@ -220,6 +221,7 @@ int run(int argc, char** argv, const WindowRequest& request) {
     Accessibility::install();
     KeyboardMenus::install();
     ChordKeys::install();
+    ScreenFit::install();
     // Icons the desktop's theme lacks (or all of them, outside a desktop session) come from Adwaita
     // when it is installed.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -357,10 +357,12 @@ WINDOW_MANAGERS = ("xfwm4", "openbox")
 class Session:
     """Xvfb and the accessibility bus, for one or more launches of the program; with window_manager, also
     a window manager, which activates and focuses windows as a desktop does (focus faults show only with
-    one): "xfwm4" (also for True) or "openbox"."""
+    one): "xfwm4" (also for True) or "openbox". The screen is 1400×900 unless screen says otherwise
+    ("1024x700")."""
 
-    def __init__(self, zarnik_binary, window_manager=False):
+    def __init__(self, zarnik_binary, window_manager=False, screen="1400x900"):
         self.zarnik_binary = zarnik_binary
+        self.screen = screen
         self.window_manager = "xfwm4" if window_manager is True else window_manager or None
         if self.window_manager is not None and self.window_manager not in WINDOW_MANAGERS:
             raise ValueError("unknown window manager " + str(window_manager))
@@ -385,7 +387,7 @@ class Session:
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24",
                                  "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write_end)

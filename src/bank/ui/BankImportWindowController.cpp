@@ -109,6 +109,8 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
     // Named by their text, which a screen reader then reads as it changes; what they are is the description.
     m_summaryLabel->setAccessibleDescription(QStringLiteral("Сводка"));
     Accessibility::announceChanges(m_summaryLabel);
+    // A long summary takes more lines rather than widening the window past a small screen.
+    m_summaryLabel->setWordWrap(true);
 
     m_model = new BankImportTableModel(m_plan, this);
     connect(m_model, &BankImportTableModel::checkRequested, this,
@@ -144,6 +146,7 @@ QWidget* BankImportWindowController::buildBottomRow() {
     m_statusLabel->setAccessibleDescription(QStringLiteral("Состояние"));
     Accessibility::announceChanges(m_statusLabel);
     m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_statusLabel->setWordWrap(true);
     m_allBtn = new QPushButton(QStringLiteral("Отметить всё"));
     m_categoryPopup = new QComboBox;
     m_categoryPopup->setAccessibleName(QStringLiteral("Категория"));
