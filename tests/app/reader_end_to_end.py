@@ -159,12 +159,16 @@ def invoice_list(session, frame, heard):
     before = status.get_name()
     assert before == "Выставлен", before
     press_until(session, frame, "the status cell", lambda: focused(status), key="Right")
+    heard.forget()
     session.key("space")
     wait_for("the status pop-up", lambda: popup_item("Частично оплачен"))
     session.key("Down")
     session.key("Return")
     wait_for("the pop-up closed", lambda: popup_item("Частично оплачен") is None)
     wait_for("the status cell focused again", lambda: focused(status))
+    # A reader keeps the names it was told (Orca does): the cell's new text is told as it changes.
+    heard.wait("the status cell's new text told", lambda kind, name, role, _: kind.startswith(
+        "object:property-change:accessible-name") and role == Atspi.Role.TABLE_CELL and name == "Частично оплачен")
     heard.forget()
     session.key("Left")
     session.key("Right")
