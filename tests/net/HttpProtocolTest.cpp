@@ -61,9 +61,15 @@ qint64 statusKb(const QByteArray& field) {
     return -1;
 }
 
+// False where the peak cannot be told: under AddressSanitizer freed blocks stay in its quarantine,
+// so the peak is the sanitizer's, not the client's.
 bool resetPeakMemory() {
+#ifdef ZARNIK_SANITIZED
+    return false;
+#else
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+#endif
 }
 
 // Where a hostile answer may send the client: another port of the same scheme, a plain HTTP server.
