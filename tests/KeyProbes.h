@@ -61,5 +61,10 @@ inline QString accessibleColumnHeader(QObject* table, int column) {
     QAccessibleTableCellInterface* placed = cell ? cell->tableCellInterface() : nullptr;
     const QList<QAccessibleInterface*> headers =
         placed ? placed->columnHeaderCells() : QList<QAccessibleInterface*>();
-    return headers.isEmpty() ? QString() : headers.first()->text(QAccessible::Name);
+    const QString name = headers.isEmpty() ? QString() : headers.first()->text(QAccessible::Name);
+    // The header cells are made for this call and handed over: the cache takes them and lets go.
+    for (QAccessibleInterface* header : headers) {
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+    }
+    return name;
 }

@@ -33,8 +33,9 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
     return true;
 }
 
-// This test's own gnome-keyring daemon (tests/run-with-keyring), stopped so that it answers late; a
-// short time limit lets the silent keyring time out at once.
+// This test's own gnome-keyring daemon (tests/run-with-keyring), stopped so that it answers late: a
+// short time limit lets the silent keyring time out at once, and the usual one is back once it runs
+// again, so that a loaded machine's answer is not taken for a refusal.
 class LateKeyringTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,16 +43,20 @@ protected:
         ASSERT_GT(m_pid, 0) << "run through tests/run-with-keyring";
         ASSERT_TRUE(m_dir.isValid());
         qputenv("ZARNIK_DATA_DIR", m_dir.path().toUtf8());
-        CredentialStore::setTimeLimit(300);
     }
     void TearDown() override {
         resume();
-        CredentialStore::setTimeLimit(5000);
         qunsetenv("ZARNIK_DATA_DIR");
     }
 
-    void stop() { ASSERT_EQ(::kill(m_pid, SIGSTOP), 0); }
-    void resume() { ::kill(m_pid, SIGCONT); }
+    void stop() {
+        CredentialStore::setTimeLimit(300);
+        ASSERT_EQ(::kill(m_pid, SIGSTOP), 0);
+    }
+    void resume() {
+        ::kill(m_pid, SIGCONT);
+        CredentialStore::setTimeLimit(5000);
+    }
     QString dataDir() const { return m_dir.path(); }
     QByteArray dataFile() const {
         QFile file(m_dir.filePath(QStringLiteral("data.json")));
