@@ -1,5 +1,7 @@
 #include "kit/KeyboardMenus.h"
 
+#include "kit/ApplicationFilter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -106,11 +108,7 @@ private:
 } // namespace
 
 void install() {
-    static QPointer<Watcher> watcher;
-    if (!watcher) {
-        watcher = new Watcher(qApp);
-        qApp->installEventFilter(watcher);
-    }
+    ApplicationFilter::installOnce<Watcher>();
 }
 
 void assignMnemonics(QMenu* menu) {

@@ -1,8 +1,9 @@
 #include "kit/ScreenFit.h"
 
+#include "kit/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -58,11 +59,7 @@ protected:
 } // namespace
 
 void install() {
-    static QPointer<Watcher> watcher;
-    if (!watcher) {
-        watcher = new Watcher(qApp);
-        qApp->installEventFilter(watcher);
-    }
+    ApplicationFilter::installOnce<Watcher>();
 }
 
 QSize room(const QWidget& window) {
