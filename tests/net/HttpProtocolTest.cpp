@@ -29,7 +29,12 @@ QT_END_NAMESPACE
 
 namespace {
 
+#ifdef ZARNIK_SANITIZED
+// Sanitized, each handshake takes a large part of a second; a redirect loop makes eleven.
+constexpr int kDeadlineMs = 10000;
+#else
 constexpr int kDeadlineMs = 2000;
+#endif
 constexpr int kSlackMs = 1000;
 constexpr qint64 kLookupCap = 8 << 20;
 constexpr qint64 kModelsCap = 8 << 20;
@@ -555,7 +560,7 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
 }
 
 TEST_F(HttpProtocolTest, SlowServersEndAtTheDeadline) {
-    const QString late = QStringLiteral("сервер не ответил за 2 с");
+    const QString late = QStringLiteral("сервер не ответил за %1 с").arg(kDeadlineMs / 1000);
     runTable({
         {"a head a byte at a time",
          [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
