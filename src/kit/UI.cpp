@@ -2,6 +2,7 @@
 
 #include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
+#include "kit/WindowActivation.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -244,7 +245,7 @@ void closeOnCtrlW(QDialog* sheet) {
 
 void activate(QWidget* window) {
     if (QWindow* handle = window->window()->windowHandle()) {
-        handle->requestActivate();
+        WindowActivation::request(handle);
     }
 }
 

@@ -42,22 +42,6 @@ def prepare(zarnik_binary, data_dir, tmp):
         json.dump(data, f, ensure_ascii=False)
 
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 def settings(session, frame, tmp):
     """The stamp's image loaded by keys: the file dialog gives the focus back to its button. A drop-down
     list's Escape closes the list only."""
@@ -117,10 +101,6 @@ def bank_import(session, frame, tmp):
     session.key("ctrl+w")
     wait_for("the bank-import window to close", lambda: gone(window))
     keys_back(frame, button, "the bank-import window's end")
-
-
-
-
 
 
 def new_invoice(session, frame):
