@@ -53,7 +53,8 @@ AppData decodeAppData(const QByteArray& bytes, bool* hadPasswordKey) {
 
 AppData decodeAppData(JsonDocument& text, bool* hadPasswordKey) {
     text.parse();
-    const JsonValue root(text, QString());
+    JsonTexts texts;
+    const JsonValue root(text, QString(), &texts);
     AppData data;
     readRecord(root, data, kAppDataFields, Reading::Lenient);
 

@@ -56,7 +56,11 @@ QString JsonValue::toString() const {
     if (!m_value->IsString()) {
         fail(typeError(QStringLiteral("строка")));
     }
-    return QString::fromUtf8(m_value->GetString(), static_cast<qsizetype>(m_value->GetStringLength()));
+    const std::string_view utf8(m_value->GetString(), m_value->GetStringLength());
+    if (m_texts) {
+        return m_texts->text(utf8);
+    }
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 double JsonValue::toDouble() const {
@@ -168,9 +172,7 @@ QDateTime JsonValue::toDate() const {
 }
 
 QList<JsonValue> JsonValue::elements() const {
-    if (!m_value->IsArray()) {
-        fail(typeError(QStringLiteral("массив")));
-    }
+    requireArray();
     QList<JsonValue> list;
     list.reserve(static_cast<qsizetype>(m_value->Size()));
     for (const rapidjson::Value& element : m_value->GetArray()) {
@@ -187,6 +189,12 @@ QList<QPair<QString, JsonValue>> JsonValue::members() const {
         list.append({name, child(it->value)});
     }
     return list;
+}
+
+void JsonValue::requireArray() const {
+    if (!m_value->IsArray()) {
+        fail(typeError(QStringLiteral("массив")));
+    }
 }
 
 void JsonValue::requireObject() const {

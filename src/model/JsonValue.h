@@ -3,6 +3,7 @@
 // Reading a parsed JSON document: typed access to its values, with the path of the first bad one.
 
 #include "model/JsonError.h"
+#include "model/JsonTexts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -17,13 +18,15 @@
 #include <rapidjson/document.h>
 
 // One JSON value with its path, for decoding. The path is worked out only when it is asked for
-// (an error message), by finding the value inside the document it came from.
+// (an error message), by finding the value inside the document it came from. Given `texts`, the
+// value and those inside it make their texts through it.
 class JsonValue {
 public:
-    JsonValue(const rapidjson::Value& value, QString path)
+    JsonValue(const rapidjson::Value& value, QString path, JsonTexts* texts = nullptr)
         : m_value(&value)
         , m_root(&value)
-        , m_rootPath(std::move(path)) {}
+        , m_rootPath(std::move(path))
+        , m_texts(texts) {}
 
     QString path() const;
     bool isNull() const { return m_value->IsNull(); }
@@ -38,6 +41,13 @@ public:
     QDateTime toDate() const;
     QList<JsonValue> elements() const;
     QList<QPair<QString, JsonValue>> members() const;
+    // Calls f(element) for every element in order. Requires an array.
+    template <typename F> void forEachElement(F&& f) const {
+        requireArray();
+        for (const rapidjson::Value& element : m_value->GetArray()) {
+            f(child(element));
+        }
+    }
     // Calls f(key, value) for every member in stored order. Requires an object.
     template <typename F> void forEachMember(F&& f) const {
         requireObject();
@@ -47,6 +57,7 @@ public:
     }
 
     void requireObject() const;
+    void requireArray() const;
     // The member under the key, absent when missing or null. Requires an object.
     std::optional<JsonValue> member(const char* key) const;
     // The member under the key; throws when missing or null.
@@ -57,15 +68,20 @@ public:
     [[noreturn]] void failMissing(std::string_view key) const;
 
 private:
-    JsonValue child(const rapidjson::Value& value) const { return JsonValue(value, m_root, m_rootPath); }
-    JsonValue(const rapidjson::Value& value, const rapidjson::Value* root, const QString& rootPath)
+    JsonValue child(const rapidjson::Value& value) const {
+        return JsonValue(value, m_root, m_rootPath, m_texts);
+    }
+    JsonValue(const rapidjson::Value& value, const rapidjson::Value* root, const QString& rootPath,
+              JsonTexts* texts)
         : m_value(&value)
         , m_root(root)
-        , m_rootPath(rootPath) {}
+        , m_rootPath(rootPath)
+        , m_texts(texts) {}
 
     const rapidjson::Value* m_value;
     const rapidjson::Value* m_root;
     QString m_rootPath;
+    JsonTexts* m_texts;
 };
 
 // Decoding of the primitives; records add their own overloads of decode(JsonValue, T&).
@@ -88,15 +104,13 @@ inline void decode(const JsonValue& v, QDateTime& out) {
     out = v.toDate();
 }
 
+// Each element is decoded in its place in the list.
 template <typename T> void decode(const JsonValue& v, QList<T>& out) {
-    const QList<JsonValue> elements = v.elements();
+    v.requireArray();
     out.clear();
-    out.reserve(elements.size());
-    for (const JsonValue& element : elements) {
-        T item;
-        decode(element, item);
-        out.append(std::move(item));
-    }
+    out.resize(static_cast<qsizetype>(v.raw().Size()));
+    T* item = out.data();
+    v.forEachElement([&item](const JsonValue& element) { decode(element, *item++); });
 }
 
 template <typename T> void decode(const JsonValue& v, QMap<QString, T>& out) {

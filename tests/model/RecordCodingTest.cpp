@@ -426,3 +426,39 @@ TEST(RecordCoding, TheDataFileWrittenIntoEarlierMemoryIsTheSame) {
 }
 
 } // namespace
+
+namespace {
+
+// Texts that repeat across records (units, notes, statuses) and many that do not, of equal lengths
+// and of every kind of character, each read back as its own text.
+TEST(RecordCoding, RepeatedAndDistinctTextsReadBackAsTheirOwn) {
+    const QString longText = QStringLiteral("Поставка по договору «Север», ").repeated(8);
+    const QStringList units{QStringLiteral("шт"), QStringLiteral("кг"), QStringLiteral("м²"), QString()};
+    const QStringList notes{QStringLiteral("tab\tquote\"back\\slash"), QStringLiteral("😀 смайл"), longText,
+                            QStringLiteral("\u0001\u001f"), QString()};
+    AppData data;
+    for (int i = 0; i < 12000; ++i) {
+        Invoice invoice;
+        invoice.number = QStringLiteral("А-%1").arg(i, 5, 10, QLatin1Char('0'));
+        invoice.date = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        invoice.note = notes[i % notes.size()];
+        invoice.comment = i % 3 == 0 ? std::optional<QString>(invoice.number) : std::nullopt;
+        invoice.status = i % 2 ? InvoiceStatus::Paid : InvoiceStatus::Draft;
+        for (int j = 0; j < 3; ++j) {
+            InvoiceLine line;
+            line.name = QStringLiteral("Товар %1").arg((i * 3 + j) % 700);
+            line.unit = units[(i + j) % units.size()];
+            invoice.lines.append(line);
+        }
+        data.invoices.append(invoice);
+    }
+    const QByteArray bytes = encodeAppData(data);
+    const AppData read = decodeAppData(bytes);
+    ASSERT_EQ(read.invoices.size(), data.invoices.size());
+    for (qsizetype i = 0; i < data.invoices.size(); ++i) {
+        ASSERT_EQ(read.invoices[i], data.invoices[i]) << "invoice " << i;
+    }
+    EXPECT_EQ(encodeAppData(read), bytes);
+}
+
+} // namespace
