@@ -1,6 +1,7 @@
 #include "model/JsonDocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <rapidjson/reader.h>
 
@@ -118,7 +123,7 @@ private:
     struct Object {
         size_t firstKey = 0; // index into m_keys
         quint64 seen = 0;    // one bit per key fingerprint, to skip most comparisons
-        std::unique_ptr<std::unordered_set<std::string>> many; // the keys, once there are many
+        std::unique_ptr<std::unordered_set<std::string_view>> many; // the keys, once there are many
     };
 
     bool refuseKey(std::string_view key);
@@ -129,8 +134,8 @@ private:
 
     rapidjson::Document& m_document;
     int m_depth = 0; // arrays and objects open
-    // The keys of the objects still open, outermost first.
-    std::vector<std::string> m_keys;
+    // The keys of the objects still open, outermost first; parsed in place, they stay in the text.
+    std::vector<std::string_view> m_keys;
     std::vector<Object> m_objects;
     QString m_refusal;
 };
@@ -157,7 +162,7 @@ bool CheckingHandler::Key(const char* text, rapidjson::SizeType length, bool cop
     m_keys.emplace_back(key);
     if (m_keys.size() - object.firstKey > kFewKeys) {
         // A big object (a map) is checked through a set instead of pairwise.
-        object.many = std::make_unique<std::unordered_set<std::string>>(
+        object.many = std::make_unique<std::unordered_set<std::string_view>>(
             m_keys.begin() + static_cast<std::ptrdiff_t>(object.firstKey), m_keys.end());
         m_keys.resize(object.firstKey);
     }
@@ -226,26 +231,52 @@ size_t utf8SequenceLength(const unsigned char* text, size_t available) {
     return length;
 }
 
+// The number of bytes from `text` on that are printable ASCII, up to `available`, counted a block
+// at a time; at least 0 and at most `available`, stopping somewhere before the first other byte.
+size_t printableAsciiRun(const unsigned char* text, size_t available) {
+    size_t run = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (run + 16 <= available) {
+        // Compared as signed bytes, everything at or above 0x80 is below a space too.
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run));
+        const int below = _mm_movemask_epi8(_mm_cmplt_epi8(block, space));
+        if (below != 0) {
+            return run + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(below)));
+        }
+        run += 16;
+    }
+#else
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    constexpr quint64 kSpaces = 0x2020202020202020ULL;
+    while (run + 8 <= available) {
+        quint64 word;
+        std::memcpy(&word, text + run, sizeof word);
+        // No byte at or above 0x80 and none below 0x20.
+        if (((word | ((word - kSpaces) & ~word)) & kHighBits) != 0) {
+            return run;
+        }
+        run += 8;
+    }
+#endif
+    return run;
+}
+
 // The offset of the first byte no JSON text may hold, checked before the reader runs: a control
 // character other than tab, line feed and carriage return (which the reader refuses inside texts),
 // or a byte that is not part of well-formed UTF-8. Absent when there is none.
 std::optional<size_t> firstForbiddenByte(const char* bytes, size_t size) {
     const auto* text = reinterpret_cast<const unsigned char*>(bytes);
-    constexpr quint64 kHighBits = 0x8080808080808080ULL;
-    constexpr quint64 kSpaces = 0x2020202020202020ULL;
     size_t i = 0;
     while (i < size) {
-        if (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, text + i, sizeof word);
-            // No byte at or above 0x80 and none below 0x20.
-            if (((word | ((word - kSpaces) & ~word)) & kHighBits) == 0) {
-                i += 8;
-                continue;
-            }
+        i += printableAsciiRun(text + i, size - i);
+        if (i == size) {
+            break;
         }
         const unsigned char byte = text[i];
-        if (byte >= 0x80) {
+        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < size && (text[i + 1] & 0xC0) == 0x80) {
+            i += 2; // a two-byte letter, the usual non-ASCII one
+        } else if (byte >= 0x80) {
             const size_t length = utf8SequenceLength(text + i, size - i);
             if (length == 0) {
                 return i;

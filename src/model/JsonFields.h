@@ -111,9 +111,14 @@ void readRecord(const JsonValue& object, R& record, const std::array<JsonField<R
         record = R();
     }
     quint64 read = 0;
-    size_t next = 0; // keys mostly come in the table's order
+    size_t next = 0;
     object.forEachMember([&](std::string_view key, const JsonValue& value) {
+        // Stored keys come in the table's order, some left out: the field is looked for onwards
+        // from the last one found first.
         size_t index = next;
+        while (index < N && fields[index].key < key) {
+            ++index;
+        }
         if (index >= N || fields[index].key != key) {
             const auto found =
                 std::lower_bound(fields.begin(), fields.end(), key,

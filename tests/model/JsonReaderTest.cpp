@@ -269,3 +269,35 @@ TEST(JsonReader, NestingIsBoundedWhereverItIs) {
         EXPECT_EQ(parseError(c.bytes), c.error);
     }
 }
+
+// A byte no text may hold is found where it is in a long text of letters of every length, whatever
+// its offset within the blocks the reader checks at a time.
+TEST(JsonReader, AForbiddenByteIsFoundAtAnyOffsetOfALongText) {
+    const QByteArray letters = QStringLiteral("Счёт № 17 «Ромашка» € 😀 ").repeated(4).toUtf8();
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString error;
+    } faults[] = {
+        {"control byte 0x1A", "\x1A", QStringLiteral("управляющий символ")},
+        {"control byte 0x01", "\x01", QStringLiteral("управляющий символ")},
+        {"lone continuation byte", "\x80", QStringLiteral("текст не в кодировке UTF-8")},
+        {"cut-off letter", "\xD0", QStringLiteral("текст не в кодировке UTF-8")},
+        {"overlong encoding", "\xC1\xBF", QStringLiteral("текст не в кодировке UTF-8")},
+        {"encoded surrogate", "\xED\xA0\x80", QStringLiteral("текст не в кодировке UTF-8")},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", QStringLiteral("текст не в кодировке UTF-8")},
+    };
+    ASSERT_EQ(parseError("[\"" + letters + "\"]"), QString());
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        // Every offset between whole letters, up to beyond two blocks of the scan.
+        for (qsizetype at = 0; at <= letters.size(); ++at) {
+            if (at < letters.size() && (static_cast<unsigned char>(letters[at]) & 0xC0) == 0x80) {
+                continue;
+            }
+            const QByteArray text = "[\"" + letters.left(at) + fault.bytes + letters.mid(at) + "\"]";
+            const QString expected = QStringLiteral("ошибка JSON в позиции %1: ").arg(at + 2) + fault.error;
+            ASSERT_EQ(parseError(text), expected) << "at " << at;
+        }
+    }
+}
