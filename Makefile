@@ -21,7 +21,7 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The suite again but the desktop runs, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNIK_SANITIZE=ON > /dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
