@@ -365,7 +365,11 @@ def quit_by_menu(zarnik):
     is held by Qt until the bus answers; one still held when the program ends is never freed.)"""
     frame = wait_for("the main window", lambda: window_named("Зарник"))
     item = wait_for("«Завершить Зарник»", lambda: named(frame, Atspi.Role.MENU_ITEM, "Завершить Зарник"))
-    Atspi.Action.do_action(item, 0)
+    try:
+        Atspi.Action.do_action(item, 0)
+    except GLib.Error:
+        # The program may end before its answer to the action comes (or past the bus's time for it).
+        pass
     assert zarnik.wait(timeout=TIMEOUT) == 0
 
 
