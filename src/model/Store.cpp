@@ -386,20 +386,6 @@ PasswordInFile passwordMode(bool inFile) {
     return inFile ? PasswordInFile::Write : PasswordInFile::Omit;
 }
 
-// Makes a save's copy of the large collections its own, on the save's thread, so that the window's
-// next change finds them unshared instead of copying them itself.
-void takeOwnCollections(AppData& data) {
-    data.counterparties.detach();
-    data.items.detach();
-    data.invoices.detach();
-    if (data.expenses) {
-        data.expenses->detach();
-    }
-    if (data.bankDays) {
-        data.bankDays->detach();
-    }
-}
-
 } // namespace
 
 std::optional<QString> Store::save() {
@@ -416,10 +402,18 @@ void Store::saveInBackground() {
         return;
     }
     m_changesInBackground = m_changes;
-    // The copy shares every record with the database; a record changed meanwhile is copied then.
+    // The copy shares every record with the database; the collections come from the snapshot, which
+    // keeps aside what a change writes while the save reads them, so that the window's thread copies
+    // no collection. Without a snapshot a collection written meanwhile is copied then.
+    FileContent content = fileContent();
+    StoreSnapshot::Aside aside;
+    if (m_recordsSeen) {
+        aside = m_recordsSeen->lendCollections(content.data);
+    }
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
-    m_saves.post([path = dataFilePath(), content = fileContent(), buffer = &m_saveBuffer]() mutable {
-        takeOwnCollections(content.data);
+    m_saves.post([path = dataFilePath(), content = std::move(content), aside = std::move(aside),
+                  buffer = &m_saveBuffer]() mutable {
+        aside.writeInto(content.data);
         return writeDataFile(path, content.data, passwordMode(content.passwordInFile), *buffer);
     });
 }

@@ -64,34 +64,93 @@ void compareMoved(QList<Record>& seen, const QList<Record>& now, qsizetype posit
 // While the records stand where they stood, each is compared with its own former self; copies
 // that still share their data compare at the cost of a pointer.
 template <typename Record, typename KeyOf, typename Key>
-void compare(QList<Record>& seen, const QList<Record>& now, KeyOf keyOf, KeyedChanges<Key>& changes) {
+void compare(StoreSnapshot::Records<Record>& seen, const QList<Record>& now, KeyOf keyOf,
+             KeyedChanges<Key>& changes) {
+    seen.settle();
     const qsizetype common = std::min(seen.size(), now.size());
     qsizetype position = 0;
-    for (; position < common && keyOf(seen[position]) == keyOf(now[position]); ++position) {
-        if (!(seen[position] == now[position])) {
+    for (; position < common && keyOf(seen.at(position)) == keyOf(now[position]); ++position) {
+        if (!(seen.at(position) == now[position])) {
             changes.changed.append(keyOf(now[position]));
-            seen[position] = now[position];
+            seen.write(position, now[position]);
         }
     }
     if (position < seen.size()) {
-        compareMoved(seen, now, position, keyOf, changes);
+        compareMoved(seen.list(), now, position, keyOf, changes);
         return;
     }
+    if (position == now.size()) {
+        return;
+    }
+    QList<Record>& list = seen.list();
     for (; position < now.size(); ++position) {
         changes.added.append(keyOf(now[position]));
-        seen.append(now[position]);
+        list.append(now[position]);
+    }
+}
+
+template <typename Record>
+void lend(StoreSnapshot::Records<Record>& seen, QList<Record>& into, QHash<qsizetype, Record>& aside) {
+    seen.settle();
+    into = seen.lent();
+    aside = seen.aside();
+}
+
+template <typename Record> void writeAside(const QHash<qsizetype, Record>& aside, QList<Record>& into) {
+    for (auto it = aside.cbegin(); it != aside.cend(); ++it) {
+        into[it.key()] = it.value();
     }
 }
 
 } // namespace
 
+template <typename Record>
+StoreSnapshot::Records<Record>::Records(const QList<Record>& records)
+    : m_list(copyOfEach(records)) {}
+
+template <typename Record> const Record& StoreSnapshot::Records<Record>::at(qsizetype position) const {
+    if (!m_aside.isEmpty()) {
+        const auto found = m_aside.constFind(position);
+        if (found != m_aside.cend()) {
+            return *found;
+        }
+    }
+    return m_list[position];
+}
+
+template <typename Record>
+void StoreSnapshot::Records<Record>::write(qsizetype position, const Record& record) {
+    if (m_list.isDetached()) {
+        takeInAside();
+        m_list[position] = record;
+    } else {
+        m_aside.insert(position, record);
+    }
+}
+
+template <typename Record> QList<Record>& StoreSnapshot::Records<Record>::list() {
+    takeInAside();
+    return m_list;
+}
+
+template <typename Record> void StoreSnapshot::Records<Record>::settle() {
+    if (!m_aside.isEmpty() && m_list.isDetached()) {
+        takeInAside();
+    }
+}
+
+template <typename Record> void StoreSnapshot::Records<Record>::takeInAside() {
+    writeAside(m_aside, m_list);
+    m_aside.clear();
+}
+
 StoreSnapshot::StoreSnapshot(const AppData& data)
-    : m_invoices(copyOfEach(data.invoices))
-    , m_counterparties(copyOfEach(data.counterparties))
-    , m_items(copyOfEach(data.items))
-    , m_expenses(copyOfEach(orEmpty(data.expenses)))
-    , m_bankDays(copyOfEach(orEmpty(data.bankDays)))
-    , m_organizations(copyOfEach(data.organizations))
+    : m_invoices(data.invoices)
+    , m_counterparties(data.counterparties)
+    , m_items(data.items)
+    , m_expenses(orEmpty(data.expenses))
+    , m_bankDays(orEmpty(data.bankDays))
+    , m_organizations(data.organizations)
     , m_organization(data.organization)
     , m_defaultOrganizationId(data.defaultOrganizationId)
     , m_settings(data.settings) {}
@@ -128,10 +187,38 @@ StoreChange StoreSnapshot::update(const AppData& data) {
 
 RecordChanges StoreSnapshot::updateInvoice(qsizetype position, const Invoice& now) {
     RecordChanges changes;
-    Invoice& seen = m_invoices[position];
-    if (!(seen == now)) {
+    m_invoices.settle();
+    if (!(m_invoices.at(position) == now)) {
         changes.changed.append(now.id);
-        seen = now;
+        m_invoices.write(position, now);
     }
     return changes;
+}
+
+StoreSnapshot::Aside StoreSnapshot::lendCollections(AppData& data) {
+    Aside aside;
+    lend(m_invoices, data.invoices, aside.invoices);
+    lend(m_counterparties, data.counterparties, aside.counterparties);
+    lend(m_items, data.items, aside.items);
+    lend(m_organizations, data.organizations, aside.organizations);
+    if (data.expenses) {
+        lend(m_expenses, *data.expenses, aside.expenses);
+    }
+    if (data.bankDays) {
+        lend(m_bankDays, *data.bankDays, aside.bankDays);
+    }
+    return aside;
+}
+
+void StoreSnapshot::Aside::writeInto(AppData& data) const {
+    writeAside(invoices, data.invoices);
+    writeAside(counterparties, data.counterparties);
+    writeAside(items, data.items);
+    writeAside(organizations, data.organizations);
+    if (data.expenses) {
+        writeAside(expenses, *data.expenses);
+    }
+    if (data.bankDays) {
+        writeAside(bankDays, *data.bankDays);
+    }
 }

@@ -481,6 +481,78 @@ TEST_F(StoreTest, TheDelayedSaveWritesACopyWhileTheWindowThreadGoesOn) {
     EXPECT_EQ(saved().invoices.last().number, QStringLiteral("позже"));
 }
 
+// With the changes observed, the delayed save writes the collections the store compares changes with;
+// what a change writes while that save runs (one record, another one written back, a record added)
+// stays out of it, and the next save writes all of it: each file is the store's data at its save's start.
+TEST_F(StoreTest, AnObservedDelayedSaveWritesTheDataAtItsStartAndTheNextOneWhatCameMeanwhile) {
+    QObject observer;
+    QObject::connect(&Notifications::instance(), &Notifications::storeChanged, &observer,
+                     [](const StoreChange&) {});
+    Store store(dataDir(), Store::Password::Unread);
+    store.change([](AppData& data) {
+        for (int i = 0; i < 10000; ++i) {
+            data.invoices.append(invoiceNumbered(QString::number(i)));
+        }
+        Counterparty buyer;
+        buyer.name = QStringLiteral("Покупатель");
+        data.counterparties.append(buyer);
+        Item item;
+        item.name = QStringLiteral("Работы");
+        data.items.append(item);
+    });
+    ASSERT_TRUE(store.writeNow());
+    const auto fileOf = [](const AppData& data) { return encodeAppData(data); };
+    QByteArray atItsStart;
+    bool caught = catchDelayedSaveUnderWay(
+        store,
+        [&](int attempt) {
+            store.change(
+                [&](AppData& data) { data.invoices[7].note = QStringLiteral("до %1").arg(attempt); });
+        },
+        [&] {
+            atItsStart = fileOf(store.data());
+            store.change([](AppData& data) {
+                data.invoices[7].note = QStringLiteral("во время");
+                data.invoices[3].lines[0].price = 5;
+                data.counterparties[0].name = QStringLiteral("Другой покупатель");
+            });
+            Invoice edited = store.data().invoices[9];
+            edited.note = QStringLiteral("записан обратно");
+            store.updateInvoice(edited);
+            store.change([](AppData& data) {
+                data.items[0].price = 12;
+                data.invoices[7].note += QStringLiteral(" и ещё");
+            });
+        });
+    ASSERT_TRUE(caught) << "no delayed save was ever under way while the window thread ran";
+    store.waitForSaves();
+    EXPECT_TRUE(readFile(QStringLiteral("data.json")) == atItsStart) << "the save under way holds its start";
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, kDeadlineMs));
+    EXPECT_TRUE(readFile(QStringLiteral("data.json")) == fileOf(store.data()));
+    EXPECT_EQ(saved().invoices[7].note, QStringLiteral("во время и ещё"));
+
+    // A record added while a save runs, and one written after it: the next save holds both.
+    caught = catchDelayedSaveUnderWay(
+        store,
+        [&](int attempt) {
+            store.change(
+                [&](AppData& data) { data.invoices[1].note = QStringLiteral("до %1").arg(attempt); });
+        },
+        [&] {
+            atItsStart = fileOf(store.data());
+            store.change(
+                [](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("новый"))); });
+            store.change([](AppData& data) { data.invoices[2].note = QStringLiteral("после нового"); });
+        });
+    ASSERT_TRUE(caught) << "no delayed save was ever under way while the window thread ran";
+    store.waitForSaves();
+    EXPECT_TRUE(readFile(QStringLiteral("data.json")) == atItsStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, kDeadlineMs));
+    EXPECT_TRUE(readFile(QStringLiteral("data.json")) == fileOf(store.data()));
+    EXPECT_EQ(saved().invoices.last().number, QStringLiteral("новый"));
+}
+
 // An immediate save made while a delayed one is under way waits for it: the two never write at once,
 // and the data file ends with the newer data even when it is written faster than the older.
 TEST_F(StoreTest, AnImmediateSaveWaitsForTheDelayedOneUnderWay) {
