@@ -134,6 +134,29 @@ private:
 };
 
 constexpr size_t kDoubleTextCapacity = 64;
+constexpr int kAllDecimals = 324; // RapidJSON's default: no rounding
+
+// The shortest digits of a positive number that is a whole number of hundredths (amounts, prices,
+// quantities) and the power of ten of the last one, found without the general conversion; false for
+// any other number. Below 1e13 the hundredths are finer than the spacing of doubles, so no text of
+// fewer digits reads back as the same number.
+bool wholeCents(double number, char* digits, int& count, int& lastPower) {
+    if (!(number < 1e13)) {
+        return false;
+    }
+    const auto cents = static_cast<qint64>(std::llround(number * 100));
+    if (static_cast<double>(cents) / 100 != number) {
+        return false;
+    }
+    qint64 significant = cents;
+    lastPower = -2;
+    while (significant % 10 == 0) {
+        significant /= 10;
+        ++lastPower;
+    }
+    count = static_cast<int>(std::to_chars(digits, digits + 16, significant).ptr - digits);
+    return true;
+}
 
 // The shortest text that reads back as the finite `number`, laid out as RapidJSON lays out doubles
 // ("5.0", "0.001", "1e21", "-0.0").
@@ -147,20 +170,22 @@ qsizetype formatDouble(double number, char* text) {
         std::memcpy(out, "0.0", 3);
         return out + 3 - text;
     }
-    // "d.ddde±x": the significant digits, then the power of ten of the last one.
+    int digits = 0;
+    int exponent = 0; // the power of ten of the last digit
+    if (wholeCents(number, out, digits, exponent)) {
+        return rapidjson::internal::Prettify(out, digits, exponent, kAllDecimals) - text;
+    }
+    // "d.ddde±x": the significant digits, then the power of ten of the first one.
     char scientific[kDoubleTextCapacity];
     const char* end =
         std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific).ptr;
     const char* mark = std::find(static_cast<const char*>(scientific), end, 'e');
-    int digits = 0;
     for (const char* c = scientific; c < mark; ++c) {
         if (*c != '.') {
             out[digits++] = *c;
         }
     }
-    int exponent = 0;
     std::from_chars(mark + (mark[1] == '+' ? 2 : 1), end, exponent);
-    constexpr int kAllDecimals = 324; // RapidJSON's default: no rounding
     return rapidjson::internal::Prettify(out, digits, exponent - (digits - 1), kAllDecimals) - text;
 }
 

@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <charconv>
+#include <iomanip>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -224,6 +227,50 @@ TEST(JsonWriter, RandomNumbersReadBackBitForBit) {
         ASSERT_LE(text.size(), theirs.size()) << text.toStdString();
         if (text.size() == theirs.size()) {
             ASSERT_EQ(layout(text), layout(theirs)) << text.toStdString();
+        }
+    }
+}
+
+// Amounts, prices and quantities in whole hundredths, of every size up to the largest such amount
+// written in plain digits, have the shortest text that reads back as them, as "859.71" or "19.0".
+TEST(JsonWriter, WholeHundredthsAreWrittenInTheirShortestText) {
+    std::mt19937_64 random(20251225);
+    const auto shortest = [](double number) {
+        char text[400];
+        const char* end = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed).ptr;
+        QByteArray expected(text, end - text);
+        return expected.contains('.') ? expected : expected + ".0";
+    };
+    std::vector<double> numbers{0.01,
+                                0.1,
+                                0.07,
+                                0.3,
+                                1,
+                                10,
+                                100,
+                                19,
+                                859.71,
+                                1e12,
+                                9999999999999.99,
+                                1e13,
+                                1e13 + 0.5,
+                                123456789012.34,
+                                0.015,
+                                2.675,
+                                1.005};
+    for (int i = 0; i < 200000; ++i) {
+        // Up to 10^(i % 15) roubles in kopecks, and the same divided by ten or a hundred.
+        const auto limit = static_cast<qint64>(std::pow(10.0, i % 15 + 2));
+        const auto cents = static_cast<qint64>(random() % static_cast<quint64>(limit));
+        numbers.push_back(static_cast<double>(cents) / 100 / std::pow(10.0, i % 3));
+    }
+    for (const double positive : numbers) {
+        for (const double number : {positive, -positive}) {
+            const QByteArray text = writtenNumber(number);
+            if (number == 0) {
+                continue;
+            }
+            ASSERT_EQ(text, shortest(number)) << "of " << std::setprecision(17) << number;
         }
     }
 }
