@@ -433,6 +433,49 @@ TEST_F(InvoicesViewTest, ASearchKeystrokeNarrowsTheRowsInTheirOrderWithoutMaking
     EXPECT_EQ(list->footer()->countLabel()->text(), InvoiceListTexts::countText(4));
 }
 
+TEST_F(InvoicesViewTest, ASearchFindsItsTextWithinOneFieldOrAcrossTheLineBreaksBetweenThem) {
+    const QUuid a = addInvoice(QStringLiteral("А-17"));
+    const QUuid b = addInvoice(QStringLiteral("Б-2"));
+    addInvoice(QStringLiteral("В-3"));
+    // Changed after the list was made: the list takes the new texts in as it follows.
+    Store::shared()->change([&](AppData& data) {
+        for (Invoice& invoice : data.invoices) {
+            if (invoice.id == a) {
+                invoice.comment = QStringLiteral("Срочно\nдо пятницы");
+            }
+            if (invoice.id == b) {
+                invoice.lines[0].name = QStringLiteral("Лента клейкая");
+            }
+        }
+    });
+    const struct {
+        QString search;
+        QStringList numbers;
+    } cases[] = {
+        {QString(), {"А-17", "Б-2", "В-3"}},
+        {QStringLiteral("ПАКЕТ"), {"А-17", "В-3"}},         // a line name two invoices share
+        {QStringLiteral("лента"), {"Б-2"}},                 // the line's new name
+        {QStringLiteral("ромашк"), {"А-17", "Б-2", "В-3"}}, // the counterparty
+        {QStringLiteral("-"), {"А-17", "Б-2", "В-3"}},
+        {QStringLiteral("17\nсроч"), {"А-17"}},     // from the number into the comment
+        {QStringLiteral("срочно\nдо"), {"А-17"}},   // a line break of the comment
+        {QStringLiteral("пятницы\nооо"), {"А-17"}}, // from the comment into the name
+        {QStringLiteral("2\n\nооо"), {"Б-2"}},      // an empty comment between
+        {QStringLiteral("ромашка\nпакет"), {"А-17", "В-3"}},
+        {QStringLiteral("\n"), {"А-17", "Б-2", "В-3"}},
+        {QStringLiteral("пакет\n"), {}}, // the last text is followed by nothing
+        {QStringLiteral("пакетлента"), {}},
+    };
+    for (const auto& [search, numbers] : cases) {
+        // As pasted: a typed line break would not reach the field.
+        list->searchField()->setText(search);
+        Q_EMIT list->searchField()->textEdited(search);
+        QStringList shown = shownNumbers(*list);
+        shown.sort();
+        EXPECT_EQ(shown, numbers) << search.toStdString();
+    }
+}
+
 TEST_F(InvoicesViewTest, HeaderClicksSortAndReverse) {
     addInvoice(QStringLiteral("10"));
     addInvoice(QStringLiteral("9"));

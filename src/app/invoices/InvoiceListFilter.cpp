@@ -1,6 +1,7 @@
 #include "app/invoices/InvoiceListFilter.h"
 
 #include "app/invoices/InvoiceListOrder.h"
+#include "app/invoices/InvoiceSearchTexts.h"
 
 #include <QHash>
 #include <QSet>
@@ -30,38 +31,8 @@ QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties) {
 }
 
 QString searchKey(const Invoice& invoice, const QString& name) {
-    return SearchKeys()(invoice, name);
-}
-
-const QString& SearchKeys::lower(const QString& text) {
-    auto found = m_lower.constFind(text);
-    if (found == m_lower.constEnd()) {
-        found = m_lower.insert(text, text.toLower());
-    }
-    return *found;
-}
-
-QString SearchKeys::operator()(const Invoice& invoice, const QString& name) {
-    const QString number = invoice.number.toLower();
-    // Copies: a reference into the memo would not outlive its next insertion.
-    const QString comment = lower(invoice.comment.value_or(QString()));
-    const QString lowerName = lower(name);
-    qsizetype size = number.size() + comment.size() + lowerName.size() + 2;
-    for (const InvoiceLine& line : invoice.lines) {
-        size += line.name.size() + 1;
-    }
-    QString key;
-    key.reserve(size);
-    key += number;
-    key += QLatin1Char('\n');
-    key += comment;
-    key += QLatin1Char('\n');
-    key += lowerName;
-    for (const InvoiceLine& line : invoice.lines) {
-        key += QLatin1Char('\n');
-        key += lower(line.name);
-    }
-    return key;
+    InvoiceSearchTexts texts;
+    return texts.joined(texts.add(invoice, name));
 }
 
 Matcher::Matcher(const AppData& data, const Conditions& conditions)

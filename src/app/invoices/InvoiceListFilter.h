@@ -47,17 +47,6 @@ private:
 // and the line names, one to a line: a search matches when it is part of one of them.
 QString searchKey(const Invoice& invoice, const QString& name);
 
-// searchKey for many invoices: texts that repeat (names of lines and counterparties, comments) are
-// lower-cased once.
-class SearchKeys {
-public:
-    QString operator()(const Invoice& invoice, const QString& name);
-
-private:
-    const QString& lower(const QString& text);
-
-    QHash<QString, QString> m_lower;
-};
 // The lower-cased names of the counterparties by id; the first counterparty of an id wins.
 QHash<QUuid, QString> lowerNames(const QList<Counterparty>& counterparties);
 

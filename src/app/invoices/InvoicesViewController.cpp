@@ -286,13 +286,13 @@ void InvoicesViewController::refresh() {
     const InvoiceListOrder::NameOf nameOf = InvoiceListOrder::namesOf(data);
     m_candidates.clear();
     m_candidates.reserve(data.invoices.size());
-    InvoiceListFilter::SearchKeys searchKey;
+    m_searchTexts.clear();
     QList<const Invoice*> candidates;
     for (qsizetype at = 0; at < data.invoices.size(); ++at) {
         const Invoice& invoice = data.invoices[at];
         if (passes(invoice)) {
             Candidate candidate{InvoiceListOrder::entry(invoice, nameOf), invoice.counterpartyId, {}, at};
-            candidate.searchKey = searchKey(invoice, candidate.order.name);
+            candidate.texts = m_searchTexts.add(invoice, candidate.order.name);
             m_candidates.append(std::move(candidate));
             candidates.append(&invoice);
         }
@@ -331,8 +331,9 @@ InvoiceListRow InvoicesViewController::Candidate::row() const {
 QList<InvoiceListRow> InvoicesViewController::rowsMatching(const QString& search) const {
     QList<InvoiceListRow> listed;
     listed.reserve(m_candidates.size());
+    const InvoiceSearchTexts::Found found = m_searchTexts.find(search);
     for (const Candidate& candidate : m_candidates) {
-        if (candidate.searchKey.contains(search)) {
+        if (found(candidate.texts)) {
             listed.append(candidate.row());
         }
     }
@@ -488,9 +489,8 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
         if (!stored || !passes(*stored)) {
             continue;
         }
-        Candidate candidate{
-            InvoiceListOrder::entry(*stored, nameOf), stored->counterpartyId,
-            InvoiceListFilter::searchKey(*stored, m_model->counterpartyName(stored->counterpartyId))};
+        Candidate candidate{InvoiceListOrder::entry(*stored, nameOf), stored->counterpartyId,
+                            m_searchTexts.add(*stored, m_model->counterpartyName(stored->counterpartyId))};
         const auto place = std::lower_bound(m_candidates.cbegin(), m_candidates.cend(), candidate,
                                             [&](const Candidate& listed, const Candidate& added) {
                                                 return before(listed.order, added.order);
@@ -500,10 +500,10 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
 }
 
 void InvoicesViewController::searchEdited() {
-    const QString search = m_searchField->text().toLower();
+    const InvoiceSearchTexts::Found found = m_searchTexts.find(m_searchField->text().toLower());
     m_model->showPart<Candidate>(
         m_candidates, [](const Candidate& candidate) { return candidate.order.id; },
-        [&](const Candidate& candidate) { return candidate.searchKey.contains(search); },
+        [&](const Candidate& candidate) { return found(candidate.texts); },
         [](const Candidate& candidate) { return candidate.row(); });
     updateEmptyLabel();
     updateFooter();

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceListFilter.h"
 #include "app/invoices/InvoiceListOrder.h"
+#include "app/invoices/InvoiceSearchTexts.h"
 #include "model/Enums.h"
 
 #include <QList>
@@ -140,14 +141,15 @@ private:
     bool m_cpFilterInitialized = false;
     QDate m_builtOn; // the day the rows were last made from the store
     // Every invoice the filters other than the search let through, in the list's order, with what
-    // the order compares and the text the search is matched against, each taken once: a search lists
+    // the order compares and the texts the search is matched against, each taken once: a search lists
     // a part of them without sorting anew, a header click sorts them without taking anything anew.
     struct Candidate {
         InvoiceListOrder::Entry order;
         std::optional<QUuid> counterpartyId;
-        QString searchKey;
+        InvoiceSearchTexts::Ids texts;
         qsizetype storedAt = 0; // where the invoice stood among the stored ones when last sorted
         InvoiceListRow row() const;
     };
     QList<Candidate> m_candidates;
+    InvoiceSearchTexts m_searchTexts; // of the candidates
 };
