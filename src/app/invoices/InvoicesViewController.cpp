@@ -202,6 +202,9 @@ void InvoicesViewController::buildTable() {
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &InvoicesViewController::updateFooter);
+    // The rows laid out at once after a new order or a search, instead of from a timer that would
+    // paint the rows a second time after the paint the change itself asks for.
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_table, [this] { m_table->doItemsLayout(); });
     m_table->installEventFilter(this);
 }
 
