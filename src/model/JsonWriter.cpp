@@ -306,9 +306,10 @@ void JsonWriter::value(bool flag) {
     }
 }
 void JsonWriter::value(const QUuid& id) {
-    // Upper-case hex in the 8-4-4-4-12 groups.
-    char text[36];
+    // Upper-case hex in the 8-4-4-4-12 groups, quoted: nothing in it needs escaping.
+    char text[38];
     char* out = text;
+    *out++ = '"';
     const auto putHex = [&out](quint64 number, int digits) {
         for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
             *out++ = kHexDigits[(number >> shift) & 0xF];
@@ -325,16 +326,19 @@ void JsonWriter::value(const QUuid& id) {
         }
         putHex(id.data4[i], 2);
     }
-    m_impl->string(text, sizeof text);
+    *out = '"';
+    m_impl->raw(text, sizeof text);
 }
 void JsonWriter::value(const QDateTime& date) {
     // Written, it would make the whole file unreadable on the next load.
     if (!date.isValid()) {
         throw EncodeError{QStringLiteral("неверную дату нельзя записать в JSON")};
     }
-    char text[kIsoDateLength];
-    if (formatIsoDate(date, text)) {
-        m_impl->string(text, sizeof text);
+    // Quoted: digits and separators need no escaping.
+    char text[kIsoDateLength + 2];
+    if (formatIsoDate(date, text + 1)) {
+        text[0] = text[kIsoDateLength + 1] = '"';
+        m_impl->raw(text, sizeof text);
     } else {
         value(isoDateText(date));
     }
