@@ -15,7 +15,7 @@ bool InvoiceSearchTexts::Found::operator()(const Ids& ids) const {
 InvoiceSearchTexts::Ids InvoiceSearchTexts::add(const Invoice& invoice, const QString& name) {
     Ids ids;
     ids.reserve(3 + invoice.lines.size());
-    ids.append(idOf(invoice.number));
+    ids.append(append(invoice.number)); // an invoice's own: not looked for among the others
     ids.append(idOf(invoice.comment.value_or(QString())));
     ids.append(idOf(name));
     for (const InvoiceLine& line : invoice.lines) {
@@ -70,12 +70,16 @@ qint32 InvoiceSearchTexts::idOf(const QString& text) {
     if (found != m_ids.constEnd()) {
         return *found;
     }
-    const qint32 id = qint32(m_starts.size() - 1);
+    const qint32 id = append(text);
     m_ids.insert(text, id);
+    return id;
+}
+
+qint32 InvoiceSearchTexts::append(const QString& text) {
     m_all += text.toLower();
     m_all += QLatin1Char('\n');
     m_starts.append(m_all.size());
-    return id;
+    return qint32(m_starts.size() - 2);
 }
 
 QStringView InvoiceSearchTexts::text(qint32 id) const {

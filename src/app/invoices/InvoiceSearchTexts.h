@@ -41,10 +41,13 @@ public:
     void clear();
 
 private:
+    // The id of the text, taken in when new.
     qint32 idOf(const QString& text);
+    // The text taken in as a new one.
+    qint32 append(const QString& text);
     QStringView text(qint32 id) const;
 
-    QHash<QString, qint32> m_ids; // by the text as stored
+    QHash<QString, qint32> m_ids; // by the text as stored; numbers are not kept here
     QString m_all;                // every text lower-cased, each followed by a line break
     QList<qsizetype> m_starts{0}; // where each text starts in m_all; the last entry is its end
 };
