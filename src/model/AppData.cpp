@@ -50,13 +50,13 @@ bool paymentFinite(const Payment& payment) {
     return std::isfinite(payment.amount);
 }
 
+} // namespace
+
 bool isFinite(const Invoice& invoice) {
     return std::all_of(invoice.lines.cbegin(), invoice.lines.cend(), lineFinite) &&
            (!invoice.payments ||
             std::all_of(invoice.payments->cbegin(), invoice.payments->cend(), paymentFinite));
 }
-
-} // namespace
 
 void replaceNonFinite(Invoice& invoice) {
     if (isFinite(invoice)) {
@@ -83,10 +83,14 @@ const Organization& AppData::organizationFor(const std::optional<QUuid>& id) con
 }
 
 void replaceNonFinite(AppData& data) {
+    fixWhereNotFinite(data.invoices, isFinite, [](Invoice& invoice) { replaceNonFinite(invoice); });
+    replaceNonFiniteBesideInvoices(data);
+}
+
+void replaceNonFiniteBesideInvoices(AppData& data) {
     fixWhereNotFinite(
         data.items, [](const Item& item) { return std::isfinite(item.price); },
         [](Item& item) { makeFinite(item.price); });
-    fixWhereNotFinite(data.invoices, isFinite, [](Invoice& invoice) { replaceNonFinite(invoice); });
     if (data.expenses) {
         fixWhereNotFinite(
             *data.expenses, [](const Expense& expense) { return std::isfinite(expense.amount); },

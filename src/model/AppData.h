@@ -39,5 +39,9 @@ struct AppData {
 // Sets every number of the database that is not finite (NaN, infinity) to 0, so that the data file
 // can always be written; the store applies it after every change.
 void replaceNonFinite(AppData& data);
+// The same beside the invoices, which the caller makes finite itself.
+void replaceNonFiniteBesideInvoices(AppData& data);
 // The same for one invoice; it writes to the invoice only where a number is not finite.
 void replaceNonFinite(Invoice& invoice);
+// Whether every number of the invoice is finite.
+bool isFinite(const Invoice& invoice);

@@ -275,16 +275,18 @@ void Store::prepareSnapshotsAhead() {
 Store::Touched Store::applyChange(const std::function<void()>& change) {
     prepareSnapshots();
     change();
-    replaceNonFinite(m_data);
     Touched touched;
-    if (m_paymentsSeen) {
-        touched.paymentsChangedOf = m_paymentsSeen->update(m_data.invoices);
-    }
     if (m_recordsSeen) {
-        touched.records = m_recordsSeen->update(m_data);
+        // Only an invoice that differs from the snapshot can have taken a number that is not finite.
+        replaceNonFiniteBesideInvoices(m_data);
+        touched.records = m_recordsSeen->updateMakingFinite(m_data);
         dropIndices(touched.records);
     } else {
+        replaceNonFinite(m_data);
         dropIndices(StoreChange::everything());
+    }
+    if (m_paymentsSeen) {
+        touched.paymentsChangedOf = m_paymentsSeen->update(m_data.invoices);
     }
     return touched;
 }

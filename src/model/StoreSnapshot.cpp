@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,11 +24,15 @@ template <typename Record> const QList<Record>& orEmpty(const std::optional<QLis
     return records ? *records : none;
 }
 
+// Leaves the records of `now` as they are.
+constexpr auto kAsTheyAre = [](qsizetype) {};
+
 // From `position` on, records were added, removed or moved: each is matched with its former self
 // by key. Keys that keep their order are compared; a new order is reported as a replacement.
-template <typename Record, typename KeyOf, typename Key>
+// `prepare(at)` is called on each record of `now` that is added or differs, before it is taken.
+template <typename Record, typename KeyOf, typename Key, typename Prepare>
 void compareMoved(QList<Record>& seen, const QList<Record>& now, qsizetype position, KeyOf keyOf,
-                  KeyedChanges<Key>& changes) {
+                  KeyedChanges<Key>& changes, const Prepare& prepare) {
     QHash<Key, qsizetype> formerAt;
     for (qsizetype at = seen.size() - 1; at >= position; --at) {
         formerAt.insert(keyOf(seen[at]), at); // backwards: the first of a key wins
@@ -38,12 +43,14 @@ void compareMoved(QList<Record>& seen, const QList<Record>& now, qsizetype posit
         const Key& key = keyOf(now[at]);
         const auto found = formerAt.find(key);
         if (found == formerAt.end()) {
+            prepare(at);
             changes.added.append(key);
             continue;
         }
         reordered = reordered || *found < lastMatched;
         lastMatched = *found;
         if (!(seen[*found] == now[at])) {
+            prepare(at);
             changes.changed.append(key);
         }
         formerAt.erase(found);
@@ -63,20 +70,21 @@ void compareMoved(QList<Record>& seen, const QList<Record>& now, qsizetype posit
 
 // While the records stand where they stood, each is compared with its own former self; copies
 // that still share their data compare at the cost of a pointer.
-template <typename Record, typename KeyOf, typename Key>
+template <typename Record, typename KeyOf, typename Key, typename Prepare = decltype(kAsTheyAre)>
 void compare(StoreSnapshot::Records<Record>& seen, const QList<Record>& now, KeyOf keyOf,
-             KeyedChanges<Key>& changes) {
+             KeyedChanges<Key>& changes, const Prepare& prepare = kAsTheyAre) {
     seen.settle();
     const qsizetype common = std::min(seen.size(), now.size());
     qsizetype position = 0;
     for (; position < common && keyOf(seen.at(position)) == keyOf(now[position]); ++position) {
         if (!(seen.at(position) == now[position])) {
+            prepare(position);
             changes.changed.append(keyOf(now[position]));
             seen.write(position, now[position]);
         }
     }
     if (position < seen.size()) {
-        compareMoved(seen.list(), now, position, keyOf, changes);
+        compareMoved(seen.list(), now, position, keyOf, changes, prepare);
         return;
     }
     if (position == now.size()) {
@@ -84,6 +92,7 @@ void compare(StoreSnapshot::Records<Record>& seen, const QList<Record>& now, Key
     }
     QList<Record>& list = seen.list();
     for (; position < now.size(); ++position) {
+        prepare(position);
         changes.added.append(keyOf(now[position]));
         list.append(now[position]);
     }
@@ -156,9 +165,22 @@ StoreSnapshot::StoreSnapshot(const AppData& data)
     , m_settings(data.settings) {}
 
 StoreChange StoreSnapshot::update(const AppData& data) {
+    return compareWith(data, kAsTheyAre);
+}
+
+StoreChange StoreSnapshot::updateMakingFinite(AppData& data) {
+    return compareWith(data, [&invoices = data.invoices](qsizetype at) {
+        if (!isFinite(std::as_const(invoices)[at])) {
+            replaceNonFinite(invoices[at]);
+        }
+    });
+}
+
+template <typename PrepareInvoice>
+StoreChange StoreSnapshot::compareWith(const AppData& data, const PrepareInvoice& prepareInvoice) {
     StoreChange change;
     const auto byId = [](const auto& record) -> const QUuid& { return idOf(record); };
-    compare(m_invoices, data.invoices, byId, change.invoices);
+    compare(m_invoices, data.invoices, byId, change.invoices, prepareInvoice);
     compare(m_counterparties, data.counterparties, byId, change.counterparties);
     compare(m_items, data.items, byId, change.items);
     compare(m_expenses, orEmpty(data.expenses), byId, change.expenses);

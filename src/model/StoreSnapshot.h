@@ -19,6 +19,9 @@ public:
 
     // What differs between the snapshot and `data`; the snapshot then holds `data`.
     StoreChange update(const AppData& data);
+    // The same, first making finite (replaceNonFinite) each invoice that differs from the snapshot:
+    // those of the snapshot are finite, so no other invoice is read for it.
+    StoreChange updateMakingFinite(AppData& data);
     // Only the invoice at `position` may have been written, its id kept: it alone is compared.
     RecordChanges updateInvoice(qsizetype position, const Invoice& now);
 
@@ -62,6 +65,11 @@ public:
     };
 
 private:
+    // `prepareInvoice(at)` is called on each invoice of `data` that is added or differs, before the
+    // snapshot takes it.
+    template <typename PrepareInvoice>
+    StoreChange compareWith(const AppData& data, const PrepareInvoice& prepareInvoice);
+
     Records<Invoice> m_invoices;
     Records<Counterparty> m_counterparties;
     Records<Item> m_items;

@@ -670,26 +670,52 @@ TEST_F(StoreTest, TheSaveErrorIsTheNewestSaves) {
     }
 }
 
+// Observed or not, a change is compared with the snapshot of the records or scanned whole: either way
+// no number that is not finite stays, whether it comes with an added record, a changed one or one
+// put in front of the others.
 TEST_F(StoreTest, NumbersThatAreNotFiniteNeverEnterTheDatabase) {
-    Store store(dataDir());
-    store.change([](AppData& data) {
-        Invoice invoice = invoiceNumbered(QStringLiteral("1"));
-        invoice.lines[0].qty = std::numeric_limits<double>::infinity();
-        invoice.lines[0].price = std::numeric_limits<double>::quiet_NaN();
-        invoice.payments = QList<Payment>{Payment{}};
-        invoice.payments->first().amount = -std::numeric_limits<double>::infinity();
-        data.invoices.append(invoice);
-        data.settings.stamp.opacity = std::numeric_limits<double>::quiet_NaN();
-        data.bankDays = QList<BankDay>{BankDay{}};
-        data.bankDays->first().end = std::numeric_limits<double>::quiet_NaN();
-    });
-    const Invoice& stored = store.data().invoices[0];
-    EXPECT_EQ(stored.lines[0].qty, 0);
-    EXPECT_EQ(stored.lines[0].price, 0);
-    EXPECT_EQ(stored.paymentList()[0].amount, 0);
-    EXPECT_EQ(store.data().settings.stamp.opacity, 0);
-    EXPECT_EQ(store.data().bankDays->first().end, 0);
-    EXPECT_TRUE(store.writeNow());
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "changes observed" : "nobody observes the records");
+        QObject observer;
+        if (observed) {
+            QObject::connect(&Notifications::instance(), &Notifications::storeChanged, &observer,
+                             [](const StoreChange&) {});
+        }
+        QTemporaryDir folder;
+        Store store(folder.path(), Store::Password::Unread);
+        store.change([](AppData& data) { data.invoices.append(invoiceNumbered(QStringLiteral("0"))); });
+        store.change([](AppData& data) {
+            Invoice invoice = invoiceNumbered(QStringLiteral("1"));
+            invoice.lines[0].qty = kInfinity;
+            invoice.lines[0].price = kNaN;
+            invoice.payments = QList<Payment>{Payment{}};
+            invoice.payments->first().amount = -kInfinity;
+            data.invoices.append(invoice);
+            data.settings.stamp.opacity = kNaN;
+            data.bankDays = QList<BankDay>{BankDay{}};
+            data.bankDays->first().end = kNaN;
+        });
+        const Invoice& stored = store.data().invoices[1];
+        EXPECT_EQ(stored.lines[0].qty, 0);
+        EXPECT_EQ(stored.lines[0].price, 0);
+        EXPECT_EQ(stored.paymentList()[0].amount, 0);
+        EXPECT_EQ(store.data().settings.stamp.opacity, 0);
+        EXPECT_EQ(store.data().bankDays->first().end, 0);
+
+        store.change([](AppData& data) { data.invoices[0].lines[0].price = kNaN; });
+        EXPECT_EQ(store.data().invoices[0].lines[0].price, 0);
+        store.change([](AppData& data) {
+            Invoice first = invoiceNumbered(QStringLiteral("в начало"));
+            first.lines[0].qty = -kInfinity;
+            data.invoices.prepend(first);
+            data.invoices[2].payments->first().amount = kNaN;
+        });
+        EXPECT_EQ(store.data().invoices[0].lines[0].qty, 0);
+        EXPECT_EQ(store.data().invoices[2].paymentList()[0].amount, 0);
+        EXPECT_TRUE(store.writeNow());
+    }
 }
 
 TEST_F(StoreTest, FailedSaveIsReported) {
