@@ -25,7 +25,7 @@ public:
     // Only the invoice at `position` may have been written, its id kept: it alone is compared.
     RecordChanges updateInvoice(qsizetype position, const Invoice& now);
 
-    // The records kept aside while a save still read the collections, by position.
+    // The records kept aside while a save still reads the collections, by position.
     struct Aside {
         QHash<qsizetype, Invoice> invoices;
         QHash<qsizetype, Counterparty> counterparties;
