@@ -43,7 +43,7 @@ void InvoiceStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     box.currentText = index.data(Qt::DisplayRole).toString();
     const QVariant colour = index.data(Qt::ForegroundRole);
     if (colour.canConvert<QColor>() && colour.value<QColor>().isValid()) {
-        box.palette.setColor(QPalette::ButtonText, colour.value<QColor>());
+        box.palette = paletteFor(box.palette, colour.value<QColor>().rgba());
     }
     style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, widget);
     painter->save();
@@ -54,6 +54,17 @@ void InvoiceStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->drawText(label, Qt::AlignCenter,
                       painter->fontMetrics().elidedText(box.currentText, Qt::ElideRight, label.width()));
     painter->restore();
+}
+
+const QPalette& InvoiceStatusDelegate::paletteFor(const QPalette& base, QRgb colour) const {
+    const std::pair<qint64, QRgb> key{base.cacheKey(), colour};
+    auto found = m_palettes.find(key);
+    if (found == m_palettes.end()) {
+        QPalette palette = base;
+        palette.setColor(QPalette::ButtonText, QColor::fromRgba(colour));
+        found = m_palettes.insert(key, palette);
+    }
+    return *found;
 }
 
 QWidget* InvoiceStatusDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
