@@ -114,12 +114,13 @@ void readRecord(const JsonValue& object, R& record, const std::array<JsonField<R
     size_t next = 0;
     object.forEachMember([&](std::string_view key, const JsonValue& value) {
         // Stored keys come in the table's order, some left out: the field is looked for onwards
-        // from the last one found first.
+        // from the last one found first, one comparison a field.
         size_t index = next;
-        while (index < N && fields[index].key < key) {
+        int order = 1;
+        while (index < N && (order = fields[index].key.compare(key)) < 0) {
             ++index;
         }
-        if (index >= N || fields[index].key != key) {
+        if (order != 0) {
             const auto found =
                 std::lower_bound(fields.begin(), fields.end(), key,
                                  [](const JsonField<R>& field, std::string_view k) { return field.key < k; });
