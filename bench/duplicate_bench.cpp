@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     std::printf("%d invoices, %.1f MB, median of %d runs\n", kInvoices, bytes.size() / 1048576.0, kRuns);
     std::printf("  %-48s %8.1f ms\n", "zarnik --duplicate", ours);
     std::printf("  %-48s %8.1f ms\n", "python3 json.load + json.dump", theirs);
-    std::printf("  %-48s %8.2f\n", "ratio to python3", ours / theirs);
+    std::printf("  %-48s %8.2f    aim <= 0.25\n", "ratio to python3", ours / theirs);
     std::printf("  %-48s %8.1f ms\n", "RapidJSON parse + pretty write + fsync + rename", bare);
     std::printf("  %-48s %8.2f    aim <= 1.20\n", "ratio to RapidJSON", ours / bare);
     return 0;
