@@ -89,3 +89,35 @@ TEST(OwnStatement, AForeignFileKeepsItsDocumentsThatNameOurAccounts) {
         EXPECT_EQ(numbersOf(expensePlan(data, marked)), QStringList{QStringLiteral("3")});
     }
 }
+
+// A statement read alone is kept whole, documents and balances, even when it shows none of our
+// accounts: the plan shows it with the warning instead of an empty list.
+TEST(OwnStatement, AStatementReadAloneKeepsAllItsDocuments) {
+    const QTemporaryDir dir;
+    const QString foreign =
+        written(dir, "foreign.txt",
+                statementOf(kForeignAccount, order("2", 1500, kForeignAccount, kOurAccount) +
+                                                 order("4", 400, kForeignAccount, kOurAccount + u'0')));
+    const struct {
+        const char* what;
+        AppData data;
+        QSet<QString> ownAccounts;
+    } cases[] = {
+        {"no organisation yet", AppData{}, {}},
+        {"another account's statement", twoClientsStore(), {}},
+        {"our organisation's account among them",
+         []() {
+             AppData data = twoClientsStore();
+             data.organizations[0].bankAccount = kForeignAccount;
+             return data;
+         }(),
+         {kForeignAccount}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StatementFiles files = readStatements({foreign}, OwnDetails::of(c.data));
+        EXPECT_EQ(files.ownAccounts, c.ownAccounts);
+        EXPECT_EQ(numbersOf(files.statement.docs), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+        EXPECT_EQ(files.statement.days.size(), 1);
+    }
+}

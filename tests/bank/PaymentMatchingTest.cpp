@@ -150,6 +150,9 @@ protected:
         addInvoice(data, QStringLiteral("60"), localDay(2025, 2, 21, 9), 0);
         addInvoice(data, QStringLiteral("15"), localDay(2025, 1, 1, 9), 99);
         addInvoice(data, QStringLiteral("7"), localDay(2025, 1, 15, 9), 4000);
+        // Part paid by hand: the payment carries no order number.
+        Invoice& handPaid = addInvoice(data, QStringLiteral("70"), localDay(2025, 2, 25, 9), 1000);
+        handPaid.payments = QList<Payment>{payment(200, localDay(2025, 2, 26), QString())};
     }
 
     const Invoice& invoiceNumbered(const QString& number) const {
@@ -214,6 +217,9 @@ TEST_F(PlanTest, VerdictsFromPurposes) {
          "уже учтено (поручение № )"},
         {"Оплата за обслуживание сайта по счету № 7", "", "9", "05.03.2025", 4000, DecisionKind::Invoice, "7",
          "счёт № 7 из назначения"},
+        // Neither the line nor the hand-typed payment has a number: no repeat by number.
+        {"Оплата по счету 70", "", "", "05.03.2025", 800, DecisionKind::Invoice, "70",
+         "счёт № 70 из назначения"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.purpose) + " / " + c.payerInn + " / " + c.number);

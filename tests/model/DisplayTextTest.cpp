@@ -61,6 +61,7 @@ TEST(DisplayTextTest, PriceKeepsItsFractionsOfAKopeckUpToFourDecimals) {
         {1.23456, "1,2346"}, // more than four: four
         {-2.125, "-2,125"},
         {123456789.125, "123 456 789,125"},
+        {1234567.89, "1 234 567,89"}, // the double's error is judged relative to the number
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
     };
     for (const Case& c : cases) {

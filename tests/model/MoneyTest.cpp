@@ -70,6 +70,7 @@ TEST(Money, InvoiceAmountsFollowTheRateRules) {
         {"100 at 20%", VatRate::R20, {line(1, 100)}, 100, 20, 120},
         {"1000 included 22%", VatRate::Inside22, {line(1, 1000)}, 819.67, 180.33, 1000},
         {"99.99 at 22%", VatRate::R22, {line(1, 99.99)}, 99.99, 22.00, 121.99},
+        {"0.35 at 10%: the net plus the rounded VAT", VatRate::R10, {line(1, 0.35)}, 0.35, 0.03, 0.38},
         {"zero rate", VatRate::Zero, {line(3, 10)}, 30, 0, 30},
         {"no lines", VatRate::Inside10, {}, 0, 0, 0},
     };
