@@ -45,21 +45,28 @@ TEST_F(BankImportPlanTest, TheWindowsPlanAndTheCommandsReadTheSameFilesAlike) {
     struct Case {
         const char* what;
         QStringList files;
-        bool refused; // none of the files shows one of our accounts
+        bool refused;   // none of the files shows one of our accounts
+        qsizetype rows; // payment and expense rows: a refused plan still shows its documents
     };
     const Case cases[] = {
         {"our statement and one of another account",
          {fixture("statement-utf8.txt"), fixture("other-account.txt")},
-         false},
+         false,
+         6},
         {"another account's first, then ours twice in two encodings",
          {fixture("other-account.txt"), fixture("statement-cp1251.txt"), fixture("statement-utf8.txt")},
-         false},
-        {"only statements of other accounts", {fixture("other-account.txt"), fixture("foreign.txt")}, true},
+         false,
+         6},
+        {"only statements of other accounts",
+         {fixture("other-account.txt"), fixture("foreign.txt")},
+         true,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const BankImportPlan plan = planStatements(data, c.files);
         EXPECT_EQ(!plan.errors.isEmpty(), c.refused) << plan.errors.join(u'\n').toStdString();
+        EXPECT_EQ(plan.payRows.size() + plan.expRows.size(), c.rows);
 
         // The dry run lists the plan's payment rows, its expense rows and its days.
         const CommandRun dry = zarnik(QStringList{QStringLiteral("--bank-plan")} + c.files);
