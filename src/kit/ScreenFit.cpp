@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,6 +53,10 @@ protected:
                 window->setProperty(kFittedProperty, true);
                 fit(*window);
             }
+        } else if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            // A click lands on what is in view already; scrolling then would move it under the mouse.
+            bringIntoView(*static_cast<QWidget*>(watched));
         }
         return false;
     }
@@ -92,6 +98,23 @@ void fit(QWidget& window) {
         placed.moveLeft(std::max(placed.left(), available.left()));
         placed.moveTop(std::max(placed.top(), available.top()));
         window.move(placed.topLeft());
+    }
+}
+
+void bringIntoView(QWidget& control) {
+    for (QWidget* around = control.parentWidget(); around; around = around->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(around);
+        QWidget* document = area ? area->widget() : nullptr;
+        if (!document || !document->isAncestorOf(&control)) {
+            continue;
+        }
+        // The whole control, not only its text cursor as QScrollArea::ensureWidgetVisible keeps; of
+        // a control larger than the view, as much of its start as the view holds.
+        const QPoint start = control.mapTo(document, QPoint(0, 0));
+        const QSize shown =
+            control.size().boundedTo(area->viewport()->size() - QSize(2, 2)).expandedTo(QSize(0, 0));
+        area->ensureVisible(start.x() + shown.width() / 2, start.y() + shown.height() / 2,
+                            shown.width() / 2 + 1, shown.height() / 2 + 1);
     }
 }
 

@@ -1,10 +1,11 @@
 #include "references/ui/ExpensesViewController.h"
 
 #include "kit/ChangeFollower.h"
+#include "kit/CommandRowLayout.h"
 #include "kit/Dialogs.h"
+#include "kit/ListScreen.h"
 #include "kit/ListTable.h"
 #include "kit/RightClickSelectingTableView.h"
-#include "kit/UI.h"
 #include "bank/ExpensePlan.h"
 #include "bank/ui/BankImportWindowController.h"
 #include "bank/ui/ScreenParts.h"
@@ -16,7 +17,6 @@
 
 #include <QComboBox>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -53,8 +53,7 @@ void ExpensesViewController::importStatement() {
 }
 
 void ExpensesViewController::build() {
-    m_searchField = UI::field(QStringLiteral("Поиск по получателю, назначению, номеру"), QString());
-    m_searchField->setMinimumWidth(240);
+    m_searchField = ListScreen::searchField(QStringLiteral("Поиск по получателю, назначению, номеру"), 240);
     connect(m_searchField, &QLineEdit::textEdited, this, [this] { refresh(); });
     m_categoryPopup = new QComboBox;
     m_categoryPopup->addItem(ExpenseList::kAllCategories);
@@ -69,16 +68,17 @@ void ExpensesViewController::build() {
     auto* remove = new QPushButton(QStringLiteral("Удалить"));
     connect(remove, &QPushButton::clicked, this, [this] { deleteSelected(); });
 
-    auto* top = new QHBoxLayout;
-    // A narrow window wraps the heading onto a second line rather than cutting it.
-    auto* header = new QLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)"));
-    header->setWordWrap(true);
-    top->addWidget(header, 1);
-    top->addWidget(add);
-    top->addWidget(import);
-    top->addWidget(remove);
-    top->addWidget(m_categoryPopup);
-    top->addWidget(m_searchField);
+    // The heading and the commands at the left, the filter and the search at the right; in a
+    // narrow window the filter and the search move to a second line rather than out of view.
+    auto* top = new QWidget;
+    auto* topLayout = new CommandRowLayout(top);
+    for (QWidget* leading : std::initializer_list<QWidget*>{
+             new QLabel(QStringLiteral("Расходы — куда уходили деньги (счёт и карта)")), add, import,
+             remove}) {
+        topLayout->addLeading(leading);
+    }
+    topLayout->addTrailing(m_categoryPopup);
+    topLayout->addTrailing(m_searchField);
 
     m_table = new RightClickSelectingTableView;
     m_model = new ExpensesModel(this);
@@ -100,7 +100,7 @@ void ExpensesViewController::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(8);
-    root->addLayout(top);
+    root->addWidget(top);
     root->addWidget(m_table, 1);
     root->addWidget(m_totalLabel);
 }
