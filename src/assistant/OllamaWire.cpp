@@ -2,6 +2,7 @@
 
 #include "assistant/AIMatch.h"
 #include "assistant/AIPriceHistory.h"
+#include "model/DisplayText.h"
 #include "model/JsonDocument.h"
 #include "model/JsonValue.h"
 
@@ -202,7 +203,7 @@ QString priceText(double price) {
     }
     QLocale russian(QLocale::Russian, QLocale::Russia);
     russian.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString written = russian.toString(price, 'f', 2);
+    QString written = russian.toString(price, 'f', DisplayText::priceDecimals(price));
     const QString decimal = russian.decimalPoint();
     if (written.contains(decimal)) {
         while (written.endsWith(u'0')) {

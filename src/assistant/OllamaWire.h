@@ -10,8 +10,8 @@
 
 namespace OllamaWire {
 
-// A price as the prompt writes it: ru_RU, no grouping, up to two fraction digits; "0" for a
-// value that has no text.
+// A price as the prompt writes it: ru_RU, no grouping, the decimals it is stored with (up to four,
+// as the catalogue shows it) without trailing zeros; "0" for a value that has no text.
 QString priceText(double price);
 QString systemPrompt(const AppData& data, const QString& request);
 // The chat body, compact JSON; with "think": false only when `withThink`.

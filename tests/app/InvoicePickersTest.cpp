@@ -60,7 +60,7 @@ protected:
             Item box;
             box.name = QStringLiteral("Коробка картонная большая для переезда");
             box.unit = QStringLiteral("шт");
-            box.price = 1250;
+            box.price = 1250.125; // shown with its three decimals, as the lines show it
             data.items.append(box);
         });
         id = addInvoice(QStringLiteral("7"));
@@ -274,7 +274,7 @@ TEST_F(InvoicePickersTest, APickedItemIsAddedAsALine) {
     // The chevron on an empty field lists the catalogue in stored order; a click adds.
     c().itemList->click();
     ASSERT_TRUE(itemDrop->isShown());
-    const QString longest = QStringLiteral("Коробка картонная большая для переезда · шт · 1 250,00");
+    const QString longest = QStringLiteral("Коробка картонная большая для переезда · шт · 1 250,125");
     EXPECT_EQ(titlesOf(itemDrop), (QStringList{QStringLiteral("Пакет 105х190 · уп · 12,50"), longest}));
     const QFontMetricsF metrics(itemDrop->popup()->findChild<QTableView*>()->font());
     EXPECT_GE(
@@ -282,7 +282,7 @@ TEST_F(InvoicePickersTest, APickedItemIsAddedAsALine) {
         std::max(c().items->width(), 26 + static_cast<int>(std::ceil(metrics.horizontalAdvance(longest)))));
     clickRow(itemDrop, 1);
     ASSERT_EQ(stored(id)->lines.size(), 3);
-    EXPECT_EQ(stored(id)->lines[2].price, 1250);
+    EXPECT_EQ(stored(id)->lines[2].price, 1250.125);
 }
 
 TEST_F(InvoicePickersTest, NewOpensTheCounterpartyEditorAndThePickerOffersWhatItSaved) {

@@ -323,7 +323,9 @@ TEST(OllamaPromptTest, PricesAndSections) {
         QString text;
     };
     for (const Price& p : {Price{15000, QStringLiteral("15000")}, Price{12.5, QStringLiteral("12,5")},
-                           Price{0.1 + 0.2, QStringLiteral("0,3")}, Price{7.006, QStringLiteral("7,01")},
+                           Price{0.1 + 0.2, QStringLiteral("0,3")}, Price{7.006, QStringLiteral("7,006")},
+                           Price{45.125, QStringLiteral("45,125")},
+                           Price{33.33333, QStringLiteral("33,3333")}, Price{2.5, QStringLiteral("2,5")},
                            Price{0, QStringLiteral("0")}, Price{qQNaN(), QStringLiteral("0")}}) {
         SCOPED_TRACE(p.value);
         EXPECT_EQ(OllamaWire::priceText(p.value), p.text);

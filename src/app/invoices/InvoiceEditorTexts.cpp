@@ -140,7 +140,7 @@ QString counterpartyRowTitle(const Counterparty& counterparty) {
 
 QString itemRowTitle(const Item& item) {
     return item.name + QStringLiteral(" · ") + item.unit + QStringLiteral(" · ") +
-           DisplayText::fmtMoney(item.price);
+           DisplayText::fmtPrice(item.price);
 }
 
 QString numberingExhausted() {

@@ -1,6 +1,7 @@
 #include "references/ui/ItemList.h"
 
 #include "references/ui/TypedNumbers.h"
+#include "model/DisplayText.h"
 #include "model/TextDecoding.h"
 
 #include <QCollator>
@@ -66,7 +67,7 @@ QString priceText(double price) {
     if (whole == price && whole >= -kBeyondInt64 && whole < kBeyondInt64) {
         return QString::number(qint64(whole));
     }
-    return QString::asprintf("%.2f", price);
+    return QString::number(price, 'f', DisplayText::priceDecimals(price));
 }
 
 QList<Item> newFromInvoices(const AppData& data) {

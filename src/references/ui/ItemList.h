@@ -17,7 +17,8 @@ double addRowPrice(const QString& text);
 // A price typed in the editor: trimmed of spaces and tabs, "," read as "."; unreadable: `previous`;
 // negative: 0.
 double editorPrice(const QString& text, double previous);
-// Whole prices without a point ("150"), others with two decimals ("150.50").
+// Whole prices without a point ("150"), others with the decimals they are stored with, at least two
+// ("150.50", "45.125"), so that a save without a change keeps the price.
 QString priceText(double price);
 
 // New items for the invoice lines not yet in the catalogue (by lower-cased name and unit), the

@@ -57,7 +57,7 @@ QVariant ItemsModel::display(const Item& item, int column) const {
     case Unit:
         return item.unit;
     case Price:
-        return DisplayText::fmtMoney(item.price) + QLatin1Char(' ') + currencySymbol(m_currency);
+        return DisplayText::fmtPrice(item.price) + QLatin1Char(' ') + currencySymbol(m_currency);
     case Delete:
         return QStringLiteral("−");
     default:

@@ -69,15 +69,19 @@ TEST(ItemListTest, TypedPricesReadStrictly) {
     }
 }
 
-TEST(ItemListTest, PriceTextDropsTheDecimalsOfWholePrices) {
+// Whole prices lose their decimals; the others keep those they are stored with, so that the editor
+// saving its field unchanged gives back the same price.
+TEST(ItemListTest, PriceTextDropsTheDecimalsOfWholePricesAndKeepsTheOthers) {
     struct Case {
         double price;
         const char* text;
     };
-    for (const Case& c : {Case{150, "150"}, Case{150.5, "150.50"}, Case{0, "0"}, Case{0.5, "0.50"},
-                          Case{1.999, "2.00"}, Case{1e20, "100000000000000000000.00"}}) {
+    for (const Case& c :
+         {Case{150, "150"}, Case{150.5, "150.50"}, Case{0, "0"}, Case{0.5, "0.50"}, Case{1.999, "1.999"},
+          Case{45.125, "45.125"}, Case{0.0001, "0.0001"}, Case{1e20, "100000000000000000000.00"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ItemList::priceText(c.price), QString::fromUtf8(c.text));
+        EXPECT_EQ(ItemList::editorPrice(ItemList::priceText(c.price), -1), c.price);
     }
 }
 

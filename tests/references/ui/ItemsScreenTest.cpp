@@ -321,3 +321,38 @@ TEST_F(ItemsScreenTest, ThePriceColumnShowsTheLargestPriceWhole) {
     EXPECT_GT(view.sizeHintForColumn(ItemsModel::Price), 130) << "the case needs a wider column";
     EXPECT_TRUE(fits()) << "an added item widens the column";
 }
+
+// A price is shown with the decimals it is stored with, as the invoice editor writes it, and the
+// item editor's field opens on it, so that saving the editor unchanged keeps the price.
+TEST_F(ItemsScreenTest, APriceIsShownAsStored) {
+    struct Case {
+        double price;
+        const char* cell;
+        const char* field;
+    };
+    const QList<Case> cases{{45.125, "45,125 ₽", "45.125"},
+                            {12.5, "12,50 ₽", "12.50"},
+                            {0.3333, "0,3333 ₽", "0.3333"},
+                            {150, "150,00 ₽", "150"}};
+    for (const Case& c : cases) {
+        add(QString::fromUtf8(c.cell), c.price);
+    }
+    const std::unique_ptr<ItemsViewController> screen = open();
+    QTableView* table = tableIn(screen.get());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QString name = table->model()->index(row, ItemsModel::Name).data().toString();
+        const auto found = std::find_if(cases.begin(), cases.end(),
+                                        [&](const Case& c) { return QString::fromUtf8(c.cell) == name; });
+        ASSERT_NE(found, cases.end());
+        SCOPED_TRACE(found->cell);
+        EXPECT_EQ(table->model()->index(row, ItemsModel::Price).data().toString(), name);
+        QDialog* editor = editorOn(*screen, row);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(fieldNamed(editor, QStringLiteral("Цена"))->text(), QString::fromUtf8(found->field));
+        buttonTitled(editor, QStringLiteral("Сохранить"))->click();
+        const QList<Item> items = saved().items;
+        const Item& item =
+            *std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
+        EXPECT_EQ(item.price, found->price) << "saved unchanged";
+    }
+}
