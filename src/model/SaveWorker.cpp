@@ -17,10 +17,10 @@ SaveWorker::~SaveWorker() {
     }
 }
 
-void SaveWorker::post(Save save) {
+void SaveWorker::post(Save save, quint64 changes) {
     {
         const std::lock_guard lock(m_mutex);
-        m_waiting = std::move(save);
+        m_waiting = Posted{std::move(save), changes};
         if (!m_thread.joinable()) {
             m_thread = std::thread([this] { run(); });
         }
@@ -51,15 +51,15 @@ void SaveWorker::run() {
         if (m_stopping) {
             return;
         }
-        Save save = std::move(*m_waiting);
+        Posted posted = std::move(*m_waiting);
         m_waiting.reset();
         m_running = true;
         lock.unlock();
-        std::optional<QString> failure = save();
-        save = nullptr; // its copy of the database goes here, off the window's thread
+        std::optional<QString> failure = posted.save();
+        posted.save = nullptr; // its copy of the database goes here, off the window's thread
         lock.lock();
         m_running = false;
-        m_finished = std::move(failure);
+        m_finished = Outcome{std::move(failure), posted.changes};
         if (!m_waiting) {
             m_idle.notify_all();
         }
@@ -69,7 +69,7 @@ void SaveWorker::run() {
 }
 
 void SaveWorker::deliver() {
-    std::optional<std::optional<QString>> finished;
+    std::optional<Outcome> finished;
     {
         const std::lock_guard lock(m_mutex);
         // A newer save still to come says more than this one.
@@ -79,6 +79,6 @@ void SaveWorker::deliver() {
         finished.swap(m_finished);
     }
     if (finished) {
-        m_report(*finished);
+        m_report(finished->failure, finished->changes);
     }
 }

@@ -56,6 +56,14 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
            ::fsync(file.handle()) == 0;
 }
 
+std::optional<QString> durableWrite(const QString& path, const QByteArray& bytes) {
+    const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    if (!written) {
+        return written.error();
+    }
+    return std::nullopt;
+}
+
 AppData emptyDatabase() {
     AppData data;
     data.paymentsMigrationDone = true;
@@ -69,11 +77,12 @@ AppData emptyDatabase() {
 Store::Store()
     : Store(supportDir()) {}
 
-Store::Store(const QString& folder, Password password, Saving saving)
+Store::Store(const QString& folder, Password password, Saving saving, FileWriter writeFile)
     : m_folder(folder)
+    , m_writeFile(writeFile ? std::move(writeFile) : durableWrite)
     , m_password(password)
     , m_saving(saving)
-    , m_saves([this](const std::optional<QString>& failure) { saved(failure, m_changesInBackground); }) {
+    , m_saves([this](const std::optional<QString>& failure, quint64 changes) { saved(failure, changes); }) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { saveInBackground(); });
@@ -368,20 +377,17 @@ std::optional<QString> Store::prepareSave() {
 namespace {
 
 // `buffer`: the memory of the text written last time, used again and then left holding this text.
-std::optional<QString> writeDataFile(const QString& path, const AppData& data, PasswordInFile password,
-                                     QByteArray& buffer) {
+std::optional<QString> writeDataFile(const Store::FileWriter& writeFile, const QString& path,
+                                     const AppData& data, PasswordInFile password, QByteArray& buffer) {
     QByteArray bytes;
     try {
         bytes = encodeAppData(data, password, std::move(buffer));
     } catch (const EncodeError& error) {
         return error.message;
     }
-    const Result<Ok, QString> written = DurableFile::write(path, bytes);
+    std::optional<QString> failure = writeFile(path, bytes);
     buffer = std::move(bytes);
-    if (!written) {
-        return written.error();
-    }
-    return std::nullopt;
+    return failure;
 }
 
 PasswordInFile passwordMode(bool inFile) {
@@ -395,7 +401,8 @@ std::optional<QString> Store::save() {
         return refused;
     }
     const FileContent content = fileContent();
-    return writeDataFile(dataFilePath(), content.data, passwordMode(content.passwordInFile), m_saveBuffer);
+    return writeDataFile(m_writeFile, dataFilePath(), content.data, passwordMode(content.passwordInFile),
+                         m_saveBuffer);
 }
 
 void Store::saveInBackground() {
@@ -403,7 +410,6 @@ void Store::saveInBackground() {
         saved(refused, m_changes);
         return;
     }
-    m_changesInBackground = m_changes;
     // The copy shares every record with the database; the collections come from the snapshot, which
     // keeps aside what a change writes while the save reads them, so that the window's thread copies
     // no collection. Without a snapshot a collection written meanwhile is copied then.
@@ -413,11 +419,14 @@ void Store::saveInBackground() {
         aside = m_recordsSeen->lendCollections(content.data);
     }
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
-    m_saves.post([path = dataFilePath(), content = std::move(content), aside = std::move(aside),
-                  buffer = &m_saveBuffer]() mutable {
-        aside.writeInto(content.data);
-        return writeDataFile(path, content.data, passwordMode(content.passwordInFile), *buffer);
-    });
+    m_saves.post(
+        [writeFile = m_writeFile, path = dataFilePath(), content = std::move(content),
+         aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
+            aside.writeInto(content.data);
+            return writeDataFile(writeFile, path, content.data, passwordMode(content.passwordInFile),
+                                 *buffer);
+        },
+        m_changes);
 }
 
 Store::FileContent Store::fileContent() const {

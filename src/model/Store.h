@@ -29,11 +29,15 @@ public:
     // the folder's writer, so what loading makes of an older file stays in memory, and a save is refused.
     enum class Saving { Allowed, Never };
 
+    // Writes the encoded data file whole at `path`; the Russian reason when that failed. A delayed
+    // save calls it on the save thread. Empty: DurableFile::write (a test hands in a slow or failing one).
+    using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)>;
+
     // Loads the data folder of the process (supportDir()).
     Store();
     // Loads the given data folder (tests, archive checks).
-    explicit Store(const QString& folder, Password password = Password::Read,
-                   Saving saving = Saving::Allowed);
+    explicit Store(const QString& folder, Password password = Password::Read, Saving saving = Saving::Allowed,
+                   FileWriter writeFile = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -184,6 +188,7 @@ private:
     std::optional<qint64> nextNumberPart() const;
 
     QString m_folder;
+    FileWriter m_writeFile;
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
@@ -204,8 +209,6 @@ private:
     // Changes made, and how many of them the data file holds.
     quint64 m_changes = 0;
     quint64 m_savedChanges = 0;
-    // How many changes the last delayed save handed to the worker holds.
-    quint64 m_changesInBackground = 0;
     // The payments as the last change left them; absent until the first change that paymentsChanged
     // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;

@@ -57,8 +57,13 @@ private:
 
 struct Reports {
     QList<std::optional<QString>> outcomes;
+    // The changes each report gave back.
+    QList<quint64> changes;
     SaveWorker::Report report() {
-        return [this](const std::optional<QString>& failure) { outcomes.append(failure); };
+        return [this](const std::optional<QString>& failure, quint64 changesHeld) {
+            outcomes.append(failure);
+            changes.append(changesHeld);
+        };
     }
 };
 
@@ -76,19 +81,20 @@ TEST(SaveWorker, RunsInOrderOffTheCallingThreadAndANewerSaveReplacesOneNotStarte
         Reports reports;
         SaveWorker worker(reports.report());
         std::promise<void> release;
-        worker.post(saves.named(QStringLiteral("first"), c.first, release.get_future().share()));
+        worker.post(saves.named(QStringLiteral("first"), c.first, release.get_future().share()), 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
         // While the first is under way: the second waits, the third takes its place.
-        worker.post(saves.named(QStringLiteral("second")));
-        worker.post(saves.named(QStringLiteral("third"), c.last));
+        worker.post(saves.named(QStringLiteral("second")), 2);
+        worker.post(saves.named(QStringLiteral("third"), c.last), 3);
         release.set_value();
         worker.wait();
 
         EXPECT_EQ(saves.done(), (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
         EXPECT_FALSE(saves.ranOnWindowThread());
-        // Reported once, however many turns of the event loop follow.
+        // Reported once, however many turns of the event loop follow, with the third's changes.
         ASSERT_EQ(reports.outcomes.size(), 1);
         EXPECT_EQ(reports.outcomes[0], c.last);
+        EXPECT_EQ(reports.changes, QList<quint64>{3});
         QCoreApplication::processEvents();
         EXPECT_EQ(reports.outcomes.size(), 1);
     }
@@ -104,7 +110,7 @@ TEST(SaveWorker, WaitingEndsOnlyAfterASaveNotYetStarted) {
         Reports reports;
         SaveWorker worker(reports.report());
         for (const QString& name : {QStringLiteral("new thread"), QStringLiteral("idle thread")}) {
-            worker.post(saves.named(name));
+            worker.post(saves.named(name), 1);
             worker.wait();
             EXPECT_EQ(saves.done().value(saves.done().size() - 1), name);
             EXPECT_EQ(reports.outcomes.size(), saves.done().size());
@@ -123,7 +129,7 @@ TEST(SaveWorker, AFinishedSaveIsReportedThroughTheEventLoop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reports.outcomes.clear();
-        worker.post(saves.named(QString::fromLatin1(c.name), c.failure));
+        worker.post(saves.named(QString::fromLatin1(c.name), c.failure), 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.outcomes.isEmpty(); }, kDeadlineMs));
         EXPECT_EQ(reports.outcomes, (QList<std::optional<QString>>{c.failure}));
     }
@@ -135,9 +141,9 @@ TEST(SaveWorker, ADroppedSaveNeverRunsAndTheOneUnderWayIsStillReported) {
     SaveWorker worker(reports.report());
     std::promise<void> release;
     worker.post(
-        saves.named(QStringLiteral("under way"), QStringLiteral("сбой"), release.get_future().share()));
+        saves.named(QStringLiteral("under way"), QStringLiteral("сбой"), release.get_future().share()), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
-    worker.post(saves.named(QStringLiteral("waiting")));
+    worker.post(saves.named(QStringLiteral("waiting")), 2);
     worker.dropWaiting();
     std::thread releaser([&] {
         QThread::msleep(50);
@@ -147,6 +153,32 @@ TEST(SaveWorker, ADroppedSaveNeverRunsAndTheOneUnderWayIsStillReported) {
     releaser.join();
     EXPECT_EQ(saves.started(), QStringList{QStringLiteral("under way")});
     EXPECT_EQ(reports.outcomes, (QList<std::optional<QString>>{QStringLiteral("сбой")}));
+    EXPECT_EQ(reports.changes, QList<quint64>{1}) << "the dropped save's changes are not credited";
+}
+
+// The event loop turns between a save that failed and the newer one under way after it: the failure
+// is held back, and only the newer save's outcome is reported once it has finished.
+TEST(SaveWorker, AnOlderOutcomeIsHeldBackWhileANewerSaveRuns) {
+    Saves saves;
+    Reports reports;
+    SaveWorker worker(reports.report());
+    std::promise<void> releaseFirst;
+    std::promise<void> releaseSecond;
+    worker.post(
+        saves.named(QStringLiteral("fails"), QStringLiteral("диск полон"), releaseFirst.get_future().share()),
+        1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
+    worker.post(saves.named(QStringLiteral("works"), std::nullopt, releaseSecond.get_future().share()), 2);
+    releaseFirst.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 2; }, kDeadlineMs));
+    // The first one's report has been posted to the event loop by now; it turns with the second held.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.outcomes.isEmpty());
+    releaseSecond.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.outcomes.isEmpty(); }, kDeadlineMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.outcomes, (QList<std::optional<QString>>{std::nullopt}));
+    EXPECT_EQ(reports.changes, QList<quint64>{2});
 }
 
 TEST(SaveWorker, ItsEndFinishesTheSaveUnderWayAndDropsTheOneWaiting) {
@@ -156,9 +188,9 @@ TEST(SaveWorker, ItsEndFinishesTheSaveUnderWayAndDropsTheOneWaiting) {
     std::thread releaser;
     {
         SaveWorker worker(reports.report());
-        worker.post(saves.named(QStringLiteral("under way"), std::nullopt, release.get_future().share()));
+        worker.post(saves.named(QStringLiteral("under way"), std::nullopt, release.get_future().share()), 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return saves.started().size() == 1; }, kDeadlineMs));
-        worker.post(saves.named(QStringLiteral("waiting")));
+        worker.post(saves.named(QStringLiteral("waiting")), 2);
         releaser = std::thread([&] {
             QThread::msleep(50);
             release.set_value();

@@ -3,6 +3,7 @@
 #include "StderrCapture.h"
 #include "TestSupport.h"
 #include "cli/CommandLine.h"
+#include "model/DurableFile.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
 
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -716,6 +719,82 @@ TEST_F(StoreTest, NumbersThatAreNotFiniteNeverEnterTheDatabase) {
         EXPECT_EQ(store.data().invoices[2].paymentList()[0].amount, 0);
         EXPECT_TRUE(store.writeNow());
     }
+}
+
+// Whether the thread `tid` of this process sleeps (waits on a lock or a condition).
+bool threadSleeps(pid_t tid) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line[state] == 'S';
+}
+
+// The data file's writer of the test: a delayed save (on the save thread) waits until it is let go and
+// then writes; an immediate one (on the window's thread) fails.
+class HeldWriter {
+public:
+    Store::FileWriter writer() {
+        return [this](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
+            if (::gettid() == m_windowThread) {
+                return QStringLiteral("диск полон");
+            }
+            std::unique_lock lock(m_mutex);
+            ++m_delayedStarted;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+            const Result<Ok, QString> written = DurableFile::write(path, bytes);
+            return written ? std::nullopt : std::optional<QString>(written.error());
+        };
+    }
+    int delayedStarted() {
+        const std::lock_guard lock(m_mutex);
+        return m_delayedStarted;
+    }
+    // Lets the delayed saves go once the window's thread sleeps (waiting for them).
+    std::thread releaseWhenTheWindowWaits() {
+        return std::thread([this] {
+            while (!threadSleeps(m_windowThread)) {
+                std::this_thread::yield();
+            }
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+            m_changed.notify_all();
+        });
+    }
+
+private:
+    const pid_t m_windowThread = ::gettid();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_delayedStarted = 0;
+    bool m_released = false;
+};
+
+// A delayed save under way holds the changes before it: when the newer one waiting is dropped for an
+// immediate save and that save fails, the newer changes are still unsaved, and the file holds the older.
+TEST_F(StoreTest, ASaveIsCreditedOnlyWithTheChangesItHolds) {
+    HeldWriter held;
+    Store store(dataDir(), Store::Password::Unread, Store::Saving::Allowed, held.writer());
+    StderrCapture err;
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("А-"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.delayedStarted() == 1; }, kDeadlineMs));
+    store.change([](AppData& data) { data.settings.numberPrefix = QStringLiteral("Б-"); });
+    // Once this probe runs, the change's own delayed save has been handed over and waits.
+    bool probed = false;
+    QTimer::singleShot(kAfterTheSaveMs, Qt::PreciseTimer, &m_observer, [&] { probed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probed; }, kDeadlineMs));
+    ASSERT_EQ(held.delayedStarted(), 1);
+
+    std::thread releaser = held.releaseWhenTheWindowWaits();
+    EXPECT_FALSE(store.writeNow());
+    releaser.join();
+    EXPECT_EQ(held.delayedStarted(), 1) << "the newer delayed save was dropped unrun";
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(store.saveError(), QStringLiteral("диск полон"));
+    EXPECT_EQ(saved().settings.numberPrefix, QStringLiteral("А-"));
 }
 
 TEST_F(StoreTest, FailedSaveIsReported) {
