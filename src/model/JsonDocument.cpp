@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -291,6 +292,50 @@ std::optional<size_t> firstForbiddenByte(const char* bytes, size_t size) {
     return std::nullopt;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The code unit of the \u escape whose backslash is at `at`, if four hex digits follow.
+std::optional<unsigned> escapedUnit(const char* text, size_t at, size_t size) {
+    if (at + 6 > size || text[at + 1] != 'u') {
+        return std::nullopt;
+    }
+    unsigned unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        unit = unit << 4 | static_cast<unsigned>(digit);
+    }
+    return unit;
+}
+
+// The offset of the first \u escape of a low surrogate (DC00 to DFFF) that does not follow the escape of
+// a high one. The reader refuses a lone high surrogate but would take a lone low one in as bytes that
+// no UTF-8 text holds. Backslashes stand only inside texts, each starting one escape.
+std::optional<size_t> firstLoneLowSurrogate(const char* text, size_t size) {
+    size_t afterHigh = SIZE_MAX; // where a low surrogate completes the last high one
+    for (const char* found = static_cast<const char*>(std::memchr(text, '\\', size)); found;) {
+        const auto at = static_cast<size_t>(found - text);
+        const std::optional<unsigned> unit = escapedUnit(text, at, size);
+        if (unit && *unit >= 0xDC00 && *unit <= 0xDFFF && at != afterHigh) {
+            return at;
+        }
+        if (unit && *unit >= 0xD800 && *unit <= 0xDBFF) {
+            afterHigh = at + 6;
+        }
+        const size_t next = at + 2; // the escaped character is never the start of another escape
+        found = next < size ? static_cast<const char*>(std::memchr(text + next, '\\', size - next)) : nullptr;
+    }
+    return std::nullopt;
+}
+
 // The reader works in place, in a copy followed by NULs: its SIMD scans load whole aligned 16-byte
 // blocks, and the block that holds the closing NUL must lie inside the buffer.
 constexpr size_t kTextPadding = 16;
@@ -388,6 +433,9 @@ void JsonDocument::parse() {
         }
         nul = forbidden;
     }
+    // Found before the reader changes the text in place, and refused where the reader would have
+    // refused it: unless it stops earlier, at it.
+    const std::optional<size_t> loneLow = firstLoneLowSurrogate(text(), nul.value_or(m_textSize));
     rapidjson::InsituStringStream input(text());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     QString refusal;
@@ -400,6 +448,9 @@ void JsonDocument::parse() {
         return !result.IsError();
     };
     Populate(parse);
+    if (loneLow && (!result.IsError() || result.Offset() > *loneLow)) {
+        fail(*loneLow, parseErrorText(rapidjson::kParseErrorStringUnicodeSurrogateInvalid, 0));
+    }
     if (result.IsError()) {
         // Parsing in place has changed only what comes before the offset.
         const size_t offset = result.Offset();

@@ -177,6 +177,8 @@ TEST_F(BackupTest, CheckReportsWhatIsWrongWithAnArchive) {
     writeFileAt(notZip, "just text");
     const QString undecodable = workPath(QStringLiteral("undecodable.zip"));
     writeZip(undecodable, {{QStringLiteral("data.json"), "{\"invoices\": 5}"}});
+    const QString loneLow = workPath(QStringLiteral("lone-low.zip"));
+    writeZip(loneLow, {{QStringLiteral("data.json"), R"({"settings": {"footerText": "\udc00"}})"}});
 
     struct Case {
         const char* name;
@@ -188,6 +190,8 @@ TEST_F(BackupTest, CheckReportsWhatIsWrongWithAnArchive) {
         {"enclosing folder", nested, Backup::BackupError::Kind::BadArchive,
          QStringLiteral("не найден data.json")},
         {"undecodable data file", undecodable, Backup::BackupError::Kind::BadArchive,
+         QStringLiteral("data.json не разбирается")},
+        {"lone low surrogate escape", loneLow, Backup::BackupError::Kind::BadArchive,
          QStringLiteral("data.json не разбирается")},
         {"not a zip", notZip, Backup::BackupError::Kind::Tool, QString()},
         {"missing file", workPath(QStringLiteral("absent.zip")), Backup::BackupError::Kind::Tool, QString()},

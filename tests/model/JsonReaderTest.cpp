@@ -68,6 +68,20 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedValue) {
          QStringLiteral("ошибка JSON в позиции 1: число -1.8e308 вне диапазона")},
         {"nothing", "", QStringLiteral("ошибка JSON в позиции 0: документ пуст")},
         {"missing comma", "[1 2]", QStringLiteral("ошибка JSON в позиции 3: ожидается запятая или «]»")},
+        {"lone high surrogate escape", R"(["ab\ud800"])",
+         QStringLiteral("ошибка JSON в позиции 4: непарный суррогат в \\u")},
+        {"lone low surrogate escape", R"(["ab\udc00"])",
+         QStringLiteral("ошибка JSON в позиции 4: непарный суррогат в \\u")},
+        {"lone low surrogate escape in capitals", R"({"a\uDFFF": 1})",
+         QStringLiteral("ошибка JSON в позиции 3: непарный суррогат в \\u")},
+        {"low surrogate escape after a pair", R"(["\ud83d\ude00\udc00"])",
+         QStringLiteral("ошибка JSON в позиции 14: непарный суррогат в \\u")},
+        {"low surrogate escape after another text's high one", R"(["\ud83d", "\ude00"])",
+         QStringLiteral("ошибка JSON в позиции 2: непарный суррогат в \\u")},
+        {"lone low surrogate escape after a fault", R"([1 "\udc00"])",
+         QStringLiteral("ошибка JSON в позиции 3: ожидается запятая или «]»")},
+        {"fault after a lone low surrogate escape", R"(["\udc00" 1])",
+         QStringLiteral("ошибка JSON в позиции 2: непарный суррогат в \\u")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +100,9 @@ TEST(JsonReader, AcceptsWhatLooksCloseToARefusal) {
         {"the same key inside and outside", R"({"id": {"id": {"id": 1}}, "x": {"id": 2}})"},
         {"keys that differ only in the middle", R"({"abc": 1, "axc": 2, "ayc": 3, "a": 4, "c": 5})"},
         {"letters of every length", "[\"Ё ё € 😀 \\u0001\"]"},
+        {"surrogate pair escape", R"(["\ud83d\ude00 \uDBFF\uDFFF"])"},
+        {"escaped backslash before udc00", R"(["\\udc00", "\\\\udc00"])"},
+        {"escapes just below and above the low surrogates", R"(["\udbff\udc00\ue000\ud7ff"])"},
         {"tiny number", "[1e-400]"},
         {"largest double", "[1.7976931348623157e308]"},
     };

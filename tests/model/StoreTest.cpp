@@ -127,6 +127,8 @@ TEST_F(StoreTest, UndecodableFileIsCopiedAsideAndLeftInPlace) {
          QByteArray("{\"settings\": {\"stamp\": {\"opacity\": 1, \"opacity\": 0}}}")},
         {"number beyond a double", QByteArray("{\"settings\": {\"stamp\": {\"widthMM\": 2051e308}}}")},
         {"control byte in a text", QByteArray("{\"settings\": {\"footerText\": \"a\x1A\"}}")},
+        {"lone high surrogate escape", QByteArray(R"({"settings": {"footerText": "a\ud800"}})")},
+        {"lone low surrogate escape", QByteArray(R"({"settings": {"footerText": "a\udc00"}})")},
         {"50 000 levels of arrays",
          "{\"invoices\": " + QByteArray("[").repeated(50000) + QByteArray("]").repeated(50000) + "}"},
     };
