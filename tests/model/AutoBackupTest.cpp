@@ -164,6 +164,20 @@ TEST_F(AutoBackupTest, RunArchivesPrunesAndRecordsTheTime) {
     EXPECT_FALSE(backups.check()) << "not due again right away";
 }
 
+// A change still waiting for the delayed save is written first: the archive holds it.
+TEST_F(AutoBackupTest, TheArchiveHoldsAChangeMadeJustBeforeIt) {
+    writeData(10, folder());
+    Store store(dataDir());
+    store.change(
+        [](AppData& data) { data.invoices.append(TestData::invoiceNumbered(QStringLiteral("17"))); });
+    ASSERT_TRUE(store.hasUnsavedChanges());
+    const std::optional<QString> archive = AutoBackupScheduler(store).run();
+    ASSERT_TRUE(archive);
+    const AppData archived = decodeAppData(zipEntry(*archive, QStringLiteral("data.json")));
+    ASSERT_EQ(archived.invoices.size(), 1);
+    EXPECT_EQ(archived.invoices[0].number, QStringLiteral("17"));
+}
+
 TEST_F(AutoBackupTest, RunCreatesAMissingFolder) {
     const QString nested = folder() + QStringLiteral("/a/b");
     writeData(10, nested);
