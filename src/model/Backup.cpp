@@ -4,6 +4,7 @@
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
 #include "model/Store.h"
+#include "model/SystemReason.h"
 #include "model/UserDefaults.h"
 #include "model/ZipArchive.h"
 
@@ -13,6 +14,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace Backup {
 
 namespace {
@@ -20,12 +24,16 @@ namespace {
 const QString kDataFile = QStringLiteral("data.json");
 const QString kDefaultsFile = QStringLiteral("defaults.plist");
 const QString kCorruptPrefix = QStringLiteral("data-corrupt-");
+// The folders a restore works in, inside the data folder and so on its file system: the archive
+// unpacked, and the items it replaces until the new ones are in place.
+const QString kRestorePrefix = QStringLiteral(".zarnik-restore-");
 
-// Items a restore leaves in the data folder: copies of unreadable data files, backups, archives, and
-// the lock of the process that holds the folder.
+// Items a restore leaves in the data folder: copies of unreadable data files, backups, archives, the
+// lock of the process that holds the folder, and the folders of a restore.
 bool isKeptOnRestore(const QString& name) {
     return name.startsWith(kCorruptPrefix) || name.contains(QStringLiteral(".bak")) ||
-           name.endsWith(QStringLiteral(".zip")) || DataFolderLock::isLockItem(name);
+           name.endsWith(QStringLiteral(".zip")) || DataFolderLock::isLockItem(name) ||
+           name.startsWith(kRestorePrefix);
 }
 
 bool isExcludedFromArchive(const QString& name) {
@@ -74,9 +82,12 @@ Result<Ok, BackupError> zipContents(const QString& folder, const QString& archiv
     return Ok{};
 }
 
+QString uniqueName(const QString& prefix) {
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString temporaryFolder(const QString& prefix) {
-    return QDir(QDir::tempPath())
-        .filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    return QDir(QDir::tempPath()).filePath(uniqueName(prefix));
 }
 
 Result<AppData, BackupError> readDataFile(const QString& folder, const BackupError& unreadable,
@@ -90,44 +101,6 @@ Result<AppData, BackupError> readDataFile(const QString& folder, const BackupErr
     } catch (const DecodeError&) {
         return undecodable;
     }
-}
-
-// Removes a file, a link (never what it points to) or a folder with its content.
-bool removeItem(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        return QDir(path).removeRecursively();
-    }
-    return QFile::remove(path);
-}
-
-Result<Ok, BackupError> copyItem(const QString& source, const QString& target) {
-    const QFileInfo info(source);
-    if (!info.isDir()) {
-        if (!QFile::copy(source, target)) {
-            return BackupError::fileSystem(
-                QStringLiteral("Не удалось скопировать «%1» в «%2».").arg(source, target));
-        }
-        return Ok{};
-    }
-    if (!QDir().mkpath(target)) {
-        return BackupError::fileSystem(QStringLiteral("Не удалось создать каталог «%1».").arg(target));
-    }
-    const QStringList children = QDir(source).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& child : children) {
-        Result<Ok, BackupError> copied =
-            copyItem(source + QLatin1Char('/') + child, target + QLatin1Char('/') + child);
-        if (!copied) {
-            return copied;
-        }
-    }
-    return Ok{};
-}
-
-// A rename where both folders share a file system; a copy otherwise.
-Result<Ok, BackupError> moveItem(const QString& source, const QString& target) {
-    return QDir().rename(source, target) ? Result<Ok, BackupError>(Ok{}) : copyItem(source, target);
 }
 
 // The safety archive survives reboots and later restores: a persistent folder, a name no earlier
@@ -161,20 +134,6 @@ Result<QString, BackupError> createSafetyArchive(const QString& dataDir, const Q
     return path;
 }
 
-Result<Ok, BackupError> clearDataFolder(const QString& dataDir) {
-    Result<QStringList, BackupError> listed = listItems(dataDir);
-    if (!listed) {
-        return listed.error();
-    }
-    for (const QString& name : listed.value()) {
-        const QString path = QDir(dataDir).filePath(name);
-        if (!isKeptOnRestore(name) && !removeItem(path)) {
-            return BackupError::fileSystem(QStringLiteral("Не удалось удалить «%1».").arg(path));
-        }
-    }
-    return Ok{};
-}
-
 // A snapshot that cannot be read leaves the preferences as they are.
 void restoreDefaults(const QString& plistPath) {
     QFile file(plistPath);
@@ -187,31 +146,83 @@ void restoreDefaults(const QString& plistPath) {
     }
 }
 
-Result<Ok, BackupError> moveArchiveItems(const QString& extracted, const QString& dataDir) {
-    Result<QStringList, BackupError> listed = listItems(extracted);
-    if (!listed) {
-        return listed.error();
-    }
-    for (const QString& name : listed.value()) {
-        const QString source = QDir(extracted).filePath(name);
-        if (name == kDefaultsFile) {
-            restoreDefaults(source);
-            continue;
+// Renames within one file system, each of which can be taken back.
+class Renames {
+public:
+    Result<Ok, BackupError> move(const QString& from, const QString& to) {
+        errno = 0;
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            return BackupError::fileSystem(QStringLiteral("Не удалось переместить «%1» в «%2»: %3")
+                                               .arg(from, to, SystemReason::text(errno)));
         }
-        // An archive's lock file would stand in for the lock of the process restoring it.
-        if (DataFolderLock::isLockItem(name)) {
+        m_done.append({from, to});
+        return Ok{};
+    }
+    // Puts every item back where it was, the last moved first; false when one could not go back.
+    bool undo() {
+        bool whole = true;
+        for (auto it = m_done.crbegin(); it != m_done.crend(); ++it) {
+            whole = ::rename(QFile::encodeName(it->second).constData(),
+                             QFile::encodeName(it->first).constData()) == 0 &&
+                    whole;
+        }
+        m_done.clear();
+        return whole;
+    }
+
+private:
+    QList<QPair<QString, QString>> m_done; // from, to
+};
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// Moves the data folder's items aside, then the unpacked ones in. An item of the folder that a restore
+// keeps goes aside only where the archive has one of its name.
+Result<Ok, BackupError> swapIn(const QString& unpacked, const QString& dataDir, const QString& aside,
+                               Renames& renames) {
+    Result<QStringList, BackupError> present = listItems(dataDir);
+    if (!present) {
+        return present.error();
+    }
+    for (const QString& name : present.value()) {
+        if (!isKeptOnRestore(name)) {
+            Result<Ok, BackupError> moved =
+                renames.move(QDir(dataDir).filePath(name), QDir(aside).filePath(name));
+            if (!moved) {
+                return moved;
+            }
+        }
+    }
+    Result<QStringList, BackupError> incoming = listItems(unpacked);
+    if (!incoming) {
+        return incoming.error();
+    }
+    for (const QString& name : incoming.value()) {
+        // The preferences are not part of the folder; an archive's lock file would stand in for the
+        // lock of the process restoring it.
+        if (name == kDefaultsFile || DataFolderLock::isLockItem(name)) {
             continue;
         }
         const QString target = QDir(dataDir).filePath(name);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            removeItem(target);
+        Result<Ok, BackupError> moved = Ok{};
+        if (exists(target)) {
+            moved = renames.move(target, QDir(aside).filePath(name));
         }
-        Result<Ok, BackupError> moved = moveItem(source, target);
+        if (moved) {
+            moved = renames.move(QDir(unpacked).filePath(name), target);
+        }
         if (!moved) {
             return moved;
         }
     }
     return Ok{};
+}
+
+BackupError leftUnchanged(BackupError error) {
+    error.detail += QStringLiteral("; папка данных не изменена");
+    return error;
 }
 
 struct FolderRemover {
@@ -264,14 +275,17 @@ Result<QString, BackupError> makeArchive(const QString& dataDir, const QString& 
     return path;
 }
 
-Result<QString, BackupError> validateAndExtract(const QString& archive) {
-    const QString folder = temporaryFolder(QStringLiteral("zarnik-restore-"));
+namespace {
+
+// Unpacks the archive into the new folder `folder` and proves that its "data.json" reads as a data
+// file; on failure the folder is gone.
+Result<Ok, BackupError> extractInto(const QString& archive, const QString& folder) {
     if (!QDir().mkpath(folder)) {
         return BackupError::fileSystem(QStringLiteral("Не удалось создать каталог «%1».").arg(folder));
     }
     auto fail = [&folder](const BackupError& error) {
         QDir(folder).removeRecursively();
-        return Result<QString, BackupError>(error);
+        return Result<Ok, BackupError>(error);
     };
     Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, folder, entryLimit);
     if (!unpacked) {
@@ -283,37 +297,59 @@ Result<QString, BackupError> validateAndExtract(const QString& archive) {
     if (!data) {
         return fail(data.error());
     }
+    return Ok{};
+}
+
+} // namespace
+
+Result<QString, BackupError> validateAndExtract(const QString& archive) {
+    const QString folder = temporaryFolder(QStringLiteral("zarnik-restore-"));
+    Result<Ok, BackupError> extracted = extractInto(archive, folder);
+    if (!extracted) {
+        return extracted.error();
+    }
     return folder;
 }
 
 Result<QString, BackupError> restore(const QString& archive, Store& store) {
-    Result<QString, BackupError> extracted = validateAndExtract(archive);
-    if (!extracted) {
-        return extracted;
+    const QString dataDir = store.folder();
+    // Unpacked on the data folder's own disk: the room is checked there, and the swap is renames.
+    const QString unpacked = QDir(dataDir).filePath(uniqueName(kRestorePrefix));
+    Result<Ok, BackupError> step = extractInto(archive, unpacked);
+    if (!step) {
+        return leftUnchanged(step.error());
     }
-    const FolderRemover remover{extracted.value()};
+    const FolderRemover removeUnpacked{unpacked};
     // The safety archive holds the last save, and no save of the old data lands after the restore.
     store.waitForSaves();
-    const QString dataDir = store.folder();
     Result<QString, BackupError> safety =
         createSafetyArchive(dataDir, resolvedFolder(store.data().settings.autoBackup.folder));
     if (!safety) {
-        return safety;
+        return leftUnchanged(safety.error());
     }
-    Result<Ok, BackupError> step = clearDataFolder(dataDir);
-    if (step) {
-        step = moveArchiveItems(extracted.value(), dataDir);
+    const QString aside = QDir(dataDir).filePath(uniqueName(kRestorePrefix));
+    if (!QDir().mkdir(aside)) {
+        return leftUnchanged(
+            BackupError::fileSystem(QStringLiteral("Не удалось создать каталог «%1».").arg(aside)));
     }
-    if (!step) {
-        return step.error();
-    }
+    Renames renames;
+    step = swapIn(unpacked, dataDir, aside, renames);
     const BackupError unloaded =
         BackupError::badArchive(QStringLiteral("восстановленный data.json не загрузился"));
     bool hadPasswordKey = false;
-    Result<AppData, BackupError> data = readDataFile(dataDir, unloaded, unloaded, &hadPasswordKey);
+    Result<AppData, BackupError> data = step ? readDataFile(dataDir, unloaded, unloaded, &hadPasswordKey)
+                                             : Result<AppData, BackupError>(step.error());
     if (!data) {
-        return data.error();
+        if (!renames.undo()) {
+            BackupError error = data.error();
+            error.detail += QStringLiteral("; прежние файлы папки данных лежат в «%1»").arg(aside);
+            return error;
+        }
+        QDir(aside).removeRecursively();
+        return leftUnchanged(data.error());
     }
+    QDir(aside).removeRecursively();
+    restoreDefaults(QDir(unpacked).filePath(kDefaultsFile));
     store.replaceData(std::move(data).value(), hadPasswordKey);
     store.migratePaymentRecords();
     return safety;

@@ -32,8 +32,14 @@ Error unpackError(const QString& archivePath, const QString& reason) {
     return toolError(QStringLiteral("Не удалось распаковать архив «%1»: %2").arg(archivePath, reason));
 }
 
+constexpr quint64 kMegabyte = 1024 * 1024;
+
 QString megabytes(quint64 bytes) {
-    return QString::number(bytes / (1024 * 1024));
+    return QString::number(bytes / kMegabyte);
+}
+
+QString megabytesRoundedUp(quint64 bytes) {
+    return QString::number((bytes + kMegabyte - 1) / kMegabyte);
 }
 
 Error tooLarge(const QString& name, quint64 limit) {
@@ -42,16 +48,18 @@ Error tooLarge(const QString& name, quint64 limit) {
         QStringLiteral("элемент «%1» в распакованном виде больше %2 МБ").arg(name, megabytes(limit))};
 }
 
-// More than may be written in all: past the cap, or past the room on the disk.
-Error beyondBudget(quint64 budget, const QString& archivePath) {
+// More than may be written in all: past the cap, or past the room on the disk. `needed`: what the
+// entries state they take, when that is what passes the room.
+Error beyondBudget(quint64 budget, const QString& archivePath, std::optional<quint64> needed = std::nullopt) {
     if (budget >= kMaxUnpackedSize) {
         return Error{
             Error::Kind::TooLarge,
             QStringLiteral("в распакованном виде архив больше %1 МБ").arg(megabytes(kMaxUnpackedSize))};
     }
-    return unpackError(
-        archivePath,
-        QStringLiteral("%1 (свободно %2 МБ)").arg(SystemReason::text(ENOSPC), megabytes(budget)));
+    const QString room = needed ? QStringLiteral("нужно %1 МБ, свободно %2 МБ")
+                                      .arg(megabytesRoundedUp(*needed), megabytes(budget))
+                                : QStringLiteral("свободно %1 МБ").arg(megabytes(budget));
+    return unpackError(archivePath, QStringLiteral("%1: %2").arg(SystemReason::text(ENOSPC), room));
 }
 
 // Unix type and mode bits as zip's external attributes hold them.
@@ -213,7 +221,8 @@ Result<Ok, Error> checkEntries(const Zip::Reader& reader, const QDir& target, co
         stated += reader.statedSize(i);
     }
     const quint64 budget = unpackBudget(target);
-    return stated > budget ? Result<Ok, Error>(beyondBudget(budget, archivePath)) : Result<Ok, Error>(Ok{});
+    return stated > budget ? Result<Ok, Error>(beyondBudget(budget, archivePath, stated))
+                           : Result<Ok, Error>(Ok{});
 }
 
 // What was really written so far, against what may be written in all.

@@ -233,7 +233,9 @@ TEST_F(CommandRunTest, RestoreOfABadArchiveFails) {
     const CommandRun result = run({QStringLiteral("--restore"), archive});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, QString());
-    EXPECT_EQ(result.err, QStringLiteral("ОШИБКА: Файл не является архивом Зарника: не найден data.json.\n"));
+    EXPECT_EQ(result.err,
+              QStringLiteral("ОШИБКА: Файл не является архивом Зарника: не найден data.json; папка данных не "
+                             "изменена.\n"));
 }
 
 TEST_F(CommandRunTest, TheFirstApplicableOptionOfTheTableWins) {

@@ -8,6 +8,8 @@
 #include "model/ZipForgery.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,21 +43,25 @@ protected:
         return encodeAppData(data);
     }
 
-    // Restores the archive into a copy of the data folder on the small disk, whose temporary folder is
-    // there too; the data folder as it is afterwards lands in "after", and the script prints what was
-    // left in the temporary folder.
-    CommandRun restore(const QString& archive) const {
-        const QString script = QStringLiteral("mkdir \"$0/data\" \"$0/tmp\" && mkdir -m 700 \"$0/run\" && cp "
-                                              "-a \"$1/.\" \"$0/data/\" || exit 98\n"
-                                              "ZARNIK_DATA_DIR=\"$0/data\" TMPDIR=\"$0/tmp\" "
-                                              "XDG_RUNTIME_DIR=\"$0/run\" \"$2\" --restore \"$3\"\n"
-                                              "status=$?\n"
-                                              "cp -a \"$0/data/.\" \"$4/\" && ls -A \"$0/tmp\" || exit 98\n"
-                                              "exit $status\n");
-        return runOnSmallDisk(
-            work(QStringLiteral("disk")), kDiskMegabytes, script,
-            {dataDir(), QStringLiteral(ZARNIK_BINARY), archive, work(QStringLiteral("after"))},
-            QProcessEnvironment::systemEnvironment());
+    // Restores the archive into a copy of the data folder on a small disk of `megabytes`, whose
+    // temporary folder is there too unless `temporary` names another; with `mountPoint`, that folder
+    // of the data folder is a file system of its own. The data folder as it is afterwards lands in
+    // "after", and the script prints what was left in the temporary folder.
+    CommandRun restore(const QString& archive, int megabytes = kDiskMegabytes, const QString& temporary = {},
+                       const QString& mountPoint = {}) const {
+        const QString script = QStringLiteral(R"(mkdir "$0/data" && mkdir -m 700 "$0/run" || exit 98
+if [ -n "$6" ]; then mkdir "$0/data/$6" && mount -t tmpfs -o size=4m zarnik-test "$0/data/$6" || exit 98; fi
+cp -a "$1/." "$0/data/" || exit 98
+tmp=${5:-$0/tmp}; mkdir -p "$tmp" || exit 98
+ZARNIK_DATA_DIR="$0/data" TMPDIR="$tmp" XDG_RUNTIME_DIR="$0/run" "$2" --restore "$3"
+status=$?
+cp -a "$0/data/." "$4/" && ls -A "$tmp" || exit 98
+exit $status
+)");
+        return runOnSmallDisk(work(QStringLiteral("disk")), megabytes, script,
+                              {dataDir(), QStringLiteral(ZARNIK_BINARY), archive,
+                               work(QStringLiteral("after")), temporary, mountPoint},
+                              QProcessEnvironment::systemEnvironment());
     }
 
     // Starts a window on the data folder with the disk full, and runs the steps of the test beside it;
@@ -91,6 +97,21 @@ protected:
 
     QTemporaryDir m_work;
 };
+
+// Every entry of a folder, sub-folders included, with the bytes of each file.
+QMap<QString, QByteArray> contentsOf(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const bool isFile = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+        contents.insert(QDir(folder).relativeFilePath(path),
+                        isFile ? file.readAll() : QByteArray("(folder)"));
+    }
+    return contents;
+}
 
 // A window that cannot make its lock file says so and still holds the folder through its socket: a
 // command writes nothing, a second start hands over, and once there is room the window takes its lock.
@@ -136,9 +157,10 @@ TEST_F(SmallDiskTest, AnArchiveLargerThanTheRoomLeftIsRefusedAndChangesNothing) 
         const CommandRun run = restore(archive);
         EXPECT_EQ(run.status, 1);
         const QString refusal =
-            QStringLiteral("ОШИБКА: Не удалось распаковать архив «%1»: на диске нет места (свободно ")
-                .arg(archive);
+            QStringLiteral("ОШИБКА: Не удалось распаковать архив «%1»: на диске нет места: ").arg(archive);
         EXPECT_TRUE(run.err.startsWith(refusal)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral(" МБ; папка данных не изменена\n")))
+            << run.err.toStdString();
         EXPECT_EQ(run.out, QString()) << "the temporary folder is left empty";
         const QDir after(work(QStringLiteral("after")));
         EXPECT_EQ(after.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -146,6 +168,51 @@ TEST_F(SmallDiskTest, AnArchiveLargerThanTheRoomLeftIsRefusedAndChangesNothing) 
         QFile data(after.filePath(QStringLiteral("data.json")));
         ASSERT_TRUE(data.open(QIODevice::ReadOnly));
         EXPECT_EQ(data.readAll(), before);
+    }
+}
+
+// A restore that cannot finish leaves the data folder exactly as it was and says what failed: an
+// archive larger than the data folder's disk while the temporary folder has room, and an item of the
+// folder that cannot be moved (a file system of its own) once the swap has begun.
+TEST_F(SmallDiskTest, ARestoreThatCannotFinishLeavesTheFolderAsItWas) {
+    writeFileAt(filePath(QStringLiteral("itemphotos/old.png")), QByteArray(300 * 1024, 'o'));
+    writeFile(QStringLiteral("stamp.png"), "stamp");
+    writeFile(QStringLiteral("old.zip"), "kept");
+    const QMap<QString, QByteArray> before = contentsOf(dataDir());
+    const QByteArray photo(2 * 1024 * 1024, 'p');
+    QList<ZipEntry> entries{{QStringLiteral("data.json"), dataWith(QStringLiteral("7"))},
+                            {QStringLiteral("stamp.png"), "new stamp"}};
+    for (int i = 1; i <= 6; ++i) {
+        entries.append({QStringLiteral("itemphotos/p%1.png").arg(i), photo});
+    }
+    const QString archive = work(QStringLiteral("archive.zip"));
+    writeZip(archive, entries);
+    QTemporaryDir bigTemporary;
+    ASSERT_TRUE(bigTemporary.isValid());
+    const struct {
+        const char* what;
+        int megabytes;
+        QString mountPoint;
+        QString said;
+    } cases[] = {
+        {"12 MB of photos for a 10 MB disk", 10, QString(),
+         QStringLiteral(
+             "ОШИБКА: Не удалось распаковать архив «%1»: на диске нет места: нужно 13 МБ, свободно ")
+             .arg(archive)},
+        {"a folder that is a file system of its own", 32, QStringLiteral("itemphotos"),
+         QStringLiteral("ОШИБКА: Не удалось переместить «")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(work(QStringLiteral("after"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work(QStringLiteral("after"))));
+        const CommandRun run = restore(archive, c.megabytes, bigTemporary.path(), c.mountPoint);
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.said)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("; папка данных не изменена\n")))
+            << run.err.toStdString();
+        EXPECT_EQ(run.out, QString()) << "the temporary folder is left empty";
+        EXPECT_EQ(contentsOf(work(QStringLiteral("after"))), before);
     }
 }
 

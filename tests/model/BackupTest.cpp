@@ -444,7 +444,8 @@ TEST_F(RestoreTest, ArchiveThatRepeatsANameIsRefusedAndNothingChanges) {
     const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
     ASSERT_FALSE(restored) << "restored: " << restored.value().toStdString();
     EXPECT_EQ(restored.error().description(),
-              QStringLiteral("Файл не является архивом Зарника: имя «data.json» встречается дважды."));
+              QStringLiteral("Файл не является архивом Зарника: имя «data.json» встречается дважды; папка "
+                             "данных не изменена."));
     EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
     EXPECT_EQ(entries(filePath(QStringLiteral("itemphotos"))), QStringList{QStringLiteral("old.jpg")});
