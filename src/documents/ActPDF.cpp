@@ -53,12 +53,24 @@ QString innPart(const QString& inn) {
     return text;
 }
 
+constexpr double kRowInset = 1.5 * kPointsPerMM;
+constexpr double kRowTextSize = 8.5;
+constexpr size_t kDocumentColumn = 1;
+
+// Each cell on one line within its column, set smaller down to the floor when it is wider; only
+// the document's text wraps, and its row grows with it.
 void drawCells(cairo_t* cr, const std::array<QString, 6>& cells, double top, double size, bool bold) {
     double x = kMarginLeft;
     for (size_t c = 0; c < cells.size(); ++c) {
-        const double width = mm(columns()[c].widthMM);
-        drawText(cr, cells[c], x + 2, top, width - 4, size, kBlack, bold, false, columns()[c].align);
-        x += width;
+        const double width = mm(columns()[c].widthMM) - 4;
+        if (c == kDocumentColumn) {
+            drawText(cr, cells[c], x + 2, top, width, size, kBlack, bold, false, columns()[c].align);
+        } else {
+            const Fitted fitted = fitText(cells[c], width, kRowHeight - 2 * kRowInset, size,
+                                          c == 0 ? kTextFloor : kFigureFloor, bold);
+            drawFitted(cr, cells[c], fitted, x + 2, top, width, kBlack, bold, columns()[c].align);
+        }
+        x += width + 4;
     }
 }
 
@@ -70,13 +82,19 @@ void drawHeaderRow(cairo_t* cr, double top) {
     drawCells(cr, captions, top + mm(1.9), 8, true);
 }
 
-void drawRow(cairo_t* cr, const std::array<QString, 6>& cells, double top) {
-    drawCells(cr, cells, top + mm(1.5), 8.5, false);
-    strokeRect(cr, QRectF(kMarginLeft, top, kTableWidth, kRowHeight), kGridGrey, 0.7);
+// The row's height: the document's text with the row's insets above and below, at least 6,5 mm.
+double rowHeight(const std::array<QString, 6>& cells) {
+    const double width = mm(columns()[kDocumentColumn].widthMM) - 4;
+    return std::max(kRowHeight, textHeight(cells[kDocumentColumn], kRowTextSize, width) + 2 * kRowInset);
+}
+
+void drawRow(cairo_t* cr, const std::array<QString, 6>& cells, double top, double height) {
+    drawCells(cr, cells, top + kRowInset, kRowTextSize, false);
+    strokeRect(cr, QRectF(kMarginLeft, top, kTableWidth, height), kGridGrey, 0.7);
     double x = kMarginLeft;
     for (size_t c = 0; c + 1 < columns().size(); ++c) {
         x += mm(columns()[c].widthMM);
-        strokeLine(cr, {x, top}, {x, top + kRowHeight}, kGridGrey, 0.7);
+        strokeLine(cr, {x, top}, {x, top + height}, kGridGrey, 0.7);
     }
 }
 
@@ -201,28 +219,31 @@ QByteArray render(const Organization& org, const Counterparty& cp, const QDateTi
     double top = drawHeading(canvas.context(), org, cp, dateFrom, dateTo);
     drawHeaderRow(canvas.context(), top);
     top += kRowHeight;
-    drawRow(canvas.context(),
-            {QString(), QStringLiteral("Сальдо на начало периода"), DisplayText::dateText(dateFrom), kDash,
-             kDash, DisplayText::fmtMoney(period.opening)},
-            top);
+    const std::array<QString, 6> opening{
+        QString(), QStringLiteral("Сальдо на начало периода"), DisplayText::dateText(dateFrom), kDash,
+        kDash,     DisplayText::fmtMoney(period.opening)};
+    double height = rowHeight(opening);
+    drawRow(canvas.context(), opening, top, height);
     Closing closing{period.opening, 0.0, 0.0, period.opening};
     int number = 1;
     for (const Event& event : period.events) {
-        top += kRowHeight;
-        if (top + kRowHeight > kRowLimit) {
+        closing.balance += event.debit - event.credit;
+        closing.debit += event.debit;
+        closing.credit += event.credit;
+        const std::array<QString, 6> cells{
+            QString::number(number++),         event.doc,
+            DisplayText::dateText(event.date), amountCell(event.debit),
+            amountCell(event.credit),          DisplayText::fmtMoney(closing.balance)};
+        top += height;
+        height = rowHeight(cells);
+        if (top + height > kRowLimit) {
             canvas.newPage();
             drawHeaderRow(canvas.context(), mm(15));
             top = mm(21.5);
         }
-        closing.balance += event.debit - event.credit;
-        closing.debit += event.debit;
-        closing.credit += event.credit;
-        drawRow(canvas.context(),
-                {QString::number(number++), event.doc, DisplayText::dateText(event.date),
-                 amountCell(event.debit), amountCell(event.credit), DisplayText::fmtMoney(closing.balance)},
-                top);
+        drawRow(canvas.context(), cells, top, height);
     }
-    const double s = drawClosing(canvas.context(), org, cp, st, closing, top + kRowHeight + mm(4));
+    const double s = drawClosing(canvas.context(), org, cp, st, closing, top + height + mm(4));
     if (!stampImage.isNull() && st.stamp.enabled)
         drawOverlay(canvas.context(), stampImage, st.stamp, {mm(44), s + mm(15)});
     if (!signatureImage.isNull() && st.signature.enabled)

@@ -112,13 +112,19 @@ PangoAlignment pangoAlignment(Align align) {
     return PANGO_ALIGN_LEFT;
 }
 
-// maxWidth < 0 means one unwrapped line.
-LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic, Align align) {
+// maxWidth < 0 means unwrapped lines. maxLines > 0 keeps that many lines of the wrapped text, the
+// last one ended with an ellipsis.
+LayoutPtr makeLayout(const QString& text, double size, double maxWidth, bool bold, bool italic, Align align,
+                     int maxLines) {
     LayoutPtr layout(pango_layout_new(sharedContext()));
     pango_layout_set_font_description(layout.get(), fontDescription(size, bold, italic));
     if (maxWidth >= 0) {
         pango_layout_set_width(layout.get(), int(std::lround(maxWidth * PANGO_SCALE)));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
+    if (maxLines > 0) {
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(layout.get(), -maxLines);
     }
     pango_layout_set_alignment(layout.get(), pangoAlignment(align));
     const QByteArray utf8 = text.toUtf8();
@@ -133,12 +139,14 @@ struct LayoutKey {
     bool bold = false;
     bool italic = false;
     Align align = Align::Left;
+    int maxLines = 0;
     bool operator==(const LayoutKey&) const = default;
 };
 
 struct LayoutKeyHash {
     size_t operator()(const LayoutKey& key) const {
-        return qHashMulti(0, key.text, key.size, key.maxWidth, key.bold, key.italic, int(key.align));
+        return qHashMulti(0, key.text, key.size, key.maxWidth, key.bold, key.italic, int(key.align),
+                          key.maxLines);
     }
 };
 
@@ -146,16 +154,16 @@ struct LayoutKeyHash {
 // and shaping them is most of a render. The layouts never change once made, so a reused one draws
 // and measures exactly like a new one. The pointer stays valid until the next call.
 PangoLayout* layoutFor(const QString& text, double size, double maxWidth, bool bold, bool italic,
-                       Align align = Align::Left) {
+                       Align align = Align::Left, int maxLines = 0) {
     constexpr size_t kMaxLayouts = 8192;
     thread_local std::unordered_map<LayoutKey, LayoutPtr, LayoutKeyHash> cache;
-    LayoutKey key{text, size, maxWidth, bold, italic, align};
+    LayoutKey key{text, size, maxWidth, bold, italic, align, maxLines};
     const auto found = cache.find(key);
     if (found != cache.end())
         return found->second.get();
     if (cache.size() >= kMaxLayouts)
         cache.clear();
-    LayoutPtr layout = makeLayout(text, size, maxWidth, bold, italic, align);
+    LayoutPtr layout = makeLayout(text, size, maxWidth, bold, italic, align, maxLines);
     PangoLayout* made = layout.get();
     cache.emplace(std::move(key), std::move(layout));
     return made;
@@ -224,6 +232,75 @@ double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTo
     const double h = logicalExtents(layout).height / double(PANGO_SCALE);
     showLayout(cr, layout, x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
     return h;
+}
+
+namespace {
+
+constexpr double kFitStep = 0.05;
+
+double extentsHeight(PangoLayout* layout) {
+    return logicalExtents(layout).height / double(PANGO_SCALE);
+}
+
+int lineCount(PangoLayout* layout) {
+    return pango_layout_get_line_count(layout);
+}
+
+// Whether the text at `size` fits: on its own lines, none of them broken by the width; or, when it
+// `wraps`, wrapped to the width within the height.
+bool fitsAt(const QString& text, double size, double width, double height, bool bold, bool wraps) {
+    PangoLayout* wrapped = layoutFor(text, size, width, bold, false);
+    if (lineCount(wrapped) == lineCount(layoutFor(text, size, -1, bold, false)))
+        return true;
+    return wraps && extentsHeight(wrapped) <= height + 1e-6;
+}
+
+thread_local QStringList cutLog;
+
+} // namespace
+
+Fitted fitText(const QString& text, double width, double height, double size, double floor, bool bold,
+               bool wraps) {
+    width = std::max(0.0, width);
+    floor = std::min(floor, size);
+    if (text.isEmpty() || fitsAt(text, size, width, height, bold, wraps))
+        return {size, 0, false, textHeight(text, size, width, bold)};
+    // Widths grow with the size, so the first guess of one line is the size that makes it as wide
+    // as the box; wrapped texts step down from the size itself.
+    double candidate = size - kFitStep;
+    if (!wraps) {
+        const double full =
+            logicalExtents(layoutFor(text, size, -1, bold, false)).width / double(PANGO_SCALE);
+        // Widths are not quite proportional: the search starts a little above the guess.
+        candidate = std::min(candidate, (std::floor(size * width / full / kFitStep) + 2) * kFitStep);
+    }
+    for (; candidate >= floor - 1e-9; candidate -= kFitStep) {
+        if (fitsAt(text, candidate, width, height, bold, wraps))
+            return {candidate, 0, false, textHeight(text, candidate, width, bold)};
+    }
+    // At the floor the text wraps within the box, keeping the lines the height holds.
+    const double lineHeight = textHeight(QStringLiteral("А"), floor, 0, bold);
+    const int lines = std::max(1, int(std::floor((height + 1e-6) / lineHeight)));
+    if (lineCount(layoutFor(text, floor, width, bold, false)) <= lines)
+        return {floor, 0, false, textHeight(text, floor, width, bold)};
+    return {floor, lines, true,
+            extentsHeight(layoutFor(text, floor, width, bold, false, Align::Left, lines))};
+}
+
+double drawFitted(cairo_t* cr, const QString& text, const Fitted& fitted, double x, double yTop, double width,
+                  Color color, bool bold, Align align) {
+    if (text.isEmpty())
+        return 0.0;
+    PangoLayout* layout =
+        layoutFor(text, fitted.size, std::max(0.0, width), bold, false, align, fitted.maxLines);
+    showLayout(cr, layout, x, yTop, color);
+    if (fitted.cut)
+        cutLog << text;
+    return extentsHeight(layout);
+}
+
+QStringList takeCutTexts() {
+    return std::exchange(cutLog, {});
 }
 
 bool isIndividual(const QString& inn, const QString& name) {

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -60,6 +61,33 @@ double drawText(cairo_t* cr, const QString& text, double x, double yTop, double 
 double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
                         double minInset, double maxWidth, double size, Color color = kBlack,
                         bool bold = false, bool italic = false, Align align = Align::Left);
+
+// The smallest sizes a text is set at to fit its box: words, and figures.
+inline constexpr double kTextFloor = 5.0;
+inline constexpr double kFigureFloor = 6.0;
+
+// How a text is set to fit a box of fixed size: its size, how many lines it may take (0: as many as
+// it wraps to) and whether it was cut at the box.
+struct Fitted {
+    double size = 0.0;
+    int maxLines = 0;
+    bool cut = false;
+    double height = 0.0; // as drawn
+};
+
+// Fits the text into a box of `width` × `height`: the largest size from `size` down to `floor` at
+// which it stands on its own lines with none broken by the width (a line taller than the box still
+// fits), or, when it `wraps`, wrapped to the width within the height. Below the floor it is never
+// set: at the floor it wraps within the height, and a text that still does not fit keeps the lines
+// that do, its last one ended with "…". Whatever the text, it stays within the width.
+Fitted fitText(const QString& text, double width, double height, double size, double floor, bool bold = false,
+               bool wraps = false);
+// Draws the fitted text with its top at yTop within `width`; returns the drawn height. A cut text
+// is noted for cutTexts().
+double drawFitted(cairo_t* cr, const QString& text, const Fitted& fitted, double x, double yTop, double width,
+                  Color color = kBlack, bool bold = false, Align align = Align::Left);
+// The texts this thread has cut at their boxes since the last call, in drawing order; clears them.
+QStringList takeCutTexts();
 
 // True for a sole trader: a twelve-digit INN, or "индивидуальный предприниматель" in the name.
 bool isIndividual(const QString& inn, const QString& name);

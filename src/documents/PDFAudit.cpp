@@ -1,6 +1,8 @@
 #include "documents/PDFAudit.h"
 
 #include "documents/DocumentData.h"
+#include "documents/PdfPages.h"
+#include "documents/Torg12PDF.h"
 #include "model/DisplayText.h"
 
 #include <algorithm>
@@ -93,13 +95,65 @@ struct InvoiceCheck {
     }
 };
 
+constexpr double kOverlapShare = 0.25;
+constexpr double kRuleMargin = 0.15;
+
+double overlap(double from1, double to1, double from2, double to2) {
+    return std::min(to1, to2) - std::max(from1, from2);
+}
+
+bool crosses(const QLineF& line, const QRectF& box) {
+    const double margin = kRuleMargin * box.height();
+    if (std::abs(line.dy()) < 0.01) {
+        return line.y1() > box.top() + margin && line.y1() < box.bottom() - margin &&
+               overlap(std::min(line.x1(), line.x2()), std::max(line.x1(), line.x2()), box.left(),
+                       box.right()) > 0.5;
+    }
+    if (std::abs(line.dx()) < 0.01) {
+        return line.x1() > box.left() + 0.5 && line.x1() < box.right() - 0.5 &&
+               overlap(std::min(line.y1(), line.y2()), std::max(line.y1(), line.y2()), box.top() + margin,
+                       box.bottom() - margin) > 0;
+    }
+    return false;
+}
+
+QString quoted(const QString& text) {
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
+// What the PDF shows over its own text, each finding prefixed with `what`.
+int checkOverprint(const QByteArray& pdf, const TextLayer& layer, const QString& what,
+                   const std::function<void(const QString&)>& print) {
+    const QStringList found = overprints(layer, PdfPages::strokedLines(pdf).value_or(QList<QList<QLineF>>{}));
+    for (const QString& line : found)
+        print(what + QStringLiteral(": ") + line);
+    return int(found.size());
+}
+
+int checkNote(const AppData& data, const Invoice& invoice, const std::function<void(const QString&)>& print) {
+    const QString what = QStringLiteral("№") + invoice.number + QStringLiteral(" ТОРГ-12");
+    InvoicePDF::takeCutTexts();
+    const QByteArray pdf =
+        Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
+                          DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
+    const QStringList cut = InvoicePDF::takeCutTexts();
+    const TextLayer layer = readText(pdf);
+    if (!layer.readable) {
+        print(what + QStringLiteral(": PDF не открылся"));
+        return 1;
+    }
+    for (const QString& text : cut)
+        print(what + QStringLiteral(": текст не поместился и обрезан: ") + quoted(text));
+    return int(cut.size()) + checkOverprint(pdf, layer, what, print);
+}
+
 int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::OverlayImages& images,
                  const std::function<void(const QString&)>& print) {
     const Edges edges = columnEdges(invoice);
-    const TextLayer layer =
-        readText(InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
-                                    DocumentData::buyerOf(data, invoice), images)
-                     .pdf);
+    const QByteArray pdf = InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId),
+                                              data.settings, DocumentData::buyerOf(data, invoice), images)
+                               .pdf;
+    const TextLayer layer = readText(pdf);
     if (!layer.readable) {
         print(QStringLiteral("№") + invoice.number + QStringLiteral(": PDF не открылся"));
         return 1;
@@ -114,7 +168,7 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
         check.cell(DisplayText::fmtMoney(line.amount()), 5);
         check.nameWord(line.name);
     }
-    return check.problems;
+    return check.problems + checkOverprint(pdf, layer, QStringLiteral("№") + invoice.number, print);
 }
 
 } // namespace
@@ -180,6 +234,28 @@ QList<Match> search(const TextLayer& layer, const QString& text) {
     return matches;
 }
 
+QStringList overprints(const TextLayer& layer, const QList<QList<QLineF>>& lines) {
+    QStringList found;
+    for (qsizetype i = 0; i < layer.words.size(); ++i) {
+        const Word& word = layer.words[i];
+        const QString page = QStringLiteral("стр. ") + QString::number(word.page + 1) + QStringLiteral(": ");
+        for (qsizetype j = i + 1; j < layer.words.size() && layer.words[j].page == word.page; ++j) {
+            const QRectF& other = layer.words[j].box;
+            if (overlap(word.box.left(), word.box.right(), other.left(), other.right()) > 0.5 &&
+                overlap(word.box.top(), word.box.bottom(), other.top(), other.bottom()) >
+                    kOverlapShare * std::min(word.box.height(), other.height())) {
+                found << page + quoted(word.text) + QStringLiteral(" напечатано поверх ") +
+                             quoted(layer.words[j].text);
+            }
+        }
+        const QList<QLineF> pageLines = lines.value(word.page);
+        if (std::any_of(pageLines.begin(), pageLines.end(),
+                        [&](const QLineF& line) { return crosses(line, word.box); }))
+            found << page + QStringLiteral("линия проходит через ") + quoted(word.text);
+    }
+    return found;
+}
+
 bool insideColumn(const QList<Match>& matches, double left, double right) {
     for (const Match& match : matches) {
         for (const auto& page : match.pages) {
@@ -201,7 +277,7 @@ int run(const AppData& data, const InvoicePDF::OverlayImages& images,
     const InvoicePDF::OverlayImages withoutLogo{images.stamp, images.signature, {}};
     int problems = 0;
     for (const Invoice& invoice : invoices)
-        problems += checkInvoice(data, invoice, withoutLogo, print);
+        problems += checkInvoice(data, invoice, withoutLogo, print) + checkNote(data, invoice, print);
     if (problems > 0) {
         print(QStringLiteral("Проблем: ") + QString::number(problems));
         return 1;

@@ -7,6 +7,7 @@
 #include "model/AppData.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -45,8 +46,14 @@ QList<Match> search(const TextLayer& layer, const QString& text);
 // True when some page box of some match lies within [left − 1.5, right + 1.5].
 bool insideColumn(const QList<Match>& matches, double left, double right);
 
-// Checks every invoice of the data (rendered without a logo, with the given stamp and signature),
-// printing each finding and then the summary line through `print`. Returns 0 when nothing was
+// Where text is printed over text: a word whose box overlaps another's by more than a quarter of
+// the lower box's height (and half a point across), or a stroked line (`lines`, page by page)
+// running through a word's box away from its top and bottom 15 %. One line each, with the page.
+QStringList overprints(const TextLayer& layer, const QList<QList<QLineF>>& lines);
+
+// Checks every invoice of the data (rendered without a logo, with the given stamp and signature)
+// and its TORG-12 note: cells in their columns, no text over text, no text cut at its box; printing
+// each finding and then the summary line through `print`. Returns 0 when nothing was
 // found, else 1.
 int run(const AppData& data, const InvoicePDF::OverlayImages& images,
         const std::function<void(const QString&)>& print);

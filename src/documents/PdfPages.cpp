@@ -166,7 +166,130 @@ QByteArray written(QPDF& pdf) {
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
+// A page transformation [a b c d e f]: (x, y) goes to (a x + c y + e, b x + d y + f).
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    QPointF map(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+    // This transformation followed by `then`.
+    Matrix followedBy(const Matrix& then) const {
+        return {a * then.a + b * then.c, a * then.b + b * then.d,          c * then.a + d * then.c,
+                c * then.b + d * then.d, e * then.a + f * then.c + then.e, e * then.b + f * then.d + then.f};
+    }
+};
+
+// The numbers the operators read here take.
+size_t operandCount(const std::string& op) {
+    if (op == "cm")
+        return 6;
+    if (op == "re")
+        return 4;
+    return op == "m" || op == "l" ? 2 : 0;
+}
+
+// Follows a page's drawing operators and keeps the segments of the paths it strokes.
+class StrokeReader : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit StrokeReader(double pageHeight)
+        : m_pageHeight(pageHeight) {}
+
+    QList<QLineF> lines;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            if (object.isNumber())
+                m_operands.push_back(object.getNumericValue());
+            return;
+        }
+        operate(object.getOperatorValue());
+        m_operands.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    bool has(size_t count) const { return m_operands.size() >= count; }
+    double at(size_t index) const { return m_operands[m_operands.size() - m_count + index]; }
+
+    QPointF onPage(double x, double y) const {
+        const QPointF p = m_ctm.map(x, y);
+        return {p.x(), m_pageHeight - p.y()};
+    }
+    void moveTo(double x, double y) { m_current = m_start = onPage(x, y); }
+    void lineTo(QPointF to) {
+        m_path.append(QLineF(m_current, to));
+        m_current = to;
+    }
+
+    void operate(const std::string& op) {
+        m_count = operandCount(op);
+        if (!has(m_count))
+            return;
+        if (op == "q") {
+            m_saved.push_back(m_ctm);
+        } else if (op == "Q") {
+            if (!m_saved.empty()) {
+                m_ctm = m_saved.back();
+                m_saved.pop_back();
+            }
+        } else if (op == "cm") {
+            m_ctm = Matrix{at(0), at(1), at(2), at(3), at(4), at(5)}.followedBy(m_ctm);
+        } else if (op == "m") {
+            moveTo(at(0), at(1));
+        } else if (op == "l") {
+            lineTo(onPage(at(0), at(1)));
+        } else if (op == "re") {
+            const double x = at(0), y = at(1), w = at(2), h = at(3);
+            moveTo(x, y);
+            lineTo(onPage(x + w, y));
+            lineTo(onPage(x + w, y + h));
+            lineTo(onPage(x, y + h));
+            lineTo(m_start);
+        } else if (op == "h") {
+            lineTo(m_start);
+        } else if (op == "c" || op == "v" || op == "y") {
+            // A curve is not a rule: the path goes on from its end.
+            if (has(2))
+                m_current = onPage(m_operands[m_operands.size() - 2], m_operands.back());
+        } else if (op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*") {
+            if (op == "s" || op == "b" || op == "b*")
+                lineTo(m_start);
+            lines += m_path;
+            m_path.clear();
+        } else if (op == "f" || op == "F" || op == "f*" || op == "n") {
+            m_path.clear();
+        }
+    }
+
+    double m_pageHeight;
+    Matrix m_ctm;
+    std::vector<Matrix> m_saved;
+    std::vector<double> m_operands;
+    size_t m_count = 0;
+    QList<QLineF> m_path;
+    QPointF m_start;
+    QPointF m_current;
+};
+
+double pageHeight(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
+    if (!box.isArray() || box.getArrayNItems() != 4)
+        return 0;
+    return box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue();
+}
+
 } // namespace
+
+std::optional<QList<QList<QLineF>>> strokedLines(const QByteArray& pdf) {
+    return withOpened(pdf, [&](QPDF& opened) -> std::optional<QList<QList<QLineF>>> {
+        QList<QList<QLineF>> pages;
+        for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(opened).getAllPages()) {
+            StrokeReader reader(pageHeight(page));
+            page.parseContents(&reader);
+            pages.append(reader.lines);
+        }
+        return pages;
+    });
+}
 
 std::optional<int> pageCount(const QByteArray& pdf) {
     return withOpened(

@@ -4,6 +4,7 @@
 // the pages' content kept as it is (text, vectors, fonts).
 
 #include <QByteArray>
+#include <QLineF>
 #include <QList>
 
 #include <optional>
@@ -31,5 +32,10 @@ std::optional<QByteArray> copies(const QByteArray& pdf, int count, bool collate)
 // other than Normal, a soft mask, an image with a soft mask or a transparency group of its own,
 // wherever it lies in the page's resources. None when the page is not in a readable PDF.
 std::optional<bool> drawsTransparency(const QByteArray& pdf, int page);
+
+// The straight segments each page strokes, in points from the page's top left corner, page by
+// page: lines and the sides of rectangles, through the page's transformations. Curves and filled
+// or clipping paths are left out. None when the data is not a readable PDF.
+std::optional<QList<QList<QLineF>>> strokedLines(const QByteArray& pdf);
 
 } // namespace PdfPages

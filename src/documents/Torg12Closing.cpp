@@ -135,8 +135,17 @@ void drawSignatures(const Form& form, const Organization& org, const AppSettings
                     const NoteValues& values, double amountWithTax) {
     form.txtB(QStringLiteral("Всего отпущено  на сумму"), 35.3, 420.8, 8, 500,
               {Align::Left, InvoicePDF::kBlack, true});
-    form.txtB(NumberWords::amount(amountWithTax, intWords(st.currency), fracWords(st.currency), 2), 35.3,
-              429.9, 8, 356.4);
+    // The words stand on their rule at 439.7 on one line, set smaller when they are long; at the
+    // smallest size they take two lines, up to the label's line above.
+    const QString words =
+        NumberWords::amount(amountWithTax, intWords(st.currency), fracWords(st.currency), 2);
+    const double lineHeight = InvoicePDF::textHeight(QStringLiteral("А"), 8, 0);
+    const double boxTop = 420.8 - 0.18 * 8 + lineHeight - 1.2 + form.dy;
+    const double wordsBottom = 429.9 - 0.18 * 8 + lineHeight + form.dy;
+    const InvoicePDF::Fitted fitted =
+        InvoicePDF::fitText(words, 356.4, 439.7 - 0.8 + form.dy - boxTop, 8, InvoicePDF::kTextFloor);
+    InvoicePDF::drawFitted(form.cr, words, fitted, 35.3, std::max(boxTop, wordsBottom - fitted.height),
+                           356.4);
     form.txtB(QStringLiteral("прописью"), 33.6, 440.7, 5.5, 358.1, kSub);
     form.txtB(QStringLiteral("Отпуск груза разрешил"), 35.3, 459, 8, 500);
     form.sigFields(459, 468.5, true, releasePost(org), org.directorName);

@@ -25,13 +25,13 @@ void Form::txtB(const QString& text, double x, double y, double size, double wid
 }
 
 void Form::cell(const QString& text, double left, double width, double yTop, double yBottom, double size,
-                TextStyle style, bool measureInStyle) const {
+                TextStyle style, double floor) const {
     if (text.isEmpty())
         return;
-    const double height = InvoicePDF::textHeight(text, size, width, measureInStyle && style.bold);
-    const double inset = std::max(0.5, (yBottom - yTop - height) / 2);
-    InvoicePDF::drawText(cr, text, left, yTop + inset, width, size, style.color, style.bold, false,
-                         style.align);
+    const InvoicePDF::Fitted fitted =
+        InvoicePDF::fitText(text, width, yBottom - yTop - 1, size, floor, style.bold, true);
+    const double inset = std::max(0.5, (yBottom - yTop - fitted.height) / 2);
+    InvoicePDF::drawFitted(cr, text, fitted, left, yTop + inset, width, style.color, style.bold, style.align);
 }
 
 void Form::cellB(const QString& text, double x0, double x1, double yTop, double yBottom, double size,
@@ -51,10 +51,23 @@ void Form::kodSubLbl(const QString& text, double yTop, double yBottom) const {
     cell(text, 716, 31, yTop, yBottom, 6.5, {Align::Right});
 }
 
-void Form::partyRow(const QString& label, const QString& value, double lineY, double captionTop) const {
-    const double top = lineY - InvoicePDF::textHeight(value, 8, 595.6) - 1.5;
-    txt(label, 33.1, top + 2, 9, 76.7, {Align::Right});
-    txt(value, 112.8, top, 8, 595.6);
+void Form::partyRow(const QString& label, const QString& value, double lineY, double captionTop,
+                    const PartyBox& box) const {
+    constexpr double kSize = 8;
+    constexpr double kWidth = 595.6;
+    // The value's text box ends 1.5 above the rule and its first line's raise of 0.18 of the size.
+    const double bottom = lineY - 1.5 - 0.18 * kSize;
+    double width = kWidth;
+    InvoicePDF::Fitted fitted =
+        InvoicePDF::fitText(value, kWidth, bottom - box.valueTop, kSize, InvoicePDF::kTextFloor, false, true);
+    if (fitted.size < kSize && box.narrowTop) {
+        width = box.narrowWidth;
+        fitted = InvoicePDF::fitText(value, width, bottom - *box.narrowTop, kSize, InvoicePDF::kTextFloor,
+                                     false, true);
+    }
+    const double top = bottom - fitted.height;
+    txt(label, 33.1, top + 0.18 * kSize + 2, 9, 76.7, {Align::Right});
+    InvoicePDF::drawFitted(cr, value, fitted, 112.8, top, width);
     txt(QStringLiteral("организация, адрес, телефон, факс, банковские реквизиты"), 126, captionTop, 5.5,
         583.4, {Align::Left, sub});
 }

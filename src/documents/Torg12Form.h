@@ -36,10 +36,10 @@ struct Form {
     void txt(const QString& text, double x, double y, double size, double width, TextStyle style = {}) const;
     // txt at y + dy, never italic.
     void txtB(const QString& text, double x, double y, double size, double width, TextStyle style = {}) const;
-    // A text centred vertically in the band yTop..yBottom, measured in the regular face unless
-    // `measureInStyle`; a text taller than the band starts 0.5 below its top.
+    // A text centred vertically in the band yTop..yBottom, wrapped and set down to `floor` to fit the
+    // band 0.5 inside its edges (fitText); a text taller than the band starts 0.5 below its top.
     void cell(const QString& text, double left, double width, double yTop, double yBottom, double size,
-              TextStyle style, bool measureInStyle = false) const;
+              TextStyle style, double floor = InvoicePDF::kTextFloor) const;
     // cell between x0 + 1 and x1 - 1, in the band shifted by dy.
     void cellB(const QString& text, double x0, double x1, double yTop, double yBottom, double size,
                TextStyle style = {Align::Center}) const;
@@ -47,7 +47,16 @@ struct Form {
     void kodVal(const QString& text, double yTop, double yBottom, bool bold = false) const;
     void kodLbl(const QString& text, double yTop, double yBottom) const;
     void kodSubLbl(const QString& text, double yTop, double yBottom) const;
-    void partyRow(const QString& label, const QString& value, double lineY, double captionTop) const;
+    // The value stands on the rule at lineY, within the box from `valueTop` down and 595.6 wide; it
+    // wraps and, when it does not fit, is set smaller (fitText). `narrowTop` offers a second box,
+    // from higher up, for a value that does not fit the first at its size: `narrowWidth` wide.
+    struct PartyBox {
+        double valueTop = 0.0;
+        std::optional<double> narrowTop = std::nullopt;
+        double narrowWidth = 0.0;
+    };
+    void partyRow(const QString& label, const QString& value, double lineY, double captionTop,
+                  const PartyBox& box) const;
     void sigFields(double a, double b, bool postX, const QString& post, const QString& name) const;
     void sigRight(const QString& title, double a, double b, const std::optional<QString>& note) const;
 

@@ -111,7 +111,7 @@ void GoodsTable::totalsRow(const QString& label, double qty, const LineParts& su
     m_form.cell(label, 34.1, 360.9, m_y, bottom, kRowTextSize, right);
     auto number = [&](int column, const QString& text, TextStyle style) {
         m_form.cell(text, tx[column - 1] + 1.5, tx[column] - tx[column - 1] - 3, m_y, bottom, kRowTextSize,
-                    style, true);
+                    style, InvoicePDF::kFigureFloor);
     };
     const QString cross = QStringLiteral("Х"); // Cyrillic Ha, as the form prints it
     number(10, DisplayText::fmtNum(qty), right);
@@ -162,12 +162,18 @@ void GoodsTable::drawRow(int position, const InvoiceLine& line, const LineParts&
         if (cell.text.isEmpty())
             continue;
         const double width = tx[cell.column] - tx[cell.column - 1] - 3;
-        const double offset =
-            cell.column == 2
-                ? 2
-                : std::max(2.0, (height - InvoicePDF::textHeight(cell.text, kRowTextSize, width)) / 2);
-        InvoicePDF::drawText(m_form.cr, cell.text, tx[cell.column - 1] + 1.5, top + offset, width,
-                             kRowTextSize, InvoicePDF::kBlack, false, false, cell.align);
+        const double x = tx[cell.column - 1] + 1.5;
+        if (cell.column == 2) {
+            // The name wraps, and the row is as tall as it needs.
+            InvoicePDF::drawText(m_form.cr, cell.text, x, top + 2, width, kRowTextSize);
+            continue;
+        }
+        const InvoicePDF::Fitted fitted =
+            InvoicePDF::fitText(cell.text, width, height - 4, kRowTextSize,
+                                cell.column >= 10 ? InvoicePDF::kFigureFloor : InvoicePDF::kTextFloor);
+        InvoicePDF::drawFitted(m_form.cr, cell.text, fitted, x,
+                               top + std::max(2.0, (height - fitted.height) / 2), width, InvoicePDF::kBlack,
+                               false, cell.align);
     }
     m_form.hline(tx.front(), tx.back(), top + height);
     for (double edge : tx)

@@ -68,6 +68,15 @@ void drawNumberBox(const Form& form, const NoteValues& values) {
     form.cellB(values.dateText, 369, 438, 212.6, 224.2, 9);
 }
 
+constexpr double kCaptionSize = 5.5;
+
+// Where a value may begin under the caption at captionTop: in the lowest 1.2 pt of the caption's
+// line, below the ink of the value's own capitals.
+double underCaption(double captionTop) {
+    return captionTop - 0.18 * kCaptionSize + InvoicePDF::textHeight(QStringLiteral("А"), kCaptionSize, 0) -
+           1.2;
+}
+
 void drawParties(const Form& form, const Organization& org, const NoteValues& values) {
     form.hline(33.1, 709.4, 73.9);
     form.hline(33.1, 709.4, 91.2);
@@ -84,12 +93,21 @@ void drawParties(const Form& form, const Organization& org, const NoteValues& va
              74.2, 5.5, 596.4, {Align::Left, sub});
     form.txt(QStringLiteral("структурное подразделение"), 33.1, 91.5, 5.5, 345.9, {Align::Center, sub});
 
-    form.partyRow(QStringLiteral("Грузополучатель"), values.consignee, 122.4, 122.7);
-    form.partyRow(QStringLiteral("Поставщик"), shipper, 148.8, 149.1);
-    form.partyRow(QStringLiteral("Плательщик"), values.consignee, 174.7, 175);
+    // Two lines of the consignee at full width reach only the headroom of «Вид деятельности по ОКДП»
+    // beside them; a longer one stops short of that label and rises to the caption above.
+    const double okdpLeft = 747 - InvoicePDF::textWidth(QStringLiteral("Вид деятельности по ОКДП"), 9);
+    form.partyRow(QStringLiteral("Грузополучатель"), values.consignee, 122.4, 122.7,
+                  {101.0, underCaption(91.5), okdpLeft - 6 - 112.8});
+    form.partyRow(QStringLiteral("Поставщик"), shipper, 148.8, 149.1, {underCaption(122.7)});
+    form.partyRow(QStringLiteral("Плательщик"), values.consignee, 174.7, 175, {underCaption(149.1)});
 
     form.txt(QStringLiteral("Основание"), 33.1, 182.6, 9, 76.7, {Align::Right});
-    form.txt(values.basis, 112.8, 182.6, 8, 595.6);
+    // One line on the rule at 192, set smaller when it is long.
+    const double basisTop = 182.6 - 0.18 * 8;
+    const double basisBottom = basisTop + InvoicePDF::textHeight(QStringLiteral("А"), 8, 0);
+    const InvoicePDF::Fitted basis =
+        InvoicePDF::fitText(values.basis, 595.6, 192.0 - 1.0 - basisTop, 8, InvoicePDF::kTextFloor);
+    InvoicePDF::drawFitted(form.cr, values.basis, basis, 112.8, basisBottom - basis.height, 595.6);
     form.txt(QStringLiteral("договор, заказ-наряд"), 33.1, 192.3, 5.5, 345.9, {Align::Center, sub});
 }
 

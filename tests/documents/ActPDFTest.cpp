@@ -3,6 +3,7 @@
 #include "documents/DrawingKit.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "model/DisplayText.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ TEST_F(ActPDFTest, PeriodRowsOpeningBalanceAndClosingLine) {
              "Сальдо на начало периода 01.03.2025 — — 600,00",
              "1 ТОРГ-12 № Т-11 (счёт № 11) 01.03.2025 2 000,00 — 2 600,00",
              "2 Оплата 31.03.2025 — 500,00 2 100,00",
-             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): 2 "
+             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): "
+             "2 "
              "000,00 "
              "₽ "
              "· "
@@ -230,6 +232,46 @@ TEST_F(ActPDFTest, StampAndSignatureFollowOnlyTheSettings) {
 TEST_F(ActPDFTest, TengeSign) {
     settings.currency = Currency::Kzt;
     EXPECT_TRUE(read({}).allText().contains("Сальдо на конец периода: 0,00 ₸"));
+}
+
+} // namespace
+
+namespace {
+
+// Long «Документ» texts grow their rows and push the rows after them down; figures of twelve digits
+// stay on one line in their cells. Nothing is printed over anything else.
+TEST_F(ActPDFTest, LongDocumentsAndTwelveDigitAmountsStayInTheirCells) {
+    const QString longOrder = QStringLiteral("12345-Д/2025 по договору поставки № 17/2025-СЗ, счёт 42, "
+                                             "спецификация 3, без НДС, частичная оплата");
+    const struct Case {
+        const char* name;
+        double total;
+        QString order;
+    } cases[] = {
+        {"a long payment order", 1500, longOrder},
+        {"999 999 999 999,99", 999999999999.99, QStringLiteral("7")},
+        {"both", 999999999999.99, longOrder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Invoice> invoices{
+            invoice("11", c.total, moscow(2025, 3, 2),
+                    {payment(c.total, moscow(2025, 3, 3), c.order, moscow(2025, 3, 3)),
+                     payment(0.01, moscow(2025, 3, 4), c.order)}),
+            invoice("12", c.total, moscow(2025, 3, 5)),
+        };
+        const PdfReadBack back = read(invoices);
+        EXPECT_EQ(textOverText(pdf()), QStringList());
+        const QString amount = DisplayText::fmtMoney(c.total).replace(QChar(0x00A0), u' ');
+        EXPECT_GE(back.pageText(0).count(amount), 3) << back.pageText(0).toStdString();
+        // The rows follow one another: each number sits below the one before.
+        double above = 0;
+        for (const char* number : {"1", "2", "3", "4"}) {
+            const PdfWord word = back.first(QString::fromLatin1(number));
+            EXPECT_GT(word.box.top(), above) << number;
+            above = word.box.bottom();
+        }
+    }
 }
 
 } // namespace

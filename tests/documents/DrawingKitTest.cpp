@@ -245,3 +245,61 @@ TEST(DrawingKitTest, SoleTraderByTwelveDigitInnOrByName) {
 }
 
 } // namespace
+
+namespace {
+
+// A fitted text keeps its size when it fits, else the largest size at which it does; only at the
+// floor does a one-line text wrap, and what the box still cannot hold is cut and noted.
+TEST(DrawingKitTest, FitShrinksToTheFloorThenWrapsThenCuts) {
+    const QString figure = QStringLiteral("166 666 666 666,66");
+    const double figureWidth = textWidth(figure, 8);
+    const QString words = QStringLiteral("Девятьсот девяносто девять миллиардов девятьсот девяносто девять "
+                                         "миллионов рублей 99 копеек");
+    const struct Case {
+        const char* name;
+        QString text;
+        double width;
+        double height;
+        bool wraps;
+        double size; // expected
+        int lines;   // expected, 0: uncut
+    } cases[] = {
+        {"fits as it is", figure, figureWidth + 0.01, 10, false, 8, 0},
+        {"a line taller than its box still fits", figure, figureWidth + 0.01, 3, false, 8, 0},
+        {"a bit too wide", figure, figureWidth * 0.9, 10, false, 7.2, 0},
+        {"wraps only at the floor", words, textWidth(words, 6) / 1.9, 14, false, 6, 0},
+        {"cut at the floor", words, textWidth(words, 6) / 3.5, 14, false, 6, 2},
+        {"a wrapping text shrinks until its lines fit the height", words, 150, 20, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fitted fitted = fitText(c.text, c.width, c.height, 8, 6, false, c.wraps);
+        if (c.size > 0) {
+            EXPECT_NEAR(fitted.size, c.size, 0.051);
+        }
+        EXPECT_EQ(fitted.cut, c.lines > 0);
+        EXPECT_EQ(fitted.maxLines, c.lines);
+        if (fitted.size > 6 && !c.wraps) {
+            EXPECT_LE(textWidth(c.text, fitted.size), c.width + 1e-6);
+            EXPECT_GT(textWidth(c.text, fitted.size + 0.05), c.width) << "the largest size that fits";
+        }
+        if (c.wraps) {
+            EXPECT_LE(fitted.height, c.height);
+            EXPECT_GT(textHeight(c.text, fitted.size + 0.05, c.width), c.height);
+        }
+        // Drawn, the words stay within the box's width, and a cut text is noted once.
+        takeCutTexts();
+        const QByteArray pdf =
+            onePage([&](cairo_t* cr) { drawFitted(cr, c.text, fitted, 100, 100, c.width); });
+        EXPECT_EQ(takeCutTexts(), c.lines > 0 ? QStringList{c.text} : QStringList());
+        const QRect ink = darkPixels(rasterize(pdf));
+        EXPECT_GE(ink.left(), 99);
+        EXPECT_LE(ink.right(), 100 + c.width + 1);
+        if (c.lines > 0 || c.wraps) {
+            EXPECT_LE(ink.bottom(), 100 + c.height + 1);
+        }
+    }
+    EXPECT_EQ(fitText(QString(), 10, 10, 8, 6).size, 8);
+}
+
+} // namespace

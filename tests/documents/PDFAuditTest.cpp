@@ -1,5 +1,7 @@
 #include "documents/PDFAudit.h"
 #include "documents/DocumentSamples.h"
+#include "documents/DrawingKit.h"
+#include "documents/PdfPages.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
 #include "model/DisplayText.h"
@@ -169,7 +171,7 @@ Invoice brokenLayout(const QString& number) {
 TEST(PDFAuditTest, FindsCellsPushedOutOfTheirColumns) {
     const Audit result = audit(dataWith({brokenLayout("42")}));
     EXPECT_EQ(result.status, 1);
-    ASSERT_EQ(result.lines.size(), 4) << result.lines.join('\n').toStdString();
+    ASSERT_EQ(result.lines.size(), 5) << result.lines.join('\n').toStdString();
     const QRegularExpression unitLine(
         QStringLiteral("^№42: «Ж{120}» вне колонки \\[\\d+\\.\\d-\\d+\\.\\d\\] \\(не найдено\\)$"));
     EXPECT_TRUE(unitLine.match(result.lines[0]).hasMatch()) << result.lines[0].toStdString();
@@ -178,7 +180,10 @@ TEST(PDFAuditTest, FindsCellsPushedOutOfTheirColumns) {
         "x:\\d+\\.\\d-\\d+\\.\\d)+$"));
     EXPECT_TRUE(foundElsewhere.match(result.lines[1]).hasMatch()) << result.lines[1].toStdString();
     EXPECT_TRUE(foundElsewhere.match(result.lines[2]).hasMatch()) << result.lines[2].toStdString();
-    EXPECT_EQ(result.lines[3], "Проблем: 3");
+    // The note's unit column is narrower still: the unit is cut there, and that is said too.
+    EXPECT_EQ(result.lines[3], QStringLiteral("№42 ТОРГ-12: текст не поместился и обрезан: «") +
+                                   QString(120, QChar(0x0416)) + QStringLiteral("»"));
+    EXPECT_EQ(result.lines[4], "Проблем: 4");
     // The edges printed are those of the table columns.
     const InvoicePDF::TableColumns columns =
         InvoicePDF::tableColumns(brokenLayout("42"), InvoicePDF::kTextWidth);
@@ -190,12 +195,12 @@ TEST(PDFAuditTest, InvoicesAreCheckedInNumberOrder) {
     Invoice good = DocumentSamples::invoice(2);
     good.number = QStringLiteral("1");
     const Audit result = audit(dataWith({brokenLayout("10"), good, brokenLayout("9")}));
-    ASSERT_EQ(result.lines.size(), 7);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(result.lines[i].startsWith("№9: ")) << result.lines[i].toStdString();
-    for (int i = 3; i < 6; ++i)
-        EXPECT_TRUE(result.lines[i].startsWith("№10: ")) << result.lines[i].toStdString();
-    EXPECT_EQ(result.lines[6], "Проблем: 6");
+    ASSERT_EQ(result.lines.size(), 9);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(result.lines[i].startsWith("№9")) << result.lines[i].toStdString();
+    for (int i = 4; i < 8; ++i)
+        EXPECT_TRUE(result.lines[i].startsWith("№10")) << result.lines[i].toStdString();
+    EXPECT_EQ(result.lines[8], "Проблем: 8");
 }
 
 TEST(PDFAuditTest, QuantitiesWithNoBreakGroupingAreFound) {
@@ -206,3 +211,55 @@ TEST(PDFAuditTest, QuantitiesWithNoBreakGroupingAreFound) {
 }
 
 } // namespace
+
+namespace {
+
+// The buyer whose three lines once printed the note's head over itself.
+Counterparty threeLineBuyer() {
+    Counterparty cp = DocumentSamples::buyer();
+    cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад»»");
+    cp.address =
+        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
+                       "ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    cp.bankAccount = QStringLiteral("40702810955000012345");
+    cp.bankName = QStringLiteral("ПАО «Банк «Санкт-Петербург»");
+    cp.bik = QStringLiteral("044030790");
+    cp.corrAccount = QStringLiteral("30101810900000000790");
+    return cp;
+}
+
+} // namespace
+
+// The check reads words and rules from the PDF itself: a word drawn over another, and a rule through a
+// word, are found with their page; a caption under its rule and words side by side are not.
+TEST(PDFAuditTest, OverprintIsFoundWithItsPageAndText) {
+    InvoicePDF::PdfCanvas canvas(300, 200);
+    cairo_t* cr = canvas.context();
+    InvoicePDF::drawText(cr, QStringLiteral("Слева Справа"), 10, 10, 280, 10);
+    InvoicePDF::strokeLine(cr, {10, 30}, {200, 30}, InvoicePDF::kBlack, 0.6);
+    InvoicePDF::drawText(cr, QStringLiteral("подпись"), 10, 30.3, 190, 5.5);
+    canvas.newPage();
+    InvoicePDF::drawText(cr, QStringLiteral("Первое"), 10, 10, 280, 10);
+    InvoicePDF::drawText(cr, QStringLiteral("Второе"), 14, 13, 280, 10);
+    InvoicePDF::drawText(cr, QStringLiteral("Зачёркнуто"), 10, 50, 280, 10);
+    InvoicePDF::strokeLine(cr, {5, 56}, {150, 56}, InvoicePDF::kBlack, 0.6);
+    InvoicePDF::strokeLine(cr, {30, 40}, {30, 70}, InvoicePDF::kBlack, 0.6);
+    const QByteArray pdf = canvas.finish();
+    const std::optional<QList<QList<QLineF>>> lines = PdfPages::strokedLines(pdf);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2);
+    EXPECT_EQ(PDFAudit::overprints(PDFAudit::readText(pdf), *lines),
+              QStringList({"стр. 2: «Первое» напечатано поверх «Второе»",
+                           "стр. 2: линия проходит через «Зачёркнуто»"}));
+}
+
+// The notes are checked too: the long buyer prints clean, and every finding names the note.
+TEST(PDFAuditTest, NotesOfLongBuyersPrintNoTextOverText) {
+    AppData data = dataWith({DocumentSamples::invoice(2)});
+    data.counterparties = {threeLineBuyer()};
+    data.invoices[0].counterpartyId = data.counterparties[0].id;
+    data.invoices[0].lines[0].price = 8878878.78;
+    const Audit result = audit(data);
+    EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (1 счетов)"}));
+    EXPECT_EQ(result.status, 0);
+}

@@ -1,6 +1,7 @@
 #include "documents/PdfReadBack.h"
 
 #include <QBuffer>
+#include <QLineF>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -8,6 +9,8 @@
 #include <QXmlStreamReader>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 QString PdfReadBack::pageText(int page) const {
     QStringList texts;
@@ -162,4 +165,62 @@ QByteArray inflatedStreams(const QByteArray& pdf) {
     }
     // Dictionaries outside streams (ExtGState with /BM) are plain text already.
     return all + pdf;
+}
+
+// The segments a one-page document strokes, as its content writes them ("x0 y0 m x1 y1 l S", and
+// the sides of stroked rectangles), in the page's own y-down coordinates.
+namespace {
+
+QList<QLineF> ruledLines(const QByteArray& pdf) {
+    const QString content = QString::fromLatin1(inflatedStreams(pdf));
+    QList<QLineF> lines;
+    const QRegularExpression ops(QStringLiteral(
+        R"(([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l S|([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+) re S)"));
+    for (auto it = ops.globalMatch(content); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const auto n = [&](int i) { return m.captured(i).toDouble(); };
+        if (!m.captured(1).isEmpty()) {
+            lines << QLineF(n(1), n(2), n(3), n(4));
+        } else {
+            const QRectF r(n(5), n(6), n(7), n(8));
+            lines << QLineF(r.topLeft(), r.topRight()) << QLineF(r.bottomLeft(), r.bottomRight())
+                  << QLineF(r.topLeft(), r.bottomLeft()) << QLineF(r.topRight(), r.bottomRight());
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// Text over text as pdftotext's boxes show it: two words overlapping by more than a quarter of the
+// lower one's height, or a rule through the middle 70 % of a word's box.
+QStringList textOverText(const QByteArray& pdf) {
+    const PdfReadBack read = readPdf(pdf);
+    if (read.pageCount() != 1)
+        return {QStringLiteral("pages: %1").arg(read.pageCount())};
+    const QList<QLineF> segments = ruledLines(pdf);
+    QStringList found;
+    for (qsizetype i = 0; i < read.words.size(); ++i) {
+        const PdfWord& a = read.words[i];
+        for (qsizetype j = i + 1; j < read.words.size(); ++j) {
+            const PdfWord& b = read.words[j];
+            const QRectF both = a.box.intersected(b.box);
+            if (a.page == b.page && both.width() > 0.5 &&
+                both.height() > 0.25 * std::min(a.box.height(), b.box.height()))
+                found << a.text + QStringLiteral(" / ") + b.text;
+        }
+        for (const QLineF& line : segments) {
+            const QRectF middle = a.box.adjusted(0.5, 0.15 * a.box.height(), -0.5, -0.15 * a.box.height());
+            const bool across = line.y1() == line.y2() && line.y1() > middle.top() &&
+                                line.y1() < middle.bottom() &&
+                                std::max(line.x1(), line.x2()) > middle.left() &&
+                                std::min(line.x1(), line.x2()) < middle.right();
+            const bool down = line.x1() == line.x2() && line.x1() > middle.left() &&
+                              line.x1() < middle.right() && std::max(line.y1(), line.y2()) > middle.top() &&
+                              std::min(line.y1(), line.y2()) < middle.bottom();
+            if (across || down)
+                found << QStringLiteral("rule / ") + a.text;
+        }
+    }
+    return found;
 }

@@ -44,3 +44,7 @@ QList<PdfImage> pdfImages(const QByteArray& pdf);
 QStringList mediaBoxes(const QByteArray& pdf);
 // The uncompressed page content and resources (qpdf-free: inflates every Flate stream).
 QByteArray inflatedStreams(const QByteArray& pdf);
+// Text over text in a one-page document as pdftotext's boxes and the page's own stroke operators
+// show it: two words overlapping by more than a quarter of the lower one's height (and half a point
+// across), or a stroked line through the middle 70 % of a word's box. "a / b" and "rule / a".
+QStringList textOverText(const QByteArray& pdf);

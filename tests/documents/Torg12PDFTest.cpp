@@ -1,10 +1,17 @@
 #include "documents/Torg12PDF.h"
 
 #include "documents/DocumentSamples.h"
+#include "documents/DrawingKit.h"
+#include "documents/NumberWords.h"
+#include "documents/PDFAudit.h"
+#include "documents/PdfPages.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "model/DisplayText.h"
 #include "model/Money.h"
 
+#include <QLineF>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -766,4 +773,104 @@ TEST_F(Torg12PDFTest, AFirstRowTallerThanPageOneLeavesItWithZeroTotals) {
                            QStringLiteral("0,00"), QStringLiteral("Х"), QStringLiteral("0,00")}));
     EXPECT_TRUE(onPage(pdf, QStringLiteral("Наименование"), 0).isEmpty());
     EXPECT_FALSE(onPage(pdf, QStringLiteral("Наименование"), 1).isEmpty());
+}
+
+namespace {
+
+// The issue-sized buyer: a long name, an address of the «вн. тер. г.» kind and bank details.
+Counterparty longBuyer() {
+    Counterparty cp = DocumentSamples::buyer();
+    cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад»»");
+    cp.inn = QStringLiteral("7805123456");
+    cp.kpp = QStringLiteral("780501001");
+    cp.address =
+        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
+                       "ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    cp.bankAccount = QStringLiteral("40702810955000012345");
+    cp.bankName = QStringLiteral("ПАО «Банк «Санкт-Петербург»");
+    cp.bik = QStringLiteral("044030790");
+    cp.corrAccount = QStringLiteral("30101810900000000790");
+    return cp;
+}
+
+// Both readings of the page: the test's own, and the layout self-check's.
+void expectNoTextOverText(const QByteArray& pdf) {
+    EXPECT_EQ(textOverText(pdf), QStringList());
+    EXPECT_EQ(PDFAudit::overprints(PDFAudit::readText(pdf), PdfPages::strokedLines(pdf).value()),
+              QStringList());
+}
+
+} // namespace
+
+// Long parties, bases and amounts keep every text in its own box: no word over another, no rule
+// through a word, nothing cut; and the texts are all there to read.
+TEST_F(Torg12PDFTest, LongPartiesBasesAndAmountsStayInTheirBoxes) {
+    Counterparty longest = longBuyer();
+    longest.name =
+        QStringLiteral("Общество с ограниченной ответственностью «Производственно-торговая компания "
+                       "«Северо-Западный промышленный и строительный альянс»»");
+    longest.address += QStringLiteral(", а/я 15, Россия");
+    const struct Case {
+        const char* name;
+        Counterparty buyer;
+        QString basis;
+        double amount;
+    } cases[] = {
+        {"the issue's buyer", longBuyer(), QString(), 1500},
+        {"a buyer of about 300 characters", longest, QString(), 1500},
+        {"a long basis", DocumentSamples::buyer(),
+         QStringLiteral(
+             "договор поставки № 17/2025-СЗ от 10.01.2025, спецификация № 3 к нему, заказ покупателя "
+             "№ 1184 от 3.03.2025, письмо о поставке и дополнительное соглашение № 2 от 1.03.2025"),
+         1500},
+        {"7 777 777,77", DocumentSamples::buyer(), QString(), 7777777.77},
+        {"8 878 878,78", DocumentSamples::buyer(), QString(), 8878878.78},
+        {"99 999 999 999,99", longBuyer(), QString(), 99999999999.99},
+        {"999 999 999 999,99", longBuyer(), QString(), 999999999999.99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice inv = DocumentSamples::invoice(0, VatRate::Inside20);
+        inv.lines << DocumentSamples::line(QStringLiteral("Товар"), 1, c.amount);
+        std::optional<Torg12Data> torg;
+        if (!c.basis.isEmpty()) {
+            torg = Torg12Data{};
+            torg->basis = c.basis;
+        }
+        InvoicePDF::takeCutTexts();
+        const QByteArray pdf = render(inv, org, c.buyer, st, torg);
+        EXPECT_EQ(InvoicePDF::takeCutTexts(), QStringList());
+        expectNoTextOverText(pdf);
+        const PdfReadBack read = readPdf(pdf);
+        EXPECT_EQ(read.find(c.buyer.inn + u',').size(), 2) << "consignee and payer";
+        const QString amount = DisplayText::fmtMoney(c.amount);
+        EXPECT_TRUE(pageLines(read, 0).contains(QString(amount).replace(QChar(0x00A0), u' ')))
+            << amount.toStdString();
+        const QString words = NumberWords::amount(c.amount, intWords(st.currency), fracWords(st.currency), 2);
+        EXPECT_TRUE(read.allText().contains(words)) << words.toStdString();
+        if (!c.basis.isEmpty()) {
+            EXPECT_TRUE(read.allText().contains(c.basis));
+        }
+    }
+}
+
+// A text too long for its box even at the smallest size keeps what fits, stays within its box and
+// is reported as cut.
+TEST_F(Torg12PDFTest, ABasisTooLongEvenAtTheFloorIsCutAtItsBoxAndReported) {
+    Torg12Data torg;
+    torg.basis = QStringLiteral("договор поставки № 17 ").repeated(40);
+    InvoicePDF::takeCutTexts();
+    const QByteArray pdf = render(simpleInvoice(1), org, cp, st, torg);
+    EXPECT_EQ(InvoicePDF::takeCutTexts(), QStringList{torg.basis.trimmed()});
+    expectNoTextOverText(pdf);
+    const PdfReadBack read = readPdf(pdf);
+    const QList<PdfWord> pieces = read.find(QStringLiteral("поставки"));
+    ASSERT_FALSE(pieces.isEmpty());
+    EXPECT_LT(pieces.size(), 40);
+    for (const PdfWord& word : read.words) {
+        if (word.box.center().y() > 178 && word.box.center().y() < 192 && word.box.left() > 111 &&
+            word.box.left() < 700) {
+            EXPECT_LT(word.box.right(), 112.8 + 595.6 + 0.5) << word.text.toStdString();
+        }
+    }
 }
