@@ -123,6 +123,15 @@ bool lastRequestDone() {
     return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
+bool isStopped(const QString& printer) {
+    const Dest dest = namedDest(printer);
+    return dest && stopped(*dest);
+}
+
+QString heldInQueue(const QString& printer) {
+    return QStringLiteral("Принтер «%1» остановлен: задание ждёт в очереди").arg(printer);
+}
+
 QString notFound(const QString& printer) {
     return refusal(printer, IPP_STATUS_ERROR_NOT_FOUND, false, QString());
 }

@@ -31,6 +31,12 @@ bool lastRequestDone();
 // «Принтер «X» не найден.»
 QString notFound(const QString& printer);
 
+// Whether the destination is stopped now: it may still take jobs, and holds them.
+bool isStopped(const QString& printer);
+
+// «Принтер «X» остановлен: задание ждёт в очереди»
+QString heldInQueue(const QString& printer);
+
 // What to tell the user when the printer refused a job with an IPP status: in Russian for the states
 // CUPS reports, with CUPS's own words as the detail on a line of their own.
 QString refusal(const QString& printer, int status, bool stopped, const QString& detail);

@@ -114,6 +114,7 @@ QList<int> PDFPrintJob::chosenPages(const QPrinter& printer) const {
 }
 
 std::optional<QString> PDFPrintJob::print(QPrinter& printer) {
+    m_notice.reset();
     if (!readable()) {
         return QStringLiteral("Документ не удалось подготовить к печати.");
     }
@@ -145,9 +146,14 @@ std::optional<QString> PDFPrintJob::print(QPrinter& printer) {
         } else if (chosen) {
             const QPageLayout layout = printer.pageLayout();
             const QPageSize paper = paperFor(printer, layoutFor(pageSize(pages.first())).pageSize());
-            return CupsJob::submit(printerName, m_title, *chosen,
-                                   {printer.copyCount(), printer.collateCopies(), printer.duplex(), paper,
-                                    layout.orientation() == QPageLayout::Landscape});
+            const std::optional<QString> failure =
+                CupsJob::submit(printerName, m_title, *chosen,
+                                {printer.copyCount(), printer.collateCopies(), printer.duplex(), paper,
+                                 layout.orientation() == QPageLayout::Landscape});
+            if (!failure && CupsJob::isStopped(printerName)) {
+                m_notice = CupsJob::heldInQueue(printerName);
+            }
+            return failure;
         }
     }
     return printImages(printer, pages);
@@ -208,6 +214,11 @@ bool PDFPrintJob::present(QWidget* parent, const QByteArray& data, const QString
     PDFPrintJob job(data, title);
     const std::optional<QString> failure = job.print(printer);
     if (!failure) {
+        if (job.notice()) {
+            const QString heading = QStringLiteral("Печать");
+            Dialogs::current().showMessage(parent,
+                                           {QMessageBox::Information, heading, *job.notice(), QString()});
+        }
         return true;
     }
     const QString heading = QStringLiteral("Не удалось напечатать");

@@ -39,10 +39,12 @@ public:
     // document's paper unless the user chose another; a file gets every copy. Returns what went
     // wrong, in words for the user; none once the pages were handed over.
     std::optional<QString> print(QPrinter& printer);
+    // What the user should know of a print that worked: a stopped printer holds the job.
+    const std::optional<QString>& notice() const { return m_notice; }
 
     // Asks for a printer through the print dialog, set up at its full resolution and with `layout`
     // when given, and prints the data. False when the dialog was cancelled or printing failed; a
-    // failure is said in an alert.
+    // failure is said in an alert, and so is the notice of a print that worked.
     static bool present(QWidget* parent, const QByteArray& data, const QString& title,
                         const std::optional<QPageLayout>& layout = std::nullopt);
 
@@ -52,6 +54,7 @@ private:
 
     QByteArray m_data;
     QString m_title;
+    std::optional<QString> m_notice;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };

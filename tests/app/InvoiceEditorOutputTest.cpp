@@ -537,6 +537,27 @@ TEST_F(InvoiceEditorOutputTest, AQueueThatRefusesTheJobIsSaidInRussianAndIssuesN
     }
 }
 
+// A stopped queue that still takes jobs holds the job: the print worked, and the user is told that
+// it waits. The draft is issued as after any print that worked.
+TEST_F(InvoiceEditorOutputTest, AStoppedPrinterThatTakesJobsHoldsTheJobAndSaysSo) {
+    TestCupsd cups;
+    const std::optional<QString> failure =
+        cups.start({{QStringLiteral("Paused"), TestCupsd::Driver::PassThrough, true, true}});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    const QUuid id = addInvoice(QStringLiteral("17"), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    dialogs.printerChoices = {[](QPrinter& printer) { printer.setPrinterName(QStringLiteral("Paused")); }};
+    window->editor()->printPDF();
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("Принтер «Paused» остановлен: задание ждёт в очереди"));
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Paused"));
+    ASSERT_EQ(jobs.size(), 1) << cups.log().toStdString();
+    EXPECT_EQ(jobs[0].value(QStringLiteral("job-state")), QStringLiteral("pending"));
+}
+
 // A queue removed or renamed between the print dialog and printing.
 TEST_F(InvoiceEditorOutputTest, APrinterCupsNoLongerKnowsIsSaidAndIssuesNothing) {
     TestCupsd cups;

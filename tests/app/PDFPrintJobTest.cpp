@@ -59,6 +59,32 @@ TEST(PrintJobTitle, ReachesCupsReadable) {
     }
 }
 
+// A print that worked carries a notice only when the printer is stopped and holds the job; the
+// notice of one print does not stay for the next.
+TEST(PDFPrintJob, AStoppedPrinterHoldsTheJobWithANotice) {
+    TestCupsd cups;
+    const std::optional<QString> failure =
+        cups.start({{QStringLiteral("Paused"), TestCupsd::Driver::PassThrough, true, true},
+                    {QStringLiteral("Office"), TestCupsd::Driver::PassThrough, true, false}});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    PDFPrintJob job(onePagePdf(), QStringLiteral("Счёт"));
+    const struct {
+        const char* queue;
+        std::optional<QString> notice;
+    } cases[] = {
+        {"Paused", QStringLiteral("Принтер «Paused» остановлен: задание ждёт в очереди")},
+        {"Office", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        QPrinter printer;
+        printer.setPrinterName(QString::fromLatin1(c.queue));
+        EXPECT_EQ(job.print(printer), std::nullopt);
+        EXPECT_EQ(job.notice(), c.notice);
+        EXPECT_EQ(cups.jobs(QString::fromLatin1(c.queue)).size(), 1) << cups.log().toStdString();
+    }
+}
+
 // A page is never drawn finer than 600 dpi, whatever the printer's resolution: an A4 page at
 // 1200 dpi would be about 560 MB of pixels.
 TEST(PDFPrintJob, ImagesOfPagesAreNeverFinerThan600Dpi) {
