@@ -119,8 +119,12 @@ bool serverAnswers() {
     return true;
 }
 
+bool done(int status) {
+    return status >= IPP_STATUS_OK && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
 bool lastRequestDone() {
-    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    return done(cupsLastError());
 }
 
 bool isStopped(const QString& printer) {
@@ -210,7 +214,7 @@ std::optional<QString> submit(const QString& printer, const QString& title, cons
             return fail();
         }
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) > IPP_STATUS_OK_CONFLICTING) {
+    if (!done(cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name))) {
         return fail();
     }
     return std::nullopt;

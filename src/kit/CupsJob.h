@@ -25,6 +25,10 @@ bool isDestination(const QString& printer);
 // Whether a CUPS server answers at all.
 bool serverAnswers();
 
+// Whether an IPP status says the request was done: any of the successful ones, with attributes
+// ignored, substituted or in conflict among them.
+bool done(int status);
+
 // Whether the last request of this thread to CUPS, whoever made it, was done.
 bool lastRequestDone();
 

@@ -22,6 +22,10 @@ TEST(SheetMetricsTest, LinesCountWordsLineBreaksAndOverlongWords) {
         {"a word per line", word + u' ' + word + u' ' + word, 16, 3},
         // ж is 1472/2048 em, 10.5 px at 11 pt: five of them a line of 10 characters (62 px).
         {"a word wider than the line", QString(60, u'ж'), 10, 12},
+        // 3 + 4 digits, a space and a comma: 8640/2048 em, 61.9 px of the 62 px a 10-character column
+        // holds.
+        {"two words that just fill the line", QStringLiteral("123 1234,"), 10, 1},
+        {"a word that no longer fits beside another", QStringLiteral("123 12345"), 10, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,4 +64,22 @@ TEST(SheetMetricsTest, NumbersWidenTheirColumnsOnly) {
     EXPECT_GT(widths.value(6), widths.value(5));
     EXPECT_EQ(SheetMetrics::shownText(NumberCell{1234567.8901, Style::Price}),
               QStringLiteral("1 234 567,8901"));
+}
+
+// A row is as tall as its most wrapped cell: two lines and more get their height, one keeps the
+// reader's; merged cells wrap across their joint width.
+TEST(SheetMetricsTest, RowHeightsFollowTheMostWrappedCell) {
+    const QString word = QStringLiteral("Наименование");
+    Sheet sheet;
+    sheet.columnWidths = {{1, 16}, {2, 16}, {3, 16}};
+    sheet.rows = {
+        Row{TextCell{word, Style::Wrapped}},
+        Row{TextCell{word + u' ' + word, Style::Wrapped}},
+        Row{TextCell{word + u' ' + word, Style::Wrapped},
+            TextCell{word + u'\n' + word + u'\n' + word, Style::Wrapped}},
+        Row{TextCell{word + u' ' + word + u' ' + word, Style::Normal}},
+        Row{TextCell{word + u' ' + word, Style::Wrapped}},
+    };
+    sheet.merged = {CellRange{5, 1, 5, 3}};
+    EXPECT_EQ(SheetMetrics::rowHeightsFitting(sheet), (QMap<int, double>{{2, 30}, {3, 45}}));
 }

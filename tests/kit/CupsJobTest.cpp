@@ -39,4 +39,27 @@ TEST(CupsJob, ARefusalIsSaidInRussianWithCupsWordsAsTheDetail) {
     EXPECT_EQ(CupsJob::notFound(QStringLiteral("Офис")), QStringLiteral("Принтер «Офис» не найден."));
 }
 
+// Every successful status is a request done, those that ignored, substituted or found attributes in
+// conflict too; redirections and errors are not.
+TEST(CupsJob, SuccessfulStatusesAreARequestDone) {
+    const struct {
+        ipp_status_t status;
+        bool done;
+    } cases[] = {
+        {IPP_STATUS_OK, true},
+        {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, true},
+        {IPP_STATUS_OK_CONFLICTING, true},
+        {IPP_STATUS_OK_EVENTS_COMPLETE, true},
+        {IPP_STATUS_REDIRECTION_OTHER_SITE, false},
+        {IPP_STATUS_ERROR_BAD_REQUEST, false},
+        {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, false},
+        {IPP_STATUS_ERROR_INTERNAL, false},
+        {ipp_status_t(-1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ippErrorString(c.status));
+        EXPECT_EQ(CupsJob::done(int(c.status)), c.done);
+    }
+}
+
 } // namespace
