@@ -395,6 +395,30 @@ TEST_F(InvoicesViewTest, FooterCountsTheListOrTheSelectionOfTwoOrMore) {
     EXPECT_EQ(list->model()->index(0, InvoiceListModel::Sum).data().toString(), QStringLiteral("100,00 ₸"));
 }
 
+// At the window's first size, the count and the sum show whole at every count, inside the footer and
+// apart from each other.
+TEST_F(InvoicesViewTest, TheFootersTextsShowWholeAtEveryCount) {
+    ASSERT_EQ(window().size(), MainWindow::kFirstSize);
+    struct Case {
+        qsizetype count;
+        double sum;
+    };
+    InvoiceListFooterView* footer = list->footer();
+    for (const Case& c : {Case{1, 3228.30}, Case{10000, 32283000}, Case{200000, 645660000.5},
+                          Case{12345678, 98765432109.99}}) {
+        SCOPED_TRACE(c.count);
+        footer->update(c.count, c.sum, QStringLiteral("₽"));
+        const QRect count = footer->countLabel()->geometry();
+        const QRect sum = footer->sumLabel()->geometry();
+        for (const QLabel* label : {footer->countLabel(), footer->sumLabel()}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_TRUE(footer->rect().contains(label->geometry()));
+        }
+        EXPECT_FALSE(count.intersects(sum));
+    }
+}
+
 TEST_F(InvoicesViewTest, ASwitchBackRecomputesTheListOnlyAfterChangesItMissed) {
     addInvoice(QStringLiteral("1"));
     ModelSignals signals(list->model());

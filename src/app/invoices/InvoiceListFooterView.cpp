@@ -61,16 +61,22 @@ void InvoiceListFooterView::realign() {
     place(m_sumLabel, kSumColumn);
 }
 
-void InvoiceListFooterView::place(QLabel* label, int column) {
-    if (!m_table || !m_table->model() || column >= m_table->model()->columnCount()) {
+void InvoiceListFooterView::place(QLabel* label, int columnIndex) {
+    if (!m_table || !m_table->model() || columnIndex >= m_table->model()->columnCount()) {
         return;
     }
     const QHeaderView* header = m_table->horizontalHeader();
     const QPoint left = mapFrom(
-        window(), m_table->viewport()->mapTo(window(), QPoint(header->sectionViewportPosition(column), 0)));
-    const int height = label->sizeHint().height();
-    label->setGeometry(left.x(), (this->height() - height) / 2,
-                       std::max(header->sectionSize(column), kMinLabelWidth), height);
+        window(),
+        m_table->viewport()->mapTo(window(), QPoint(header->sectionViewportPosition(columnIndex), 0)));
+    const QSize text = label->sizeHint();
+    const int column = header->sectionSize(columnIndex);
+    // A text wider than its column (a count of 10 000 and more) grows to both sides of the column's
+    // centre, inside the footer, instead of being cut.
+    const int width = std::max({column, kMinLabelWidth, text.width()});
+    const int x = std::clamp(left.x() - (width - std::max(column, kMinLabelWidth)) / 2, 0,
+                             std::max(0, this->width() - width));
+    label->setGeometry(x, (height() - text.height()) / 2, width, text.height());
 }
 
 void InvoiceListFooterView::paintEvent(QPaintEvent*) {

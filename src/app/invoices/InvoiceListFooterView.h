@@ -10,7 +10,8 @@ class QLabel;
 class QTableView;
 
 // The strip under the invoice table: the number of invoices centred under the second column and
-// their sum under the fourth, following the columns as they are resized or scrolled.
+// their sum under the fourth, following the columns as they are resized or scrolled; a text wider
+// than its column is shown whole, centred on it.
 class InvoiceListFooterView : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ protected:
 
 private:
     void realign();
-    void place(QLabel* label, int column);
+    void place(QLabel* label, int columnIndex);
 
     QPointer<QTableView> m_table;
     QLabel* m_countLabel;
