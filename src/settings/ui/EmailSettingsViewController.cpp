@@ -148,10 +148,15 @@ QString EmailSettingsViewController::hintText() const {
             ? QStringLiteral("пароль не сохранён в защищённом хранилище паролей системы: оно не ответило или "
                              "отказало, программа попробует снова при следующем сохранении")
             : QStringLiteral("пароль хранится в защищённом хранилище паролей системы");
+    // The clause on encryption follows the choice: a plain connection is not encrypted.
+    const QString encryption =
+        m_securityPopup->currentText() == toText(SmtpSecurity::Plain)
+            ? QStringLiteral("Без шифрования — только с почтовым сервером на этом компьютере; ")
+            : QStringLiteral("Соединение шифруется SSL/TLS; ");
     return QStringLiteral("Подстановки в теме и теле: {cp} — контрагент, {number} — номер счёта, {date} — "
                           "дата, {org} — организация. Поле «Логин» можно оставить пустым — подставится "
-                          "адрес отправителя. Соединение шифруется SSL/TLS; ") +
-           keeping +
+                          "адрес отправителя. ") +
+           encryption + keeping +
            QStringLiteral(". Gmail/Outlook/iCloud не поддерживаются (нужен STARTTLS), для остальных "
                           "провайдеров подойдёт «пароль приложения».");
 }
@@ -181,6 +186,7 @@ void EmailSettingsViewController::commitEmail() {
     const EmailSettings email = collect();
     m_store.change([&email](AppData& data) { data.settings.email = email; });
     showProviderOf(m_hostField->text());
+    m_hintLabel->setText(hintText());
 }
 
 void EmailSettingsViewController::chooseProvider() {

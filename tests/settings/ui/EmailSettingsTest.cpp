@@ -88,6 +88,22 @@ TEST_F(EmailSettingsTest, EncryptionSwitchFollowsTheUsualPortUnlessTheUserChoseO
     }
 }
 
+// The hint says the connection is encrypted only while it is: after each way of choosing the
+// encryption, and on opening the tab with either stored.
+TEST_F(EmailSettingsTest, TheHintTellsTheEncryptionChosen) {
+    const QString encrypted = QStringLiteral("Соединение шифруется SSL/TLS");
+    const QString plain = QStringLiteral("Без шифрования — только с почтовым сервером на этом компьютере");
+    const auto email = tab();
+    EXPECT_TRUE(email->hintLabel()->text().contains(encrypted));
+    pick(email->securityPopup(), QStringLiteral("Без шифрования"));
+    EXPECT_FALSE(email->hintLabel()->text().contains(encrypted));
+    EXPECT_TRUE(email->hintLabel()->text().contains(plain));
+    EXPECT_TRUE(tab()->hintLabel()->text().contains(plain)) << "a tab opened on the stored choice";
+    pick(email->providerPopup(), QStringLiteral("Яндекс.Почта"));
+    EXPECT_TRUE(email->hintLabel()->text().contains(encrypted));
+    EXPECT_FALSE(email->hintLabel()->text().contains(plain));
+}
+
 TEST_F(EmailSettingsTest, CommittedFieldsAreStoredTrimmedOrAsTyped) {
     struct Case {
         const char* name;
