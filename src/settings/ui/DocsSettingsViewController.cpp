@@ -8,13 +8,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kStepperWidth = 22; // the arrows only
-
 QString daysText(qint64 days) {
     return QString::number(days) + QStringLiteral(" дн.");
+}
+
+// The width that leaves a spin box its arrows at the style's own size and no room for its number:
+// the style's arrows stay as wide in any box, and its number field shrinks with the box.
+int arrowsOnlyWidth(const QSpinBox& box) {
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.rect = QRect(0, 0, 200, box.sizeHint().height());
+    option.frame = box.hasFrame();
+    option.buttonSymbols = box.buttonSymbols();
+    option.subControls =
+        QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    const QRect number =
+        box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &box);
+    return option.rect.width() - std::max(0, number.width());
 }
 
 } // namespace
@@ -34,7 +51,7 @@ DocsSettingsViewController::DocsSettingsViewController(Store& store, QWidget* pa
     m_termsStepper->setValue(int(settings.defaultPaymentDays));
     // Changed only by its arrows: the number is shown by the label beside it.
     m_termsStepper->findChild<QLineEdit*>()->setReadOnly(true);
-    m_termsStepper->setFixedWidth(kStepperWidth);
+    m_termsStepper->setFixedWidth(arrowsOnlyWidth(*m_termsStepper));
     m_termsStepper->setAccessibleName(QStringLiteral("Срок оплаты по умолчанию"));
     connect(m_termsStepper, &QSpinBox::valueChanged, this, &DocsSettingsViewController::commitTerms);
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 namespace {
 
@@ -73,6 +75,30 @@ TEST_F(DocsSettingsTest, TermCurrencyAndFooterAreStored) {
 
 // The example follows the store's checked numbering: it never shows a number that a new invoice
 // would be refused, nor one past the 64-bit range.
+// The term's stepper is its arrows at the style's own size, with no sliver of a number field.
+TEST_F(DocsSettingsTest, TheTermsStepperIsWholeArrows) {
+    const auto docs = tab();
+    docs->show();
+    QSpinBox* stepper = docs->termsStepper();
+    const auto parts = [stepper](int width) {
+        QStyleOptionSpinBox option;
+        option.initFrom(stepper);
+        option.rect = QRect(0, 0, width, stepper->height());
+        option.frame = stepper->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const auto rect = [&](QStyle::SubControl part) {
+            return stepper->style()->subControlRect(QStyle::CC_SpinBox, &option, part, stepper);
+        };
+        return std::pair{rect(QStyle::SC_SpinBoxUp), rect(QStyle::SC_SpinBoxEditField)};
+    };
+    const auto [up, number] = parts(stepper->width());
+    const auto [naturalUp, naturalNumber] = parts(stepper->sizeHint().width());
+    EXPECT_LE(number.width(), 0) << "a sliver of the number field shows";
+    EXPECT_EQ(up.width(), naturalUp.width()) << "the arrows are squeezed";
+    EXPECT_TRUE(stepper->rect().contains(up));
+    EXPECT_GT(naturalNumber.width(), 0);
+}
+
 TEST_F(DocsSettingsTest, TheExampleRefusesNumbersBeyondTheCheckedArithmetic) {
     const QString exhausted =
         QStringLiteral("Следующий счёт: нет — номер одного из счетов оканчивается на слишком большое число");
