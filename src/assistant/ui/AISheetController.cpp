@@ -106,12 +106,15 @@ QWidget* AISheetController::buildControls() {
     m_historyPopup = new QComboBox;
     m_historyPopup->setFixedWidth(150);
     m_historyPopup->setToolTip(QStringLiteral("Последние запросы ИИ — выбор подставляет текст"));
+    // Neither pop-up has a label beside it: a reader is told what it is, not only its entry.
+    m_historyPopup->setAccessibleName(QStringLiteral("Последние запросы"));
     connect(m_historyPopup, &QComboBox::activated, this, &AISheetController::historyChosen);
 
     m_modelPopup = new QComboBox;
     m_modelPopup->setMinimumWidth(170);
     m_modelPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_modelPopup->setToolTip(QStringLiteral("Локальные модели Ollama (ollama list)"));
+    m_modelPopup->setAccessibleName(QStringLiteral("Модель"));
     connect(m_modelPopup, &QComboBox::activated, this, &AISheetController::modelChosen);
 
     auto* controls = new QWidget;

@@ -23,6 +23,7 @@
 #include "settings/ui/EmailSheetController.h"
 #include "KeyProbes.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QAudioFormat>
 #include <QComboBox>
@@ -248,6 +249,12 @@ TEST_F(AISheetTest, ModelPopupOffersTheInstalledModels) {
         openSheet(c.installed);
         EXPECT_EQ(itemTexts(sheet->modelPopup()), c.installed);
         EXPECT_EQ(sheet->modelPopup()->currentText(), c.selected);
+        // A reader hears what the list is, and the model chosen as its value.
+        QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(sheet->modelPopup());
+        EXPECT_EQ(chooser->text(QAccessible::Name), QStringLiteral("Модель"));
+        EXPECT_EQ(chooser->text(QAccessible::Value), c.selected);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->historyPopup())->text(QAccessible::Name),
+                  QStringLiteral("Последние запросы"));
         EXPECT_EQ(status(), QString());
         const QVariant saved = UserDefaults::open()->value(kModelKey);
         EXPECT_EQ(saved.isValid() ? saved.toString() : QString(), c.saved ? c.selected : QString());
