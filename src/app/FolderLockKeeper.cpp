@@ -33,6 +33,9 @@ void FolderLockKeeper::keep() {
         if (m_alert) {
             m_alert->close();
         }
+        if (m_held) {
+            m_held();
+        }
         return;
     }
     // Empty while another process holds the lock file for a moment: a command that refuses anyway.

@@ -22,6 +22,8 @@ public:
 
     // Tries at once, then once a second.
     void start();
+    // Called after each try that finds the folder held.
+    void whenHeld(std::function<void()> held) { m_held = std::move(held); }
     // Null while the folder is held or after the user closed the alert.
     QMessageBox* alert() const { return m_alert; }
 
@@ -31,6 +33,7 @@ private:
 
     DataFolderLock& m_lock;
     std::function<QWidget*()> m_over;
+    std::function<void()> m_held;
     QTimer m_timer;
     QPointer<QMessageBox> m_alert;
     // The user was told since the lock was last held: an alert closed by the user is not shown again.

@@ -1,6 +1,7 @@
 #include "app/WindowApplication.h"
 
 #include "app/AppDelegate.h"
+#include "app/FolderArrival.h"
 #include "app/FolderLockKeeper.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
@@ -249,7 +250,15 @@ int run(int argc, char** argv, const WindowRequest& request) {
     }
     delegate.applicationDidFinishLaunching();
     // The lock file may vanish (a clean-up tool) or could not be made (a full disk): taken again meanwhile.
-    FolderLockKeeper lockKeeper(lock, [&delegate]() -> QWidget* { return delegate.mainWindow(); });
+    const auto mainWindow = [&delegate]() -> QWidget* { return delegate.mainWindow(); };
+    FolderLockKeeper lockKeeper(lock, mainWindow);
+    // A folder that appears at the path later (a link's stick plugged in, a mount over the path) is
+    // the window's once its lock is held: commands find the window at the folder's own socket too.
+    FolderArrival arrival(delegate.loadStore(), mainWindow);
+    lockKeeper.whenHeld([&] {
+        server.listenAlso(DataFolderLock::windowServerPath(folder));
+        arrival.check();
+    });
     lockKeeper.start();
     // Once the event loop runs; the settlements a moment later, when the main window has settled.
     const int delayMs = request.kind == WindowRequest::Kind::Balances ? 600 : 0;

@@ -22,12 +22,24 @@ bool isSameUser(const QLocalSocket& socket) {
            size == sizeof(peer) && peer.uid == ::geteuid();
 }
 
+// A socket left by a window that has ended is replaced.
+bool listenAt(QLocalServer& server, const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (server.listen(path)) {
+        return true;
+    }
+    QLocalServer::removeServer(path);
+    return server.listen(path);
+}
+
 } // namespace
 
 WindowServer::WindowServer(QString path)
     : m_path(std::move(path)) {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &WindowServer::accept);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] { accept(m_server); });
 }
 
 WindowServer::~WindowServer() {
@@ -35,19 +47,35 @@ WindowServer::~WindowServer() {
 }
 
 bool WindowServer::listen() {
-    if (m_path.isEmpty()) {
+    return listenAt(m_server, m_path);
+}
+
+bool WindowServer::listenAlso(const QString& path) {
+    if (path == m_path) {
+        return m_server.isListening();
+    }
+    for (const std::unique_ptr<QLocalServer>& server : m_more) {
+        if (server->serverName() == path) {
+            return true;
+        }
+    }
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!listenAt(*server, path)) {
         return false;
     }
-    if (m_server.listen(m_path)) {
-        return true;
-    }
-    QLocalServer::removeServer(m_path);
-    return m_server.listen(m_path);
+    QLocalServer& listening = *server;
+    connect(&listening, &QLocalServer::newConnection, this, [this, &listening] { accept(listening); });
+    m_more.push_back(std::move(server));
+    return true;
 }
 
 void WindowServer::close() {
     m_handler = {};
     m_server.close();
+    for (const std::unique_ptr<QLocalServer>& server : m_more) {
+        server->close();
+    }
     const QList<QLocalSocket*> sockets = m_peers.keys();
     m_peers.clear();
     for (QLocalSocket* socket : sockets) {
@@ -70,8 +98,8 @@ void WindowServer::setHandler(Handler handler) {
     }
 }
 
-void WindowServer::accept() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+void WindowServer::accept(QLocalServer& server) {
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
         if (!isSameUser(*socket)) {
             socket->abort();
             socket->deleteLater();

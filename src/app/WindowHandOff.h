@@ -10,7 +10,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLocalSocket;
 
@@ -28,6 +30,9 @@ public:
     // Listens at the path; a socket left by a window that has ended is replaced, so call it only while
     // holding the data folder. False when it cannot listen.
     bool listen();
+    // Listens at another path as well (the folder's own, once a late folder's path leads there); the
+    // same holds as for listen(). True when it listens there, or did already.
+    bool listenAlso(const QString& path);
     // Requests that came before the handler wait for it.
     void setHandler(Handler handler);
     void close();
@@ -37,13 +42,14 @@ private:
         QByteArray received;
         std::optional<WindowRequest> request;
     };
-    void accept();
+    void accept(QLocalServer& server);
     void read(QLocalSocket* socket);
     void answer(QLocalSocket* socket, const WindowRequest& request);
     void drop(QLocalSocket* socket);
 
     QString m_path;
     QLocalServer m_server;
+    std::vector<std::unique_ptr<QLocalServer>> m_more;
     Handler m_handler;
     QHash<QLocalSocket*, Peer> m_peers;
 };

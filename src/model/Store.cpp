@@ -86,7 +86,9 @@ Store::Store(const QString& folder, Password password, Saving saving, FileWriter
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { saveInBackground(); });
+    m_folderRead = FolderIdentity::of(m_folder);
     load();
+    m_changesAtLoad = m_changes;
     QTimer::singleShot(0, &m_saveTimer, [this] { prepareSnapshotsAhead(); });
 }
 
@@ -359,6 +361,10 @@ bool Store::saved(const std::optional<QString>& failure, quint64 changes) {
 }
 
 std::optional<QString> Store::prepareSave() {
+    takeFolderWithoutDataFile();
+    if (std::optional<QString> moved = folderMoved()) {
+        return moved;
+    }
     if (!m_canSave) {
         return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
     }
@@ -572,5 +578,6 @@ void Store::replaceData(AppData data, bool hadPasswordKey) {
     }
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;
+    m_folderRead = FolderIdentity::of(m_folder);
     touch(touched);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/FolderIdentity.h"
 #include "model/IdIndex.h"
 #include "model/PaymentsSnapshot.h"
 #include "model/SaveWorker.h"
@@ -82,6 +83,23 @@ public:
     // False when "data.json" existed but could not be read, or a corrupt file could not be copied
     // aside: nothing may save over it.
     bool canSave() const;
+
+    // The folder at folder() is the one loaded (the same device and inode), or one without data.json.
+    // It is not while a folder with data.json that was unreachable at loading has appeared since, or
+    // covers the path (a mount): nothing is saved then, as that data.json has not been read.
+    bool holdsFolderRead() const;
+    // A change was made since the folder was loaded (the fix-ups of loading aside).
+    bool changedSinceLoad() const { return m_changes != m_changesAtLoad; }
+    // Writes the database, without the e-mail password, to the new file `name` in the folder; the
+    // reason when that failed.
+    std::optional<QString> writeCopy(const QString& name) const;
+    // Loads the folder now at folder() in place of the database, as a start would, and announces it
+    // as replaceData() does; what was not saved is dropped.
+    void reload();
+    // Takes the folder now at folder(), when it is another one without data.json, as the folder read:
+    // the database stays, and what is not saved is saved there after the delay. (A save takes such a
+    // folder too.)
+    void adoptFolder();
 
     // The one-shot fix-ups of old data files; each runs once per database (its flag in AppData).
     void migratePaymentRecords();
@@ -172,6 +190,9 @@ private:
     bool saved(const std::optional<QString>& failure, quint64 changes);
     // Why no save may be made now, if that is so; stores the e-mail password on the way.
     std::optional<QString> prepareSave();
+    // Why the folder at folder() may not be written: it is not the one read, and has a data.json.
+    std::optional<QString> folderMoved() const;
+    void takeFolderWithoutDataFile();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
     // The credential store's answer to a write that had not answered in time.
@@ -192,6 +213,8 @@ private:
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
+    // The folder that was loaded; absent when none could be reached.
+    std::optional<FolderIdentity> m_folderRead;
     Password m_password = Password::Read;
     Saving m_saving = Saving::Allowed;
     // What the credential store is known to hold; absent when it has not answered.
@@ -209,6 +232,7 @@ private:
     // Changes made, and how many of them the data file holds.
     quint64 m_changes = 0;
     quint64 m_savedChanges = 0;
+    quint64 m_changesAtLoad = 0;
     // The payments as the last change left them; absent until the first change that paymentsChanged
     // has observers for.
     std::optional<PaymentsSnapshot> m_paymentsSeen;

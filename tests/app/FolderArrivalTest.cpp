@@ -1,0 +1,171 @@
+// The window's data folder replaced at its path after the start (a stick mounted over it): the window
+// reads what is there, and keeps its own changes in a file of their own first, saying so.
+
+#include "TestSupport.h"
+#include "app/FolderArrival.h"
+#include "model/RecordCoding.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+
+AppData dataWith(const QStringList& numbers) {
+    AppData data;
+    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+    for (const QString& number : numbers) {
+        Invoice invoice;
+        invoice.number = number;
+        data.invoices.append(invoice);
+    }
+    return data;
+}
+
+QStringList numbersOf(const AppData& data) {
+    QStringList numbers;
+    for (const Invoice& invoice : data.invoices) {
+        numbers.append(invoice.number);
+    }
+    return numbers;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+class FolderArrivalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        write(QStringLiteral("data.json"), encodeAppData(dataWith({"1"})));
+        m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+        m_window.show();
+    }
+
+    QString folder() const { return m_root.filePath(QStringLiteral("data")); }
+    QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QFile out(inFolder(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    // Another folder at the path, with data.json holding those invoices unless absent.
+    void coverFolder(const std::optional<QStringList>& numbers) const {
+        ASSERT_TRUE(QDir().rename(folder(), m_root.filePath(QStringLiteral("covered"))));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        if (numbers) {
+            write(QStringLiteral("data.json"), encodeAppData(dataWith(*numbers)));
+        }
+    }
+    QStringList copies() const {
+        return QDir(folder()).entryList({QStringLiteral("data-unsaved-*.json")}, QDir::Files);
+    }
+    void addInvoice(const QString& number) {
+        m_store->change([&](AppData& data) { data.invoices.append(dataWith({number}).invoices); });
+    }
+
+    QTemporaryDir m_root;
+    SharedStore m_store;
+    QWidget m_window;
+};
+
+// Changed in the window: its data go to a copy, the folder's data.json is loaded and not written,
+// and the alert names both files.
+TEST_F(FolderArrivalTest, ChangesMadeBeforeTheFolderAppearedAreKeptInACopyAndTold) {
+    addInvoice(QStringLiteral("2"));
+    coverFolder(QStringList{"7", "8", "9"});
+    const QByteArray stored = contentOf(inFolder(QStringLiteral("data.json")));
+    FolderArrival arrival(*m_store, [this] { return &m_window; });
+    arrival.check();
+
+    ASSERT_EQ(copies().size(), 1);
+    const QString copy = inFolder(copies().first());
+    EXPECT_EQ(numbersOf(decodeAppData(contentOf(copy))), QStringList({"1", "2"}));
+    EXPECT_EQ(numbersOf(m_store->data()), QStringList({"7", "8", "9"}));
+    EXPECT_FALSE(m_store->hasUnsavedChanges());
+    QPointer<QMessageBox> alert = arrival.alert();
+    ASSERT_FALSE(alert.isNull());
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->parentWidget(), &m_window);
+    EXPECT_EQ(alert->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("«") + copy + QStringLiteral("»")))
+        << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("«") + inFolder(QStringLiteral("data.json")) +
+                                       QStringLiteral("»")))
+        << alert->text().toStdString();
+
+    // Checked again once the folder is the store's: nothing more happens.
+    arrival.check();
+    EXPECT_EQ(copies().size(), 1);
+    m_store->writeNow();
+    EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored) << "written without a change";
+}
+
+// Without a change the folder's data are simply loaded; a folder without data.json takes the window's.
+TEST_F(FolderArrivalTest, WithoutChangesOrWithoutDataFileNothingIsKeptAside) {
+    const struct {
+        const char* what;
+        bool change;
+        std::optional<QStringList> stored;
+        QStringList shown;
+        QStringList saved; // once the window saves
+    } cases[] = {
+        {"no change", false, QStringList{"7"}, {"7"}, {"7"}},
+        {"no data file, no change", false, std::nullopt, {"1"}, {"1"}},
+        {"no data file, a change", true, std::nullopt, {"1", "2"}, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.change) {
+            addInvoice(QStringLiteral("2"));
+        }
+        coverFolder(c.stored);
+        FolderArrival arrival(*m_store, [this] { return &m_window; });
+        arrival.check();
+        EXPECT_EQ(arrival.alert(), nullptr);
+        EXPECT_EQ(copies(), QStringList());
+        EXPECT_EQ(numbersOf(m_store->data()), c.shown);
+        m_store->writeNow();
+        EXPECT_EQ(numbersOf(decodeAppData(contentOf(inFolder(QStringLiteral("data.json"))))), c.saved);
+        m_store.reset();
+        QDir(m_root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_root.path()));
+    }
+}
+
+// A copy that cannot be written: the window keeps its data, writes nothing there and says so once.
+TEST_F(FolderArrivalTest, ACopyThatCannotBeWrittenKeepsTheWindowsDataAndIsToldOnce) {
+    addInvoice(QStringLiteral("2"));
+    coverFolder(QStringList{"7"});
+    const QByteArray stored = contentOf(inFolder(QStringLiteral("data.json")));
+    UnwritableFolder unwritable(folder());
+    ASSERT_TRUE(unwritable.holds());
+    FolderArrival arrival(*m_store, [this] { return &m_window; });
+    arrival.check();
+    QPointer<QMessageBox> alert = arrival.alert();
+    ASSERT_FALSE(alert.isNull());
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("не удалось записать"))) << alert->text().toStdString();
+    alert->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
+    arrival.check();
+    EXPECT_EQ(arrival.alert(), nullptr) << "told again";
+    EXPECT_EQ(numbersOf(m_store->data()), QStringList({"1", "2"}));
+    EXPECT_FALSE(m_store->writeNow());
+
+    unwritable.release();
+    arrival.check();
+    EXPECT_EQ(copies().size(), 1);
+    EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
+    EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored);
+}
+
+} // namespace
