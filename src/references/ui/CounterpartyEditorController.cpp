@@ -1,5 +1,6 @@
 #include "references/ui/CounterpartyEditorController.h"
 
+#include "kit/DigitCount.h"
 #include "kit/Accessibility.h"
 #include "kit/UI.h"
 #include "references/ui/EditorSheet.h"
@@ -63,12 +64,14 @@ void CounterpartyEditorController::build() {
     m_kppField = UI::field(QStringLiteral("КПП"), QString());
     m_ogrnField = UI::field(QStringLiteral("ОГРН"), QString());
     m_okpoField = UI::field(QStringLiteral("ОКПО"), QString());
+    DigitCount::watchOkpo(m_okpoField);
     m_addressField = UI::field(QStringLiteral("Адрес"), QString());
     m_phoneField = UI::field(QStringLiteral("Телефон"), QString());
     m_emailField = UI::field(QStringLiteral("E-mail"), QString());
     m_bankField = UI::field(QStringLiteral("Банк"), QString());
     m_accountField = UI::field(QStringLiteral("40702810..."), QString());
     m_bikField = UI::field(QStringLiteral("БИК"), QString());
+    DigitCount::watchBik(m_bikField);
     m_corrField = UI::field(QStringLiteral("3010181..."), QString());
     m_commentField = UI::field(QStringLiteral("Комментарий"), QString());
     m_accCommentField = UI::field(QStringLiteral("Комментарий к счёту"), QString());

@@ -1,6 +1,7 @@
 #include "settings/ui/OrgSettingsViewController.h"
 
 #include "kit/Dialogs.h"
+#include "kit/DigitCount.h"
 #include "kit/UI.h"
 #include "model/Store.h"
 #include "settings/ui/SettingsPage.h"
@@ -168,6 +169,11 @@ QWidget* OrgSettingsViewController::buildForm(const Organization& org) {
     m_vatPopup->setCurrentText(toText(org.defaultVatRate));
     connect(m_vatPopup, &QComboBox::activated, this, &OrgSettingsViewController::commitVatOrg);
 
+    QLineEdit* okpo = makeField("okpo", QStringLiteral("ОКПО"));
+    DigitCount::watchOkpo(okpo);
+    QLineEdit* bik = makeField("bik", QStringLiteral("БИК"));
+    DigitCount::watchBik(bik);
+
     using Item = UI::FormItem;
     const auto row = [](const QList<Item>& items) {
         return UI::formRow(items, 120, 8, SettingsPage::relativeFontSize(kFormPoints));
@@ -180,7 +186,7 @@ QWidget* OrgSettingsViewController::buildForm(const Organization& org) {
         row({{QStringLiteral("ИНН"), makeField("inn", QStringLiteral("ИНН")), 50, 115},
              {QStringLiteral("ОГРН"), makeField("ogrn", QStringLiteral("ОГРН/ОГРНИП")), 55, 145}}),
         row({{QStringLiteral("КПП"), makeField("kpp", QStringLiteral("КПП")), 50, 115},
-             {QStringLiteral("ОКПО"), makeField("okpo", QStringLiteral("ОКПО")), 55, 145}}),
+             {QStringLiteral("ОКПО"), okpo, 55, 145}}),
         row({{QStringLiteral("НДС"), m_vatPopup, 50, 180}}),
         UI::hint(
             QStringLiteral("Ставка по умолчанию для новых счетов этой организации: «Без НДС» — без налога, "
@@ -196,7 +202,7 @@ QWidget* OrgSettingsViewController::buildForm(const Organization& org) {
              {QStringLiteral("E-mail"), makeField("email", QStringLiteral("info@vasilek.ru")), 60, {}}}),
         row({{QStringLiteral("Банк"), makeField("bank", QStringLiteral("Банк")), 45, {}}}),
         row({{QStringLiteral("Расчётный счёт"), makeField("account", QStringLiteral("408028...")), 100, 300},
-             {QStringLiteral("БИК"), makeField("bik", QStringLiteral("БИК")), 45, 110}}),
+             {QStringLiteral("БИК"), bik, 45, 110}}),
         row({{QStringLiteral("Корр. счёт"), makeField("corr", QStringLiteral("3010181...")), 100, 300}}),
         row({{QStringLiteral("Должность"),
               makeField("post", QStringLiteral("Генеральный директор / ИП")),

@@ -167,6 +167,13 @@ TEST_F(CounterpartiesScreenTest, EditingUnmarksToAbsentAndKeepsTheId) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(fieldNamed(sheet, QStringLiteral("БИК"))->text(), QStringLiteral("044525225"));
     EXPECT_EQ(fieldNamed(sheet, QStringLiteral("ОКПО"))->text(), QString());
+    // Both tell their digits; a wrong ОКПО is said to be wrong.
+    EXPECT_EQ(fieldNamed(sheet, QStringLiteral("БИК"))->accessibleDescription(),
+              QStringLiteral("БИК — 9 цифр"));
+    typeInto(fieldNamed(sheet, QStringLiteral("ОКПО")), QStringLiteral("1234"));
+    EXPECT_EQ(fieldNamed(sheet, QStringLiteral("ОКПО"))->accessibleDescription(),
+              QStringLiteral("Неверно: нужно ОКПО — 8 цифр у организации, 10 у ИП"));
+    typeInto(fieldNamed(sheet, QStringLiteral("ОКПО")), QString());
     sheet->findChild<QCheckBox*>()->setChecked(false);
     buttonTitled(sheet, QStringLiteral("Сохранить"))->click();
 

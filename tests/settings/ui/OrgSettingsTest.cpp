@@ -98,6 +98,36 @@ TEST_F(OrgSettingsTest, EveryFieldWritesItsOwnRequisite) {
     EXPECT_EQ(saved().organizations.first().inn, QStringLiteral(" значение inn "));
 }
 
+// БИК and ОКПО tell their digits in the field, and a wrong text is said to be wrong yet kept as typed.
+TEST_F(OrgSettingsTest, BikAndOkpoTellTheirDigits) {
+    named(QStringLiteral("Альфа"));
+    const auto org = tab();
+    struct Case {
+        const char* identifier;
+        QString rule;
+        QString right;
+        QString wrong;
+        QString Organization::*member;
+    };
+    for (const Case& c :
+         {Case{"bik", QStringLiteral("БИК — 9 цифр"), QStringLiteral("044525225"), QStringLiteral("04452522"),
+               &Organization::bik},
+          Case{"okpo", QStringLiteral("ОКПО — 8 цифр у организации, 10 у ИП"), QStringLiteral("0123456789"),
+               QStringLiteral("012345678"), &Organization::okpo}}) {
+        SCOPED_TRACE(c.identifier);
+        const QString identifier = QLatin1String(c.identifier);
+        EXPECT_EQ(org->field(identifier)->accessibleDescription(), c.rule);
+        EXPECT_TRUE(org->field(identifier)->placeholderText().endsWith(QStringLiteral("цифр")));
+        EXPECT_EQ(org->field(identifier)->accessibleName(), QString(c.rule).section(QLatin1Char(' '), 0, 0));
+        type(*org, identifier, c.wrong);
+        EXPECT_EQ(org->field(identifier)->accessibleDescription(),
+                  QStringLiteral("Неверно: нужно ") + c.rule);
+        EXPECT_EQ(store().data().organizations.first().*c.member, c.wrong);
+        type(*org, identifier, c.right);
+        EXPECT_EQ(org->field(identifier)->accessibleDescription(), c.rule);
+    }
+}
+
 TEST_F(OrgSettingsTest, VatPopupChangesOnlyTheDefaultRate) {
     const Organization stored = named(QStringLiteral("Альфа"));
     Invoice invoice = invoiceOf(stored.id);
