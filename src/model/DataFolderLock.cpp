@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <ctime>
@@ -18,94 +19,219 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-// QLockFile takes its flock just after it made the file; a file is judged only once it is older.
+// A lock file is made, then flocked: a file is judged only once it is older than that (or dated that far
+// ahead, by another machine's clock).
 constexpr time_t kSettleSeconds = 2;
+// What a lock file tells is one short line or three.
+constexpr qsizetype kMaxContent = 4096;
 
-// Removes the lock file at `path` when no process holds it. QLockFile makes nothing but a regular file
-// and holds an flock on it for as long as it holds the lock, whatever the file says; the flock is taken
-// before the file goes, and under the guard Qt's own take-over uses, so two takers never remove each
-// other's new lock.
-bool removeUnheldLock(const QString& path) {
-    QLockFile guard(path + QStringLiteral(".rmlock"));
-    if (!guard.tryLock(0)) {
-        return false;
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isSettling(const struct stat& status) {
+    const time_t age = std::time(nullptr) - status.st_mtime;
+    return age < kSettleSeconds && age > -kSettleSeconds;
+}
+
+bool isReadOnlyFolder(int code) {
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
+// What is found under the lock file's name.
+struct Judged {
+    enum class Kind {
+        Gone,   // nothing is there now: try again
+        Held,   // a living process holds it, or is about to
+        Refused // it cannot be read or removed: `reason`
+    } kind;
+    QString reason;
+};
+
+Judged gone() {
+    return {Judged::Kind::Gone, {}};
+}
+Judged held() {
+    return {Judged::Kind::Held, {}};
+}
+Judged refused(const QString& reason) {
+    return {Judged::Kind::Refused, reason};
+}
+
+QString noRightsTo(const QString& path) {
+    return QStringLiteral("нет прав на файл блокировки «%1»").arg(path);
+}
+
+QString readOnlyFolder() {
+    return QStringLiteral("папка данных только для чтения");
+}
+
+// Removes what is not a lock file, where the folder lets it.
+Judged removeOther(const QByteArray& name, const QString& path, bool isFolder) {
+    if ((isFolder ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 || errno == ENOENT) {
+        return gone();
     }
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        return refused(QStringLiteral("«%1» — не файл блокировки").arg(path));
+    }
+    return refused(isReadOnlyFolder(errno) ? readOnlyFolder() : SystemReason::text(errno));
+}
+
+// Whether the system's table of file locks lists one on that file; absent when it cannot be read.
+std::optional<bool> listedInLockTable(const struct stat& status) {
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return std::nullopt;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": the device in hexadecimal, the inode in decimal.
+    const QByteArray file = QByteArray::number(major(status.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(status.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(status.st_ino));
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        if (line.simplified().split(' ').contains(file)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A regular file nobody may read: its lock is seen in the system's table.
+Judged judgeUnreadable(const QByteArray& name, const QString& path, const struct stat& status) {
+    if (isSettling(status)) {
+        return held();
+    }
+    const std::optional<bool> listed = listedInLockTable(status);
+    if (!listed) {
+        return refused(noRightsTo(path));
+    }
+    if (*listed) {
+        return held();
+    }
+    if (::unlink(name.constData()) == 0 || errno == ENOENT) {
+        return gone();
+    }
+    return refused(noRightsTo(path));
+}
+
+// Judges what has the lock file's name at `path`, and removes it when no living process holds it. A
+// regular file is opened without waiting and tried for its flock; the flock is held while the file goes,
+// and only if the name still leads to it, so that two takers never remove each other's new lock.
+Judged judge(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat status {};
     if (::lstat(name.constData(), &status) != 0) {
-        return errno == ENOENT;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return ::rmdir(name.constData()) == 0;
+        return errno == ENOENT ? gone() : refused(SystemReason::text(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        return ::unlink(name.constData()) == 0;
+        // Never made by a lock: whatever it is, nobody holds it.
+        return removeOther(name, path, S_ISDIR(status.st_mode));
     }
-    if (std::time(nullptr) - status.st_mtime < kSettleSeconds) {
-        return false;
+    const int handle = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        if (errno == ENOENT || errno == ELOOP) {
+            return gone();
+        }
+        return errno == EACCES || errno == EPERM ? judgeUnreadable(name, path, status)
+                                                 : refused(SystemReason::text(errno));
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    struct stat opened {};
+    Judged judged = gone();
+    if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        // Replaced meanwhile: judged again.
+    } else if (isSettling(opened)) {
+        judged = held();
+    } else if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        judged = errno == EWOULDBLOCK ? held() : refused(SystemReason::text(errno));
+    } else if (::lstat(name.constData(), &status) == 0 && sameFile(status, opened) &&
+               ::unlink(name.constData()) != 0 && errno != ENOENT) {
+        judged = refused(isReadOnlyFolder(errno) ? readOnlyFolder() : SystemReason::text(errno));
     }
-    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
-    ::close(fd);
-    return removed;
+    ::close(handle);
+    return judged;
+}
+
+// What a lock file tells: the process, the program and the machine, a line each.
+QByteArray lockContent() {
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+           QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// Makes the lock file and takes its flock: the handle, or -1 with errno set.
+int makeLockFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (handle < 0) {
+        return -1;
+    }
+    const QByteArray content = lockContent();
+    errno = 0;
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(handle, content.constData(), size_t(content.size())) != content.size()) {
+        const int code = errno == 0 ? ENOSPC : errno;
+        ::unlink(name.constData());
+        ::close(handle);
+        errno = code;
+        return -1;
+    }
+    ::fdatasync(handle);
+    return handle;
 }
 
 } // namespace
 
 DataFolderLock::DataFolderLock(const QString& folder)
-    : m_folder(folder)
-    , m_file(QDir(folder).filePath(fileName())) {
-    // Held as long as the window runs: only a lock no process holds is stale, never an old one.
-    m_file.setStaleLockTime(0);
+    : m_folder(folder) {}
+
+DataFolderLock::~DataFolderLock() {
+    unlock();
 }
 
-DataFolderLock::~DataFolderLock() = default;
-
 DataFolderLock::Taking DataFolderLock::tryLock() {
-    if (m_file.isLocked()) {
+    if (m_handle >= 0) {
         return Taking::Taken;
     }
-    errno = 0;
-    bool taken = m_file.tryLock(0);
-    int code = errno;
-    if (!taken && m_file.error() == QLockFile::LockFailedError && removeUnheldLock(filePath())) {
-        errno = 0;
-        taken = m_file.tryLock(0);
-        code = errno;
-    }
-    if (!taken) {
-        if (m_file.error() == QLockFile::LockFailedError) {
+    const QString path = filePath();
+    // Once more after removing what no process held; a taker that made one meanwhile holds it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_handle = makeLockFile(path);
+        if (m_handle >= 0) {
+            m_unavailableReason.clear();
+            // Nobody else writes here now: what a writer left half-written died with it.
+            DurableFile::removeTemporaries(QDir(m_folder).filePath(QStringLiteral("data.json")));
+            return Taking::Taken;
+        }
+        if (errno != EEXIST) {
+            m_unavailableReason = SystemReason::text(errno);
+            return Taking::Unavailable;
+        }
+        const Judged judged = judge(path);
+        if (judged.kind == Judged::Kind::Held) {
             return Taking::HeldElsewhere;
         }
-        if (code == 0 || code == EEXIST) {
-            code = m_file.error() == QLockFile::PermissionError ? EACCES : ENOSPC;
+        if (judged.kind == Judged::Kind::Refused) {
+            m_unavailableReason = judged.reason;
+            return Taking::Unavailable;
         }
-        m_unavailableReason = SystemReason::text(code);
-        return Taking::Unavailable;
     }
-    m_unavailableReason.clear();
-    // Nobody else writes here now: what a writer left half-written died with it.
-    DurableFile::removeTemporaries(QDir(m_folder).filePath(QStringLiteral("data.json")));
-    return Taking::Taken;
+    return Taking::HeldElsewhere;
 }
 
 bool DataFolderLock::keep() {
-    if (m_file.isLocked() && holder() == QCoreApplication::applicationPid()) {
-        return true;
-    }
-    if (m_file.isLocked()) {
-        // QLockFile lets go by removing its file by name: a vanished one is made again for it.
-        QFile placeholder(filePath());
-        placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        placeholder.close();
-        m_file.unlock();
+    if (m_handle >= 0) {
+        struct stat mine {};
+        struct stat there {};
+        if (::fstat(m_handle, &mine) == 0 &&
+            ::lstat(QFile::encodeName(filePath()).constData(), &there) == 0 && sameFile(mine, there)) {
+            return true;
+        }
+        // Removed, replaced by another's or covered by a mount: let go without touching what is there now.
+        ::close(m_handle);
+        m_handle = -1;
     }
     return tryLock() == Taking::Taken;
 }
@@ -115,12 +241,41 @@ QString DataFolderLock::filePath() const {
 }
 
 void DataFolderLock::unlock() {
-    m_file.unlock();
+    if (m_handle < 0) {
+        return;
+    }
+    // Removed while the flock is held, and only if the name still leads to this file.
+    const QByteArray name = QFile::encodeName(filePath());
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(m_handle, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there)) {
+        ::unlink(name.constData());
+    }
+    ::close(m_handle);
+    m_handle = -1;
 }
 
 std::optional<qint64> DataFolderLock::holder() const {
-    qint64 pid = 0;
-    if (!m_file.getLockInfo(&pid, nullptr, nullptr) || pid <= 0) {
+    const QByteArray name = QFile::encodeName(filePath());
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const int handle = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        return std::nullopt;
+    }
+    QByteArray content(kMaxContent, '\0');
+    const ssize_t size = ::read(handle, content.data(), size_t(content.size()));
+    ::close(handle);
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    content.truncate(size);
+    bool ok = false;
+    const qsizetype end = content.indexOf('\n');
+    const qint64 pid = content.left(end < 0 ? content.size() : end).toLongLong(&ok);
+    if (!ok || pid <= 0) {
         return std::nullopt;
     }
     return pid;
@@ -132,10 +287,9 @@ const QString& DataFolderLock::fileName() {
 }
 
 bool DataFolderLock::isLockItem(const QString& name) {
-    // QLockFile takes a stale lock over through a lock of its own beside it.
+    // Former versions took a stale lock over through a lock of their own beside it.
     return name == fileName() || name == fileName() + QStringLiteral(".rmlock");
 }
-
 std::optional<qint64> DataFolderLock::windowHolding(const QString& folder) {
     const QString path = windowServerPath(folder);
     if (path.isEmpty()) {

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 #include <optional>
 
 // One writer per data folder: the window application and each command that writes hold a lock file in
-// the folder while they work on it. A lock no living process holds is taken over (one left by a process
-// that has ended, an empty or unreadable file, one made on another machine), and taking the folder
-// removes what the dead writers left half-written. A window also listens at windowServerPath(): a
-// writer asks there too, as a lock file can vanish under its holder.
+// the folder while they work on it: a regular file holding the process's id, with an flock on it for as
+// long as it is held. Whatever else is found under its name (a file no process holds: left by a process
+// that has ended, empty, unreadable or made on another machine; a FIFO, a socket, a link, a folder) is
+// taken over where it can be removed, and taking the folder removes what the dead writers left
+// half-written. Opening it never waits. A window also listens at windowServerPath(): a writer asks
+// there too, as a lock file can vanish under its holder.
 class DataFolderLock {
 public:
     explicit DataFolderLock(const QString& folder);
@@ -20,15 +21,17 @@ public:
     enum class Taking {
         Taken,         // held by this object now (or already)
         HeldElsewhere, // a living process holds the folder
-        Unavailable    // no lock file can be made there (a full disk, a folder nobody can write to)
+        Unavailable    // no lock file can be made there (a full disk, a folder nobody can write to), or
+                       // what has its name cannot be read or removed
     };
     // Takes the folder when no living process holds it; never waits.
     Taking tryLock();
     // Why the last tryLock() gave Unavailable, in Russian.
     const QString& unavailableReason() const { return m_unavailableReason; }
-    bool isLocked() const { return m_file.isLocked(); }
-    // Takes the folder again when its lock file is no longer this object's (removed by a clean-up
-    // tool, or never made on a full disk); whether it holds the folder now.
+    bool isLocked() const { return m_handle >= 0; }
+    // Takes the folder again when the file at its path is no longer this object's (removed by a
+    // clean-up tool, replaced, covered by a mount, or never made on a full disk); whether it holds the
+    // folder now.
     bool keep();
     const QString& folder() const { return m_folder; }
     QString filePath() const;
@@ -50,6 +53,7 @@ public:
 
 private:
     QString m_folder;
-    QLockFile m_file;
+    // The open lock file, flocked; -1 while none is held.
+    int m_handle = -1;
     QString m_unavailableReason;
 };

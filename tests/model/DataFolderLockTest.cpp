@@ -1,0 +1,156 @@
+// The data folder's lock in one process: what it takes over, what it leaves, and what it counts as its
+// own.
+
+#include "model/DataFolderLock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace {
+
+class DataFolderLockTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString folder() const { return m_dir.path(); }
+    QString lockPath() const { return QDir(folder()).filePath(DataFolderLock::fileName()); }
+    void writeLock(const QByteArray& bytes) const {
+        QFile file(lockPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Dated `age` seconds ago (ahead when negative).
+    void age(time_t seconds) const {
+        const time_t when = std::time(nullptr) - seconds;
+        const struct timeval times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::lutimes(QFile::encodeName(lockPath()).constData(), times), 0);
+    }
+    bool lockItemPresent() const {
+        return QFileInfo(lockPath()).exists() || QFileInfo(lockPath()).isSymLink();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A lock file is made before its maker takes its flock: one that is not held is judged only once it
+// has settled, whichever way its date is off.
+TEST_F(DataFolderLockTest, AnUnheldLockFileIsTakenOverOnlyOnceItHasSettled) {
+    const struct {
+        time_t age;
+        bool taken;
+    } cases[] = {{0, false}, {1, false}, {-1, false}, {3, true}, {3600, true}, {-3600, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        writeLock("12345\nzarnik\nhost\n");
+        age(c.age);
+        DataFolderLock lock(folder());
+        EXPECT_EQ(lock.tryLock(),
+                  c.taken ? DataFolderLock::Taking::Taken : DataFolderLock::Taking::HeldElsewhere);
+        EXPECT_EQ(lock.holder(), c.taken ? std::optional<qint64>(QCoreApplication::applicationPid())
+                                         : std::optional<qint64>(12345));
+        lock.unlock();
+        QFile::remove(lockPath());
+    }
+}
+
+// The window's lock file removed and another holder's put in its place: that one is not the window's,
+// and stays; once it goes the window takes the folder again.
+TEST_F(DataFolderLockTest, ALockFileAnotherHolderPutInItsPlaceIsNotCountedAsItsOwn) {
+    DataFolderLock window(folder());
+    ASSERT_EQ(window.tryLock(), DataFolderLock::Taking::Taken);
+    EXPECT_TRUE(window.keep());
+    ASSERT_TRUE(QFile::remove(lockPath()));
+    DataFolderLock other(folder());
+    ASSERT_EQ(other.tryLock(), DataFolderLock::Taking::Taken);
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lockPath()).constData(), &before), 0);
+
+    EXPECT_FALSE(window.keep());
+    EXPECT_FALSE(window.isLocked());
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lockPath()).constData(), &after), 0)
+        << "the other's lock was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(other.keep());
+
+    other.unlock();
+    EXPECT_FALSE(lockItemPresent());
+    EXPECT_TRUE(window.keep());
+    EXPECT_TRUE(lockItemPresent());
+    // Letting go of a lock whose file is another's leaves that file.
+    ASSERT_TRUE(QFile::remove(lockPath()));
+    ASSERT_EQ(other.tryLock(), DataFolderLock::Taking::Taken);
+    window.unlock();
+    EXPECT_TRUE(lockItemPresent());
+    EXPECT_TRUE(other.keep());
+}
+
+// What no lock ever makes holds nothing, whatever its age: taken over at once, never waited on.
+TEST_F(DataFolderLockTest, WhatIsNoLockFileIsTakenOverWhereItCanBeRemoved) {
+    QLocalServer socket;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        DataFolderLock::Taking taking;
+        QString reason;
+    } cases[] = {
+        {"a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath()).constData(), 0644), 0); },
+         DataFolderLock::Taking::Taken,
+         {}},
+        {"a socket", [&] { ASSERT_TRUE(socket.listen(lockPath())); }, DataFolderLock::Taking::Taken, {}},
+        {"a link to nowhere",
+         [&] { ASSERT_TRUE(QFile::link(QDir(folder()).filePath(QStringLiteral("gone")), lockPath())); },
+         DataFolderLock::Taking::Taken,
+         {}},
+        {"an empty folder",
+         [&] { ASSERT_TRUE(QDir().mkdir(lockPath())); },
+         DataFolderLock::Taking::Taken,
+         {}},
+        {"a folder with a file in it",
+         [&] { ASSERT_TRUE(QDir().mkpath(QDir(lockPath()).filePath(QStringLiteral("inside")))); },
+         DataFolderLock::Taking::Unavailable, QStringLiteral("«%1» — не файл блокировки").arg(lockPath())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        DataFolderLock lock(folder());
+        EXPECT_EQ(lock.tryLock(), c.taking);
+        EXPECT_EQ(lock.unavailableReason(), c.reason);
+        EXPECT_EQ(lock.isLocked(), c.taking == DataFolderLock::Taking::Taken);
+        EXPECT_TRUE(lockItemPresent());
+        if (c.taking == DataFolderLock::Taking::Taken) {
+            EXPECT_TRUE(QFileInfo(lockPath()).isFile() && !QFileInfo(lockPath()).isSymLink());
+            EXPECT_EQ(lock.holder(), QCoreApplication::applicationPid());
+        }
+        lock.unlock();
+        socket.close();
+        QDir(lockPath()).removeRecursively();
+        QFile::remove(lockPath());
+    }
+}
+
+// A lock another holder has is left alone, and its holder named.
+TEST_F(DataFolderLockTest, AHeldLockIsLeftAlone) {
+    DataFolderLock held(folder());
+    ASSERT_EQ(held.tryLock(), DataFolderLock::Taking::Taken);
+    age(3600);
+    DataFolderLock other(folder());
+    EXPECT_EQ(other.tryLock(), DataFolderLock::Taking::HeldElsewhere);
+    EXPECT_EQ(other.holder(), QCoreApplication::applicationPid());
+    EXPECT_TRUE(held.keep());
+}
+
+} // namespace
