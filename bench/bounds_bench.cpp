@@ -4,6 +4,7 @@
 
 #include "assistant/Ollama.h"
 #include "model/UserDefaults.h"
+#include "net/HttpService.h"
 #include "references/InnLookup.h"
 #include "settings/Smtp.h"
 
@@ -194,6 +195,7 @@ int runAll(const QString& self) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const Http::Service network;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4) {

@@ -11,6 +11,8 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "net/HttpService.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     qputenv("TZ", "Europe/Moscow");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LANG", "C.UTF-8");
+    const Http::Service network;
     TestApplication app(argc, argv);
 #ifdef ZARNIK_WIDGET_TESTS
     // The windows the tests leave open end before the application, as in the program.

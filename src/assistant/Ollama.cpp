@@ -30,9 +30,10 @@ Http::Request request(const QUrl& url, int deadlineMs, qint64 maxBytes) {
 }
 
 AIError transportError(const Http::Error& error) {
-    return AIError{(error.kind == Http::Error::Kind::CouldNotConnect
-                        ? QStringLiteral("Не удалось подключиться к Ollama: ")
-                        : QStringLiteral("Ошибка связи с Ollama: ")) +
+    const bool unreached =
+        error.kind == Http::Error::Kind::CouldNotConnect || error.kind == Http::Error::Kind::ProxyUnreachable;
+    return AIError{(unreached ? QStringLiteral("Не удалось подключиться к Ollama: ")
+                              : QStringLiteral("Ошибка связи с Ollama: ")) +
                    error.message};
 }
 

@@ -9,6 +9,7 @@
 #include "cli/MailCommands.h"
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
+#include "net/HttpService.h"
 
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
@@ -141,6 +142,8 @@ WindowRequest windowRequest(const Chosen& chosen, const QStringList& args) {
 namespace Dispatch {
 
 int run(int argc, char** argv, const WindowMode& windowMode) {
+    // Outlives every application object: its end waits for the transfers' threads.
+    const Http::Service network;
     const QStringList args = argumentList(argc, argv);
     // Before any application object: the self-test makes only the core object it needs.
     if (CommandLine::hasOption(args, QStringLiteral("--selftest"))) {

@@ -1,10 +1,10 @@
 #include "net/Http.h"
 
+#include "net/HttpService.h"
 #include "net/HttpTransfer.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -47,21 +47,24 @@ private:
     std::shared_ptr<Delivery> m_delivery;
 };
 
-// Its own threads: a model call may take minutes, and must not hold up other work. Owned by the
-// application, so they end while it is still whole; a transfer whose caller is gone ends within a
-// second.
-QThreadPool& pool() {
-    static QThreadPool* const instance = new QThreadPool(QCoreApplication::instance());
-    return *instance;
-}
-
 } // namespace
 
+// Each transfer on a thread of the service's own, never queued behind another: a model call may take
+// minutes, and does not hold up other work. A transfer whose caller is gone ends within a second.
 void send(Request request, QObject* context, Done done) {
+    const QDeadlineTimer deadline(request.deadlineMs);
     auto delivery = std::make_shared<Delivery>();
-    delivery->receiver = new Call(context, std::move(done), delivery);
-    pool().start([request = std::move(request), delivery] {
-        const Outcome outcome = transfer(request, delivery->cancelled);
+    Call* const call = new Call(context, std::move(done), delivery);
+    delivery->receiver = call;
+    Service* const service = Service::current();
+    if (!service || service->globalInit() != CURLE_OK) {
+        const Outcome outcome = Error::failed(QStringLiteral("libcurl не запустился"));
+        QMetaObject::invokeMethod(
+            call, [call, outcome] { call->finish(outcome); }, Qt::QueuedConnection);
+        return;
+    }
+    service->pool().start([request = std::move(request), deadline, delivery, service] {
+        const Outcome outcome = transfer(request, deadline, {delivery->cancelled, service->closing()});
         // Held while posting, so the call cannot go in between; a call that goes after it drops
         // the posted answer with it.
         const std::lock_guard lock(delivery->mutex);

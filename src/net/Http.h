@@ -29,7 +29,7 @@ struct Request {
     QUrl url;
     QList<Header> headers;
     QByteArray body;                    // sent with a POST
-    int deadlineMs = 60'000;            // the whole request, redirects included
+    int deadlineMs = 60'000;            // from `send` to the whole answer, redirects included
     qint64 maxBodyBytes = 8 << 20;      // of the final answer's body
     QByteArray extraCaPem;              // certificate authorities trusted beside the system's
     std::shared_ptr<CookieJar> cookies; // none: cookies are neither kept nor sent
@@ -52,6 +52,9 @@ struct Error {
         TooManyRedirects,
         InsecureRedirect,
         NotHttp,
+        ProxyUnreachable,
+        ProxyRefused,
+        ProxyNotHttp,
         Failed,
     };
     Kind kind = Kind::Failed;
@@ -70,7 +73,14 @@ struct Error {
     static Error tooManyRedirects(int maxRedirects);
     static Error insecureRedirect();
     static Error notHttp();
-    static Error failed(const QString& reason);
+    // `proxy` is its host and port, never its login.
+    static Error proxyNotFound(const QString& proxy);
+    static Error proxyCouldNotConnect(const QString& proxy);
+    static Error proxyNeedsLogin(const QString& proxy);
+    static Error proxyRefused(const QString& proxy, int status);
+    static Error proxyNotHttp(const QString& proxy);
+    // `detail`, libcurl's own words when it has any, goes on a second line.
+    static Error failed(const QString& reason, const QString& detail = {});
 
     bool operator==(const Error&) const = default;
 };

@@ -82,8 +82,32 @@ Error Error::notHttp() {
     return {Kind::NotHttp, QStringLiteral("ответ сервера не по протоколу HTTP")};
 }
 
-Error Error::failed(const QString& reason) {
-    return {Kind::Failed, QStringLiteral("ошибка связи: ") + reason};
+Error Error::proxyNotFound(const QString& proxy) {
+    return {Kind::ProxyUnreachable, QStringLiteral("прокси ") + proxy + QStringLiteral(" не найден")};
+}
+
+Error Error::proxyCouldNotConnect(const QString& proxy) {
+    return {Kind::ProxyUnreachable,
+            QStringLiteral("прокси ") + proxy + QStringLiteral(" не принимает соединения")};
+}
+
+Error Error::proxyNeedsLogin(const QString& proxy) {
+    return {Kind::ProxyRefused, QStringLiteral("прокси ") + proxy + QStringLiteral(" требует входа")};
+}
+
+Error Error::proxyRefused(const QString& proxy, int status) {
+    return {Kind::ProxyRefused, QStringLiteral("прокси ") + proxy + QStringLiteral(" отказал (код ") +
+                                    QString::number(status) + QLatin1Char(')')};
+}
+
+Error Error::proxyNotHttp(const QString& proxy) {
+    return {Kind::ProxyNotHttp,
+            QStringLiteral("ответ прокси ") + proxy + QStringLiteral(" не по протоколу HTTP")};
+}
+
+Error Error::failed(const QString& reason, const QString& detail) {
+    return {Kind::Failed, QStringLiteral("ошибка связи: ") + reason +
+                              (detail.isEmpty() ? QString() : QLatin1Char('\n') + detail)};
 }
 
 } // namespace Http

@@ -3,21 +3,23 @@
 #include "net/CookieJar.h"
 
 #include <QFile>
+#include <QHostAddress>
 
 #include <memory>
 #include <optional>
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
 #include <openssl/x509_vfy.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Http {
 
 static_assert(kMaxHeadLineBytes == CURL_MAX_HTTP_HEADER);
 
 namespace {
-
-// Before main, so before any thread of ours or of a library.
-const CURLcode kGlobalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -29,7 +31,7 @@ struct ListCleanup {
 // What the callbacks see of the transfer; they set `stop` when they end it.
 struct Transfer {
     const Request& request;
-    const std::atomic<bool>& cancelled;
+    Stops stops;
     QByteArray body = {};
     qint64 headBytes = 0; // of every answer, interim ones and redirects included
     int headLines = 0;
@@ -38,15 +40,48 @@ struct Transfer {
     std::optional<QByteArray> contentLength = {};
     bool transferEncoding = false;
     std::optional<Error> stop = {};
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection libcurl reads now
+    qint64 readBeforeSocket = 0;            // head and body bytes of the connections before it
 };
+
+// What a connection may bring beyond its heads and bodies: TLS records, chunk sizes, a redirect's
+// body libcurl drops. Past it, and past the answer itself, the peer sends what no answer holds, such
+// as a chunk extension without end, which libcurl reads over without a word.
+constexpr qint64 kMaxFramingBytes = 1 << 20;
+
+// What the kernel took in on the connection, or -1.
+qint64 bytesReceived(curl_socket_t socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    const bool told = getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                      size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received;
+    return told ? qint64(info.tcpi_bytes_received) : -1;
+}
+
+bool framingTooLarge(const Transfer& t) {
+    if (t.socket == CURL_SOCKET_BAD) {
+        return false;
+    }
+    const qint64 answered = t.headBytes + t.body.size() - t.readBeforeSocket;
+    const qint64 framing = bytesReceived(t.socket) - answered;
+    return framing > kMaxFramingBytes && framing > answered;
+}
 
 bool isDigits(QByteArrayView text) {
     return !text.isEmpty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// "HTTP/1.1 101 Switching Protocols" → "101".
+QByteArray statusCode(QByteArrayView statusLine) {
+    const qsizetype space = statusLine.indexOf(' ');
+    return space < 0 ? QByteArray() : statusLine.toByteArray().mid(space + 1, 3);
+}
+
 // Line by line: libcurl parses the head; this bounds it and refuses the framings it would let by
-// (a repeated or malformed length, a length beside chunks, folded lines).
+// (a repeated or malformed length, a length beside chunks, folded lines, a switch of protocols no
+// request of ours asks for). Only a status line begins an answer; after a whole head, lines that
+// are not one are the body's trailer fields.
 std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
     t.headBytes += line.size();
     if (t.headBytes > kMaxHeadBytes) {
@@ -55,7 +90,13 @@ std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
     if (++t.headLines > kMaxHeadLines) {
         return Error::tooManyHeaders(kMaxHeadLines);
     }
-    if (!t.inHead) { // the status line of the next answer
+    if (!t.inHead) {
+        if (!line.startsWith("HTTP/")) {
+            return std::nullopt; // a trailer field, or the blank line after them
+        }
+        if (statusCode(line) == "101") {
+            return Error::notHttp();
+        }
         t.inHead = true;
         t.contentLength.reset();
         t.transferEncoding = false;
@@ -83,6 +124,7 @@ std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
     return std::nullopt;
 }
 
+// Only counts and checks: the headers themselves are read from libcurl once the transfer ends.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     t.stop = headLine(t, QByteArrayView(data, qsizetype(size * count)));
@@ -109,19 +151,98 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->cancelled ? 1 : 0;
+    auto& t = *static_cast<Transfer*>(user);
+    if (framingTooLarge(t)) {
+        t.stop = Error::notHttp();
+        return 1;
+    }
+    return t.stops.cancelled || t.stops.closing ? 1 : 0;
+}
+
+int onSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
+    auto& t = *static_cast<Transfer*>(user);
+    t.socket = socket;
+    t.readBeforeSocket = t.headBytes + t.body.size();
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t socket) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.socket == socket) {
+        t.socket = CURL_SOCKET_BAD; // its number may soon be another's
+    }
+    return close(socket);
 }
 
 QString hostAndPort(const QUrl& url) {
     return url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
 }
 
-QString certificateReason(long verifyResult, const char* curlText) {
-    // libcurl checks the name itself, after the chain, and tells it only in its text.
-    if (QByteArrayView(curlText).contains("target host name")) {
-        return QStringLiteral("он выдан для другого имени сервера");
+// The proxy for a request, read from the environment in libcurl's order, and what goes direct.
+struct Route {
+    QByteArray proxy;   // empty: none
+    QByteArray noProxy; // loopback first, then the user's own list
+    bool proxied = false;
+    QString proxyName = {}; // its host and port, never its login
+};
+
+QByteArray firstVariable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        if (QByteArray value = qgetenv(name); !value.isEmpty()) {
+            return value;
+        }
     }
+    return {};
+}
+
+// Matched as libcurl matches its no-proxy list: a name and its subdomains, an address, a subnet.
+bool listedDirect(const QString& host, const QByteArray& list) {
+    const QHostAddress address(host);
+    for (const QByteArray& item : list.split(',')) {
+        const QString entry = QString::fromLatin1(item.trimmed()).toLower();
+        if (entry == u"*") {
+            return true;
+        }
+        if (!address.isNull()) {
+            const auto subnet = QHostAddress::parseSubnet(entry);
+            if ((subnet.second >= 0 && address.isInSubnet(subnet)) || QHostAddress(entry) == address) {
+                return true;
+            }
+            continue;
+        }
+        const QString name = entry.startsWith(u'.') ? entry.mid(1) : entry;
+        if (!name.isEmpty() && (host == name || host.endsWith(u'.' + name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// This machine's own servers: no proxy can reach them, and none may see what is sent there.
+constexpr char kLoopback[] = "localhost,127.0.0.0/8,::1";
+
+Route route(const QUrl& url) {
+    const bool secure = url.scheme() == u"https";
+    Route r;
+    r.proxy = secure ? firstVariable({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                     : firstVariable({"http_proxy", "all_proxy", "ALL_PROXY"});
+    const QByteArray own = firstVariable({"no_proxy", "NO_PROXY"});
+    // libcurl takes "*" only as the whole list.
+    r.noProxy = own.trimmed() == "*" ? own : own.isEmpty() ? QByteArray(kLoopback) : kLoopback + (',' + own);
+    r.proxied = !r.proxy.isEmpty() && !listedDirect(url.host().toLower(), r.noProxy);
+    if (r.proxied) {
+        const QUrl proxyUrl(QString::fromLocal8Bit(r.proxy.contains("://") ? r.proxy : "http://" + r.proxy));
+        r.proxyName = proxyUrl.host() + QLatin1Char(':') +
+                      QString::number(proxyUrl.port(proxyUrl.scheme() == u"https" ? 443 : 1080));
+    }
+    return r;
+}
+
+QString certificateReason(long verifyResult) {
     switch (verifyResult) {
+    // The chain held: libcurl checks the name itself after it, and reports its refusal so.
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return QStringLiteral("он выдан для другого имени сервера");
@@ -139,7 +260,8 @@ QString certificateReason(long verifyResult, const char* curlText) {
     case X509_V_ERR_CERT_REVOKED:
         return QStringLiteral("он отозван");
     default:
-        return QString::fromUtf8(curlText);
+        return QStringLiteral("он не прошёл проверку (код ") + QString::number(verifyResult) +
+               QLatin1Char(')');
     }
 }
 
@@ -164,13 +286,43 @@ void trust(CURL* easy, const Request& request) {
     }
 }
 
-Error failure(CURL* easy, CURLcode code, const Transfer& t, const char* text) {
+// A failure met on the way to the server: the proxy's, or (none) the server's.
+std::optional<Error> proxyFailure(CURL* easy, CURLcode code, const QUrl& url, const Route& route) {
+    if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+        return Error::proxyNotFound(route.proxyName.section(u':', 0, 0));
+    }
+    if (!route.proxied) {
+        return std::nullopt;
+    }
+    long connectCode = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (code == CURLE_COULDNT_CONNECT) {
+        return Error::proxyCouldNotConnect(route.proxyName);
+    }
+    if (connectCode == 407) {
+        return Error::proxyNeedsLogin(route.proxyName);
+    }
+    if (connectCode != 0 && (connectCode < 200 || connectCode > 299)) {
+        return Error::proxyRefused(route.proxyName, int(connectCode));
+    }
+    // A secure request's tunnel that never opened: what broke was the proxy's answer.
+    const bool tunnelled = url.scheme() == u"https";
+    if (tunnelled && connectCode == 0 && code != CURLE_OPERATION_TIMEDOUT) {
+        return Error::proxyNotHttp(route.proxyName);
+    }
+    return std::nullopt;
+}
+
+Error failure(CURL* easy, CURLcode code, const Transfer& t, const Route& route, const char* text) {
+    if (std::optional<Error> proxy = proxyFailure(easy, code, t.request.url, route)) {
+        return *proxy;
+    }
     const QUrl& url = t.request.url;
+    const QString detail = QString::fromUtf8(*text ? text : curl_easy_strerror(code));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return Error::timedOut(t.request.deadlineMs);
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
         return Error::hostNotFound(url.host());
     case CURLE_COULDNT_CONNECT:
         return Error::couldNotConnect(hostAndPort(url));
@@ -179,7 +331,7 @@ Error failure(CURL* easy, CURLcode code, const Transfer& t, const char* text) {
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verifyResult = X509_V_OK;
         curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        return Error::untrusted(certificateReason(verifyResult, text));
+        return Error::untrusted(certificateReason(verifyResult));
     }
     case CURLE_SSL_CACERT_BADFILE:
         return Error::untrusted(QStringLiteral("системные сертификаты не читаются"));
@@ -187,9 +339,12 @@ Error failure(CURL* easy, CURLcode code, const Transfer& t, const char* text) {
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
         return Error::cutShort();
-    case CURLE_RECV_ERROR:
-        // libcurl's refusal of a bad chunk is a receive error too.
-        return QByteArrayView(text).contains("chunk") ? Error::notHttp() : Error::cutShort();
+    case CURLE_RECV_ERROR: {
+        // Without a socket's error it is libcurl refusing what it read: a bad chunk.
+        long socketError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &socketError);
+        return socketError != 0 ? Error::cutShort() : Error::notHttp();
+    }
     case CURLE_TOO_MANY_REDIRECTS:
         return Error::tooManyRedirects(kMaxRedirects);
     case CURLE_UNSUPPORTED_PROTOCOL: {
@@ -206,10 +361,10 @@ Error failure(CURL* easy, CURLcode code, const Transfer& t, const char* text) {
         return Error::bodyTooLarge(t.request.maxBodyBytes);
     case CURLE_OUT_OF_MEMORY:
         // libcurl's answer to a header line past its own cap, which never reaches onHeader.
-        return t.bodyStarted ? Error::failed(QString::fromUtf8(text))
+        return t.bodyStarted ? Error::failed(QStringLiteral("не хватило памяти"), detail)
                              : Error::headerLineTooLong(kMaxHeadLineBytes);
     default:
-        return Error::failed(QString::fromUtf8(*text ? text : curl_easy_strerror(code)));
+        return Error::failed(QStringLiteral("код libcurl ") + QString::number(int(code)), detail);
     }
 }
 
@@ -229,16 +384,17 @@ Response response(CURL* easy, Transfer& t) {
 
 } // namespace
 
-Outcome transfer(const Request& request, const std::atomic<bool>& cancelled) {
-    if (kGlobalInit != CURLE_OK) {
-        return Error::failed(QString::fromUtf8(curl_easy_strerror(kGlobalInit)));
+Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
+    const qint64 remainingMs = deadline.remainingTime();
+    if (remainingMs == 0) {
+        return Error::timedOut(request.deadlineMs);
     }
     const std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
     if (!easy) {
         return Error::failed(QStringLiteral("libcurl не запустился"));
     }
     CURL* h = easy.get();
-    Transfer t{request, cancelled};
+    Transfer t{request, stops};
     char text[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toEncoded();
     const bool secure = request.url.scheme() == u"https";
@@ -251,7 +407,7 @@ Outcome transfer(const Request& request, const std::atomic<bool>& cancelled) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(kMaxRedirects));
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(request.deadlineMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remainingMs));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -260,7 +416,16 @@ Outcome transfer(const Request& request, const std::atomic<bool>& cancelled) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onSocketOpened);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &onSocketClosing);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &t);
     trust(h, request);
+    const Route way = route(request.url);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, way.noProxy.constData());
+    if (!way.proxy.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXY, way.proxy.constData());
+    }
 
     // libcurl's own "Expect: 100-continue" on a large body would wait for an interim answer first.
     const std::unique_ptr<curl_slist, ListCleanup> headers(curl_slist_append(nullptr, "Expect:"));
@@ -282,12 +447,16 @@ Outcome transfer(const Request& request, const std::atomic<bool>& cancelled) {
         return *t.stop;
     }
     if (code != CURLE_OK) {
-        return failure(h, code, t, text);
+        return failure(h, code, t, way, text);
     }
     if (t.inHead) {
         return Error::cutShort(); // the connection closed before the head ended
     }
-    return response(h, t);
+    Response answer = response(h, t);
+    if (way.proxied && answer.status == 407) {
+        return Error::proxyNeedsLogin(way.proxyName); // a plain request's proxy answers for itself
+    }
+    return answer;
 }
 
 } // namespace Http

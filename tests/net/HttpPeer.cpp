@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray readAll(const QString& path) {
@@ -151,7 +153,9 @@ void HttpPeer::answer(QTcpSocket* socket, const HttpResponse& response) {
              response.dripMs);
     } else {
         socket->write(response.raw.isEmpty() ? responseBytes(response) : response.raw);
-        if (!response.keepOpen) {
+        if (response.reset) {
+            resetWhenSent(socket);
+        } else if (!response.keepOpen) {
             socket->disconnectFromHost();
         }
     }
@@ -173,6 +177,21 @@ void HttpPeer::sendEndlessly(QTcpSocket* socket, const QByteArray& start, const 
         connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     }
     topUp();
+}
+
+void HttpPeer::resetWhenSent(QTcpSocket* socket) {
+    const auto resetIfSent = [socket] {
+        if (queued(socket) == 0) {
+            const linger now{1, 0}; // closing with nothing to linger for sends a reset
+            setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+        }
+    };
+    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        connect(tls, &QSslSocket::encryptedBytesWritten, socket, resetIfSent);
+    } else {
+        connect(socket, &QTcpSocket::bytesWritten, socket, resetIfSent);
+    }
 }
 
 void HttpPeer::drip(QTcpSocket* socket, const QByteArray& start, const QByteArray& body, int ms) {

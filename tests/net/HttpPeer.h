@@ -37,6 +37,7 @@ struct HttpResponse {
     // When set: these bytes as they stand instead of a formed head and body.
     QByteArray raw = {};
     bool keepOpen = false; // after the answer, the connection stays open and silent
+    bool reset = false;    // after the answer, the connection is reset rather than closed
     bool held = false;     // sent only on release()
 };
 
@@ -67,6 +68,7 @@ private:
     void answer(QTcpSocket* socket, const HttpResponse& response);
     void sendEndlessly(QTcpSocket* socket, const QByteArray& start, const QByteArray& piece);
     static void drip(QTcpSocket* socket, const QByteArray& start, const QByteArray& body, int ms);
+    static void resetWhenSent(QTcpSocket* socket);
 
     bool m_tls = false;
     QByteArray m_certPem;

@@ -8,18 +8,23 @@
 #include "TestSupport.h"
 #include "assistant/Ollama.h"
 #include "model/UserDefaults.h"
+#include "net/Http.h"
 #include "references/InnLookup.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <ostream>
+
+#include <sched.h>
 
 QT_BEGIN_NAMESPACE
 void PrintTo(const QString& text, std::ostream* out) {
@@ -36,6 +41,11 @@ constexpr int kDeadlineMs = 10000;
 constexpr int kDeadlineMs = 2000;
 #endif
 constexpr int kSlackMs = 1000;
+#ifdef ZARNIK_SANITIZED
+constexpr int kShortDeadlineMs = 3000;
+#else
+constexpr int kShortDeadlineMs = 500;
+#endif
 constexpr qint64 kLookupCap = 8 << 20;
 constexpr qint64 kModelsCap = 8 << 20;
 constexpr qint64 kChatCap = 16 << 20; // a quarter of the real one, so a loopback peer fills it in time
@@ -93,6 +103,18 @@ HttpResponse raw(const QByteArray& bytes) {
     return r;
 }
 
+// The form of a row that answers with these bytes, made from the honest body.
+Form answer(std::function<QByteArray(const QByteArray& body)> bytes) {
+    return [bytes](const HttpRequest&, const QByteArray& body, const Elsewhere&) { return raw(bytes(body)); };
+}
+
+// The body cap of the caller that sent the request.
+qint64 capOf(const HttpRequest& request) {
+    return request.target.endsWith("/api/chat")   ? kChatCap
+           : request.target.endsWith("/api/tags") ? kModelsCap
+                                                  : kLookupCap;
+}
+
 QByteArray length(const QByteArray& body, qint64 delta = 0) {
     return "Content-Length: " + QByteArray::number(body.size() + delta) + "\r\n";
 }
@@ -122,6 +144,21 @@ int hopOf(const HttpRequest& request, QByteArray* target = nullptr) {
         *target = request.target.mid(end);
     }
     return request.target.mid(5, end - 5).toInt();
+}
+
+// A chain of redirects, one hop each, to the honest answer after the last.
+HttpResponse chain(const HttpRequest& request, const QByteArray& body, int hops) {
+    QByteArray target;
+    const int hop = hopOf(request, &target);
+    return hop == hops ? HttpResponse{200, body} : redirect("/hop/" + QByteArray::number(hop + 1) + target);
+}
+
+// The same, for each caller's first request alone: a chain that is followed costs a handshake a hop.
+HttpResponse firstChain(const HttpRequest& request, const QByteArray& body, int hops) {
+    QByteArray target;
+    hopOf(request, &target);
+    const bool later = target.startsWith("/register/search-result/") || target.startsWith("/site/");
+    return later ? HttpResponse{200, body} : chain(request, body, hops);
 }
 
 // What each caller shows: the error text its caller puts after its own words, or (empty) success.
@@ -194,17 +231,25 @@ protected:
         return true;
     }
 
-    template <typename Run> QString measured(Run run, qint64 cap) {
+    template <typename Run> QString measured(Run run, qint64 cap, int deadlineMs) {
         const qint64 rssBefore = statusKb("VmRSS");
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        const QString outcome = run();
-        EXPECT_LE(timer.elapsed(), kDeadlineMs + kSlackMs) << "past the deadline";
+        const QString outcome = run(deadlineMs + 30000);
+        m_elapsedMs = timer.elapsed();
+        EXPECT_LE(m_elapsedMs, deadlineMs + kSlackMs) << "past the deadline";
         if (m_memory) {
             EXPECT_LT((statusKb("VmHWM") - rssBefore) * 1024, 2 * cap) << "held more than twice the cap";
         }
         return outcome;
+    }
+
+    // The peer's address with the host the client is to name.
+    QUrl named(const QString& path) const {
+        QUrl url = m_hostile->url(path);
+        url.setHost(m_host);
+        return url;
     }
 
     QString lookup(bool tls, const Form& form, bool onlyThePage) {
@@ -214,19 +259,21 @@ protected:
             return QStringLiteral("the peers did not start");
         }
         InnLookup::Options options;
-        options.registerBase = m_hostile->url(QStringLiteral("register/"));
-        options.siteBase = m_hostile->url(QStringLiteral("site/"));
+        options.registerBase = named(QStringLiteral("register/"));
+        options.siteBase = named(QStringLiteral("site/"));
         options.pollPauseMs = 5;
-        options.requestTimeoutMs = kDeadlineMs;
+        if (m_deadlineMs > 0) {
+            options.requestTimeoutMs = m_deadlineMs;
+        }
         options.extraCaCertificates = s_certs->ca;
         return measured(
-            [&] {
+            [&](int waitMs) {
                 std::optional<InnLookup::Outcome> outcome;
                 QObject context;
                 InnLookup::lookup(
                     QStringLiteral("7701234567"), &context, [&](const InnLookup::Outcome& o) { outcome = o; },
                     options);
-                if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) {
+                if (!QTest::qWaitFor([&] { return outcome.has_value(); }, waitMs)) {
                     return QStringLiteral("the lookup never ended");
                 }
                 if (!outcome->ok()) {
@@ -236,13 +283,15 @@ protected:
                 return QStringLiteral("найдено: ") + found.name + QStringLiteral(", ") +
                        found.address.value_or(QStringLiteral("без адреса"));
             },
-            kLookupCap);
+            kLookupCap, options.requestTimeoutMs);
     }
 
     Ollama::Limits limits() const {
         Ollama::Limits l;
-        l.modelsDeadlineMs = kDeadlineMs;
-        l.chatDeadlineMs = kDeadlineMs;
+        if (m_deadlineMs > 0) {
+            l.modelsDeadlineMs = m_deadlineMs;
+            l.chatDeadlineMs = m_deadlineMs;
+        }
         l.chatMaxBytes = kChatCap;
         return l;
     }
@@ -251,8 +300,7 @@ protected:
         if (!startPeers(false, form, [](const QByteArray&) { return true; })) {
             return false;
         }
-        UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"),
-                                       m_hostile->url(QString()).toString().chopped(1));
+        UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"), named(QString()).toString().chopped(1));
         return true;
     }
 
@@ -261,19 +309,19 @@ protected:
             return QStringLiteral("the peers did not start");
         }
         return measured(
-            [&] {
+            [&](int waitMs) {
                 std::optional<Result<QStringList, AIError>> result;
                 QObject context;
                 Ollama::models(
                     &context, [&](Result<QStringList, AIError> r) { result.emplace(std::move(r)); },
                     limits());
-                if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000)) {
+                if (!QTest::qWaitFor([&] { return result.has_value(); }, waitMs)) {
                     return QStringLiteral("the list never ended");
                 }
                 return result->ok() ? QStringLiteral("модели: ") + result->value().join(QStringLiteral(", "))
                                     : result->error().message();
             },
-            kModelsCap);
+            kModelsCap, limits().modelsDeadlineMs);
     }
 
     QString plan(const Form& form) {
@@ -281,20 +329,20 @@ protected:
             return QStringLiteral("the peers did not start");
         }
         return measured(
-            [&] {
+            [&](int waitMs) {
                 std::optional<Result<Ollama::AIPlan, AIError>> result;
                 QObject context;
                 Ollama::plan(
                     {}, QStringLiteral("счёт"), Ollama::defaultModel, &context,
                     [&](Result<Ollama::AIPlan, AIError> r) { result.emplace(std::move(r)); }, limits());
-                if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000)) {
+                if (!QTest::qWaitFor([&] { return result.has_value(); }, waitMs)) {
                     return QStringLiteral("the plan never ended");
                 }
                 return result->ok() ? QStringLiteral("план: ") +
                                           result->value().items->first().name.value_or(QString())
                                     : result->error().message();
             },
-            kChatCap);
+            kChatCap, limits().chatDeadlineMs);
     }
 
     static QString withCap(const QString& error, qint64 cap) {
@@ -340,6 +388,9 @@ protected:
     std::unique_ptr<HttpPeer> m_plain;
     Elsewhere m_elsewhere;
     bool m_memory = false;
+    int m_deadlineMs = kDeadlineMs; // the client's; 0: each caller's own
+    QString m_host = QStringLiteral("127.0.0.1");
+    qint64 m_elapsedMs = 0; // of the last call
 };
 
 std::unique_ptr<TestCertificates> HttpProtocolTest::s_certs;
@@ -459,6 +510,43 @@ TEST_F(HttpProtocolTest, BodiesAreWholeOrAnError) {
              return raw("SSH-2.0-OpenSSH_9.2\r\n" + body);
          },
          kNotHttp},
+        {"a header line folded with a tab",
+         answer([](auto& body) { return kOk + "X-Folded: one\r\n\ttwo\r\n" + length(body) + "\r\n" + body; }),
+         kNotHttp},
+        {"chunked with trailer fields",
+         answer([](auto& body) {
+             return kChunkedHead + chunked(body) + "0\r\nX-Trailer: 1\r\nX-Sum: 2\r\n\r\n";
+         }),
+         {}},
+        {"an empty chunked body with a trailer field",
+         answer([](auto&) { return kChunkedHead + "0\r\nX-Trailer: 1\r\n\r\n"; }),
+         {},
+         QStringLiteral("ФНС недоступна (поиск не создан)"),
+         QStringLiteral("модели: "),
+         QStringLiteral("Ответ Ollama не читается: ошибка JSON в позиции 0: документ пуст"),
+         kFoundWithoutAddress},
+        {"reset mid-body",
+         [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
+             HttpResponse r = raw(kOk + length(body) + "\r\n" + body.left(3));
+             r.reset = true;
+             return r;
+         },
+         kCut},
+        {"a switch of protocols nobody asked for",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r =
+                 raw("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n");
+             r.keepOpen = true;
+             return r;
+         },
+         kNotHttp},
+        {"a chunk extension without end",
+         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
+             HttpResponse r = raw(kChunkedHead + "5;ext=");
+             r.endlessPiece = "x";
+             return r;
+         },
+         kNotHttp},
     });
 }
 
@@ -505,6 +593,20 @@ TEST_F(HttpProtocolTest, HeadsAndBodiesStopAtTheirCaps) {
              return HttpResponse{200, body, false, true};
          },
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a body of exactly the cap",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             HttpResponse r{200, body, false, true};
+             r.declaredLength = capOf(request);
+             return r;
+         },
+         {}},
+        {"a body a byte over the cap",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             HttpResponse r{200, body, false, true};
+             r.declaredLength = capOf(request) + 1;
+             return r;
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
         {"a terabyte declared",
          [](const HttpRequest&, const QByteArray& body, const Elsewhere&) {
              HttpResponse r{200, body, false, true};
@@ -544,12 +646,40 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
          QStringLiteral("сервер перенаправил запрос больше 10 раз")},
         {"50 in a row",
          [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
-             QByteArray target;
-             const int hop = hopOf(request, &target);
-             return hop == 50 ? HttpResponse{200, body}
-                              : redirect("/hop/" + QByteArray::number(hop + 1) + target);
+             return chain(request, body, 50);
          },
          QStringLiteral("сервер перенаправил запрос больше 10 раз")},
+        {"a chain of 10",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             return firstChain(request, body, 10);
+         },
+         {}},
+        {"a chain of 11",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             return firstChain(request, body, 11);
+         },
+         QStringLiteral("сервер перенаправил запрос больше 10 раз"), std::nullopt, std::nullopt, std::nullopt,
+         kFoundWhole},
+        {"600 header lines on a redirect and 600 on the answer",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             const QByteArray filler = QByteArray("X-Filler: 0123456789\r\n").repeated(600);
+             QByteArray target;
+             return hopOf(request, &target) == 0
+                        ? raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target + "\r\n" + filler +
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                        : raw(kOk + filler + length(body) + "\r\n" + body);
+         },
+         QStringLiteral("в ответе сервера больше 1000 заголовков — чтение прервано")},
+        {"a chunked redirect, then an answer with a length",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             QByteArray target;
+             return hopOf(request, &target) == 0
+                        ? raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target +
+                              "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                              chunked("moved") + "0\r\n\r\n")
+                        : raw(kOk + length(body) + "\r\n" + body);
+         },
+         {}},
         {"from HTTPS to HTTP",
          [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
              return redirect(elsewhere.plain.resolved(QUrl(QString::fromLatin1(request.target))).toEncoded());
@@ -559,8 +689,17 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
     });
 }
 
+HttpResponse headThenSilence(const HttpRequest&, const QByteArray&, const Elsewhere&) {
+    HttpResponse r = raw(kOk + "Content-Length: 10\r\n\r\n");
+    r.keepOpen = true;
+    return r;
+}
+
+// The client's deadline is short here: the subject is how a transfer ends, not when.
 TEST_F(HttpProtocolTest, SlowServersEndAtTheDeadline) {
-    const QString late = QStringLiteral("сервер не ответил за %1 с").arg(kDeadlineMs / 1000);
+    m_deadlineMs = kShortDeadlineMs;
+    const QString late = QStringLiteral("сервер не ответил за %1 с")
+                             .arg(QString::number(kShortDeadlineMs / 1000.0).replace(u'.', u','));
     runTable({
         {"a head a byte at a time",
          [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
@@ -575,14 +714,28 @@ TEST_F(HttpProtocolTest, SlowServersEndAtTheDeadline) {
              return HttpResponse{200, body, false, false, 50};
          },
          late},
-        {"a head and then silence",
-         [](const HttpRequest&, const QByteArray&, const Elsewhere&) {
-             HttpResponse r = raw(kOk + "Content-Length: 10\r\n\r\n");
-             r.keepOpen = true;
-             return r;
-         },
-         late},
+        {"a head and then silence", headThenSilence, late},
     });
+}
+
+// Each caller once with its own deadline, met to the second.
+TEST_F(HttpProtocolTest, TheLookupEndsAtItsOwnDeadline) {
+    m_deadlineMs = 0;
+    EXPECT_EQ(lookup(true, headThenSilence, false),
+              QStringLiteral("ФНС недоступна: сервер не ответил за 60 с"));
+    EXPECT_GE(m_elapsedMs, 60'000 - 50);
+}
+
+TEST_F(HttpProtocolTest, TheModelListEndsAtItsOwnDeadline) {
+    m_deadlineMs = 0;
+    EXPECT_EQ(models(headThenSilence), QStringLiteral("Ошибка связи с Ollama: сервер не ответил за 10 с"));
+    EXPECT_GE(m_elapsedMs, 10'000 - 50);
+}
+
+TEST_F(HttpProtocolTest, ThePlanEndsAtItsOwnDeadline) {
+    m_deadlineMs = 0;
+    EXPECT_EQ(plan(headThenSilence), QStringLiteral("Ошибка связи с Ollama: сервер не ответил за 180 с"));
+    EXPECT_GE(m_elapsedMs, 180'000 - 50);
 }
 
 // Certificates the lookup refuses, naming why, before it sends anything.
@@ -622,6 +775,243 @@ TEST_F(HttpProtocolTest, RefusedCertificatesAreNamed) {
         EXPECT_EQ(outcome->error().message,
                   QStringLiteral("ФНС недоступна: сертификат сервера не принят: ") + c.reason);
         EXPECT_TRUE(peer.requests.isEmpty()) << "nothing was sent over an unverified connection";
+    }
+}
+
+// Sets variables for one scope, the proxies' all unset first, and puts back what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values) {
+            qputenv(name.constData(), value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& saved : m_saved) {
+            if (saved.set) {
+                qputenv(saved.name.constData(), saved.value);
+            } else {
+                qunsetenv(saved.name.constData());
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
+};
+
+// A loopback port nothing listens on.
+quint16 deadPort() {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
+const Form kHonest = answer([](auto& body) { return kOk + length(body) + "\r\n" + body; });
+
+// This machine's servers are reached directly, whatever proxy the environment names.
+TEST_F(HttpProtocolTest, LoopbackIsNeverProxied) {
+    HttpPeer proxy;
+    ASSERT_TRUE(proxy.start([](const HttpRequest&) { return raw(kOk + length(kTags) + "\r\n" + kTags); }));
+    const QByteArray hostile = proxy.url(QString()).toEncoded();
+    const QByteArray dead = "http://127.0.0.1:" + QByteArray::number(deadPort());
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> environment;
+    };
+    const QList<Case> cases{
+        {"a hostile proxy for each scheme", {{"http_proxy", hostile}, {"https_proxy", hostile}}},
+        {"a hostile proxy for all, beside the user's own list",
+         {{"ALL_PROXY", hostile}, {"no_proxy", "example.test"}}},
+        {"a dead proxy for all", {{"all_proxy", dead}, {"HTTPS_PROXY", dead}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment(c.environment);
+        for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+            SCOPED_TRACE(host.toStdString());
+            m_host = host;
+            runTable({{"an honest answer", kHonest, {}}});
+        }
+    }
+    EXPECT_TRUE(proxy.requests.isEmpty()) << "the proxy saw what was sent to this machine";
+}
+
+// Another machine's server behind the environment's proxy: what the proxy did is named as its own.
+TEST_F(HttpProtocolTest, ProxyFailuresNameTheProxy) {
+    const auto startProxy = [](HttpPeer& peer, const QByteArray& bytes) {
+        return peer.start([bytes](const HttpRequest&) { return raw(bytes); });
+    };
+    HttpPeer login;
+    HttpPeer forbidden;
+    HttpPeer broken;
+    ASSERT_TRUE(startProxy(login, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                                  "realm=\"office\"\r\nContent-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(startProxy(forbidden, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(startProxy(broken, "SSH-2.0-OpenSSH_9.2\r\n"));
+    const QByteArray dead = "127.0.0.1:" + QByteArray::number(deadPort());
+    // With a login, which no text may show.
+    const auto at = [](const HttpPeer& peer) {
+        return "http://clerk:secret@127.0.0.1:" + QByteArray::number(peer.serverPort());
+    };
+    const auto named = [](const QByteArray& proxy) {
+        return QString::fromLatin1(proxy.mid(proxy.indexOf('@') + 1));
+    };
+    struct Case {
+        const char* name;
+        QByteArray proxy;
+        QByteArray noProxy;
+        QString error;
+        bool overHttpsOnly = false;
+    };
+    const QList<Case> cases{
+        {"a dead proxy",
+         "http://" + dead,
+         {},
+         QStringLiteral("прокси %1 не принимает соединения").arg(named(dead))},
+        {"a dead proxy named without a scheme",
+         dead,
+         {},
+         QStringLiteral("прокси %1 не принимает соединения").arg(named(dead))},
+        {"an unknown proxy",
+         "http://proxy.invalid:3128",
+         {},
+         QStringLiteral("прокси proxy.invalid не найден")},
+        {"a proxy that asks for a login",
+         at(login),
+         {},
+         QStringLiteral("прокси %1 требует входа").arg(named(at(login)))},
+        {"a proxy that refuses",
+         at(forbidden),
+         {},
+         QStringLiteral("прокси %1 отказал (код 403)").arg(named(at(forbidden))),
+         true},
+        {"a proxy that is not HTTP",
+         at(broken),
+         {},
+         QStringLiteral("ответ прокси %1 не по протоколу HTTP").arg(named(at(broken))),
+         true},
+        {"a name on the user's own list goes direct", dead, ".test",
+         QStringLiteral("сервер register.test не найден")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool tls : {true, false}) {
+            if (c.overHttpsOnly && !tls) {
+                continue;
+            }
+            SCOPED_TRACE(tls ? "the lookup over HTTPS" : "the lookup over HTTP");
+            QList<std::pair<QByteArray, QByteArray>> variables{{tls ? "https_proxy" : "http_proxy", c.proxy}};
+            if (!c.noProxy.isEmpty()) {
+                variables.append({"no_proxy", c.noProxy});
+            }
+            const ScopedEnvironment environment(variables);
+            InnLookup::Options options;
+            const QString base =
+                tls ? QStringLiteral("https://register.test:9/") : QStringLiteral("http://register.test:9/");
+            options.registerBase = QUrl(base + QStringLiteral("register/"));
+            options.siteBase = QUrl(base + QStringLiteral("site/"));
+            options.requestTimeoutMs = kDeadlineMs;
+            std::optional<InnLookup::Outcome> outcome;
+            QObject context;
+            InnLookup::lookup(
+                QStringLiteral("7701234567"), &context, [&](const InnLookup::Outcome& o) { outcome = o; },
+                options);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kDeadlineMs + 30000));
+            ASSERT_FALSE(outcome->ok());
+            EXPECT_EQ(outcome->error().message, QStringLiteral("ФНС недоступна: ") + c.error);
+        }
+    }
+}
+
+// The worker threads of the machine's one processor, as a pool sized by processors would have.
+class OneProcessor {
+public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof m_all, &m_all);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof m_all, &m_all); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+    bool pinned() const { return m_pinned; }
+
+private:
+    cpu_set_t m_all{};
+    bool m_pinned = false;
+};
+
+TEST_F(HttpProtocolTest, AWaitingRequestHoldsUpNoOther) {
+    const OneProcessor oneProcessor;
+    ASSERT_TRUE(oneProcessor.pinned());
+    ASSERT_EQ(QThread::idealThreadCount(), 1);
+    HttpPeer silent;
+    HttpPeer prompt;
+    ASSERT_TRUE(silent.start([](const HttpRequest&) {
+        HttpResponse r;
+        r.held = true;
+        return r;
+    }));
+    ASSERT_TRUE(prompt.start(honest));
+    QObject context;
+    std::optional<Http::Outcome> waiting;
+    Http::Request slow;
+    slow.url = silent.url(QStringLiteral("api/chat"));
+    Http::send(slow, &context, [&](const Http::Outcome& o) { waiting = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.requests.isEmpty(); }, 30000));
+    std::optional<Http::Outcome> answered;
+    Http::Request quick;
+    quick.url = prompt.url(QStringLiteral("api/tags"));
+    Http::send(quick, &context, [&](const Http::Outcome& o) { answered = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered || waiting; }, 30000));
+    ASSERT_TRUE(answered.has_value()) << "the prompt request waited for the silent one";
+    ASSERT_TRUE(answered->ok()) << answered->error().message.toStdString();
+    EXPECT_EQ(answered->value().body, kTags);
+    EXPECT_FALSE(waiting.has_value());
+}
+
+// A server that refuses is named with the port the address implies.
+TEST_F(HttpProtocolTest, ARefusedServerIsNamedWithItsPort) {
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("http://127.0.0.1/"), QStringLiteral("сервер 127.0.0.1:80 не принимает соединения")},
+        {QStringLiteral("https://127.0.0.1/"),
+         QStringLiteral("сервер 127.0.0.1:443 не принимает соединения")},
+    };
+    for (const auto& [url, error] : cases) {
+        SCOPED_TRACE(url.toStdString());
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost,
+                          quint16(QUrl(url).port(url.startsWith(u"https") ? 443 : 80)))) {
+            continue; // a server of the machine's own holds the port
+        }
+        probe.close();
+        std::optional<Http::Outcome> outcome;
+        QObject context;
+        Http::Request request;
+        request.url = QUrl(url);
+        Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        ASSERT_FALSE(outcome->ok());
+        EXPECT_EQ(outcome->error().message, error);
     }
 }
 

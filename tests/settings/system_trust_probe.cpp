@@ -4,6 +4,7 @@
 //   system_trust_probe lookup <base address>
 //   system_trust_probe smtp <port>
 
+#include "net/HttpService.h"
 #include "references/InnLookup.h"
 #include "settings/Smtp.h"
 
@@ -62,6 +63,7 @@ int smtp(quint16 port) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const Http::Service network;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QStringLiteral("lookup")) {
