@@ -118,13 +118,22 @@ bool isSafeAddress(const QString& address) {
     return true;
 }
 
+// One "@" with something on each side and no white space: what MAIL FROM, RCPT TO and the
+// Message-ID can carry. Empty is no address at all, and left to the caller.
+bool hasAddressShape(const QString& address) {
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    const bool oneAt = at > 0 && at == address.lastIndexOf(QLatin1Char('@')) && at < address.size() - 1;
+    return address.isEmpty() ||
+           (oneAt && std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); }));
+}
+
 std::optional<SmtpError> checkAddresses(const EmailSettings& st, const OutgoingMail& mail) {
     QStringList addresses{st.fromEmail, mail.to};
     if (mail.cc) {
         addresses.append(*mail.cc);
     }
     for (const QString& address : addresses) {
-        if (!isSafeAddress(address) || !asciiAddress(address)) {
+        if (!isSafeAddress(address) || !hasAddressShape(address) || !asciiAddress(address)) {
             return SmtpError::invalidAddress(address);
         }
     }

@@ -36,7 +36,8 @@ QString messageId(const EmailSettings& st, const QString& left);
 
 // The first address of the sender, recipient and copy recipient that cannot go into "<…>" of a
 // command or header as it stands: one holding a control character, a line break, "<" or ">".
-// Also one whose part before "@" is not ASCII, or whose domain has no ASCII form.
+// Also one without a single "@" between two parts, one with white space, one whose part before "@"
+// is not ASCII, or one whose domain has no ASCII form.
 std::optional<SmtpError> checkAddresses(const EmailSettings& st, const OutgoingMail& mail);
 bool isSafeAddress(const QString& address);
 // The address as commands and headers carry it: a domain with other than ASCII letters in its

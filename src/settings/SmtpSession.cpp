@@ -31,6 +31,30 @@ SmtpError errorForReply(const SmtpReply& reply) {
     return SmtpError::rejected(reply.text);
 }
 
+// Why a certificate was refused, chosen by Qt's code; Qt's own words follow only where no reason fits.
+QString refusalReason(const QSslError& error) {
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("он выдан для другого имени сервера");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("срок его действия истёк");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("срок его действия ещё не начался");
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("он самоподписанный");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return QStringLiteral("он выдан неизвестным центром сертификации");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("он отозван");
+    default:
+        return QStringLiteral("он не прошёл проверку (код ") + QString::number(int(error.error())) +
+               QStringLiteral(")\n") + error.errorString();
+    }
+}
+
 QString heloName() {
     const QString name = QSysInfo::machineHostName();
     return name.isEmpty() ? QStringLiteral("localhost") : name;
@@ -90,7 +114,7 @@ SmtpError Session::openingError() const {
     case QAbstractSocket::SslHandshakeFailedError:
         if (const QList<QSslError> refused = m_socket.sslHandshakeErrors(); !refused.isEmpty()) {
             return SmtpError::cannotConnect(QStringLiteral("сертификат сервера не принят: ") +
-                                            refused.first().errorString());
+                                            refusalReason(refused.first()));
         }
         return SmtpError::cannotConnect(QStringLiteral("соединение разорвано"));
     case QAbstractSocket::RemoteHostClosedError:

@@ -261,6 +261,12 @@ TEST(MailMessageTest, UnsafeAddressesAreRefused) {
         {"line separator", QStringLiteral("a@b.test") + QChar(0x2028), false, false},
         {"angle bracket", QStringLiteral("a@b.test>"), false, false},
         {"opening bracket", QStringLiteral("<a@b.test"), false, false},
+        {"a space", QStringLiteral("shop keeper@romashka.test"), true, false},
+        {"a no-break space", QStringLiteral("shop@romashka.test") + QChar(0xA0), true, false},
+        {"no @", QStringLiteral("romashka.test"), true, false},
+        {"two @", QStringLiteral("shop@a@romashka.test"), true, false},
+        {"nothing before the @", QStringLiteral("@romashka.test"), true, false},
+        {"nothing after the @", QStringLiteral("shop@"), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

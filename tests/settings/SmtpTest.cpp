@@ -208,29 +208,37 @@ TEST_F(SmtpRealPeerTest, ImplicitTlsDeliversTheInvoice) {
     expectDelivered(received(), mail);
 }
 
-TEST_F(SmtpRealPeerTest, UntrustedOrMismatchedCertificateIsSaidToBeRefused) {
+TEST_F(SmtpRealPeerTest, RefusedCertificatesAreNamedInRussian) {
     ASSERT_FALSE(s_certs->ca.isEmpty());
     struct Case {
         const char* name;
-        bool otherName;
+        QString cert;
+        QString key;
         bool trustCa;
+        QString reason;
     };
-    for (const Case& c :
-         {Case{"unknown authority", false, false}, Case{"name of another host", true, true}}) {
+    const QList<Case> cases{
+        {"unknown authority", s_certs->localhostCert, s_certs->localhostKey, false,
+         QStringLiteral("он выдан неизвестным центром сертификации")},
+        {"name of another host", s_certs->otherCert, s_certs->otherKey, true,
+         QStringLiteral("он выдан для другого имени сервера")},
+        {"expired", s_certs->expiredCert, s_certs->expiredKey, true,
+         QStringLiteral("срок его действия истёк")},
+        {"self-signed", s_certs->selfSignedCert, s_certs->selfSignedKey, true,
+         QStringLiteral("он самоподписанный")},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PythonPeer peer;
-        ASSERT_TRUE(peer.start(QStringLiteral("smtp_peer.py"),
-                               {m_dir.filePath(QStringLiteral("unused.json")), kLogin, kPassword,
-                                c.otherName ? s_certs->otherCert : s_certs->localhostCert,
-                                c.otherName ? s_certs->otherKey : s_certs->localhostKey}));
+        ASSERT_TRUE(peer.start(QStringLiteral("smtp_peer.py"), {m_dir.filePath(QStringLiteral("unused.json")),
+                                                                kLogin, kPassword, c.cert, c.key}));
         const auto error = errorOf([&] {
             Smtp::test(account(QStringLiteral("localhost"), peer.port(), SmtpSecurity::Ssl),
                        quickOptions(c.trustCa ? s_certs->ca : QList<QSslCertificate>()));
         });
         ASSERT_TRUE(error);
-        EXPECT_TRUE(
-            error->description().startsWith(connectFailure(QStringLiteral("сертификат сервера не принят: "))))
-            << error->description().toStdString();
+        EXPECT_EQ(error->description(),
+                  connectFailure(QStringLiteral("сертификат сервера не принят: ") + c.reason));
     }
 }
 
