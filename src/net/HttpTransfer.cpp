@@ -1,5 +1,6 @@
 #include "net/HttpTransfer.h"
 
+#include "model/TlsTrust.h"
 #include "net/CookieJar.h"
 
 #include <QFile>
@@ -265,24 +266,21 @@ QString certificateReason(long verifyResult) {
     }
 }
 
-// The system's bundle with the extra authorities after it: a blob of its own would take the
-// bundle's place.
-QByteArray caBlob(const char* systemBundle, const QByteArray& extraPem) {
-    QFile file(QString::fromLocal8Bit(systemBundle ? systemBundle : ""));
-    QByteArray blob = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    return blob + '\n' + extraPem;
-}
-
+// The system's store, as mail reads it too; extra authorities go in a blob with the bundle's,
+// since a blob of its own would take the bundle's place.
 void trust(CURL* easy, const Request& request) {
-    char* systemBundle = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemBundle);
+    const SystemStore store = systemStore();
+    const QByteArray folders = QFile::encodeName(store.folders.join(QLatin1Char(':')));
+    curl_easy_setopt(easy, CURLOPT_CAPATH, folders.isEmpty() ? nullptr : folders.constData());
+    QFile bundle(store.file);
+    const bool readable = bundle.open(QIODevice::ReadOnly); // a link to a missing file is no bundle
     if (!request.extraCaPem.isEmpty()) {
-        QByteArray blob = caBlob(systemBundle, request.extraCaPem);
+        QByteArray blob = (readable ? bundle.readAll() : QByteArray()) + '\n' + request.extraCaPem;
         curl_blob data{blob.data(), size_t(blob.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &data);
-    } else if (systemBundle && !QFile::exists(QString::fromLocal8Bit(systemBundle))) {
-        // A store of hashed certificates only: the default directory holds the roots.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    } else {
+        const QByteArray file = QFile::encodeName(store.file);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, readable ? file.constData() : nullptr);
     }
 }
 

@@ -33,10 +33,13 @@ protected:
         s_trusted = std::make_unique<TestCertificates>();
         s_untrusted = std::make_unique<TestCertificates>();
         s_store = std::make_unique<QTemporaryDir>();
+        s_bundleOnly = std::make_unique<QTemporaryDir>();
+        s_empty = std::make_unique<QTemporaryDir>();
         s_storeMade =
             !s_trusted->ca.isEmpty() && !s_untrusted->ca.isEmpty() &&
             QFile::copy(s_trusted->caFile, s_store->filePath(QStringLiteral("zarnik-test-ca.pem"))) &&
-            run(QStringLiteral("openssl"), {QStringLiteral("rehash"), s_store->path()});
+            run(QStringLiteral("openssl"), {QStringLiteral("rehash"), s_store->path()}) &&
+            QFile::copy(s_trusted->caFile, s_bundleOnly->filePath(QStringLiteral("ca-certificates.crt")));
         s_namespaces =
             run(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
                                             QStringLiteral("--mount"), QStringLiteral("true")});
@@ -45,6 +48,8 @@ protected:
         s_trusted.reset();
         s_untrusted.reset();
         s_store.reset();
+        s_bundleOnly.reset();
+        s_empty.reset();
     }
 
     void SetUp() override {
@@ -54,12 +59,30 @@ protected:
         }
     }
 
-    // The probe's one line of output, run with the test's store as the system's.
-    static QString probe(const QStringList& arguments) {
+    // How the test's authority reaches the probe: a folder in place of /etc/ssl/certs, and variables.
+    struct Store {
+        const char* name;
+        QString folder;
+        QList<std::pair<QString, QString>> environment;
+    };
+    static QList<Store> stores() {
+        return {
+            {"the hashed folder", s_store->path(), {}},
+            {"the bundle file alone", s_bundleOnly->path(), {}},
+            {"SSL_CERT_FILE", s_empty->path(), {{QStringLiteral("SSL_CERT_FILE"), s_trusted->caFile}}},
+            {"SSL_CERT_DIR", s_empty->path(), {{QStringLiteral("SSL_CERT_DIR"), s_store->path()}}},
+        };
+    }
+
+    // The probe's one line of output, run with the store as the system's.
+    static QString probe(const Store& store, const QStringList& arguments) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("SSL_CERT_DIR"));
         environment.remove(QStringLiteral("SSL_CERT_FILE"));
+        for (const auto& [name, value] : store.environment) {
+            environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QEventLoop loop;
@@ -70,7 +93,7 @@ protected:
                       QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
                                   QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
                                   QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$@\""),
-                                  s_store->path(), QStringLiteral(ZARNIK_TRUST_PROBE)} +
+                                  store.folder, QStringLiteral(ZARNIK_TRUST_PROBE)} +
                           arguments);
         loop.exec(); // the servers of this process answer meanwhile
         if (process.state() != QProcess::NotRunning) {
@@ -93,7 +116,9 @@ protected:
 
     static std::unique_ptr<TestCertificates> s_trusted;
     static std::unique_ptr<TestCertificates> s_untrusted;
-    static std::unique_ptr<QTemporaryDir> s_store;
+    static std::unique_ptr<QTemporaryDir> s_store;      // the authority and its hashed name
+    static std::unique_ptr<QTemporaryDir> s_bundleOnly; // the authority in the bundle file alone
+    static std::unique_ptr<QTemporaryDir> s_empty;
     static bool s_storeMade;
     static bool s_namespaces;
 };
@@ -101,40 +126,51 @@ protected:
 std::unique_ptr<TestCertificates> SystemTrustTest::s_trusted;
 std::unique_ptr<TestCertificates> SystemTrustTest::s_untrusted;
 std::unique_ptr<QTemporaryDir> SystemTrustTest::s_store;
+std::unique_ptr<QTemporaryDir> SystemTrustTest::s_bundleOnly;
+std::unique_ptr<QTemporaryDir> SystemTrustTest::s_empty;
 bool SystemTrustTest::s_storeMade = false;
 bool SystemTrustTest::s_namespaces = false;
 
 TEST_F(SystemTrustTest, LookupTrustsTheSystemStoreAndNothingElse) {
-    HttpPeer trusted;
-    ASSERT_TRUE(trusted.start(s_trusted->localhostCert, s_trusted->localhostKey, registerAnswer));
-    EXPECT_EQ(probe({QStringLiteral("lookup"), trusted.url(QString()).toString()}).toStdString(),
-              "OK ООО «Ромашка»");
-    EXPECT_GE(trusted.requests.size(), 3) << "search, poll and page";
+    for (const Store& store : stores()) {
+        SCOPED_TRACE(store.name);
+        HttpPeer trusted;
+        ASSERT_TRUE(trusted.start(s_trusted->localhostCert, s_trusted->localhostKey, registerAnswer));
+        EXPECT_EQ(probe(store, {QStringLiteral("lookup"), trusted.url(QString()).toString()}).toStdString(),
+                  "OK ООО «Ромашка»");
+        EXPECT_GE(trusted.requests.size(), 3) << "search, poll and page";
 
-    HttpPeer untrusted;
-    ASSERT_TRUE(untrusted.start(s_untrusted->localhostCert, s_untrusted->localhostKey, registerAnswer));
-    const QString refused = probe({QStringLiteral("lookup"), untrusted.url(QString()).toString()});
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("ERROR "))) << refused.toStdString();
-    EXPECT_TRUE(untrusted.requests.isEmpty()) << "nothing was sent over an unverified connection";
+        HttpPeer untrusted;
+        ASSERT_TRUE(untrusted.start(s_untrusted->localhostCert, s_untrusted->localhostKey, registerAnswer));
+        const QString refused = probe(store, {QStringLiteral("lookup"), untrusted.url(QString()).toString()});
+        EXPECT_EQ(refused, QStringLiteral("ERROR ФНС недоступна: сертификат сервера не принят: он выдан "
+                                          "неизвестным центром сертификации"));
+        EXPECT_TRUE(untrusted.requests.isEmpty()) << "nothing was sent over an unverified connection";
+    }
 }
 
 TEST_F(SystemTrustTest, MailTrustsTheSystemStoreAndSaysWhenACertificateIsRefused) {
-    QTemporaryDir dir;
-    PythonPeer trusted;
-    ASSERT_TRUE(trusted.start(QStringLiteral("smtp_peer.py"),
-                              {dir.filePath(QStringLiteral("a.json")), QStringLiteral("probe"),
-                               QStringLiteral("probe"), s_trusted->localhostCert, s_trusted->localhostKey}));
-    EXPECT_EQ(probe({QStringLiteral("smtp"), QString::number(trusted.port())}).toStdString(), "OK");
+    for (const Store& store : stores()) {
+        SCOPED_TRACE(store.name);
+        QTemporaryDir dir;
+        PythonPeer trusted;
+        ASSERT_TRUE(
+            trusted.start(QStringLiteral("smtp_peer.py"),
+                          {dir.filePath(QStringLiteral("a.json")), QStringLiteral("probe"),
+                           QStringLiteral("probe"), s_trusted->localhostCert, s_trusted->localhostKey}));
+        EXPECT_EQ(probe(store, {QStringLiteral("smtp"), QString::number(trusted.port())}).toStdString(),
+                  "OK");
 
-    PythonPeer untrusted;
-    ASSERT_TRUE(
-        untrusted.start(QStringLiteral("smtp_peer.py"),
-                        {dir.filePath(QStringLiteral("b.json")), QStringLiteral("probe"),
-                         QStringLiteral("probe"), s_untrusted->localhostCert, s_untrusted->localhostKey}));
-    const QString refused = probe({QStringLiteral("smtp"), QString::number(untrusted.port())});
-    EXPECT_TRUE(refused.startsWith(
-        QStringLiteral("ERROR Не удалось подключиться к SMTP-серверу: сертификат сервера не принят: ")))
-        << refused.toStdString();
+        PythonPeer untrusted;
+        ASSERT_TRUE(untrusted.start(QStringLiteral("smtp_peer.py"),
+                                    {dir.filePath(QStringLiteral("b.json")), QStringLiteral("probe"),
+                                     QStringLiteral("probe"), s_untrusted->localhostCert,
+                                     s_untrusted->localhostKey}));
+        EXPECT_EQ(
+            probe(store, {QStringLiteral("smtp"), QString::number(untrusted.port())}),
+            QStringLiteral("ERROR Не удалось подключиться к SMTP-серверу: сертификат сервера не принят: он "
+                           "выдан неизвестным центром сертификации"));
+    }
 }
 
 } // namespace
