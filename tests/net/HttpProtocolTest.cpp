@@ -632,6 +632,9 @@ TEST_F(HttpProtocolTest, HeadsAndBodiesStopAtTheirCaps) {
 }
 
 TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
+    // A chain that is followed makes eleven handshakes in one request, each reading the test's
+    // authorities beside the system's: the subject is where a chain ends, not how fast.
+    m_deadlineMs = 3 * kDeadlineMs;
     runTable({
         {"to another port",
          [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
