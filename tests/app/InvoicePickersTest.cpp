@@ -1,5 +1,6 @@
 // The editor's date control and its counterparty and catalogue pickers, driven by keys and clicks.
 
+#include "AccessibleEvents.h"
 #include "InvoiceEditorFixture.h"
 
 #include "app/invoices/InvoiceLinesModel.h"
@@ -171,6 +172,35 @@ TEST_F(InvoicePickersTest, ArrowsAndReturnOrAClickPickAndStoreTheCounterparty) {
     EXPECT_EQ(c().counterparty->text(), QStringLiteral("АО Ромбанк"));
     EXPECT_EQ(stored(id)->counterpartyId, std::optional<QUuid>(bankId));
     EXPECT_EQ(QApplication::focusWidget(), c().counterparty);
+}
+
+// The focus stays in the field, so a reader is told what a pick did: the counterparty chosen, the
+// line added, each time, also when the same is picked again.
+TEST_F(InvoicePickersTest, WhatAPickDidIsToldToReaders) {
+    AccessibleEvents events;
+    const auto told = [&events](const QString& news) {
+        return events.told(QAccessible::NameChanged, news, QAccessible::StatusBar);
+    };
+    for (int pick = 0; pick < 2; ++pick) {
+        SCOPED_TRACE(pick);
+        events.forget();
+        typeInto(c().counterparty, QStringLiteral("ром"));
+        QTest::keyClick(c().counterparty, Qt::Key_Down);
+        QTest::keyClick(c().counterparty, Qt::Key_Down);
+        QTest::keyClick(c().counterparty, Qt::Key_Return);
+        ASSERT_FALSE(cpDrop->isShown());
+        EXPECT_TRUE(
+            told(QStringLiteral("выбран контрагент «") + c().counterparty->text() + QStringLiteral("»")))
+            << c().counterparty->text().toStdString();
+
+        events.forget();
+        typeInto(c().items, QStringLiteral("ПАКЕТ"));
+        QTest::keyClick(c().items, Qt::Key_Down);
+        QTest::keyClick(c().items, Qt::Key_Return);
+        ASSERT_EQ(stored(id)->lines.size(), 2 + pick);
+        EXPECT_TRUE(told(QStringLiteral("добавлена строка «Пакет 105х190»")));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), c().items);
 }
 
 TEST_F(InvoicePickersTest, EscapeClosesTheListWithoutStoringOrCountingTowardsClosing) {

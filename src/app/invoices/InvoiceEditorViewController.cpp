@@ -3,6 +3,7 @@
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
 #include "app/UnsavedDataQuestion.h"
+#include "kit/Announcement.h"
 #include "kit/Dialogs.h"
 #include "kit/SearchDropdown.h"
 #include "model/Notifications.h"
@@ -368,6 +369,8 @@ void InvoiceEditorViewController::pickCounterparty(const Counterparty& counterpa
     m_controls.counterparty->setText(displayName(counterparty));
     m_cpDrop->close();
     commitCP();
+    Announcement::say(this, QStringLiteral("выбран контрагент «") + displayName(counterparty) +
+                                QStringLiteral("»"));
 }
 
 void InvoiceEditorViewController::addLineFrom(const Item& item) {
@@ -375,6 +378,7 @@ void InvoiceEditorViewController::addLineFrom(const Item& item) {
     autosizeLineColumns();
     m_controls.items->clear();
     m_itemDrop->close();
+    Announcement::say(this, QStringLiteral("добавлена строка «") + item.name + QStringLiteral("»"));
 }
 
 void InvoiceEditorViewController::removeCheckedLines() {

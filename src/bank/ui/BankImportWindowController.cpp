@@ -1,5 +1,6 @@
 #include "bank/ui/BankImportWindowController.h"
 
+#include "kit/Announcement.h"
 #include "kit/Accessibility.h"
 #include "kit/AppWindows.h"
 #include "kit/Dialogs.h"
@@ -184,6 +185,8 @@ QWidget* BankImportWindowController::buildBottomRow() {
 
 void BankImportWindowController::stepTab(int step) {
     m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
+    // The focus stays where it was (in the table, say): a reader is told the page by its name.
+    Announcement::say(this, m_tabs->tabText(m_tabs->currentIndex()));
 }
 
 void BankImportWindowController::tabChanged(int index) {

@@ -1,3 +1,4 @@
+#include "AccessibleEvents.h"
 #include "TestSupport.h"
 #include "app/SidebarRowButton.h"
 #include "app/SidebarViewController.h"
@@ -528,4 +529,24 @@ TEST_F(BankImportWindowTest, TheKeyboardReachesEveryTabFromTheTable) {
 
     QTest::keyClick(table, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+// Ctrl+Tab from inside the table tells readers the page switched to, by its name, each time.
+TEST_F(BankImportWindowTest, APageSwitchedByTheKeysIsToldByItsName) {
+    open({fixture("statement-utf8.txt")});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTableView* table = window->table();
+    table->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    AccessibleEvents events;
+    for (BankImportTab tab : {BankImportTab::Expenses, BankImportTab::Recon, BankImportTab::Payments}) {
+        const QString title = bankImportTabTitle(tab);
+        SCOPED_TRACE(title.toStdString());
+        events.forget();
+        QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(window->tab(), tab);
+        EXPECT_TRUE(events.told(QAccessible::NameChanged, title, QAccessible::StatusBar));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table);
 }
