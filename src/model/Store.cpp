@@ -429,8 +429,12 @@ void Store::saveInBackground() {
         [writeFile = m_writeFile, path = dataFilePath(), content = std::move(content),
          aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
             aside.writeInto(content.data);
-            return writeDataFile(writeFile, path, content.data, passwordMode(content.passwordInFile),
-                                 *buffer);
+            std::optional<QString> failure =
+                writeDataFile(writeFile, path, content.data, passwordMode(content.passwordInFile), *buffer);
+            // The lent lists go first, then the loan: a write in place after it finds them let go.
+            content = FileContent();
+            aside = StoreSnapshot::Aside();
+            return failure;
         },
         m_changes);
 }

@@ -100,8 +100,7 @@ void compare(StoreSnapshot::Records<Record>& seen, const QList<Record>& now, Key
 
 template <typename Record>
 void lend(StoreSnapshot::Records<Record>& seen, QList<Record>& into, QHash<qsizetype, Record>& aside) {
-    seen.settle();
-    into = seen.lent();
+    into = seen.lend();
     aside = seen.aside();
 }
 
@@ -113,9 +112,27 @@ template <typename Record> void writeAside(const QHash<qsizetype, Record>& aside
 
 } // namespace
 
+StoreSnapshot::Loan::Loan(std::shared_ptr<std::atomic<int>> saves)
+    : m_saves(std::move(saves)) {
+    m_saves->fetch_add(1, std::memory_order_relaxed);
+}
+
+StoreSnapshot::Loan::~Loan() {
+    m_saves->fetch_sub(1, std::memory_order_release);
+}
+
 template <typename Record>
-StoreSnapshot::Records<Record>::Records(const QList<Record>& records)
-    : m_list(copyOfEach(records)) {}
+StoreSnapshot::Records<Record>::Records(const QList<Record>& records,
+                                        std::shared_ptr<const std::atomic<int>> saves)
+    : m_list(copyOfEach(records))
+    , m_saves(std::move(saves)) {}
+
+template <typename Record> bool StoreSnapshot::Records<Record>::lentToASave() {
+    if (m_lent && m_saves->load(std::memory_order_acquire) == 0) {
+        m_lent = false;
+    }
+    return m_lent;
+}
 
 template <typename Record> const Record& StoreSnapshot::Records<Record>::at(qsizetype position) const {
     if (!m_aside.isEmpty()) {
@@ -129,23 +146,34 @@ template <typename Record> const Record& StoreSnapshot::Records<Record>::at(qsiz
 
 template <typename Record>
 void StoreSnapshot::Records<Record>::write(qsizetype position, const Record& record) {
-    if (m_list.isDetached()) {
+    if (lentToASave()) {
+        m_aside.insert(position, record);
+    } else {
         takeInAside();
         m_list[position] = record;
-    } else {
-        m_aside.insert(position, record);
     }
 }
 
 template <typename Record> QList<Record>& StoreSnapshot::Records<Record>::list() {
+    if (lentToASave()) {
+        // A list of the snapshot's own, which no save reads.
+        m_list = QList<Record>(std::as_const(m_list).cbegin(), std::as_const(m_list).cend());
+        m_lent = false;
+    }
     takeInAside();
     return m_list;
 }
 
 template <typename Record> void StoreSnapshot::Records<Record>::settle() {
-    if (!m_aside.isEmpty() && m_list.isDetached()) {
+    if (!m_aside.isEmpty() && !lentToASave()) {
         takeInAside();
     }
+}
+
+template <typename Record> const QList<Record>& StoreSnapshot::Records<Record>::lend() {
+    settle();
+    m_lent = true;
+    return m_list;
 }
 
 template <typename Record> void StoreSnapshot::Records<Record>::takeInAside() {
@@ -154,12 +182,12 @@ template <typename Record> void StoreSnapshot::Records<Record>::takeInAside() {
 }
 
 StoreSnapshot::StoreSnapshot(const AppData& data)
-    : m_invoices(data.invoices)
-    , m_counterparties(data.counterparties)
-    , m_items(data.items)
-    , m_expenses(orEmpty(data.expenses))
-    , m_bankDays(orEmpty(data.bankDays))
-    , m_organizations(data.organizations)
+    : m_invoices(data.invoices, m_saves)
+    , m_counterparties(data.counterparties, m_saves)
+    , m_items(data.items, m_saves)
+    , m_expenses(orEmpty(data.expenses), m_saves)
+    , m_bankDays(orEmpty(data.bankDays), m_saves)
+    , m_organizations(data.organizations, m_saves)
     , m_organization(data.organization)
     , m_defaultOrganizationId(data.defaultOrganizationId)
     , m_settings(data.settings) {}
@@ -218,6 +246,9 @@ RecordChanges StoreSnapshot::updateInvoice(qsizetype position, const Invoice& no
 }
 
 StoreSnapshot::Aside StoreSnapshot::lendCollections(AppData& data) {
+#ifndef QT_NO_DEBUG
+    const AppData stored = data;
+#endif
     Aside aside;
     lend(m_invoices, data.invoices, aside.invoices);
     lend(m_counterparties, data.counterparties, aside.counterparties);
@@ -229,6 +260,14 @@ StoreSnapshot::Aside StoreSnapshot::lendCollections(AppData& data) {
     if (data.bankDays) {
         lend(m_bankDays, *data.bankDays, aside.bankDays);
     }
+    // Counted once the lists have settled what the saves before it left aside.
+    aside.loan = std::make_shared<const Loan>(m_saves);
+#ifndef QT_NO_DEBUG
+    AppData lent = data;
+    aside.writeInto(lent);
+    Q_ASSERT_X(lent == stored, "StoreSnapshot::lendCollections",
+               "the lent lists with the records aside differ from the stored ones");
+#endif
     return aside;
 }
 

@@ -6,13 +6,17 @@
 #include <QHash>
 #include <QList>
 
+#include <atomic>
+#include <memory>
+
 // The records as the last change left them, copied record by record: each copy shares its texts and
 // lists with the stored record, and the stored collections themselves stay unshared, so a change
 // that writes to one record copies nothing else. Comparing with it tells what a change touched.
 //
 // A save on another thread may read the snapshot's collections, which equal the stored ones record
 // for record: while it does, the records later changes write are kept aside, so that no collection
-// is copied on the window's thread.
+// is copied on the window's thread. The saves that hold lent lists are counted: a save lets go with
+// release order, and a write in place comes only after a load with acquire order has seen none.
 class StoreSnapshot {
 public:
     explicit StoreSnapshot(const AppData& data);
@@ -25,6 +29,18 @@ public:
     // Only the invoice at `position` may have been written, its id kept: it alone is compared.
     RecordChanges updateInvoice(qsizetype position, const Invoice& now);
 
+    // Counts one save as holding the lent lists for as long as it lives.
+    class Loan {
+    public:
+        explicit Loan(std::shared_ptr<std::atomic<int>> saves);
+        ~Loan();
+        Loan(const Loan&) = delete;
+        Loan& operator=(const Loan&) = delete;
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_saves;
+    };
+
     // The records kept aside while a save still reads the collections, by position.
     struct Aside {
         QHash<qsizetype, Invoice> invoices;
@@ -34,18 +50,23 @@ public:
         QHash<qsizetype, BankDay> bankDays;
         QHash<qsizetype, Organization> organizations;
 
+        // The save's hold on the lent lists, shared by the copies of this; it ends with the last
+        // copy, which goes after the save has let go of the lists.
+        std::shared_ptr<const Loan> loan;
+
         // Writes them into the collections of `data`, which copies those: done by the save, on its
         // own thread.
         void writeInto(AppData& data) const;
     };
     // Puts the snapshot's collections in place of those of `data` (a copy of the stored database):
-    // with `Aside` written into them they equal the stored ones record for record.
+    // with `Aside` written into them they equal the stored ones record for record (checked in debug
+    // builds).
     Aside lendCollections(AppData& data);
 
     // One collection, with the records written while a save reads its list.
     template <typename Record> class Records {
     public:
-        explicit Records(const QList<Record>& records);
+        Records(const QList<Record>& records, std::shared_ptr<const std::atomic<int>> saves);
         qsizetype size() const { return m_list.size(); }
         const Record& at(qsizetype position) const;
         // Writes the record at `position`; aside while a save reads the list.
@@ -54,14 +75,21 @@ public:
         QList<Record>& list();
         // Takes the records kept aside into the list once no save reads it any more.
         void settle();
-        const QList<Record>& lent() const { return m_list; }
+        // The list and the records aside, for a save that reads them from now on.
+        const QList<Record>& lend();
         const QHash<qsizetype, Record>& aside() const { return m_aside; }
 
     private:
+        // Whether a save may still read the list; seeing none (acquire order) makes every read of
+        // it by those saves come before what follows.
+        bool lentToASave();
         void takeInAside();
 
         QList<Record> m_list;
         QHash<qsizetype, Record> m_aside;
+        std::shared_ptr<const std::atomic<int>> m_saves;
+        // The list is one lent to a save, not a copy of the snapshot's own made since.
+        bool m_lent = false;
     };
 
 private:
@@ -70,6 +98,8 @@ private:
     template <typename PrepareInvoice>
     StoreChange compareWith(const AppData& data, const PrepareInvoice& prepareInvoice);
 
+    // The saves holding lent lists; shared with their loans, which may outlive the snapshot.
+    std::shared_ptr<std::atomic<int>> m_saves = std::make_shared<std::atomic<int>>(0);
     Records<Invoice> m_invoices;
     Records<Counterparty> m_counterparties;
     Records<Item> m_items;
