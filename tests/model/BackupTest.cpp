@@ -381,6 +381,21 @@ TEST_F(RestoreTest, ReplacesTheFolderThePreferencesAndTheStore) {
     EXPECT_TRUE(zipListing(safety.absoluteFilePath()).contains(QStringLiteral("stamp.png")));
 }
 
+// An archive's item of a name the folder keeps through a restore takes the kept one's place.
+TEST_F(RestoreTest, AnArchivedItemOfAKeptNameReplacesIt) {
+    fillDataFolder();
+    const QString archive = workPath(QStringLiteral("with-zip.zip"));
+    writeZip(archive, {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
+                       {QStringLiteral("old.zip"), "from the archive"}});
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("old.zip")), "from the archive");
+    EXPECT_EQ(entries(dataDir()),
+              (QStringList{QStringLiteral("data-corrupt-1.json"), QStringLiteral("data.json"),
+                           QStringLiteral("notes.bak.txt"), QStringLiteral("old.zip")}));
+}
+
 // The process restoring holds the folder throughout: its lock file is neither archived, nor removed, nor
 // replaced by one an archive carries.
 TEST_F(RestoreTest, TheLockOfTheFolderStaysThroughARestore) {
