@@ -59,29 +59,34 @@ TEST(PrintJobTitle, ReachesCupsReadable) {
     }
 }
 
-// A print that worked carries a notice only when the printer is stopped and holds the job; the
-// notice of one print does not stay for the next.
+// A print that worked carries a notice only when the printer is stopped and holds the job; a job the
+// stopped printer refuses is a failure without one, and the notice of one print does not stay for
+// the next.
 TEST(PDFPrintJob, AStoppedPrinterHoldsTheJobWithANotice) {
     TestCupsd cups;
     const std::optional<QString> failure =
         cups.start({{QStringLiteral("Paused"), TestCupsd::Driver::PassThrough, true, true},
+                    {QStringLiteral("Closed"), TestCupsd::Driver::PassThrough, false, true},
                     {QStringLiteral("Office"), TestCupsd::Driver::PassThrough, true, false}});
     ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
     PDFPrintJob job(onePagePdf(), QStringLiteral("Счёт"));
     const struct {
         const char* queue;
+        bool printed;
         std::optional<QString> notice;
     } cases[] = {
-        {"Paused", QStringLiteral("Принтер «Paused» остановлен: задание ждёт в очереди")},
-        {"Office", std::nullopt},
+        {"Paused", true, QStringLiteral("Принтер «Paused» остановлен: задание ждёт в очереди")},
+        {"Closed", false, std::nullopt},
+        {"Office", true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         QPrinter printer;
         printer.setPrinterName(QString::fromLatin1(c.queue));
-        EXPECT_EQ(job.print(printer), std::nullopt);
+        EXPECT_EQ(!job.print(printer), c.printed);
         EXPECT_EQ(job.notice(), c.notice);
-        EXPECT_EQ(cups.jobs(QString::fromLatin1(c.queue)).size(), 1) << cups.log().toStdString();
+        EXPECT_EQ(cups.jobs(QString::fromLatin1(c.queue)).size(), c.printed ? 1 : 0)
+            << cups.log().toStdString();
     }
 }
 

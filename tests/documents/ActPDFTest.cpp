@@ -109,7 +109,8 @@ TEST_F(ActPDFTest, PeriodRowsOpeningBalanceAndClosingLine) {
              "Сальдо на начало периода 01.03.2025 — — 600,00",
              "1 ТОРГ-12 № Т-11 (счёт № 11) 01.03.2025 2 000,00 — 2 600,00",
              "2 Оплата 31.03.2025 — 500,00 2 100,00",
-             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету (отгружено): "
+             "Сальдо на начало периода: 600,00 ₽ · Оборот по дебету "
+             "(отгружено): "
              "2 "
              "000,00 "
              "₽ "
@@ -258,16 +259,25 @@ TEST_F(ActPDFTest, LongDocumentsAndTwelveDigitAmountsStayInTheirCells) {
             invoice("11", c.total, moscow(2025, 3, 2),
                     {payment(c.total, moscow(2025, 3, 3), c.order, moscow(2025, 3, 3)),
                      payment(0.01, moscow(2025, 3, 4), c.order)}),
-            invoice("12", c.total, moscow(2025, 3, 5)),
+            invoice("12", c.total, moscow(2025, 3, 1)),
         };
         const PdfReadBack back = read(invoices);
         EXPECT_EQ(textOverText(pdf()), QStringList());
         const QString amount = DisplayText::fmtMoney(c.total).replace(QChar(0x00A0), u' ');
         EXPECT_GE(back.pageText(0).count(amount), 3) << back.pageText(0).toStdString();
-        // The rows follow one another: each number sits below the one before.
+        EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Оплата, ПП № ") + c.order +
+                                              QStringLiteral(" от 03.03.2025")))
+            << "the whole document, wrapped";
+        // The rows follow one another, the last one tall too, and the totals come after them: each
+        // number sits below the one before.
         double above = 0;
         for (const char* number : {"1", "2", "3", "4"}) {
-            const PdfWord word = back.first(QString::fromLatin1(number));
+            // The number's own cell, not a digit of a document.
+            const QList<PdfWord> found = back.find(QString::fromLatin1(number));
+            const auto cell = std::find_if(found.begin(), found.end(),
+                                           [](const PdfWord& w) { return w.box.right() < mm(18 + 10); });
+            ASSERT_NE(cell, found.end()) << number;
+            const PdfWord word = *cell;
             EXPECT_GT(word.box.top(), above) << number;
             above = word.box.bottom();
         }

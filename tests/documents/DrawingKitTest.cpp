@@ -270,6 +270,9 @@ TEST(DrawingKitTest, FitShrinksToTheFloorThenWrapsThenCuts) {
         {"wraps only at the floor", words, textWidth(words, 6) / 1.9, 14, false, 6, 0},
         {"cut at the floor", words, textWidth(words, 6) / 3.5, 14, false, 6, 2},
         {"a wrapping text shrinks until its lines fit the height", words, 150, 20, true, 0, 0},
+        {"a one-line text shrinks even where it could wrap", figure, figureWidth * 0.9, 40, false, 7.2, 0},
+        {"a wrapped text exactly as tall as its box keeps its size", words, 150, textHeight(words, 8, 150),
+         true, 8, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

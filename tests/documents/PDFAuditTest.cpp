@@ -259,6 +259,10 @@ TEST(PDFAuditTest, NotesOfLongBuyersPrintNoTextOverText) {
     data.counterparties = {threeLineBuyer()};
     data.invoices[0].counterpartyId = data.counterparties[0].id;
     data.invoices[0].lines[0].price = 8878878.78;
+    // A text cut by an earlier drawing on this thread is not this note's.
+    InvoicePDF::PdfCanvas canvas(100, 100);
+    InvoicePDF::drawFitted(canvas.context(), QStringLiteral("раньше"), InvoicePDF::Fitted{5, 1, true, 5}, 0,
+                           0, 10);
     const Audit result = audit(data);
     EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (1 счетов)"}));
     EXPECT_EQ(result.status, 0);

@@ -303,4 +303,36 @@ TEST(PdfPagesTest, TransparencyIsFoundWhereverThePageDrawsIt) {
     }
 }
 
+// A page's content written out by hand: nested states with a scale and moves, a rectangle, a curve
+// that goes on as a line, a fill, and a closed stroke. Each stroked side comes back in the page's
+// top-left coordinates; the curve and the fill do not.
+TEST(PdfPagesTest, StrokedLinesFollowTheStatesOfThePage) {
+    const QByteArray content = "q 2 0 0 1 10 0 cm q 1 0 0 1 5 20 cm 0 0 m 50 0 l S Q 0 0 m 0 30 l S Q "
+                               "5 5 20 10 re S 100 100 m 120 120 130 100 140 100 c 150 100 l S "
+                               "60 60 80 40 re f 0 0 m 10 0 l 10 10 l s";
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R >> "
+                           "endobj\n4 0 obj << /Length " +
+                           QByteArray::number(content.size()) + " >> stream\n" + content +
+                           "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    const std::optional<QList<QList<QLineF>>> lines = PdfPages::strokedLines(pdf);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 1);
+    const QList<QLineF> expected{
+        {20, 180, 120, 180}, {10, 200, 10, 170},   {5, 195, 25, 195}, {25, 195, 25, 185}, {25, 185, 5, 185},
+        {5, 185, 5, 195},    {140, 100, 150, 100}, {0, 200, 10, 200}, {10, 200, 10, 190}, {10, 190, 0, 200},
+    };
+    ASSERT_EQ(lines->first().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QLineF& got = lines->first()[i];
+        EXPECT_NEAR(got.x1(), expected[i].x1(), 1e-9);
+        EXPECT_NEAR(got.y1(), expected[i].y1(), 1e-9);
+        EXPECT_NEAR(got.x2(), expected[i].x2(), 1e-9);
+        EXPECT_NEAR(got.y2(), expected[i].y2(), 1e-9);
+    }
+    EXPECT_EQ(PdfPages::strokedLines(QByteArray("not a pdf")), std::nullopt);
+}
+
 } // namespace

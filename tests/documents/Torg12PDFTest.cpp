@@ -851,6 +851,46 @@ TEST_F(Torg12PDFTest, LongPartiesBasesAndAmountsStayInTheirBoxes) {
         if (!c.basis.isEmpty()) {
             EXPECT_TRUE(read.allText().contains(c.basis));
         }
+        // Each party's value stands on its rule, 2.94 above it, at whatever size it is set.
+        for (const double rule : {122.4, 148.8, 174.7}) {
+            double lowest = 0;
+            for (const PdfWord& word : read.words) {
+                if (word.box.center().y() > rule - 25 && word.box.center().y() < rule &&
+                    word.box.left() > 112 && word.box.right() < 709)
+                    lowest = std::max(lowest, word.box.bottom());
+            }
+            EXPECT_NEAR(lowest, rule - 2.94, 0.3) << rule;
+        }
+        // The basis stands on its rule at 192 as its one line at 8 pt does.
+        double basisBottom = 0;
+        for (const PdfWord& word : read.words) {
+            if (word.box.center().y() > 180 && word.box.center().y() < 192 && word.box.left() > 112 &&
+                word.box.right() < 709)
+                basisBottom = std::max(basisBottom, word.box.bottom());
+        }
+        EXPECT_NEAR(basisBottom, 182.6 - 0.18 * 8 + 1.149 * 8, 0.3);
+    }
+}
+
+// What fits as it is keeps its place and size: the table header's two-line caption stays on two
+// lines at 7.3 pt, and a consignee of one full line keeps the full width at 8 pt.
+TEST_F(Torg12PDFTest, TextsThatFitKeepTheirSizeAndLines) {
+    Counterparty wide = cp;
+    while (InvoicePDF::textWidth(cpLine(wide), 8) < 560)
+        wide.address += QStringLiteral(" д. 1");
+    ASSERT_LT(InvoicePDF::textWidth(cpLine(wide), 8), 595);
+    const PdfReadBack read = rendered(simpleInvoice(1), std::nullopt, wide);
+    const PdfWord name = read.first(QStringLiteral("наименование,"));
+    const PdfWord article = read.first(QStringLiteral("артикул"));
+    EXPECT_GT(article.box.top(), name.box.bottom() - 1) << "the caption's second line";
+    EXPECT_NEAR(name.box.height(), 1.117 * 7.3, 0.1);
+    EXPECT_EQ(read.find(cp.inn + u',').size(), 2);
+    for (const PdfWord& word : read.words) {
+        if (word.box.center().y() > 100 && word.box.center().y() < 122.4 && word.box.left() > 112 &&
+            word.box.right() < 709) {
+            EXPECT_NEAR(word.box.height(), 1.117 * 8, 0.1) << word.text.toStdString();
+            EXPECT_NEAR(word.box.bottom(), 122.4 - 2.94, 0.3) << word.text.toStdString();
+        }
     }
 }
 
@@ -873,4 +913,35 @@ TEST_F(Torg12PDFTest, ABasisTooLongEvenAtTheFloorIsCutAtItsBoxAndReported) {
             EXPECT_LT(word.box.right(), 112.8 + 595.6 + 0.5) << word.text.toStdString();
         }
     }
+}
+
+// Goods-row cells stay on one line down to their floors: words to 5 pt, figures to 6 pt, where a
+// figure still too wide wraps within its row; each is centred in the row.
+TEST_F(Torg12PDFTest, GoodsRowCellsShrinkToTheirFloors) {
+    Invoice inv = simpleInvoice(0);
+    InvoiceLine line = DocumentSamples::line(QStringLiteral("Изделие"), 123456789.125, 1);
+    line.unit = QStringLiteral("комплект 10 шт");
+    inv.lines << line;
+    const PdfReadBack read = rendered(inv);
+    const PdfWord name = read.first(QStringLiteral("Изделие"));
+    const QList<PdfWord> row = rowOf(read, name);
+    const auto inColumn = [&](int column) {
+        QList<PdfWord> words;
+        for (const PdfWord& word : row) {
+            if (insideColumn(word, column))
+                words << word;
+        }
+        return words;
+    };
+    const QList<PdfWord> unit = inColumn(4);
+    ASSERT_EQ(textsOf(unit), (QStringList{"комплект", "10", "шт"}));
+    for (const PdfWord& word : unit) {
+        EXPECT_NEAR(word.box.center().y(), unit[0].box.center().y(), 0.01) << "one line";
+        EXPECT_LT(word.box.height(), 1.117 * 6 - 0.1) << "set below the figures' floor";
+        EXPECT_NEAR(word.box.center().y(), name.box.top() - 2 + 9.6, 1.0) << "centred in the row";
+    }
+    const QList<PdfWord> quantity = inColumn(10);
+    ASSERT_FALSE(quantity.isEmpty());
+    for (const PdfWord& word : quantity)
+        EXPECT_NEAR(word.box.height(), 1.117 * 6, 0.05) << word.text.toStdString();
 }
