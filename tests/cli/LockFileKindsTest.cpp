@@ -160,6 +160,12 @@ TEST_F(LockFileKindsTest, WhatNoProcessHoldsIsTakenOverAndWhatCannotBeRemovedIsN
              readOnlyFolder();
          },
          false, refused + QStringLiteral("папка данных только для чтения\n")},
+        {"a FIFO in a read-only folder",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath()).constData(), 0644), 0);
+             readOnlyFolder();
+         },
+         false, refused + QStringLiteral("папка данных только для чтения\n")},
         {"an unreadable lock in a read-only folder",
          [&] {
              unreadableLock();
