@@ -168,7 +168,8 @@ TEST_F(StoreFolderTest, AFolderThatAppearsEmptyTakesTheDataAsItIs) {
         ASSERT_TRUE(QFile::link(stick, folder()));
         Store store(folder(), Store::Password::Unread);
         addInvoice(store, QStringLiteral("new"));
-        EXPECT_FALSE(store.writeNow());
+        // The delayed save fails: none is armed any more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveError().isEmpty(); }, 30000));
         ASSERT_TRUE(QDir().mkpath(stick));
         EXPECT_TRUE(store.holdsFolderRead());
         if (c.now) {
