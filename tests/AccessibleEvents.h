@@ -1,7 +1,7 @@
 #pragma once
 
 // The accessibility events the program sends while a journal is kept, as the platform's bridge
-// takes them: each with the name its object had then, which is what a reader is told. Qt sends none
+// takes them: each with the texts its object had then, which is what a reader is told. Qt sends none
 // unless the platform's accessibility is on, which the offscreen platform leaves off: the journal
 // turns it on. (Needs Qt6::GuiPrivate.)
 
@@ -9,20 +9,26 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 class AccessibleEvents {
 public:
     struct Heard {
         QAccessible::Event type;
-        QPointer<QObject> object;
+        QPointer<QObject> object; // the widget the event's object belongs to
         QAccessible::Role role;
         QString name;
+        QString description;
+        QVariant value;
+        bool valid;      // a reader can read it: the bus passes over an object that is not
+        QObject* parent; // the object of its parent
     };
 
     AccessibleEvents() {
@@ -40,6 +46,13 @@ public:
 
     void forget() { m_heard.clear(); }
     const QList<Heard>& heard() const { return m_heard; }
+    // The events of this type.
+    QList<Heard> of(QAccessible::Event type) const {
+        QList<Heard> found;
+        std::copy_if(m_heard.begin(), m_heard.end(), std::back_inserter(found),
+                     [type](const Heard& h) { return h.type == type; });
+        return found;
+    }
     // Whether an event of the type told the name (from an object of the role, when given).
     bool told(QAccessible::Event type, const QString& name,
               std::optional<QAccessible::Role> role = {}) const {
@@ -57,9 +70,17 @@ private:
             return;
         }
         QAccessibleInterface* iface = event->accessibleInterface();
-        s_current->m_heard.append({event->type(), event->object(),
-                                   iface ? iface->role() : QAccessible::NoRole,
-                                   iface ? iface->text(QAccessible::Name) : QString()});
+        if (!iface) {
+            s_current->m_heard.append(
+                {event->type(), event->object(), QAccessible::NoRole, {}, {}, {}, false, nullptr});
+            return;
+        }
+        QAccessibleValueInterface* value = iface->valueInterface();
+        QAccessibleInterface* parent = iface->isValid() ? iface->parent() : nullptr;
+        s_current->m_heard.append({event->type(), event->object(), iface->role(),
+                                   iface->text(QAccessible::Name), iface->text(QAccessible::Description),
+                                   value ? value->currentValue() : QVariant(), iface->isValid(),
+                                   parent ? parent->object() : nullptr});
     }
 
     static inline AccessibleEvents* s_current = nullptr;

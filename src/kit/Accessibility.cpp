@@ -355,6 +355,13 @@ void announceChanges(QLabel* line) {
     remake(line);
 }
 
+void clearFocus(QWidget* window) {
+    // The window itself holds the focus a moment: the widget loses it as to any other, and the window
+    // is what Qt then tells as it clears.
+    window->setFocus(Qt::OtherFocusReason);
+    window->clearFocus();
+}
+
 void setError(QLabel* line, bool error) {
     if (line->property(kErrorProperty).toBool() == error) {
         return;

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QToolBar;
+class QWidget;
 
 namespace Accessibility {
 
@@ -23,6 +24,10 @@ void showAsTabs(QToolBar* toolbar);
 // to readers, named by its text, whose every change they are told of. An error line is an alert
 // described as an error, so it is not told apart by its colour alone. Before the line is first shown.
 void announceChanges(QLabel* line);
+
+// Leaves no widget of the window with the focus, and a reader hears the window: Qt's own clearing tells
+// the widget that loses the focus as the one that has it.
+void clearFocus(QWidget* window);
 void setError(QLabel* line, bool error);
 
 } // namespace Accessibility

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <initializer_list>
 
 KeyboardTableView::KeyboardTableView(QWidget* parent)
     : QTableView(parent) {
@@ -54,37 +55,94 @@ void KeyboardTableView::announceCurrentCell() {
     if (!QAccessible::isActive() || !hasFocus() || !current.isValid() || state() == EditingState) {
         return;
     }
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
-    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
-    if (QAccessibleInterface* cell = cells ? cells->cellAt(current.row(), current.column()) : nullptr) {
+    if (QAccessibleInterface* cell = cellAt(current.row(), current.column())) {
         QAccessibleEvent focus(cell, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+QAccessibleInterface* KeyboardTableView::cellAt(int row, int column) {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    return cells ? cells->cellAt(row, column) : nullptr;
 }
 
 void KeyboardTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                     const QList<int>& roles) {
     QTableView::dataChanged(topLeft, bottomRight, roles);
     if (QAccessible::isActive() && topLeft.isValid() && bottomRight.isValid()) {
-        announceNames(topLeft, bottomRight);
+        announceChanged(topLeft, bottomRight, toldFor(roles));
     }
 }
 
-// Qt tells a reader of no changed cell, and a reader keeps a cell's name as it first heard it.
-void KeyboardTableView::announceNames(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
-    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
-    if (!cells) {
+void KeyboardTableView::commitData(QWidget* editor) {
+    // The editor sits on the cell it edits.
+    QModelIndex edited = indexAt(editor->geometry().center());
+    edited = edited.isValid() ? edited : currentIndex();
+    QTableView::commitData(editor);
+    // A model may leave the cell it was given out of its change signal, as one that keeps the text
+    // typed does: the cell's texts are told anyway.
+    if (QAccessible::isActive() && edited.isValid()) {
+        announceCell(edited.row(), edited.column(), kAllTold);
+    }
+}
+
+// Qt's own handler tells a reader the new current cell has the focus even when the table has not: a
+// list refilled or a page shown would take the reader away from where the keys are. The cell is told
+// here instead, only while the table has the keys, and its texts first: a cell changed out of sight
+// is then not heard by its old ones.
+void KeyboardTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) {
         return;
     }
-    const auto announce = [cells](int row, int column) {
-        if (QAccessibleInterface* cell = cells->cellAt(row, column)) {
-            QAccessibleEvent named(cell, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&named);
-        }
+    announceCell(current.row(), current.column(), kAllTold);
+    if (QAccessibleInterface* cell = cellAt(current.row(), current.column())) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+KeyboardTableView::Told KeyboardTableView::toldFor(const QList<int>& roles) {
+    if (roles.isEmpty()) {
+        return kAllTold;
+    }
+    const auto any = [&roles](std::initializer_list<int> these) {
+        return std::any_of(these.begin(), these.end(), [&roles](int role) { return roles.contains(role); });
     };
+    return {any({Qt::DisplayRole, Qt::EditRole, Qt::AccessibleTextRole}),
+            any({Qt::AccessibleDescriptionRole, Qt::ToolTipRole}), any({Qt::CheckStateRole})};
+}
+
+void KeyboardTableView::announceCell(int row, int column, Told told) {
+    QAccessibleInterface* cell = cellAt(row, column);
+    if (!cell) {
+        return;
+    }
+    if (told.name) {
+        QAccessibleEvent named(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+    if (told.description) {
+        QAccessibleEvent described(cell, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
+    if (told.checked && cell->state().checkable) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent checked(cell, changed);
+        QAccessible::updateAccessibility(&checked);
+    }
+}
+
+// Qt tells a reader of no changed cell, and a reader keeps a cell's texts as it first heard them.
+void KeyboardTableView::announceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                        Told told) {
+    if (!told.name && !told.description && !told.checked) {
+        return;
+    }
     // Only the rows in sight and the current cell: a whole table changed at once would make an
-    // object of every cell.
+    // object of every cell. A cell out of sight is told when it becomes current.
     const int topShown = rowAt(0);
     const int bottomShown = rowAt(viewport()->height() - 1);
     const int first = std::max(topLeft.row(), topShown);
@@ -93,7 +151,7 @@ void KeyboardTableView::announceNames(const QModelIndex& topLeft, const QModelIn
     const bool inSight = topShown >= 0 && isVisible();
     for (int row = first; inSight && row <= last; ++row) {
         for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-            announce(row, column);
+            announceCell(row, column, told);
         }
     }
     const QModelIndex current = currentIndex();
@@ -101,7 +159,7 @@ void KeyboardTableView::announceNames(const QModelIndex& topLeft, const QModelIn
                                 current.row() <= bottomRight.row() && current.column() >= topLeft.column() &&
                                 current.column() <= bottomRight.column();
     if (currentChanged && !(inSight && current.row() >= first && current.row() <= last)) {
-        announce(current.row(), current.column());
+        announceCell(current.row(), current.column(), told);
     }
 }
 

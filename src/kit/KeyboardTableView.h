@@ -2,13 +2,17 @@
 
 #include <QTableView>
 
+class QAccessibleInterface;
+
 // A table worked from the keyboard as the desktop's other controls are: Tab and Shift+Tab move the
 // focus out of it (from a cell being edited too, after its text is committed), the arrows move between
 // cells, Shift+F10 opens the context menu as the Menu key does. In a table of whole rows Home, End,
 // PgUp and PgDn (with Ctrl too) move the current row and select it. Focus that arrives from the
 // keyboard makes a cell current, and a reader is told of that cell after the table itself, so a
-// table says where it stands at once. A reader is told the new text of each changed cell in sight
-// (and of the current one), so a cell it read before is not heard by its old text.
+// table says where it stands at once. A reader is told the new name, description and check of each
+// changed cell in sight, of a cell whose editor wrote it, and of a cell as it becomes current, so a
+// cell it read before is not heard by its old texts. The current cell is told as focused only while
+// the table has the focus.
 class KeyboardTableView : public QTableView {
     Q_OBJECT
 public:
@@ -23,13 +27,25 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool moveRowSelecting(const QKeyEvent* event);
     void announceCurrentCell();
-    void announceNames(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    QAccessibleInterface* cellAt(int row, int column);
+    // What a change tells of a cell.
+    struct Told {
+        bool name = false;
+        bool description = false;
+        bool checked = false;
+    };
+    static constexpr Told kAllTold{true, true, true};
+    static Told toldFor(const QList<int>& roles);
+    void announceCell(int row, int column, Told told);
+    void announceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, Told told);
 
     bool m_list = false;
 };

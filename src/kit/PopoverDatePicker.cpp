@@ -113,7 +113,20 @@ void PopoverDatePicker::describeSection() {
     }
     if (accessibleDescription() != part) {
         setAccessibleDescription(part);
+        tellFieldValue();
         tellPart();
+    }
+}
+
+// The field's value is its current part's: another part gives it another value.
+void PopoverDatePicker::tellFieldValue() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(this);
+    if (QAccessibleValueInterface* value = field ? field->valueInterface() : nullptr) {
+        QAccessibleValueChangeEvent changed(this, value->currentValue());
+        QAccessible::updateAccessibility(&changed);
     }
 }
 

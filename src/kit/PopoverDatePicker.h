@@ -50,9 +50,11 @@ private:
     void dayPicked(QDate day);
     // The accessible description names the part being edited: «день», «месяц» or «год».
     void describeSection();
-    // A reader is told of the part being edited as it gets the focus, and of its value as it changes.
+    // A reader is told of the part being edited as it gets the focus, of its value as it changes, and
+    // of the field's value (the current part's) as the part changes.
     void tellPart();
     void tellPartValue();
+    void tellFieldValue();
     void placePopover();
 
     std::unique_ptr<QFrame> m_popover;

@@ -2,6 +2,8 @@
 
 #include "kit/UI.h"
 
+#include "AccessibleEvents.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
@@ -213,3 +215,26 @@ TEST_F(AccessibilityTest, AStatusLineIsToldWhenItChangesAndSaysItsErrors) {
 }
 
 } // namespace
+
+// Cleared, the window's focus is no widget's, and a reader hears the window rather than the widget that
+// lost the focus.
+TEST_F(AccessibilityTest, ClearingAWindowsFocusTellsTheWindow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+    AccessibleEvents heard;
+    Accessibility::clearFocus(&window);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    const QList<AccessibleEvents::Heard> focus = heard.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.isEmpty());
+    for (const AccessibleEvents::Heard& event : focus) {
+        EXPECT_NE(event.object, field);
+    }
+    EXPECT_EQ(focus.last().object, &window);
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/ListTable.h"
+
+#include "AccessibleEvents.h"
 
 namespace {
 
@@ -152,6 +155,94 @@ TEST_F(KeyboardTableViewTest, JumpKeysInAListMoveTheSelectionWithTheCurrentRow) 
         before = now;
     }
     EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+// A reader keeps each cell's texts as it was told them: after a change of any of them, what it keeps of
+// the changed cell is what a fresh read gives.
+TEST_F(KeyboardTableViewTest, EachChangedTextOfACellIsTold) {
+    focusCell(0, 0);
+    model.item(1, 2)->setCheckable(true);
+    const struct {
+        const char* name;
+        int role;
+        QVariant value;
+        QAccessible::Event told;
+    } cases[] = {
+        {"text", Qt::DisplayRole, QStringLiteral("Накладная ТОРГ-12 создана"), QAccessible::NameChanged},
+        {"text for readers", Qt::AccessibleTextRole, QStringLiteral("оплачен"), QAccessible::NameChanged},
+        {"description", Qt::AccessibleDescriptionRole, QStringLiteral("Создана 05.03.2026"),
+         QAccessible::DescriptionChanged},
+        {"check", Qt::CheckStateRole, Qt::Checked, QAccessible::StateChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessibleEvents heard;
+        model.item(1, 2)->setData(c.value, c.role);
+        QAccessibleInterface* cell =
+            QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(1, 2);
+        const QList<AccessibleEvents::Heard> told = heard.of(c.told);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.last().name, cell->text(QAccessible::Name));
+        EXPECT_EQ(told.last().description, cell->text(QAccessible::Description));
+        if (c.told == QAccessible::StateChanged) {
+            EXPECT_TRUE(cell->state().checked);
+        }
+    }
+}
+
+// A model that keeps a typed text without saying so: the cell is told once its editor has written it.
+TEST_F(KeyboardTableViewTest, ACellItsEditorWroteIsToldWhenTheModelSaysNothing) {
+    class QuietModel : public QStandardItemModel {
+    public:
+        using QStandardItemModel::QStandardItemModel;
+        bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+            const QSignalBlocker quiet(this);
+            return QStandardItemModel::setData(index, value, role);
+        }
+    } quiet(1, 2);
+    quiet.setItem(0, 0, new QStandardItem(QStringLiteral("1")));
+    quiet.setItem(0, 1, new QStandardItem(QStringLiteral("шт")));
+    table->setModel(&quiet);
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentIndex(quiet.index(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    table->edit(quiet.index(0, 0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3"));
+    AccessibleEvents heard;
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate writes the cell once the key is handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    ASSERT_EQ(quiet.item(0, 0)->text(), QStringLiteral("3"));
+    const QList<AccessibleEvents::Heard> renamed = heard.of(QAccessible::NameChanged);
+    ASSERT_FALSE(renamed.isEmpty());
+    EXPECT_EQ(renamed.last().name, QStringLiteral("3"));
+}
+
+// Only the table with the keys tells its current cell as focused, and it tells the cell's texts first,
+// so a cell changed out of sight is not heard by its old ones.
+TEST_F(KeyboardTableViewTest, TheCurrentCellIsToldFocusedOnlyWhileTheTableHasTheFocus) {
+    before->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    {
+        AccessibleEvents heard;
+        table->setCurrentIndex(model.index(2, 1));
+        for (const AccessibleEvents::Heard& event : heard.of(QAccessible::Focus)) {
+            EXPECT_NE(event.object, table) << "told focused: " << event.name.toStdString();
+        }
+    }
+    focusCell(2, 1);
+    AccessibleEvents heard;
+    table->setCurrentIndex(model.index(0, 2));
+    ASSERT_FALSE(heard.heard().isEmpty());
+    const AccessibleEvents::Heard& focus = heard.heard().last();
+    EXPECT_EQ(focus.type, QAccessible::Focus);
+    EXPECT_EQ(focus.name, QStringLiteral("0:2"));
+    const QList<AccessibleEvents::Heard> renamed = heard.of(QAccessible::NameChanged);
+    ASSERT_FALSE(renamed.isEmpty());
+    EXPECT_EQ(renamed.last().name, QStringLiteral("0:2")) << "the cell's name told before its focus";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "kit/CalendarView.h"
 #include "kit/PopoverDatePicker.h"
 
+#include "AccessibleEvents.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QFrame>
@@ -391,4 +393,33 @@ TEST_F(PopoverDatePickerTest, ThePartsAreReadWithTheirValues) {
     EXPECT_EQ(picker.date(), QDate(2026, 2, 5));
     field->child(0)->valueInterface()->setCurrentValue(31);
     EXPECT_EQ(picker.date(), QDate(2026, 2, 28));
+}
+
+// A reader keeps the field's description and value as it was told them: moving between the parts, what
+// it keeps is what a fresh read gives.
+TEST_F(PopoverDatePickerTest, AReaderKeepingTheFieldsTextsHearsEachPartWithItsValue) {
+    picker.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return picker.hasFocus(); }));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(&picker);
+    QString keptDescription = field->text(QAccessible::Description);
+    QVariant keptValue = field->valueInterface()->currentValue();
+    AccessibleEvents heard;
+    for (const QDateTimeEdit::Section section : {QDateTimeEdit::MonthSection, QDateTimeEdit::YearSection,
+                                                 QDateTimeEdit::DaySection, QDateTimeEdit::YearSection}) {
+        picker.setCurrentSection(section);
+        for (const AccessibleEvents::Heard& event : heard.heard()) {
+            if (event.object != &picker || event.name != QStringLiteral("Дата")) {
+                continue; // a part's own events
+            }
+            if (event.type == QAccessible::DescriptionChanged) {
+                keptDescription = event.description;
+            } else if (event.type == QAccessible::ValueChanged) {
+                keptValue = event.value;
+            }
+        }
+        heard.forget();
+        SCOPED_TRACE(picker.sectionText(section).toStdString());
+        EXPECT_EQ(keptDescription, field->text(QAccessible::Description));
+        EXPECT_EQ(keptValue.toInt(), field->valueInterface()->currentValue().toInt());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceEditorViewController.h"
 #include "model/Store.h"
+#include "kit/Accessibility.h"
 #include "kit/WindowFrame.h"
 
 #include <QCloseEvent>
@@ -40,8 +41,8 @@ void InvoiceEditorWindowController::saveFrame() const {
 
 void InvoiceEditorWindowController::escapePressed() {
     const bool second = m_lastEscape.isValid() && m_lastEscape.elapsed() < kDoubleEscapeMs;
-    if (QWidget* focus = focusWidget()) {
-        focus->clearFocus();
+    if (focusWidget()) {
+        Accessibility::clearFocus(window());
     }
     if (second) {
         m_lastEscape.invalidate();

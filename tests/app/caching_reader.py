@@ -1,0 +1,139 @@
+"""A listener on the accessibility bus that keeps what it was told, as a screen reader does: an object's
+name and description are read once, when it is first heard of, and afterwards only its change events
+(accessible-name, accessible-description, accessible-value) make it read them again. What it says when
+the focus arrives is what it keeps; check() fails where a fresh read of a kept object differs, the fault
+of a program that changes what it shows without telling.
+"""
+
+from atspi_session import Atspi, GLib, top_level_of, wait_for
+
+# A change is told a moment after it is made: a difference lasting this long is one never told.
+SETTLE = 5.0
+
+# Each change event, and the one text of the three it makes the reader read again.
+CHANGES = {"object:property-change:accessible-name": 0, "object:property-change:accessible-description": 1,
+           "object:property-change:accessible-value": 2}
+FOCUS = "object:state-changed:focused"
+
+
+def fresh(node):
+    """The node's name, description and value read from the program now, past the bus library's own cache."""
+    node.clear_cache()
+    return (node.get_name(), node.get_description(), _value(node))
+
+
+def _value(node):
+    try:
+        return node.get_current_value() if node.get_value_iface() else None
+    except GLib.Error:
+        return None
+
+
+def _showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+class Heard:
+    """One focus announcement: the object's role, its name, description and value as the reader had them,
+    and its top-level window as (role name, name)."""
+
+    def __init__(self, node, told):
+        self.node = node
+        self.role = node.get_role()
+        self.name, self.description, self.value = told
+        self.window = top_level_of(node)
+
+    def __repr__(self):
+        text = "%s «%s»" % (self.role.value_nick, self.name)
+        if self.description:
+            text += " desc=«%s»" % self.description
+        if self.value is not None:
+            text += " value=%s" % self.value
+        return text
+
+
+class CachingReader:
+    def __init__(self):
+        self._told = {}
+        self.focus = []
+        self._listener = Atspi.EventListener.new(self._take)
+        for kind in (FOCUS, "object:state-changed:selected", *CHANGES):
+            self._listener.register(kind)
+
+    def _take(self, event):
+        try:
+            node = event.source
+            if event.type.startswith(FOCUS):
+                if event.detail1:
+                    self.focus.append(Heard(node, self._kept(node)))
+            elif event.type in CHANGES:
+                # Qt's change events do not carry the new text: the reader asks for the one changed.
+                told = list(self._kept(node))
+                which = CHANGES[event.type]
+                told[which] = fresh(node)[which]
+                self._told[node] = tuple(told)
+            else:
+                self._kept(node)
+        except GLib.Error:
+            pass
+
+    def _kept(self, node):
+        if node not in self._told:
+            self._told[node] = fresh(node)
+        return self._told[node]
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def forget_focus(self):
+        """Only the focus announcements that come after count."""
+        self.pump()
+        self.focus.clear()
+
+    def heard(self):
+        self.pump()
+        return list(self.focus)
+
+    def wait_heard(self, what, probe):
+        """Waits until a focus announcement since forget_focus() satisfies probe; returns it."""
+        try:
+            return wait_for(what, lambda: next((h for h in self.heard() if probe(h)), None))
+        except AssertionError as failure:
+            raise AssertionError("%s; heard: %s" % (failure, self.focus[-12:])) from None
+
+    def stale(self):
+        """The kept objects still shown whose fresh read differs, as (object, kept, now)."""
+        self.pump()
+        found = []
+        for node, kept in list(self._told.items()):
+            try:
+                if not _showing(node):
+                    continue
+                now = fresh(node)
+            except GLib.Error:
+                # Gone from the program: a reader drops it too.
+                del self._told[node]
+                continue
+            if now != kept:
+                found.append((node, kept, now))
+        return found
+
+    def check(self, where):
+        """Every object the reader keeps reads as it was told, once the program's change events are in."""
+        try:
+            wait_for("what the reader keeps to match the program", lambda: not self.stale(), SETTLE)
+        except AssertionError:
+            differences = ["%s in %s: told %s, shows %s" % (_describe(node), top_level_of(node), kept, now)
+                           for node, kept, now in self.stale()]
+            if differences:
+                raise AssertionError("%s: the reader keeps what the program no longer shows: %s"
+                                     % (where, "; ".join(differences))) from None
+
+
+def _describe(node):
+    try:
+        return "%s «%s»" % (node.get_role_name(), node.get_name())
+    except GLib.Error:
+        return "a gone object"

@@ -1,0 +1,83 @@
+"""The real zarnik as a screen reader that keeps what it was told hears it: a cell of the editor's lines
+typed into and written is heard by its new text when the keys come back to it, and the list's waybill
+mark, once the TORG-12 sheet made the waybill, by its new text and its new hint.
+
+/usr/bin/python3 reader_cells_end_to_end.py ZARNIK
+"""
+
+import os
+
+from atspi_session import Atspi, Session, active, focused, gone, main, named, press_until, program_windows, \
+    seed_invoices, showing, wait_for, window_named
+from caching_reader import CachingReader
+from desktop_steps import context_command, keys_back, tab_to
+
+NAME, QUANTITY = 1, 3
+
+
+def editor_lines(session, reader):
+    """A new invoice's line: its name typed into an empty cell, its quantity over the «1» it has."""
+    session.key("ctrl+n")
+    editor = wait_for("the new invoice's editor", lambda: next(
+        (w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w) and active(w)),
+        None))
+    tab_to(session, editor, "«+ Строка»", lambda: named(editor, Atspi.Role.PUSH_BUTTON, "+ Строка"))
+    session.key("space")
+    lines = wait_for("the lines", lambda: named(editor, Atspi.Role.TABLE, "Позиции"))
+    wait_for("the new line", lambda: Atspi.Table.get_n_rows(lines) == 1)
+    press_until(session, editor, "the lines", lambda: focused(lines), key="shift+Tab")
+    cell = lambda column: Atspi.Table.get_accessible_at(lines, 0, column)
+    wait_for("the first cell current", lambda: focused(cell(0)))
+    reader.check("the lines entered")
+
+    for column, text in ((NAME, "Lenta"), (QUANTITY, "3")):
+        press_until(session, editor, "the line's column %d" % column, lambda: focused(cell(column)), key="Right")
+        session.type(text)
+        wait_for("the cell «%s» edited" % text, lambda: not focused(lines))
+        session.key("Return")
+        wait_for("the cell «%s» written" % text, lambda: focused(lines) and focused(cell(column)))
+        reader.check("the cell «%s» written" % text)
+        reader.forget_focus()
+        session.key("Right")
+        session.key("Left")
+        heard = reader.wait_heard("the cell «%s» heard again" % text, lambda h: h.node == cell(column))
+        assert heard.name.replace(",00", "") == text, "the written cell heard as %s" % heard
+
+
+def waybill_mark(session, frame, reader):
+    """The list's «Накл.» cell, heard before, is heard with its new text and hint after the sheet."""
+    table = tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
+    column = next(c for c in range(Atspi.Table.get_n_columns(table))
+                  if Atspi.Table.get_column_description(table, c) == "Накл.")
+    mark = Atspi.Table.get_accessible_at(table, 0, column)
+    press_until(session, frame, "the «Накл.» cell", lambda: focused(mark), key="Right")
+    heard = reader.wait_heard("the «Накл.» cell heard", lambda h: h.node == mark)
+    assert heard.name == "Накладной нет", heard
+    context_command(session, frame, "Товарная накладная (ТОРГ-12)…")
+    sheet = wait_for("the TORG-12 sheet", lambda: window_named("Товарная накладная ТОРГ-12"))
+    wait_for("the TORG-12 sheet active", lambda: active(sheet))
+    reader.forget_focus()
+    session.key("Escape")
+    wait_for("the TORG-12 sheet to close", lambda: gone(sheet))
+    keys_back(frame, mark, "the TORG-12 sheet's end")
+    heard = reader.wait_heard("the «Накл.» cell heard again", lambda h: h.node == mark)
+    assert heard.name == "Накладная ТОРГ-12 создана", heard
+    assert not heard.description.startswith("Накладной нет"), heard
+    reader.check("the TORG-12 sheet's end")
+
+
+def run(zarnik_binary, tmp):
+    data_dir = os.path.join(tmp, "data")
+    seed_invoices(zarnik_binary, data_dir, tmp, ["7"])
+    with Session(zarnik_binary, window_manager="xfwm4") as session:
+        session.launch(data_dir)
+        frame = wait_for("the main window", lambda: window_named("Зарник"))
+        wait_for("the main window active", lambda: active(frame))
+        reader = CachingReader()
+        waybill_mark(session, frame, reader)
+        editor_lines(session, reader)
+    print("reader cells end-to-end: ok")
+
+
+if __name__ == "__main__":
+    main(__file__, run)
