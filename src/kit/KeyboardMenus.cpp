@@ -2,9 +2,9 @@
 
 #include "kit/ApplicationFilter.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
@@ -62,6 +62,19 @@ void makeFirstCurrent(QMenu* menu) {
     }
 }
 
+// Qt keeps one reader's interface per action, made for the first menu that showed it: a menu made
+// anew for each opening (a widget's own actions) would tell its entries through the interfaces of a
+// menu gone, which readers are never told of. They are made again for the menu shown.
+void forgetOtherMenusEntries(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(action);
+        QAccessibleInterface* owner = entry && entry->isValid() ? entry->parent() : nullptr;
+        if (entry && (!owner || owner->object() != menu)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(entry));
+        }
+    }
+}
+
 class Watcher : public QObject {
 public:
     using QObject::QObject;
@@ -69,7 +82,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ContextMenu) {
-            noteContextMenu(static_cast<QContextMenuEvent*>(event));
+            noteContextMenu();
         } else if (event->type() == QEvent::Show) {
             if (auto* menu = qobject_cast<QMenu*>(watched)) {
                 menuShown(menu);
@@ -79,21 +92,22 @@ protected:
     }
 
 private:
-    void noteContextMenu(const QContextMenuEvent* event) {
-        if (event->reason() != QContextMenuEvent::Keyboard || m_byKeyboard) {
+    void noteContextMenu() {
+        if (m_contextMenu) {
             return;
         }
         // The menu it asks for opens while the event is handled.
-        m_byKeyboard = true;
-        QTimer::singleShot(0, this, [this] { m_byKeyboard = false; });
+        m_contextMenu = true;
+        QTimer::singleShot(0, this, [this] { m_contextMenu = false; });
     }
 
     void menuShown(QMenu* menu) {
         assignMnemonics(menu);
-        if (!m_byKeyboard) {
+        forgetOtherMenusEntries(menu);
+        if (!m_contextMenu) {
             return;
         }
-        m_byKeyboard = false;
+        m_contextMenu = false;
         // After the menu has set itself up for showing, which leaves no entry current.
         QTimer::singleShot(0, menu, [menu = QPointer<QMenu>(menu)] {
             if (menu && menu->isVisible() && !menu->activeAction()) {
@@ -102,7 +116,7 @@ private:
         });
     }
 
-    bool m_byKeyboard = false;
+    bool m_contextMenu = false;
 };
 
 } // namespace

@@ -2,9 +2,9 @@
 
 // Pop-up menus worked from the keyboard as the menu bar's are. A menu whose entries were given no
 // mnemonic (a context menu) gets one for each entry when it opens: the first free letter of a word,
-// else any free letter, so a letter key runs the entry. A context menu opened by the keyboard (the
-// Menu key, Shift+F10) opens with its first available entry current, so a reader hears where it is
-// and Return runs it.
+// else any free letter, so a letter key runs the entry. A context menu opens with its first available
+// entry current, whatever opened it (the Menu key, Shift+F10, a right click) and each time, so a
+// reader hears where it is and Return runs it.
 
 class QMenu;
 

@@ -2,6 +2,8 @@
 #include "kit/KeyboardTableView.h"
 #include "kit/ListTable.h"
 
+#include "AccessibleEvents.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -9,6 +11,10 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +73,8 @@ TEST(KeyboardMenus, LettersFollowTheEntriesAsTheyChange) {
     EXPECT_EQ(textsOf(menu), (QStringList{"Открыть", "", "&Удалить счета (2)"}));
 }
 
-// A list's context menu opened by the keyboard has its first available entry current, and a letter
-// runs its entry; opened by the mouse, nothing is current.
+// A list's context menu opens with its first available entry current, by the keyboard or the mouse,
+// and a letter runs its entry.
 class KeyboardMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,9 +128,10 @@ TEST_F(KeyboardMenuTest, AnUnavailableFirstEntryIsPassedOver) {
     EXPECT_EQ(menu->activeAction(), menu->actions().at(1));
 }
 
-TEST_F(KeyboardMenuTest, OpenedByMouseNothingIsCurrent) {
+TEST_F(KeyboardMenuTest, OpenedByMouseItsFirstEntryIsCurrentToo) {
     openBy(QContextMenuEvent::Mouse);
-    EXPECT_EQ(menu->activeAction(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return menu->activeAction(); }));
+    EXPECT_EQ(menu->activeAction(), menu->actions().at(0));
 }
 
 TEST_F(KeyboardMenuTest, ALetterRunsItsEntry) {
@@ -136,3 +143,76 @@ TEST_F(KeyboardMenuTest, ALetterRunsItsEntry) {
 }
 
 } // namespace
+
+// A table whose menu is its own actions, made anew by Qt at each opening and run in a loop of its own.
+class ActionsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KeyboardMenus::install();
+        model.setColumnCount(1);
+        model.appendRow(new QStandardItem(QStringLiteral("17")));
+        table.setModel(&model);
+        table.setContextMenuPolicy(Qt::ActionsContextMenu);
+        table.addAction(new QAction(QStringLiteral("Удалить оплату"), &table));
+        table.resize(300, 200);
+        table.show();
+        table.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+        table.setFocus(Qt::TabFocusReason);
+        table.setCurrentIndex(model.index(0, 0));
+    }
+
+    // The entries of the menu `open` opens that a reader was told had the focus (as entries of that
+    // menu it can read); the menu is then closed, when it has a current entry or after a while without.
+    QStringList toldFocused(const std::function<void()>& open) {
+        AccessibleEvents heard;
+        QStringList told;
+        QTimer poll;
+        int ticks = 0;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || (!menu->activeAction() && ++ticks < 100)) {
+                return;
+            }
+            for (const AccessibleEvent& event : heard.of(QAccessible::Focus)) {
+                if (event.valid && event.parent == menu) {
+                    told.append(event.name);
+                }
+            }
+            menu->close();
+        });
+        poll.start(10);
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+        return told;
+    }
+
+    void send(QContextMenuEvent::Reason reason) {
+        const QPoint at = table.visualRect(model.index(0, 0)).center();
+        QContextMenuEvent event(reason, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &event);
+    }
+
+    QStandardItemModel model;
+    KeyboardTableView table;
+};
+
+// Each opening tells its current entry, the second as the first, from the keyboard or the mouse.
+TEST_F(ActionsMenuTest, EveryOpeningTellsItsCurrentEntry) {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } openers[] = {
+        {"Shift+F10", [this] { QTest::keyClick(&table, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"the Menu key", [this] { send(QContextMenuEvent::Keyboard); }},
+        {"a right click", [this] { send(QContextMenuEvent::Mouse); }},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& opener : openers) {
+            SCOPED_TRACE(std::string(opener.name) + ", opening " + std::to_string(round));
+            const QStringList told = toldFocused(opener.open);
+            EXPECT_TRUE(told.contains(QStringLiteral("Удалить оплату")))
+                << told.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+}
