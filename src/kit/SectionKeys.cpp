@@ -1,6 +1,7 @@
 #include "kit/SectionKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -81,6 +82,12 @@ private:
         }
         return -1;
     }
+    // Two are checked while a triggered section's button has checked itself and the one before is
+    // not yet unchecked.
+    bool settled() const {
+        return std::count_if(m_sections.begin(), m_sections.end(),
+                             [](const QAction* section) { return section->isChecked(); }) == 1;
+    }
     int current() const { return std::max(checked(), 0); }
 
     void choose(int index, bool round) {
@@ -93,17 +100,41 @@ private:
         } else if (index < 0 || index >= count) {
             return;
         }
-        if (index != current()) {
-            m_sections[index]->trigger();
+        if (index == current()) {
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* tab = m_bar->widgetForAction(m_sections[index]);
+        const bool fromPage =
+            round && tab && focus && m_window->isAncestorOf(focus) && !m_bar->isAncestorOf(focus);
+        if (fromPage) {
+            // A field left on a hidden page hands the focus on through the tab being left: the reader
+            // hears the new section's tab instead, then the first field of its page.
+            tab->setFocusPolicy(Qt::TabFocus);
+            tab->setFocus(Qt::ShortcutFocusReason);
+        }
+        m_sections[index]->trigger();
+        if (fromPage && tab->hasFocus()) {
+            focusFirstFieldAfter(tab);
+        }
+    }
+
+    void focusFirstFieldAfter(QWidget* tab) {
+        for (QWidget* next = tab->nextInFocusChain(); next && next != tab; next = next->nextInFocusChain()) {
+            if (next->window() == m_window && !m_bar->isAncestorOf(next) && !next->focusProxy() &&
+                (next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
         }
     }
 
     // Only the current section's button takes Tab; when the focus was on the bar it follows.
     void followCurrent() {
-        const int now = checked();
-        if (now < 0) {
+        if (!settled()) {
             return;
         }
+        const int now = checked();
         bool barHadFocus = false;
         for (int i = 0; i < m_sections.size(); ++i) {
             QWidget* button = m_bar->widgetForAction(m_sections[i]);

@@ -3,7 +3,8 @@
 // The keyboard of a window whose sections are chosen by checkable toolbar buttons (settings, help):
 // the current section's button is one focus stop, the arrows move to the neighbouring section,
 // Ctrl+Tab / Ctrl+PgDown and Ctrl+Shift+Tab / Ctrl+PgUp choose the next and the previous section from
-// anywhere in the window, round the ends; an Escape that no control takes closes the window.
+// anywhere in the window, round the ends (from a page's field, the new section's tab takes the focus,
+// then the first field of its page); an Escape that no control takes closes the window.
 
 #include <QList>
 

@@ -1,5 +1,7 @@
 #include "kit/SectionKeys.h"
 
+#include "AccessibleEvents.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +11,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,40 @@ TEST_F(SectionKeysTest, ControlKeysChooseSectionsFromInsideASectionRoundTheEnds)
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
         EXPECT_EQ(stack->currentIndex(), step.section);
         EXPECT_TRUE(sections[step.section]->isChecked());
+    }
+}
+
+// Choosing a section tells only the new section's tab as focused (from a field, then the field of its
+// page), and nothing of the section left.
+TEST_F(SectionKeysTest, ChoosingASectionTellsTheNewTabAndNothingOfTheOneLeft) {
+    const struct {
+        const char* name;
+        std::function<QWidget*()> start;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<QList<QObject*>()> told;
+    } cases[] = {
+        {"Ctrl+Tab from a field", [this] { return static_cast<QWidget*>(fields[0]); }, Qt::Key_Tab,
+         Qt::ControlModifier,
+         [this] {
+             return QList<QObject*>{button(1), fields[1]};
+         }},
+        {"Right on the bar", [this] { return button(0); }, Qt::Key_Right, Qt::NoModifier,
+         [this] { return QList<QObject*>{button(1)}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(0);
+        QWidget* start = c.start();
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }));
+        AccessibleEvents heard;
+        QTest::keyClick(start, c.key, c.modifiers);
+        QList<QObject*> focused;
+        for (const AccessibleEvent& event : heard.of(QAccessible::Focus)) {
+            focused.append(event.object);
+        }
+        EXPECT_EQ(focused, c.told());
     }
 }
 

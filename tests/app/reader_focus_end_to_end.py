@@ -1,0 +1,93 @@
+"""The real zarnik as a screen reader hears where the keys are: the sidebar's arrows tell only the
+sections they pass, even as a section's list fills; «Сбросить» in «Счета» tells no cell of the list it
+refills; Ctrl+Tab in the settings tells the new section's tab, then a field of its page, and nothing of
+the page left.
+
+/usr/bin/python3 reader_focus_end_to_end.py ZARNIK
+"""
+
+import os
+
+from atspi_session import Atspi, Session, active, focused, main, named, nodes, press_until, seed_invoices, \
+    selected, showing, wait_for, window_named
+from caching_reader import CachingReader
+from desktop_steps import tab_to
+
+
+def told(heard):
+    return ["%s «%s»" % (h.role.value_nick, h.name) for h in heard]
+
+
+def sidebar(session, frame, reader):
+    """Down through every section and Up back to the first: only the sections passed are told. A step
+    is told after the section before it was shown, so what a section told comes in before the next."""
+    bar = wait_for("the sidebar", lambda: named(frame, Atspi.Role.LIST, "Разделы"))
+    press_until(session, frame, "the sidebar", lambda: focused(bar), key="shift+Tab")
+    items = nodes(bar, Atspi.Role.LIST_ITEM)
+    assert "Контрагенты" in [n.get_name() for n in items], [n.get_name() for n in items]
+    reader.forget_focus()
+    for key, end in (("Down", items[-1]), ("Up", items[1]), ("Up", None)):
+        while end is None or not focused(end):
+            before = next((n for n in items if focused(n)), None)
+            session.key(key)
+            reader.wait_heard("a section after «%s» told" % before.get_name(),
+                              lambda h: h.node in items and h.node != before and focused(h.node))
+            if end is None:
+                break
+    others = [h for h in reader.heard() if h.node not in items]
+    assert not others, "the sidebar's arrows told also %s" % told(others)
+    reader.check("the sidebar walked")
+
+
+def reset_filters(session, frame, reader):
+    """Space on «Сбросить» refills the list; Shift+Tab then tells the filter before it, and nothing of
+    the list came between."""
+    reset = tab_to(session, frame, "«Сбросить»", lambda: next(
+        (n for n in nodes(frame, Atspi.Role.PUSH_BUTTON) if n.get_name() == "Сбросить" and showing(n)), None))
+    reader.forget_focus()
+    session.key("space")
+    session.key("shift+Tab")
+    reader.wait_heard("the control before «Сбросить»", lambda h: h.node != reset)
+    cells = [h for h in reader.heard() if h.role in (Atspi.Role.TABLE_CELL, Atspi.Role.TABLE)]
+    assert not cells, "«Сбросить» told %s" % told(cells)
+
+
+def settings_sections(session, reader):
+    """From a field of «Общие», Ctrl+Tab: the tab «Организация» is told, then its page's first control,
+    and nothing of «Общие»."""
+    session.key("ctrl+comma")
+    window = wait_for("the settings", lambda: window_named("Настройки — Зарник"))
+    wait_for("the settings active", lambda: active(window))
+    theme = tab_to(session, window, "«Тема оформления»", lambda: next(
+        (n for n in nodes(window, Atspi.Role.COMBO_BOX) if n.get_name() == "Тема оформления" and showing(n)), None))
+    reader.forget_focus()
+    session.key("ctrl+Tab")
+    tab = wait_for("«Организация» chosen", lambda: next(
+        (n for n in nodes(window, Atspi.Role.PAGE_TAB) if n.get_name() == "Организация" and selected(n)), None))
+    first = reader.wait_heard("a control of «Организация» told", lambda h: h.role != Atspi.Role.PAGE_TAB)
+    heard = reader.heard()
+    assert heard and heard[0].node == tab, "Ctrl+Tab told first %s" % told(heard)
+    assert all(h.node in (tab, first.node) for h in heard[:heard.index(first) + 1]), \
+        "Ctrl+Tab told %s" % told(heard)
+    assert theme not in [h.node for h in heard], told(heard)
+    wait_for("the told control focused", lambda: focused(first.node))
+    reader.check("the settings' sections")
+    session.key("Escape")
+
+
+def run(zarnik_binary, tmp):
+    data_dir = os.path.join(tmp, "data")
+    seed_invoices(zarnik_binary, data_dir, tmp, ["7", "8"])
+    with Session(zarnik_binary, window_manager="xfwm4") as session:
+        session.launch(data_dir)
+        frame = wait_for("the main window", lambda: window_named("Зарник"))
+        wait_for("the main window active", lambda: active(frame))
+        reader = CachingReader()
+        sidebar(session, frame, reader)
+        reset_filters(session, frame, reader)
+        settings_sections(session, reader)
+    print("reader focus end-to-end: ok")
+
+
+if __name__ == "__main__":
+    main(__file__, run)
