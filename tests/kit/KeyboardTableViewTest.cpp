@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "kit/ListTable.h"
@@ -187,6 +189,24 @@ TEST_F(KeyboardTableViewTest, EachChangedTextOfACellIsTold) {
         if (c.told == QAccessible::StateChanged) {
             EXPECT_TRUE(cell->state().checked);
         }
+    }
+
+    // A row replaced whole names no roles: each text of its cells is told.
+    AccessibleEvents heard;
+    {
+        const QSignalBlocker quiet(&model);
+        model.item(1, 2)->setData(QStringLiteral("Оплачен"), Qt::AccessibleTextRole);
+        model.item(1, 2)->setData(QStringLiteral("Оплачен 06.03.2026"), Qt::AccessibleDescriptionRole);
+    }
+    Q_EMIT model.dataChanged(model.index(1, 0), model.index(1, 2));
+    for (const QAccessible::Event told : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+        const QList<AccessibleEvent> events = heard.of(told);
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                                [](const AccessibleEvent& event) {
+                                    return event.name == QStringLiteral("Оплачен") &&
+                                           event.description == QStringLiteral("Оплачен 06.03.2026");
+                                }))
+            << "event " << told;
     }
 }
 
