@@ -16,6 +16,7 @@ import zlib
 
 from atspi_session import TIMEOUT, Atspi, FocusJournal, Session, active, focused, gone, main, named, \
     nodes, press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
+from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, no_detour, \
     start_keyring, start_smtp_peer, tab_to, waybill_sheet
 
@@ -371,20 +372,29 @@ def check_data(data):
 
 
 def first_day(session, frame, tmp, port, received):
+    # What a reader kept of all it was told still reads so after each step.
+    reader = CachingReader()
     before = focus_in(frame)
     settings = open_settings(session)
     overlays(session, settings, tmp)
     organisation(session, settings)
+    reader.check("the organisation typed")
     mail_account(session, settings, port)
     check_mail(session, settings)
+    reader.check("the mail account checked")
     close_settings(session, settings, frame, before)
     catalogue(session, frame)
+    reader.check("the catalogue's item added")
     editor, before = new_invoice(session, frame)
+    reader.check("the invoice's lines typed")
     mail(session, editor, received)
     payment(session, editor)
+    reader.check("the payment added")
     close_editor(session, editor, frame, before)
     waybill_sheet(session, frame, tmp)
+    reader.check("the TORG-12 sheet closed")
     archive(session, frame, tmp)
+    reader.check("the archive made")
 
 
 def run(zarnik_binary, tmp, window_manager="xfwm4"):

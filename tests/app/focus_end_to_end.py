@@ -14,6 +14,7 @@ import subprocess
 
 from atspi_session import TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, program_windows, \
     shown_menu, showing, top_levels, wait_for, window_named
+from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, context_command, desktop_opener, keys_back, \
     push_button, tab_to, waybill_sheet
 
@@ -179,12 +180,20 @@ def run(zarnik_binary, tmp, window_manager="xfwm4"):
         frame = wait_for("the main window", lambda: window_named("Зарник"))
         wait_for("the main window active", lambda: active(frame))
 
+        # What a reader kept of all it was told still reads so after each step.
+        reader = CachingReader()
         settings(session, frame, tmp)
+        reader.check("the settings closed")
         bank_import(session, frame, tmp)
+        reader.check("the statement imported")
         waybill_sheet(session, frame, tmp)
+        reader.check("the TORG-12 sheet closed")
         archive(session, frame, tmp)
+        reader.check("the archive made")
         new_invoice(session, frame)
+        reader.check("the new invoice made")
         delete_kept(session, frame)
+        reader.check("the delete answered")
         keys_while_a_sheet_is_open(session, frame)
         assert zarnik.wait(timeout=TIMEOUT) == 0
 
