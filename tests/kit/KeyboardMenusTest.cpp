@@ -174,7 +174,7 @@ protected:
             if (!menu || (!menu->activeAction() && ++ticks < 100)) {
                 return;
             }
-            for (const AccessibleEvent& event : heard.of(QAccessible::Focus)) {
+            for (const AccessibleEvents::Heard& event : heard.of(QAccessible::Focus)) {
                 if (event.valid && event.parent == menu) {
                     told.append(event.name);
                 }

@@ -200,9 +200,9 @@ TEST_F(KeyboardTableViewTest, EachChangedTextOfACellIsTold) {
     }
     Q_EMIT model.dataChanged(model.index(1, 0), model.index(1, 2));
     for (const QAccessible::Event told : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
-        const QList<AccessibleEvent> events = heard.of(told);
+        const QList<AccessibleEvents::Heard> events = heard.of(told);
         EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                                [](const AccessibleEvent& event) {
+                                [](const AccessibleEvents::Heard& event) {
                                     return event.name == QStringLiteral("Оплачен") &&
                                            event.description == QStringLiteral("Оплачен 06.03.2026");
                                 }))

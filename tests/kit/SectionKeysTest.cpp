@@ -130,7 +130,7 @@ TEST_F(SectionKeysTest, ChoosingASectionTellsTheNewTabAndNothingOfTheOneLeft) {
         AccessibleEvents heard;
         QTest::keyClick(start, c.key, c.modifiers);
         QList<QObject*> focused;
-        for (const AccessibleEvent& event : heard.of(QAccessible::Focus)) {
+        for (const AccessibleEvents::Heard& event : heard.of(QAccessible::Focus)) {
             focused.append(event.object);
         }
         EXPECT_EQ(focused, c.told());
