@@ -2,7 +2,7 @@
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
-#include "app/UnsavedDataQuestion.h"
+#include "kit/UnsavedDataQuestion.h"
 #include "kit/Theme.h"
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/MainSplitViewController.h"

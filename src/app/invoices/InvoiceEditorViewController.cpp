@@ -2,10 +2,10 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceLinesModel.h"
-#include "app/UnsavedDataQuestion.h"
 #include "kit/Announcement.h"
 #include "kit/Dialogs.h"
 #include "kit/SearchDropdown.h"
+#include "kit/UnsavedDataQuestion.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
 #include "references/ui/CounterpartyEditorController.h"

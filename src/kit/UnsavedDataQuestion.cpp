@@ -1,4 +1,4 @@
-#include "app/UnsavedDataQuestion.h"
+#include "kit/UnsavedDataQuestion.h"
 
 #include "kit/Dialogs.h"
 #include "model/Store.h"
