@@ -97,7 +97,7 @@ int InvoiceListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString InvoiceListModel::text(const Invoice& invoice, int column) const {
+QString InvoiceListModel::text(const Invoice& invoice, Column column) const {
     switch (column) {
     case Wb:
         return QStringLiteral("✓");
@@ -118,9 +118,11 @@ QString InvoiceListModel::text(const Invoice& invoice, int column) const {
         return toText(invoice.status);
     case Comment:
         return invoice.comment.value_or(QString());
-    default:
+    case Spacer:
+    case ColumnCount:
         return {};
     }
+    return {};
 }
 
 QVariant InvoiceListModel::foreground(const Invoice& invoice, int column) const {
@@ -172,7 +174,7 @@ QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return text(invoice, column);
+        return text(invoice, Column(column));
     case Qt::ToolTipRole: {
         const QString tip = toolTip(invoice, column);
         return tip.isEmpty() ? QVariant() : tip;
@@ -181,7 +183,7 @@ QVariant InvoiceListModel::data(const QModelIndex& index, int role) const {
         if (column == Wb) {
             return invoice.torg12 ? kWithWaybill : kNoWaybill;
         }
-        return text(invoice, column);
+        return text(invoice, Column(column));
     case Qt::AccessibleDescriptionRole:
         return column == Wb && !invoice.torg12 ? QVariant(kWithoutWaybill) : QVariant();
     case Qt::ForegroundRole:

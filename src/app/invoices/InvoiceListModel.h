@@ -66,7 +66,8 @@ Q_SIGNALS:
     void statusChosen(const QUuid& invoiceId, InvoiceStatus status);
 
 private:
-    QString text(const Invoice& invoice, int column) const;
+    // Every column has its case: a column added without a text is a compiler warning.
+    QString text(const Invoice& invoice, Column column) const;
     QVariant foreground(const Invoice& invoice, int column) const;
     QString toolTip(const Invoice& invoice, int column) const;
 
