@@ -33,7 +33,6 @@ public:
     const QList<DropdownRow>& rows() const { return m_rows; }
     // Off: exactly as wide as the edit; on: widened to the longest row.
     void setWidthToFitContent(bool on) { m_widthToFitContent = on; }
-    bool widthToFitContent() const { return m_widthToFitContent; }
 
     // Shows the rows under (or, near the screen's bottom, above) the edit, or hides the list when
     // there are none. A selected row stays selected while its index is within the rows.

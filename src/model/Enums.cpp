@@ -92,10 +92,6 @@ QString toText(Currency currency) {
     return currency == Currency::Kzt ? QStringLiteral("Тенге (₸)") : QStringLiteral("Рубль (₽)");
 }
 
-std::optional<Currency> currencyFromText(const QString& text) {
-    return enumFromText(allCurrencies(), text);
-}
-
 const QList<Currency>& allCurrencies() {
     static const QList<Currency> all{Currency::Rub, Currency::Kzt};
     return all;

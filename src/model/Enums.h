@@ -25,7 +25,6 @@ std::optional<InvoiceStatus> invoiceStatusFromText(const QString& text);
 const QList<InvoiceStatus>& allInvoiceStatuses();
 
 QString toText(Currency currency);
-std::optional<Currency> currencyFromText(const QString& text);
 const QList<Currency>& allCurrencies();
 // Word forms for one, a few (2-4) and many.
 std::array<QString, 3> intWords(Currency currency);

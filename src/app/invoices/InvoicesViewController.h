@@ -71,7 +71,6 @@ public:
     QLineEdit* searchField() const { return m_searchField; }
     QComboBox* orgFilter() const { return m_orgFilter; }
     QComboBox* cpFilter() const { return m_cpFilter; }
-    QCheckBox* periodCheck() const { return m_periodCheck; }
     QCheckBox* overdueCheck() const { return m_overdueCheck; }
     PopoverDatePicker* dateFrom() const { return m_dateFrom; }
     PopoverDatePicker* dateTo() const { return m_dateTo; }

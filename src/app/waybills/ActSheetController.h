@@ -46,7 +46,6 @@ public:
     PopoverDatePicker* toPicker() const { return m_toPicker; }
     QComboBox* periodPopup() const { return m_periodPopup; }
     QLabel* infoLabel() const { return m_infoLabel; }
-    QPushButton* generateButton() const { return m_generateButton; }
 
 private:
     void fillCounterparties();

@@ -28,7 +28,6 @@ public:
     void syncFromSettings();
 
     QCheckBox* enabledCheck() const { return m_enabledCheck; }
-    QLabel* imageView() const { return m_imageView; }
     QSlider* widthSlider() const { return m_widthSlider; }
     QSlider* offXSlider() const { return m_offXSlider; }
     QSlider* offYSlider() const { return m_offYSlider; }
