@@ -138,8 +138,8 @@ constexpr int kAllDecimals = 324; // RapidJSON's default: no rounding
 
 // The shortest digits of a positive number that is a whole number of hundredths (amounts, prices,
 // quantities) and the power of ten of the last one, found without the general conversion; false for
-// any other number. Below 1e13 the hundredths are finer than the spacing of doubles, so no text of
-// fewer digits reads back as the same number.
+// any other number. Below 1e13 the spacing of doubles (under 0.002) is finer than a hundredth, so
+// every hundredth is a double of its own and no text of fewer digits reads back as the same number.
 bool wholeCents(double number, char* digits, int& count, int& lastPower) {
     if (!(number < 1e13)) {
         return false;
