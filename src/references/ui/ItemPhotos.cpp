@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCache>
 #include <QFileInfo>
-#include <QHash>
 #include <QUuid>
 
 namespace ItemPhotos {
@@ -55,9 +55,9 @@ std::optional<QString> copyIn(const Store& store, const QString& sourcePath, con
     }
 }
 
-// Loaded photos by file name, for the whole process.
-QHash<QString, QImage>& cache() {
-    static QHash<QString, QImage> images;
+// Loaded photos by file name, for the whole process; the cost of each is its size in bytes.
+QCache<QString, QImage>& cache() {
+    static QCache<QString, QImage> images(kDefaultCacheBytes);
     return images;
 }
 
@@ -96,16 +96,19 @@ std::optional<QImage> image(const Store& store, const std::optional<QString>& ph
     if (file.isEmpty()) {
         return std::nullopt;
     }
-    const auto cached = cache().constFind(*photo);
-    if (cached != cache().cend()) {
+    if (const QImage* cached = cache().object(*photo)) {
         return *cached;
     }
     const QImage loaded = readImageFile(file);
     if (loaded.isNull()) {
         return std::nullopt;
     }
-    cache().insert(*photo, loaded);
+    cache().insert(*photo, new QImage(loaded), loaded.sizeInBytes());
     return loaded;
+}
+
+void setCacheLimit(qsizetype bytes) {
+    cache().setMaxCost(bytes);
 }
 
 std::optional<QImage> imageForItemNamed(const Store& store, const QString& name) {

@@ -25,6 +25,10 @@ std::optional<QString> duplicate(const Store& store, const std::optional<QString
 // The photo as an image, read once and kept in a cache by file name; none for no photo or a file
 // that does not load.
 std::optional<QImage> image(const Store& store, const std::optional<QString>& photo);
+// The cached images take at most this many bytes together, the least recently used going first; an
+// image larger than the whole cache is read each time it is asked for.
+inline constexpr qsizetype kDefaultCacheBytes = qsizetype(64) << 20;
+void setCacheLimit(qsizetype bytes);
 // The photo of the first item named so (trimmed, letter case ignored) whose photo loads.
 std::optional<QImage> imageForItemNamed(const Store& store, const QString& name);
 

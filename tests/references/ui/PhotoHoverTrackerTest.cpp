@@ -111,6 +111,30 @@ TEST_F(PhotoHoverTest, ImagesByPhotoAndByItemName) {
     EXPECT_EQ(ItemPhotos::imageForItemNamed(store(), QStringLiteral("Болт М8")), std::nullopt);
 }
 
+// The cache keeps as many bytes of images as its limit, dropping the least recently used; an image
+// larger than the whole cache is not kept. What is kept is seen once its file is gone.
+TEST_F(PhotoHoverTest, TheImageCacheIsBoundedByBytes) {
+    const QString first = photo(100, 100);
+    const QString second = photo(100, 100);
+    const QString third = photo(100, 100);
+    const QString large = photo(300, 300);
+    const std::optional<QImage> one = ItemPhotos::image(store(), first);
+    ASSERT_TRUE(one);
+    const qsizetype bytes = one->sizeInBytes();
+    ItemPhotos::setCacheLimit(2 * bytes + bytes / 2); // room for two of them
+    ASSERT_TRUE(ItemPhotos::image(store(), second));
+    ASSERT_TRUE(ItemPhotos::image(store(), third));
+    ASSERT_TRUE(ItemPhotos::image(store(), large));
+    for (const QString& name : {first, second, third, large}) {
+        ASSERT_TRUE(QFile::remove(QDir(dataDir()).filePath(QStringLiteral("itemphotos/") + name)));
+    }
+    EXPECT_TRUE(ItemPhotos::image(store(), third));
+    EXPECT_TRUE(ItemPhotos::image(store(), second));
+    EXPECT_EQ(ItemPhotos::image(store(), first), std::nullopt) << "the oldest went first";
+    EXPECT_EQ(ItemPhotos::image(store(), large), std::nullopt) << "larger than the cache: not kept";
+    ItemPhotos::setCacheLimit(ItemPhotos::kDefaultCacheBytes);
+}
+
 TEST_F(PhotoHoverTest, PhotosThatAreNoRegularFilesAreNeitherReadNorCopied) {
     // A FIFO without a writer would keep the window waiting; a device would fill its memory.
     const QDir folder(QDir(dataDir()).filePath(QStringLiteral("itemphotos")));
