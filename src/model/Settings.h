@@ -67,6 +67,9 @@ struct AutoBackupSettings {
     bool operator==(const AutoBackupSettings&) const = default;
 };
 
+// What the documents and the data need is stored in data.json (the e-mail password in the credential
+// store); how this machine shows things (window frames, column widths, list filters, the assistant's
+// server and history) goes to UserDefaults.
 struct AppSettings {
     QString numberPrefix;
     qint64 nextNumber = 1;
