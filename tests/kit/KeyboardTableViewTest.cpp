@@ -250,7 +250,9 @@ TEST_F(KeyboardTableViewTest, TheCurrentCellIsToldFocusedOnlyWhileTheTableHasThe
         AccessibleEvents heard;
         table->setCurrentIndex(model.index(2, 1));
         for (const AccessibleEvents::Heard& event : heard.of(QAccessible::Focus)) {
-            EXPECT_NE(event.object, table) << "told focused: " << event.name.toStdString();
+            // A cell's event is made from its interface, which names no object but its table.
+            EXPECT_TRUE(event.object != table && event.parent != table)
+                << "told focused: " << event.name.toStdString();
         }
     }
     focusCell(2, 1);
