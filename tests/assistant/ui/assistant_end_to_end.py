@@ -32,15 +32,17 @@ def run(zarnik_binary, tmp):
         for title in ("🎤  Говорить", "Отмена", "Создать запрос"):
             button = named(sheet, Atspi.Role.PUSH_BUTTON, title)
             assert button is not None and showing(button), title
-        # A pop-up is read by its current item and described by its tool tip.
+        # A pop-up is named by what it is, read by its current item and described by its tool tip.
         popups = {p.get_description(): p for p in nodes(sheet, Atspi.Role.COMBO_BOX)}
         history = popups.get("Последние запросы ИИ — выбор подставляет текст")
-        assert history is not None and showing(history) and history.get_name() == "История", popups
+        assert history is not None and showing(history) and history.get_name() == "Последние запросы", popups
+        assert history.get_text(0, -1) == "История", history.get_text(0, -1)
         model = popups.get("Локальные модели Ollama (ollama list)")
         assert model is not None and showing(model), popups
         # No model server answers: once the sheet has said so, the model pop-up keeps the default model.
         wait_for("the server's absence", lambda: showing_status(sheet, "Ollama не отвечает — выполни: ollama serve"))
-        assert model.get_name() == "qwen3.5:2b", model.get_name()
+        assert model.get_name() == "Модель", model.get_name()
+        assert model.get_text(0, -1) == "qwen3.5:2b", model.get_text(0, -1)
 
         session.focus_window("^ИИ-ассистент$")
         session.click(request)
