@@ -267,7 +267,12 @@ TEST_F(ActPDFTest, LongDocumentsAndTwelveDigitAmountsStayInTheirCells) {
         EXPECT_GE(back.pageText(0).count(amount), 3) << back.pageText(0).toStdString();
         EXPECT_TRUE(back.pageText(0).contains(QStringLiteral("Оплата, ПП № ") + c.order +
                                               QStringLiteral(" от 03.03.2025")))
-            << "the whole document, wrapped";
+            << "the whole document";
+        if (c.order == longOrder) {
+            // Wrapped at its own size: its first and last words lie on different lines.
+            EXPECT_GT(back.first(QStringLiteral("оплата")).box.top(),
+                      back.first(QStringLiteral("Оплата,")).box.bottom());
+        }
         // The rows follow one another, the last one tall too, and the totals come after them: each
         // number sits below the one before.
         double above = 0;
