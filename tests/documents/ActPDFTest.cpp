@@ -289,4 +289,28 @@ TEST_F(ActPDFTest, LongDocumentsAndTwelveDigitAmountsStayInTheirCells) {
     }
 }
 
+// A row too tall for the room left above the signatures starts the next page, whatever the rows
+// above it; rows after a tall one start below it.
+TEST_F(ActPDFTest, TallRowsMoveWholeToTheNextPageAndPushTheRowsAfterThem) {
+    const QString longOrder = QStringLiteral("12345-Д/2025 по договору поставки № 17/2025-СЗ, счёт 42, "
+                                             "спецификация 3, без НДС, частичная оплата");
+    const double limit = InvoicePDF::kA4Height - mm(80);
+    for (int shortRows = 14; shortRows <= 30; ++shortRows) {
+        SCOPED_TRACE(shortRows);
+        QList<Payment> payments;
+        for (int i = 0; i < shortRows; ++i)
+            payments << payment(1, moscow(2025, 3, 2));
+        payments << payment(1, moscow(2025, 3, 3), longOrder) << payment(1, moscow(2025, 3, 4));
+        const PdfReadBack back = read({invoice("11", 5000, std::nullopt, payments)});
+        const PdfWord tall = back.first(QStringLiteral("оплата"));
+        ASSERT_GE(tall.page, 0);
+        EXPECT_LT(tall.box.bottom(), limit);
+        // The short row after the tall one: its date below the tall row's last line.
+        for (const PdfWord& date : back.find(QStringLiteral("04.03.2025"))) {
+            if (date.page == tall.page)
+                EXPECT_GT(date.box.top(), tall.box.bottom());
+        }
+    }
+}
+
 } // namespace
