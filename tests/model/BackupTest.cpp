@@ -381,19 +381,23 @@ TEST_F(RestoreTest, ReplacesTheFolderThePreferencesAndTheStore) {
     EXPECT_TRUE(zipListing(safety.absoluteFilePath()).contains(QStringLiteral("stamp.png")));
 }
 
-// An archive's item of a name the folder keeps through a restore takes the kept one's place.
+// An archive's item of a name the folder keeps through a restore (a file, a folder) takes the kept one's
+// place.
 TEST_F(RestoreTest, AnArchivedItemOfAKeptNameReplacesIt) {
     fillDataFolder();
+    writeFileAt(filePath(QStringLiteral("photos.bak/kept.png")), "kept");
     const QString archive = workPath(QStringLiteral("with-zip.zip"));
     writeZip(archive, {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
-                       {QStringLiteral("old.zip"), "from the archive"}});
+                       {QStringLiteral("old.zip"), "from the archive"},
+                       {QStringLiteral("photos.bak/archived.png"), "archived"}});
     Store store(dataDir());
     const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
     ASSERT_TRUE(restored) << restored.error().description().toStdString();
     EXPECT_EQ(readFile(QStringLiteral("old.zip")), "from the archive");
-    EXPECT_EQ(entries(dataDir()),
-              (QStringList{QStringLiteral("data-corrupt-1.json"), QStringLiteral("data.json"),
-                           QStringLiteral("notes.bak.txt"), QStringLiteral("old.zip")}));
+    EXPECT_EQ(entries(filePath(QStringLiteral("photos.bak"))), QStringList{QStringLiteral("archived.png")});
+    EXPECT_EQ(entries(dataDir()), (QStringList{QStringLiteral("data-corrupt-1.json"),
+                                               QStringLiteral("data.json"), QStringLiteral("notes.bak.txt"),
+                                               QStringLiteral("old.zip"), QStringLiteral("photos.bak")}));
 }
 
 // The process restoring holds the folder throughout: its lock file is neither archived, nor removed, nor

@@ -799,6 +799,32 @@ TEST_F(StoreTest, ASaveIsCreditedOnlyWithTheChangesItHolds) {
     EXPECT_EQ(saved().settings.numberPrefix, QStringLiteral("А-"));
 }
 
+// A delayed save lent the lists while an older one still reads them writes what was kept aside for it.
+TEST_F(StoreTest, ASaveLentTheListsWhileAnOlderOneReadsThemWritesWhatWasKeptAside) {
+    QObject observer;
+    QObject::connect(&Notifications::instance(), &Notifications::storeChanged, &observer,
+                     [](const StoreChange&) {});
+    HeldWriter held;
+    Store store(dataDir(), Store::Password::Unread, Store::Saving::Allowed, held.writer());
+    store.change([](AppData& data) {
+        for (const char* number : {"1", "2", "3"}) {
+            data.invoices.append(invoiceNumbered(QString::fromLatin1(number)));
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.delayedStarted() == 1; }, kDeadlineMs));
+    store.change([](AppData& data) { data.invoices[1].note = QStringLiteral("во время"); });
+    bool probed = false;
+    QTimer::singleShot(kAfterTheSaveMs, Qt::PreciseTimer, &m_observer, [&] { probed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probed; }, kDeadlineMs));
+
+    std::thread releaser = held.releaseWhenTheWindowWaits();
+    store.waitForSaves();
+    releaser.join();
+    EXPECT_EQ(held.delayedStarted(), 2);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(saved().invoices.value(1).note, QStringLiteral("во время"));
+}
+
 TEST_F(StoreTest, FailedSaveIsReported) {
     QTemporaryDir gone;
     Store store(gone.path());
