@@ -22,11 +22,56 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 TIMEOUT = 30.0
+# How long a wait goes without an accessibility event before it looks again anyway: what some steps
+# wait for (a file, a process, a window manager) tells the bus nothing.
+UNTOLD = 0.25
+
+
+class _Wakeups:
+    """Notes that the program told the accessibility bus something, after which a probe may hold."""
+
+    KINDS = ("object:children-changed", "object:state-changed", "object:property-change", "object:text-changed",
+             "object:text-caret-moved", "object:selection-changed", "object:active-descendant-changed",
+             "window:")
+
+    def __init__(self):
+        self.told = False
+        self._listener = None
+
+    def listen(self):
+        """From now on every event wakes a wait: call once the session's accessibility bus runs."""
+        if self._listener is None:
+            self._listener = Atspi.EventListener.new(self._take)
+            for kind in self.KINDS:
+                self._listener.register(kind)
+
+    def _take(self, _event):
+        self.told = True
+
+    def next(self, limit):
+        """Returns at the next event (or at once if one came since told was cleared), or after limit
+        seconds; then takes every event already there, so that a burst wakes one probe."""
+        context = GLib.MainContext.default()
+        expired = []
+        timer = GLib.timeout_add(max(1, int(limit * 1000)), lambda: expired.append(True) and False)
+        while not self.told and not expired:
+            context.iteration(True)
+        if not expired:
+            GLib.source_remove(timer)
+        while context.pending():
+            context.iteration(False)
+
+
+_wakeups = _Wakeups()
 
 
 def wait_for(what, probe, timeout=TIMEOUT):
+    """Looks at probe() after every accessibility event, until it gives something true (returned), for at
+    most timeout seconds."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while True:
+        # Cleared before the probe: an event dispatched while the probe reads the bus wakes the next one.
+        _wakeups.told = False
         try:
             found = probe()
         except GLib.Error:
@@ -34,8 +79,10 @@ def wait_for(what, probe, timeout=TIMEOUT):
             found = None
         if found:
             return found
-        time.sleep(0.2)
-    raise AssertionError("timed out waiting for " + what)
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError("timed out waiting for " + what)
+        _wakeups.next(min(left, UNTOLD))
 
 
 def walk(node, depth=0):
@@ -185,8 +232,25 @@ def selected(node):
 def focused_in(root):
     """What has the keyboard focus under root, as (role, name, caret) triples: a list keeps its current
     item's focus mark while its own focus is elsewhere, so the widget with the focus is one of them, and
-    Tab may move inside a field (a date's day, month and year), where the caret then moves."""
-    return [(n.get_role_name(), n.get_name(), _caret(n)) for n in walk(root) if _safe(lambda: focused(n))]
+    Tab may move inside a field (a date's day, month and year), where the caret then moves. A hidden
+    widget takes no keys, so what is not visible is passed over with all it holds (a tab's other pages)."""
+    marked = []
+
+    def visit(node, depth):
+        try:
+            states = node.get_state_set()
+            if not states.contains(Atspi.StateType.VISIBLE) or depth > 40:
+                return
+            if states.contains(Atspi.StateType.FOCUSED):
+                marked.append((node.get_role_name(), node.get_name(), _caret(node)))
+            children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+        except GLib.Error:
+            return
+        for child in children:
+            if child is not None:
+                visit(child, depth + 1)
+    visit(root, 0)
+    return marked
 
 
 def _caret(node):
@@ -377,6 +441,7 @@ class Session:
                 self._start_window_manager()
             self.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                                    stderr=subprocess.DEVNULL))
+            _wakeups.listen()
         except BaseException:
             self.stop()
             raise

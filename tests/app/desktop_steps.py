@@ -43,10 +43,19 @@ def push_button(window, prefix):
 
 
 def tab_to(session, window, what, find):
-    """Presses Tab until the node find() gives has the focus; returns it."""
+    """Presses Tab until the node find() gives has the focus; returns it. The node found is watched
+    from key to key, and find() asked again only when that node has the focus or went away, so that
+    a key costs one look at a node instead of a search through the window."""
+    candidate = []
+
     def reached():
-        node = find()
-        return node if node is not None and focused(node) else None
+        try:
+            if candidate and not focused(candidate[0]):
+                return None
+        except GLib.Error:
+            pass
+        candidate[:] = [node for node in [find()] if node is not None]
+        return candidate[0] if candidate and focused(candidate[0]) else None
     return press_until(session, window, what, reached)
 
 

@@ -1,10 +1,10 @@
 """The real zarnik worked with the keyboard alone under a real window manager (xfwm4, or openbox when
-named): after every alert, question, file or folder dialog the window that opened it is active again and
-the focus is where it was; Escape in a drop-down list closes only the list; the menu's keys serve every
-window while a sheet is open over the main window, and Ctrl+Q in that sheet closes it and quits. Nothing
-here gives a window the focus by hand: the window manager decides, as on a desktop.
+named), one story a run: after every alert, question, file or folder dialog the window that opened it is
+active again and the focus is where it was; Escape in a drop-down list closes only the list; the menu's
+keys serve every window while a sheet is open over the main window, and Ctrl+Q in that sheet closes it
+and quits. Nothing here gives a window the focus by hand: the window manager decides, as on a desktop.
 
-/usr/bin/python3 focus_end_to_end.py ZARNIK [xfwm4|openbox]
+/usr/bin/python3 focus_end_to_end.py ZARNIK STORY [xfwm4|openbox]   (STORY: one of STORIES)
 """
 
 import json
@@ -171,7 +171,57 @@ def keys_while_a_sheet_is_open(session, frame):
     session.key("ctrl+q")
 
 
-def run(zarnik_binary, tmp, window_manager="xfwm4"):
+def invoice_15(data):
+    return next(i for i in data["invoices"] if i["number"] == "15")
+
+
+def paid(data):
+    assert invoice_15(data).get("payments"), "the statement's payment was recorded"
+
+
+def shipped(data):
+    assert "torg12" in invoice_15(data), "the TORG-12 sheet stored its note"
+
+
+def kept_with_its_counterparty(data):
+    # The invoice made by keys is kept with its counterparty.
+    assert len(data["invoices"]) == 2, [i["number"] for i in data["invoices"]]
+    made = next(i for i in data["invoices"] if i["number"] != "15")
+    assert made.get("counterpartyId") == invoice_15(data).get("counterpartyId"), made
+
+
+def drafts_removed(data):
+    # The two new drafts made while the act sheet was open were closed unchanged, and so removed.
+    assert [i["number"] for i in data["invoices"]] == ["15"], [i["number"] for i in data["invoices"]]
+
+
+def nothing_more(_data):
+    pass
+
+
+def quit_by_keys(session, frame):
+    session.key("ctrl+q")
+
+
+# Each story: its steps from the main window, what they leave that a reader's kept names are checked
+# after, how the program is then ended, and what the data folder holds after.
+STORIES = {
+    "settings": (settings, "the settings closed", quit_by_keys, nothing_more),
+    "bank_import": (bank_import, "the statement imported", quit_by_keys, paid),
+    "waybill": (waybill_sheet, "the TORG-12 sheet closed", quit_by_keys, shipped),
+    "archive": (archive, "the archive made", quit_by_keys, nothing_more),
+    "new_invoice": (lambda session, frame, _: new_invoice(session, frame), "the new invoice made", quit_by_keys,
+                    kept_with_its_counterparty),
+    "delete_kept": (lambda session, frame, _: delete_kept(session, frame), "the delete answered", quit_by_keys,
+                    nothing_more),
+    # Ends with Ctrl+Q in the sheet.
+    "keys_under_a_sheet": (lambda session, frame, _: keys_while_a_sheet_is_open(session, frame), None,
+                           lambda session, frame: None, drafts_removed),
+}
+
+
+def run(zarnik_binary, tmp, story, window_manager="xfwm4"):
+    steps, told, end, check = STORIES[story]
     data_dir = os.path.join(tmp, "data")
     prepare(zarnik_binary, data_dir, tmp)
     desktop_opener(tmp)
@@ -179,35 +229,17 @@ def run(zarnik_binary, tmp, window_manager="xfwm4"):
         zarnik = session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
         wait_for("the main window active", lambda: active(frame))
-
-        # What a reader kept of all it was told still reads so after each step.
+        # What a reader kept of all it was told still reads so after the story's steps.
         reader = CachingReader()
-        settings(session, frame, tmp)
-        reader.check("the settings closed")
-        bank_import(session, frame, tmp)
-        reader.check("the statement imported")
-        waybill_sheet(session, frame, tmp)
-        reader.check("the TORG-12 sheet closed")
-        archive(session, frame, tmp)
-        reader.check("the archive made")
-        new_invoice(session, frame)
-        reader.check("the new invoice made")
-        delete_kept(session, frame)
-        reader.check("the delete answered")
-        keys_while_a_sheet_is_open(session, frame)
+        steps(session, frame, tmp)
+        if told:
+            reader.check(told)
+        end(session, frame)
         assert zarnik.wait(timeout=TIMEOUT) == 0
 
     with open(os.path.join(data_dir, "data.json"), encoding="utf-8") as f:
-        data = json.load(f)
-    invoice = next(i for i in data["invoices"] if i["number"] == "15")
-    assert invoice.get("payments"), "the statement's payment was recorded"
-    assert "torg12" in invoice, "the TORG-12 sheet stored its note"
-    # The invoice made by keys is kept with its counterparty; the two new drafts made while the act
-    # sheet was open were closed unchanged, and so removed.
-    assert len(data["invoices"]) == 2, [i["number"] for i in data["invoices"]]
-    made = next(i for i in data["invoices"] if i["number"] != "15")
-    assert made.get("counterpartyId") == invoice.get("counterpartyId"), made
-    print("focus end-to-end: ok")
+        check(json.load(f))
+    print("focus end-to-end, %s: ok" % story)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,9 @@
 reads it: lists and tables let Tab go on, settings reach every section, multi-line fields take no Tab,
 sheets and windows close by their keys, and what the windows show reaches the bus. Chords type nothing
 into fields, every list opens its row menu by keys and does its double-click on Return, and the main
-window's panes are a key apart.
+window's panes are a key apart. One story a run.
 
-/usr/bin/python3 keyboard_end_to_end.py ZARNIK
+/usr/bin/python3 keyboard_end_to_end.py ZARNIK STORY   (STORY: one of STORIES)
 """
 
 import os
@@ -332,7 +332,39 @@ def bank_import(session, frame, statement):
     wait_for("the bank-import window to close", lambda: gone(window))
 
 
-def run(zarnik_binary, tmp):
+def editor(session, frame, _tmp):
+    editor = lists(session, frame)
+    chords_type_nothing(session, editor, "Номер")
+    new_line_takes_keys(session, editor)
+    payments_close_by_ctrl_w(session, editor)
+    session.focus_window("^Счёт ")
+    editor_fields(session, editor)
+    session.key("ctrl+w")
+    # The new line is a change: the editor asks whether to keep it.
+    close_alert(session, "Сохранить изменения?")
+    wait_for("the editor to close", lambda: gone(editor))
+
+
+def garbage_statement(session, frame, tmp):
+    statement = os.path.join(tmp, "garbage.txt")
+    with open(statement, "w", encoding="utf-8") as out:
+        out.write("not a statement\n")
+    bank_import(session, frame, statement)
+
+
+STORIES = {
+    "editor": editor,
+    "settings": lambda session, frame, _: settings(session),
+    "help": lambda session, frame, _: help_window(session, frame),
+    "bank_import": garbage_statement,
+    "panes": lambda session, frame, _: panes(session, frame),
+    "balances": lambda session, frame, _: balances(session, frame),
+    "expenses": lambda session, frame, _: expenses(session, frame),
+}
+
+
+def run(zarnik_binary, tmp, story):
+    tell = STORIES[story]
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ("17", "18"))
     # Our organisation holds the statement's account, so its payments out become expenses.
@@ -348,38 +380,12 @@ def run(zarnik_binary, tmp):
         session.focus_window("^Зарник$")
         wait_for("the main window to take keys", lambda: frame.get_state_set().contains(Atspi.StateType.ACTIVE))
 
-        editor = lists(session, frame)
-        chords_type_nothing(session, editor, "Номер")
-        new_line_takes_keys(session, editor)
-        payments_close_by_ctrl_w(session, editor)
-        session.focus_window("^Счёт ")
-        editor_fields(session, editor)
-        session.key("ctrl+w")
-        # The new line is a change: the editor asks whether to keep it.
-        close_alert(session, "Сохранить изменения?")
-        wait_for("the editor to close", lambda: gone(editor))
-
-        session.focus_window("^Зарник$")
-        settings(session)
-
-        session.focus_window("^Зарник$")
-        help_window(session, frame)
-
-        session.focus_window("^Зарник$")
-        statement = os.path.join(tmp, "garbage.txt")
-        with open(statement, "w", encoding="utf-8") as out:
-            out.write("not a statement\n")
-        bank_import(session, frame, statement)
-
-        session.focus_window("^Зарник$")
-        panes(session, frame)
-        balances(session, frame)
-        expenses(session, frame)
+        tell(session, frame, tmp)
 
         session.focus_window("^Зарник$")
         session.key("ctrl+q")
         assert zarnik.wait(timeout=TIMEOUT) == 0
-    print("keyboard end-to-end: ok")
+    print("keyboard end-to-end, %s: ok" % story)
 
 
 if __name__ == "__main__":
