@@ -11,6 +11,7 @@ import json
 import ctypes.util
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -555,15 +556,74 @@ class Session:
             self.folder = None
 
 
+def _children():
+    """The processes whose parent is this one."""
+    me = str(os.getpid())
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
+                # The parent's id is the second field after the command, which is in parentheses.
+                if f.read().rsplit(")", 1)[1].split()[1] == me:
+                    found.append(int(entry))
+        except (OSError, IndexError):
+            pass
+    return found
+
+
+def _end_what_the_session_left():
+    """Ends the processes the session left behind, and waits until each has ended. The session's
+    services (xfconfd, the keyring, the accessibility registry) outlive its bus for a moment and write
+    into the session's folders while they end, so the folders are removed only after. As this process
+    is their subreaper, they are its children by then."""
+    asked = set()
+
+    def ask_to_end():
+        # A process whose parent ended meanwhile has just become a child: each is asked once.
+        for pid in set(_children()) - asked:
+            asked.add(pid)
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    ask_to_end()
+
+    def kill_the_rest(*_):
+        for pid in _children():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    previous = signal.signal(signal.SIGALRM, kill_the_rest)
+    signal.alarm(int(TIMEOUT))
+    try:
+        while True:
+            try:
+                os.waitpid(-1, 0)
+            except ChildProcessError:
+                break
+            ask_to_end()
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+
+
 def in_private_session(script, zarnik_binary, *args):
+    # What the session starts and leaves (daemons, services activated on its bus) becomes this
+    # process's child instead of init's, so that it can be waited for.
+    PR_SET_CHILD_SUBREAPER = 36
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with tempfile.TemporaryDirectory() as tmp:
         runtime = os.path.join(tmp, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
                    XDG_DATA_HOME=os.path.join(tmp, "share"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                    XDG_RUNTIME_DIR=runtime)
-        session = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script),
-                                  "--inside", tmp, zarnik_binary, *args], env=env, timeout=20 * TIMEOUT)
+        try:
+            session = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script),
+                                      "--inside", tmp, zarnik_binary, *args], env=env, timeout=20 * TIMEOUT)
+        finally:
+            _end_what_the_session_left()
         return session.returncode
 
 
