@@ -25,6 +25,8 @@ namespace UI {
 namespace {
 
 constexpr int kMinControlWidth = 55;
+// A sheet ended by a window that took the keys.
+constexpr char kKeysHandedOnProperty[] = "zarnikKeysHandedOn";
 
 QHBoxLayout* bareRow(QWidget* container, int spacing) {
     auto* layout = new QHBoxLayout(container);
@@ -296,10 +298,15 @@ void returnKeysOnEnd(QDialog* sheet) {
     forwardActivationToSheets();
     QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
         QWidget* parent = sheet->parentWidget();
-        if (parent && parent->window()->isVisible()) {
+        if (parent && parent->window()->isVisible() && !sheet->property(kKeysHandedOnProperty).toBool()) {
             activate(parent->window());
         }
     });
+}
+
+void acceptHandingKeysOn(QDialog* sheet) {
+    sheet->setProperty(kKeysHandedOnProperty, true);
+    sheet->accept();
 }
 
 void presentSheet(QDialog* sheet, QWidget* parent) {

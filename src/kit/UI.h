@@ -60,6 +60,9 @@ void activate(QWidget* window);
 // When the sheet ends its window is activated again, whatever the window manager chose meanwhile;
 // while it is open, the window it covers hands an activation on to it.
 void returnKeysOnEnd(QDialog* sheet);
+// Accepts the sheet, whose work has opened a window that takes the keys: its own window is not
+// activated again, so a reader hears no stop there on the way.
+void acceptHandingKeysOn(QDialog* sheet);
 // Disabled as by setEnabled(false), except that a control with the focus keeps it (Qt would hand it on,
 // and a reader would hear the next control); Tab still moves on. setEnabled(true) ends it.
 void disableKeepingFocus(QWidget* control);

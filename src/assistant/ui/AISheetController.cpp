@@ -284,8 +284,9 @@ void AISheetController::planArrived(const Result<Ollama::AIPlan, AIError>& answe
 void AISheetController::openInvoice(const Invoice& invoice, const QString& request) {
     Store::shared()->change([&](AppData& data) { data.invoices.append(invoice); });
     record(request, invoice.number);
-    accept();
+    // The editor first, so the keys go from the sheet straight to it.
     m_navigation.openEditor(invoice.id, false);
+    UI::acceptHandingKeysOn(this);
     if (AIInvoiceFromPlan::wantsEmail(request)) {
         if (QWidget* editor = m_navigation.editorWindow(invoice.id)) {
             EmailSheetController::present(invoice, editor);

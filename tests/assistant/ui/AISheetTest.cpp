@@ -1,5 +1,6 @@
 // The assistant sheet over the launched main window, against a local model server of ours.
 
+#include "AccessibleEvents.h"
 #include "InvoiceEditorFixture.h"
 #include "kit/UI.h"
 #include "assistant/AudioInput.h"
@@ -780,4 +781,27 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
 
 TEST_F(AISheetTest, TabInTheRequestMovesOn) {
     expectTabMovesOn(openSheet()->textView());
+}
+
+// The editor the plan opens takes the keys from the sheet: the reader hears no stop on the main window's
+// «ИИ» on the way.
+TEST_F(AISheetTest, TheEditorAPlanOpensTakesTheKeysWithoutAStopOnTheMainWindow) {
+    SidebarRowButton* assistant = window().split()->sidebar()->buttons().first();
+    assistant->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return assistant->hasFocus(); }));
+    openSheet();
+    server.answer(200,
+                  chatAnswer(QStringLiteral(R"({"items":[{"name":"Пакет 105х190","qty":2,"price":15}]})")));
+    AccessibleEvents heard;
+    ask(QStringLiteral("счёт ООО Ромашка на 2 пакета"));
+    expectEnded();
+    InvoiceEditorWindowController* editor =
+        delegate->editorWindow(Store::shared()->data().invoices.last().id);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(eventually([&] { return QApplication::activeWindow() == editor; }));
+    for (const AccessibleEvents::Heard& event : heard.of(QAccessible::Focus)) {
+        auto* widget = qobject_cast<QWidget*>(event.object.data());
+        EXPECT_TRUE(!widget || widget->window() != &window())
+            << "told focused on the main window: " << event.name.toStdString();
+    }
 }
