@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -214,5 +215,29 @@ TEST_F(ActionsMenuTest, EveryOpeningTellsItsCurrentEntry) {
             EXPECT_TRUE(told.contains(QStringLiteral("Удалить оплату")))
                 << told.join(QStringLiteral(" | ")).toStdString();
         }
+    }
+}
+
+// An action in two menus that both live (a menu bar's and a list's): each menu, as it opens, tells the
+// entry as its own.
+TEST_F(ActionsMenuTest, AnActionInTwoMenusIsToldAsAnEntryOfTheMenuShown) {
+    QAction* shared = table.actions().first();
+    table.setContextMenuPolicy(Qt::CustomContextMenu);
+    QMenu first(&table);
+    QMenu second(&table);
+    first.addAction(shared);
+    second.addAction(shared);
+    for (QMenu* menu : {&first, &second, &first}) {
+        SCOPED_TRACE(menu == &first ? "the first menu" : "the second menu");
+        AccessibleEvents heard;
+        menu->popup(table.viewport()->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+        menu->setActiveAction(shared);
+        const QList<AccessibleEvents::Heard> focus = heard.of(QAccessible::Focus);
+        EXPECT_TRUE(std::any_of(focus.begin(), focus.end(), [menu](const AccessibleEvents::Heard& event) {
+            return event.valid && event.parent == menu && event.name == QStringLiteral("Удалить оплату");
+        }));
+        menu->close();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
     }
 }
