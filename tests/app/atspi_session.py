@@ -132,6 +132,27 @@ def nodes(frame, role):
     return [n for n in walk(frame) if _has_role(n, role)]
 
 
+def _visible(node, depth=0):
+    """The node and its descendants that are visible, each with its states; what is not visible is passed
+    over with all it holds: nothing under a hidden widget is shown or takes keys (a tab's other pages)."""
+    try:
+        states = node.get_state_set()
+        if not states.contains(Atspi.StateType.VISIBLE) or depth > 40:
+            return
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return
+    yield node, states
+    for child in children:
+        if child is not None:
+            yield from _visible(child, depth + 1)
+
+
+def shown_nodes(frame, role):
+    """The shown nodes of the role under frame, in the order nodes() gives them."""
+    return [n for n, states in _visible(frame) if states.contains(Atspi.StateType.SHOWING) and _has_role(n, role)]
+
+
 def named(frame, role, name):
     return next((n for n in nodes(frame, role) if n.get_name() == name), None)
 
@@ -234,23 +255,14 @@ def focused_in(root):
     """What has the keyboard focus under root, as (role, name, caret) triples: a list keeps its current
     item's focus mark while its own focus is elsewhere, so the widget with the focus is one of them, and
     Tab may move inside a field (a date's day, month and year), where the caret then moves. A hidden
-    widget takes no keys, so what is not visible is passed over with all it holds (a tab's other pages)."""
+    widget takes no keys, so what is not visible is passed over."""
     marked = []
-
-    def visit(node, depth):
-        try:
-            states = node.get_state_set()
-            if not states.contains(Atspi.StateType.VISIBLE) or depth > 40:
-                return
-            if states.contains(Atspi.StateType.FOCUSED):
+    for node, states in _visible(root):
+        if states.contains(Atspi.StateType.FOCUSED):
+            try:
                 marked.append((node.get_role_name(), node.get_name(), _caret(node)))
-            children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
-        except GLib.Error:
-            return
-        for child in children:
-            if child is not None:
-                visit(child, depth + 1)
-    visit(root, 0)
+            except GLib.Error:
+                pass
     return marked
 
 

@@ -15,7 +15,7 @@ import zipfile
 import zlib
 
 from atspi_session import TIMEOUT, Atspi, FocusJournal, Session, active, focused, gone, main, named, \
-    nodes, press_until, program_windows, selected, showing, text_of, wait_for, walk, window_named
+    nodes, press_until, program_windows, selected, showing, shown_nodes, text_of, wait_for, walk, window_named
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, no_detour, \
     start_keyring, start_smtp_peer, tab_to, waybill_sheet
@@ -33,7 +33,7 @@ PAID = "1620"
 
 def field(window, name):
     """The shown text field named so."""
-    return next((n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == name and showing(n)), None)
+    return next((n for n in shown_nodes(window, Atspi.Role.TEXT) if n.get_name() == name), None)
 
 
 def fill(session, window, name, text):
@@ -47,7 +47,7 @@ def fill(session, window, name, text):
 
 
 def button(window, name):
-    return next((n for n in nodes(window, Atspi.Role.PUSH_BUTTON) if n.get_name() == name and showing(n)), None)
+    return next((n for n in shown_nodes(window, Atspi.Role.PUSH_BUTTON) if n.get_name() == name), None)
 
 
 def press(session, window, name):
@@ -127,7 +127,7 @@ def overlays(session, window, tmp):
 
 
 def combo(window, name):
-    return next((n for n in nodes(window, Atspi.Role.COMBO_BOX) if n.get_name() == name and showing(n)), None)
+    return next((n for n in shown_nodes(window, Atspi.Role.COMBO_BOX) if n.get_name() == name), None)
 
 
 def choose(session, window, name, value):
@@ -156,7 +156,7 @@ def mail_account(session, window, port):
     fill(session, window, "Порт", str(port))
     fill(session, window, "Логин", LOGIN)
     secret = tab_to(session, window, "the field «Пароль»", lambda: next(
-        (n for n in nodes(window, Atspi.Role.PASSWORD_TEXT) if n.get_name() == "Пароль" and showing(n)), None))
+        (n for n in shown_nodes(window, Atspi.Role.PASSWORD_TEXT) if n.get_name() == "Пароль"), None))
     session.type(PASSWORD)
     wait_for("the password typed", lambda: secret.get_character_count() == len(PASSWORD))
     fill(session, window, "Отправитель (e-mail)", LOGIN)
