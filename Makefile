@@ -30,11 +30,12 @@ test-sanitize: setup
 
 # The store, snapshot and save tests built with ThreadSanitizer, in a debug build so that the store's
 # own checks run too. Qt's libraries are not instrumented: tests/sanitizer/tsan.supp names them alone.
+# A store test forks children that only save until they are killed (die_after_fork=0 lets them).
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARNIK_TSAN=ON > /dev/null
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target model_tests
 	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
-		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
+		TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
 		tests/model/model_tests --gtest_filter='Store*:SaveWorker*:AutoBackup*:RestoreTest.*'
 
 bench: build
