@@ -40,10 +40,12 @@ constexpr int kDeadlineMs = 10000;
 #else
 constexpr int kDeadlineMs = 2000;
 #endif
-constexpr int kSlackMs = 1000;
 #ifdef ZARNIK_SANITIZED
+// Sanitized beside the rest of the suite, a thread may wait a second and more for a processor.
+constexpr int kSlackMs = 3000;
 constexpr int kShortDeadlineMs = 3000;
 #else
+constexpr int kSlackMs = 1000;
 constexpr int kShortDeadlineMs = 500;
 #endif
 constexpr qint64 kLookupCap = 8 << 20;
