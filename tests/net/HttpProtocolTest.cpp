@@ -994,6 +994,27 @@ TEST_F(HttpProtocolTest, AWaitingRequestHoldsUpNoOther) {
     EXPECT_FALSE(waiting.has_value());
 }
 
+// A caller that goes ends its transfer: the server sees the connection closed long before the deadline.
+TEST_F(HttpProtocolTest, ACallerThatGoesEndsItsTransfer) {
+    HttpPeer silent;
+    ASSERT_TRUE(silent.start([](const HttpRequest&) {
+        HttpResponse r;
+        r.held = true;
+        return r;
+    }));
+    bool called = false;
+    {
+        QObject context;
+        Http::Request request;
+        request.url = silent.url(QStringLiteral("api/chat"));
+        request.deadlineMs = 600'000;
+        Http::send(request, &context, [&](const Http::Outcome&) { called = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.requests.isEmpty(); }, 30000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.abandoned() == 1; }, 30000)) << "the transfer ran on";
+    EXPECT_FALSE(called);
+}
+
 // A server that refuses is named with the port the address implies.
 TEST_F(HttpProtocolTest, ARefusedServerIsNamedWithItsPort) {
     const QList<std::pair<QString, QString>> cases{
