@@ -197,7 +197,14 @@ TEST_F(InvoicePickersTest, WhatAPickDidIsToldToReaders) {
         typeInto(c().items, QStringLiteral("ПАКЕТ"));
         QTest::keyClick(c().items, Qt::Key_Down);
         QTest::keyClick(c().items, Qt::Key_Return);
-        ASSERT_EQ(stored(id)->lines.size(), 2 + pick);
+        ASSERT_EQ(stored(id)->lines.size(), 2 + 2 * pick);
+        EXPECT_TRUE(told(QStringLiteral("добавлена строка «Пакет 105х190»")));
+        // The same line again, right after: told again.
+        events.forget();
+        typeInto(c().items, QStringLiteral("ПАКЕТ"));
+        QTest::keyClick(c().items, Qt::Key_Down);
+        QTest::keyClick(c().items, Qt::Key_Return);
+        ASSERT_EQ(stored(id)->lines.size(), 3 + 2 * pick);
         EXPECT_TRUE(told(QStringLiteral("добавлена строка «Пакет 105х190»")));
     }
     EXPECT_EQ(QApplication::focusWidget(), c().items);

@@ -416,6 +416,17 @@ TEST_F(InvoicesViewTest, TheFootersTextsShowWholeAtEveryCount) {
             EXPECT_TRUE(footer->rect().contains(label->geometry()));
         }
         EXPECT_FALSE(count.intersects(sum));
+        // Each centred on its column.
+        const QHeaderView* header = list->table()->horizontalHeader();
+        for (const auto& [label, column] :
+             {std::pair{footer->countLabel(), InvoiceListFooterView::kCountColumn},
+              std::pair{footer->sumLabel(), InvoiceListFooterView::kSumColumn}}) {
+            const int centre = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+            const QPoint inFooter =
+                footer->mapFromGlobal(list->table()->viewport()->mapToGlobal(QPoint(centre, 0)));
+            EXPECT_LE(std::abs(label->geometry().center().x() - inFooter.x()), 2)
+                << label->text().toStdString();
+        }
     }
 }
 
