@@ -107,9 +107,10 @@ EmailSettingsViewController::EmailSettingsViewController(Store& store, QWidget* 
     m_bodyView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     m_hintLabel = UI::hint(hintText(), 5, 640);
-    const auto showPasswordKeeping = [this] { m_hintLabel->setText(hintText()); };
-    connect(&Notifications::instance(), &Notifications::passwordKeptChanged, this, showPasswordKeeping);
-    connect(&Notifications::instance(), &Notifications::dataChanged, this, showPasswordKeeping);
+    // The hint tells how the password is kept and whether the connection is encrypted.
+    const auto refreshHint = [this] { m_hintLabel->setText(hintText()); };
+    connect(&Notifications::instance(), &Notifications::passwordKeptChanged, this, refreshHint);
+    connect(&Notifications::instance(), &Notifications::dataChanged, this, refreshHint);
 
     m_testBtn = new QPushButton(QStringLiteral("Проверить подключение"));
     connect(m_testBtn, &QPushButton::clicked, this, &EmailSettingsViewController::testConnection);
@@ -186,7 +187,6 @@ void EmailSettingsViewController::commitEmail() {
     const EmailSettings email = collect();
     m_store.change([&email](AppData& data) { data.settings.email = email; });
     showProviderOf(m_hostField->text());
-    m_hintLabel->setText(hintText());
 }
 
 void EmailSettingsViewController::chooseProvider() {
