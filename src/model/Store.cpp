@@ -424,9 +424,18 @@ void Store::saveInBackground() {
     if (m_recordsSeen) {
         aside = m_recordsSeen->lendCollections(content.data);
     }
+    // The folder is judged again just before the write: another may have taken the path while this
+    // save waited for its turn or was encoded.
+    FileWriter intoFolderRead = [writeFile = m_writeFile, folder = m_folder,
+                                 read = m_folderRead](const QString& path, const QByteArray& bytes) {
+        if (std::optional<QString> moved = folderMovedFrom(folder, read)) {
+            return moved;
+        }
+        return writeFile(path, bytes);
+    };
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
     m_saves.post(
-        [writeFile = m_writeFile, path = dataFilePath(), content = std::move(content),
+        [writeFile = std::move(intoFolderRead), path = dataFilePath(), content = std::move(content),
          aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
             aside.writeInto(content.data);
             std::optional<QString> failure =

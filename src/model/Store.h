@@ -192,6 +192,8 @@ private:
     std::optional<QString> prepareSave();
     // Why the folder at folder() may not be written: it is not the one read, and has a data.json.
     std::optional<QString> folderMoved() const;
+    static std::optional<QString> folderMovedFrom(const QString& folder,
+                                                  const std::optional<FolderIdentity>& read);
     void takeFolderWithoutDataFile();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();

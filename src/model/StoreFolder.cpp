@@ -22,15 +22,20 @@ bool Store::holdsFolderRead() const {
 }
 
 std::optional<QString> Store::folderMoved() const {
-    const std::optional<FolderIdentity> now = FolderIdentity::of(m_folder);
+    return folderMovedFrom(m_folder, m_folderRead);
+}
+
+std::optional<QString> Store::folderMovedFrom(const QString& folder,
+                                              const std::optional<FolderIdentity>& read) {
+    const std::optional<FolderIdentity> now = FolderIdentity::of(folder);
     // Nothing reachable takes no file either; a folder without data.json loses nothing by a save.
-    if (!now || now == m_folderRead || !hasDataFile(m_folder)) {
+    if (!now || now == read || !hasDataFile(folder)) {
         return std::nullopt;
     }
     return QStringLiteral(
                "папка данных «%1» появилась или сменилась после запуска, и её data.json программа ещё "
                "не прочитала")
-        .arg(m_folder);
+        .arg(folder);
 }
 
 void Store::takeFolderWithoutDataFile() {

@@ -4,16 +4,20 @@
 #include "model/Store.h"
 
 #include "StderrCapture.h"
+#include "model/DurableFile.h"
 #include "model/RecordCoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -39,6 +43,40 @@ QStringList numbersOf(const AppData& data) {
 void addInvoice(Store& store, const QString& number) {
     store.change([&](AppData& data) { data.invoices.append(dataWith({number}).invoices); });
 }
+
+// The data file's writer of a test: the first save waits at it until it is let go and writes nothing;
+// the saves after it write.
+class GatedWriter {
+public:
+    Store::FileWriter writer() {
+        return [this](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
+            std::unique_lock lock(m_mutex);
+            if (++m_calls == 1) {
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_open; });
+                return std::nullopt;
+            }
+            lock.unlock();
+            const Result<Ok, QString> written = DurableFile::write(path, bytes);
+            return written ? std::nullopt : std::optional<QString>(written.error());
+        };
+    }
+    int calls() {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    bool m_open = false;
+};
 
 class StoreFolderTest : public ::testing::Test {
 protected:
@@ -192,6 +230,38 @@ TEST_F(StoreFolderTest, ARestoredDatabaseIsSavedIntoTheFolderAtThePath) {
     store.replaceData(dataWith({"9"}));
     EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
     EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList{"9"});
+}
+
+// A delayed save judges the folder again just before it writes: another folder that took the path
+// while the save waited for its turn keeps its data.json.
+TEST_F(StoreFolderTest, ADelayedSaveJudgesTheFolderAgainJustBeforeItWrites) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    GatedWriter gate;
+    Store store(folder(), Store::Password::Unread, Store::Saving::Allowed, gate.writer());
+    // Lets a save held at the gate go, however the test ends, before the store waits for it.
+    struct OpenAtEnd {
+        GatedWriter& gate;
+        ~OpenAtEnd() { gate.open(); }
+    } openAtEnd{gate};
+    addInvoice(store, QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.calls() == 1; }, 30000));
+    addInvoice(store, QStringLiteral("2"));
+    // Once this probe runs, the second change's delayed save has been handed over and waits.
+    bool probed = false;
+    QObject observer;
+    QTimer::singleShot(440, Qt::PreciseTimer, &observer, [&] { probed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probed; }, 30000));
+
+    ASSERT_TRUE(QDir().rename(folder(), path(QStringLiteral("covered"))));
+    putFolderWith({QStringLiteral("7")});
+    const QByteArray theirs = read(dataFile());
+    gate.open();
+    store.waitForSaves();
+    EXPECT_EQ(gate.calls(), 1) << "the second save reached the writer";
+    EXPECT_EQ(read(dataFile()), theirs);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_TRUE(store.saveError().contains(QStringLiteral("появилась или сменилась")))
+        << store.saveError().toStdString();
 }
 
 } // namespace
