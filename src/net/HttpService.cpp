@@ -13,13 +13,14 @@ Service* s_current = nullptr;
 } // namespace
 
 Service::Service()
-    : m_globalInit(curl_global_init(CURL_GLOBAL_DEFAULT)) {
+    : m_previous(s_current)
+    , m_globalInit(curl_global_init(CURL_GLOBAL_DEFAULT)) {
     m_pool.setMaxThreadCount(kMaxTransfers);
     s_current = this;
 }
 
 Service::~Service() {
-    s_current = nullptr;
+    s_current = m_previous;
     m_closing = true;
     m_pool.waitForDone();
     if (m_globalInit == CURLE_OK) {

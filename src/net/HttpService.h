@@ -19,7 +19,8 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // The one alive, or null outside an application's lifetime.
+    // The latest alive (one made inside another's lifetime stands in for it until its end), or null
+    // outside an application's lifetime.
     static Service* current();
 
     CURLcode globalInit() const { return m_globalInit; }
@@ -28,6 +29,7 @@ public:
     QThreadPool& pool() { return m_pool; }
 
 private:
+    Service* m_previous;
     CURLcode m_globalInit;
     std::atomic<bool> m_closing = false;
     QThreadPool m_pool;

@@ -9,6 +9,7 @@
 #include "assistant/Ollama.h"
 #include "model/UserDefaults.h"
 #include "net/Http.h"
+#include "net/HttpService.h"
 #include "references/InnLookup.h"
 
 #include <QElapsedTimer>
@@ -969,6 +970,8 @@ TEST_F(HttpProtocolTest, AWaitingRequestHoldsUpNoOther) {
     const OneProcessor oneProcessor;
     ASSERT_TRUE(oneProcessor.pinned());
     ASSERT_EQ(QThread::idealThreadCount(), 1);
+    // Made on the one processor, as an application started there makes its own.
+    const Http::Service service;
     HttpPeer silent;
     HttpPeer prompt;
     ASSERT_TRUE(silent.start([](const HttpRequest&) {
