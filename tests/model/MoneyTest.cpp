@@ -72,6 +72,7 @@ TEST(Money, InvoiceAmountsFollowTheRateRules) {
         {"99.99 at 22%", VatRate::R22, {line(1, 99.99)}, 99.99, 22.00, 121.99},
         {"0.35 at 10%: the net plus the rounded VAT", VatRate::R10, {line(1, 0.35)}, 0.35, 0.03, 0.38},
         {"zero rate", VatRate::Zero, {line(3, 10)}, 30, 0, 30},
+        {"110 included 10%", VatRate::Inside10, {line(1, 110)}, 100, 10, 110},
         {"no lines", VatRate::Inside10, {}, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -177,6 +178,16 @@ TEST(Torg12AutoBasis, QuotesThePaymentOrderOfAPaidInvoiceElseTheInvoice) {
 
     invoice.paidOrderNumber = QString();
     EXPECT_EQ(invoice.torg12AutoBasis(), QStringLiteral("счёт № 15 от 5.03.2025"));
+
+    // Stored dates are UTC: the basis names the local day (1:00 in Moscow is the day before in UTC).
+    invoice.date = QDateTime(QDate(2025, 3, 5), QTime(1, 0), Qt::LocalTime).toUTC();
+    EXPECT_EQ(invoice.torg12AutoBasis(), QStringLiteral("счёт № 15 от 5.03.2025"));
+}
+
+// Data files key a waybill line's extras by the line id in upper case, without braces.
+TEST(Torg12LineKey, IsTheLineIdInUpperCaseWithoutBraces) {
+    EXPECT_EQ(lineKey(QUuid(QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"))),
+              QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
 }
 
 TEST(Money, TheKopeckRangeIsWhereKopecksFitASigned64BitInteger) {
