@@ -122,6 +122,10 @@ TEST_F(InvoicesViewTest, WaybillCellSaysWhetherTheNoteExists) {
         EXPECT_EQ(cell.data(Qt::AccessibleTextRole).toString(), c.name);
         EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole).toString(), c.description);
     }
+    // Any other cell is told by the text it shows.
+    EXPECT_EQ(
+        list->model()->index(rowOf(with), InvoiceListModel::Number).data(Qt::AccessibleTextRole).toString(),
+        QStringLiteral("1"));
 }
 
 TEST_F(InvoicesViewTest, StatusPopUpWritesOnlyTheStatusAndTheRowFollows) {
