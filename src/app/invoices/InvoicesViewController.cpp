@@ -286,22 +286,15 @@ void InvoicesViewController::refresh() {
     InvoiceListFilter::Conditions conditions = this->conditions();
     const QString search = std::exchange(conditions.search, QString());
     const InvoiceListFilter::Matcher passes(data, conditions);
-    const InvoiceListOrder::NameOf nameOf = InvoiceListOrder::namesOf(data);
-    m_candidates.clear();
-    m_candidates.reserve(data.invoices.size());
-    m_searchTexts.clear();
+    m_candidates.reset(data, passes, InvoiceListOrder::namesOf(data), order());
+    // In stored order, as the invoices lie in one array.
     QList<const Invoice*> candidates;
-    for (qsizetype at = 0; at < data.invoices.size(); ++at) {
-        const Invoice& invoice = data.invoices[at];
-        if (passes(invoice)) {
-            Candidate candidate{InvoiceListOrder::entry(invoice, nameOf), invoice.counterpartyId, {}, at};
-            candidate.texts = m_searchTexts.add(invoice, candidate.order.name);
-            m_candidates.append(std::move(candidate));
-            candidates.append(&invoice);
-        }
+    candidates.reserve(m_candidates.all().size());
+    for (const InvoiceListCandidates::Candidate& candidate : m_candidates.all()) {
+        candidates.append(&data.invoices[candidate.storedAt]);
     }
-    sortByList();
-    m_model->setRows(rowsMatching(search), data, conditions.now);
+    std::sort(candidates.begin(), candidates.end());
+    m_model->setRows(m_candidates.rowsMatching(search), data, conditions.now);
     // Every candidate, so that no search among them needs a wider column.
     showAmountsWhole(candidates);
     updateEmptyLabel();
@@ -327,42 +320,19 @@ void InvoicesViewController::refresh() {
     updateFooter();
 }
 
-InvoiceListRow InvoicesViewController::Candidate::row() const {
-    return {order.id, counterpartyId, order.total};
-}
-
-QList<InvoiceListRow> InvoicesViewController::rowsMatching(const QString& search) const {
-    QList<InvoiceListRow> listed;
-    listed.reserve(m_candidates.size());
-    const InvoiceSearchTexts::Found found = m_searchTexts.find(search);
-    for (const Candidate& candidate : m_candidates) {
-        if (found(candidate.texts)) {
-            listed.append(candidate.row());
-        }
-    }
-    return listed;
-}
-
 void InvoicesViewController::showSortIndicator() {
     const QSignalBlocker blocker(m_table->horizontalHeader());
     m_table->horizontalHeader()->setSortIndicator(sortColumn(),
                                                   m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void InvoicesViewController::sortByList() {
-    InvoiceListOrder::sortBy(
-        m_candidates, [](auto& candidate) -> auto& { return candidate.order; },
-        [](const Candidate& candidate) { return candidate.storedAt; }, InvoiceListModel::Column(sortColumn()),
-        m_sortAscending);
+InvoiceListCandidates::Order InvoicesViewController::order() const {
+    return {InvoiceListModel::Column(sortColumn()), m_sortAscending};
 }
 
 void InvoicesViewController::sortCandidates() {
-    const Store* store = Store::shared();
-    for (Candidate& candidate : m_candidates) {
-        candidate.storedAt = store ? store->invoicePosition(candidate.order.id) : 0;
-    }
-    sortByList();
-    m_model->reorder(rowsMatching(m_searchField->text().toLower()));
+    m_candidates.sort(Store::shared(), order());
+    m_model->reorder(m_candidates.rowsMatching(m_searchField->text().toLower()));
     showSortIndicator();
     const QModelIndex current = m_table->currentIndex();
     if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row())) {
@@ -463,16 +433,9 @@ void InvoicesViewController::placeInvoices(QList<QUuid> ids) {
             }
             return std::nullopt;
         },
-        [&](const InvoiceListRow& a, const InvoiceListRow& b) { return before(entryOf(a), entryOf(b)); });
-}
-
-bool InvoicesViewController::before(const InvoiceListOrder::Entry& a,
-                                    const InvoiceListOrder::Entry& b) const {
-    const int order = InvoiceListOrder::compare(a, b, InvoiceListModel::Column(sortColumn()));
-    if (order != 0) {
-        return m_sortAscending ? order < 0 : order > 0;
-    }
-    return Store::shared()->invoicePosition(a.id) < Store::shared()->invoicePosition(b.id);
+        [&, listOrder = order()](const InvoiceListRow& a, const InvoiceListRow& b) {
+            return InvoiceListCandidates::before(entryOf(a), entryOf(b), listOrder, store);
+        });
 }
 
 void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
@@ -480,32 +443,17 @@ void InvoicesViewController::placeCandidates(const QList<QUuid>& ids) {
     InvoiceListFilter::Conditions conditions = this->conditions();
     conditions.search.clear();
     const InvoiceListFilter::Matcher passes(data, conditions);
-    const QSet<QUuid> touched(ids.cbegin(), ids.cend());
-    // Those touched go first: every candidate left is as stored and in order.
-    m_candidates.removeIf([&](const Candidate& candidate) { return touched.contains(candidate.order.id); });
-    const Store* store = Store::shared();
     const InvoiceListOrder::NameOf nameOf = [this](const std::optional<QUuid>& id) {
         return m_model->counterpartyName(id);
     };
-    for (const QUuid& id : touched) {
-        const Invoice* stored = store->findInvoice(id);
-        if (!stored || !passes(*stored)) {
-            continue;
-        }
-        Candidate candidate{InvoiceListOrder::entry(*stored, nameOf), stored->counterpartyId,
-                            m_searchTexts.add(*stored, m_model->counterpartyName(stored->counterpartyId))};
-        const auto place = std::lower_bound(m_candidates.cbegin(), m_candidates.cend(), candidate,
-                                            [&](const Candidate& listed, const Candidate& added) {
-                                                return before(listed.order, added.order);
-                                            });
-        m_candidates.insert(place - m_candidates.cbegin(), std::move(candidate));
-    }
+    m_candidates.place(ids, *Store::shared(), passes, nameOf, order());
 }
 
 void InvoicesViewController::searchEdited() {
-    const InvoiceSearchTexts::Found found = m_searchTexts.find(m_searchField->text().toLower());
+    using Candidate = InvoiceListCandidates::Candidate;
+    const InvoiceSearchTexts::Found found = m_candidates.find(m_searchField->text().toLower());
     m_model->showPart<Candidate>(
-        m_candidates, [](const Candidate& candidate) { return candidate.order.id; },
+        m_candidates.all(), [](const Candidate& candidate) { return candidate.order.id; },
         [&](const Candidate& candidate) { return found(candidate.texts); },
         [](const Candidate& candidate) { return candidate.row(); });
     updateEmptyLabel();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/invoices/InvoiceListCandidates.h"
 #include "app/invoices/InvoiceListFilter.h"
 #include "app/invoices/InvoiceListOrder.h"
-#include "app/invoices/InvoiceSearchTexts.h"
 #include "model/Enums.h"
 
 #include <QList>
@@ -104,14 +104,10 @@ private:
     void searchEdited();
     // Puts each invoice as stored now among the candidates, or takes it out.
     void placeCandidates(const QList<QUuid>& ids);
-    // Whether `a` stands before `b` in the list's order now (ties in stored order).
-    bool before(const InvoiceListOrder::Entry& a, const InvoiceListOrder::Entry& b) const;
+    // The list's order now.
+    InvoiceListCandidates::Order order() const;
     // Sorts the candidates anew by the list's order, ties in stored order, and shows them so.
     void sortCandidates();
-    // The candidates in the list's order, ties as their stored positions order them.
-    void sortByList();
-    // The rows of the candidates that match the search, in their order.
-    QList<InvoiceListRow> rowsMatching(const QString& search) const;
     void showSortIndicator();
     // Whether the counterparties the invoices refer to may be others after the change.
     bool referencesMayDiffer(const StoreChange& change) const;
@@ -139,16 +135,5 @@ private:
     bool m_filterInitialized = false;
     bool m_cpFilterInitialized = false;
     QDate m_builtOn; // the day the rows were last made from the store
-    // Every invoice the filters other than the search let through, in the list's order, with what
-    // the order compares and the texts the search is matched against, each taken once: a search lists
-    // a part of them without sorting anew, a header click sorts them without taking anything anew.
-    struct Candidate {
-        InvoiceListOrder::Entry order;
-        std::optional<QUuid> counterpartyId;
-        InvoiceSearchTexts::Ids texts;
-        qsizetype storedAt = 0; // where the invoice stood among the stored ones when last sorted
-        InvoiceListRow row() const;
-    };
-    QList<Candidate> m_candidates;
-    InvoiceSearchTexts m_searchTexts; // of the candidates
+    InvoiceListCandidates m_candidates;
 };
