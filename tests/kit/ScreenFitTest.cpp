@@ -1,5 +1,6 @@
 #include "kit/ScreenFit.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QScreen>
@@ -13,15 +14,36 @@
 
 namespace {
 
+// Fitting installed for one test: what it added to the application goes with the test, so that the
+// windows of later tests in the process are shown as they asked.
+class FittingWhileAlive {
+public:
+    FittingWhileAlive() {
+        const QObjectList before = qApp->children();
+        ScreenFit::install();
+        for (QObject* child : qApp->children()) {
+            if (!before.contains(child)) {
+                m_added.append(child);
+            }
+        }
+    }
+    ~FittingWhileAlive() { qDeleteAll(m_added); }
+    FittingWhileAlive(const FittingWhileAlive&) = delete;
+    FittingWhileAlive& operator=(const FittingWhileAlive&) = delete;
+
+private:
+    QObjectList m_added;
+};
+
 class ScreenFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ScreenFit::install();
         room = ScreenFit::room(probe);
         ASSERT_FALSE(room.isEmpty());
         ASSERT_NE(probe.screen(), nullptr);
     }
 
+    FittingWhileAlive fitting;
     QWidget probe;
     QSize room;
 };
@@ -88,7 +110,6 @@ TEST_F(ScreenFitTest, OnlyTheFirstShowFits) {
 class FocusIntoViewTest : public ::testing::Test {
 protected:
     FocusIntoViewTest() {
-        ScreenFit::install();
         // Outer area: a document wider and taller than its view, with an inner area at its far end
         // whose own document is larger than the inner view.
         auto* document = new QWidget;
@@ -124,6 +145,7 @@ protected:
         return area->viewport()->rect().contains(placed);
     }
 
+    FittingWhileAlive fitting;
     QWidget window;
     QLineEdit* outside = new QLineEdit;
     QScrollArea* outer = new QScrollArea;
