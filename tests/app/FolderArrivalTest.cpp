@@ -1,6 +1,7 @@
 // The window's data folder replaced at its path after the start (a stick mounted over it): the window
 // reads what is there, and keeps its own changes in a file of their own first, saying so.
 
+#include "NumberedInvoices.h"
 #include "TestSupport.h"
 #include "app/FolderArrival.h"
 #include "model/RecordCoding.h"
@@ -15,25 +16,6 @@
 #include <optional>
 
 namespace {
-
-AppData dataWith(const QStringList& numbers) {
-    AppData data;
-    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
-    for (const QString& number : numbers) {
-        Invoice invoice;
-        invoice.number = number;
-        data.invoices.append(invoice);
-    }
-    return data;
-}
-
-QStringList numbersOf(const AppData& data) {
-    QStringList numbers;
-    for (const Invoice& invoice : data.invoices) {
-        numbers.append(invoice.number);
-    }
-    return numbers;
-}
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);

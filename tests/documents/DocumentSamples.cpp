@@ -14,6 +14,19 @@ Counterparty buyer() {
     return Samples::counterparty();
 }
 
+Counterparty longBuyer() {
+    Counterparty cp = buyer();
+    cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад»»");
+    cp.address =
+        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
+                       "ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    cp.bankAccount = QStringLiteral("40702810955000012345");
+    cp.bankName = QStringLiteral("ПАО «Банк «Санкт-Петербург»");
+    cp.bik = QStringLiteral("044030790");
+    cp.corrAccount = QStringLiteral("30101810900000000790");
+    return cp;
+}
+
 InvoiceLine line(const QString& name, double qty, double price) {
     InvoiceLine result;
     result.name = name;

@@ -13,6 +13,9 @@ namespace DocumentSamples {
 // The system's own sample organisation and counterparty (model/Samples.h).
 Organization company();
 Counterparty buyer();
+// The buyer with a long name, an address of the «вн. тер. г.» kind and bank details: three lines of
+// the note's head.
+Counterparty longBuyer();
 // A line without a unit.
 InvoiceLine line(const QString& name, double qty, double price);
 // An invoice of `lines` lines dated 5 March 2025, 12:00 Moscow time.

@@ -212,24 +212,6 @@ TEST(PDFAuditTest, QuantitiesWithNoBreakGroupingAreFound) {
 
 } // namespace
 
-namespace {
-
-// The buyer whose three lines once printed the note's head over itself.
-Counterparty threeLineBuyer() {
-    Counterparty cp = DocumentSamples::buyer();
-    cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад»»");
-    cp.address =
-        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
-                       "ул. Заставская, д. 33, литера Б, пом. 4-Н");
-    cp.bankAccount = QStringLiteral("40702810955000012345");
-    cp.bankName = QStringLiteral("ПАО «Банк «Санкт-Петербург»");
-    cp.bik = QStringLiteral("044030790");
-    cp.corrAccount = QStringLiteral("30101810900000000790");
-    return cp;
-}
-
-} // namespace
-
 // The check reads words and rules from the PDF itself: a word drawn over another, and a rule through a
 // word, are found with their page; a caption under its rule and words side by side are not.
 TEST(PDFAuditTest, OverprintIsFoundWithItsPageAndText) {
@@ -256,7 +238,8 @@ TEST(PDFAuditTest, OverprintIsFoundWithItsPageAndText) {
 // The notes are checked too: the long buyer prints clean, and every finding names the note.
 TEST(PDFAuditTest, NotesOfLongBuyersPrintNoTextOverText) {
     AppData data = dataWith({DocumentSamples::invoice(2)});
-    data.counterparties = {threeLineBuyer()};
+    // Its three lines once printed the note's head over itself.
+    data.counterparties = {DocumentSamples::longBuyer()};
     data.invoices[0].counterpartyId = data.counterparties[0].id;
     data.invoices[0].lines[0].price = 8878878.78;
     // A text cut by an earlier drawing on this thread is not this note's.

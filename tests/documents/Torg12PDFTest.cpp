@@ -777,19 +777,11 @@ TEST_F(Torg12PDFTest, AFirstRowTallerThanPageOneLeavesItWithZeroTotals) {
 
 namespace {
 
-// The issue-sized buyer: a long name, an address of the «вн. тер. г.» kind and bank details.
+// The long buyer with an INN and KPP of its own city.
 Counterparty longBuyer() {
-    Counterparty cp = DocumentSamples::buyer();
-    cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад»»");
+    Counterparty cp = DocumentSamples::longBuyer();
     cp.inn = QStringLiteral("7805123456");
     cp.kpp = QStringLiteral("780501001");
-    cp.address =
-        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
-                       "ул. Заставская, д. 33, литера Б, пом. 4-Н");
-    cp.bankAccount = QStringLiteral("40702810955000012345");
-    cp.bankName = QStringLiteral("ПАО «Банк «Санкт-Петербург»");
-    cp.bik = QStringLiteral("044030790");
-    cp.corrAccount = QStringLiteral("30101810900000000790");
     return cp;
 }
 

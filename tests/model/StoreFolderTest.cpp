@@ -3,6 +3,7 @@
 
 #include "model/Store.h"
 
+#include "NumberedInvoices.h"
 #include "StderrCapture.h"
 #include "model/DurableFile.h"
 #include "model/RecordCoding.h"
@@ -20,25 +21,6 @@
 #include <mutex>
 
 namespace {
-
-AppData dataWith(const QStringList& numbers) {
-    AppData data;
-    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
-    for (const QString& number : numbers) {
-        Invoice invoice;
-        invoice.number = number;
-        data.invoices.append(invoice);
-    }
-    return data;
-}
-
-QStringList numbersOf(const AppData& data) {
-    QStringList numbers;
-    for (const Invoice& invoice : data.invoices) {
-        numbers.append(invoice.number);
-    }
-    return numbers;
-}
 
 void addInvoice(Store& store, const QString& number) {
     store.change([&](AppData& data) { data.invoices.append(dataWith({number}).invoices); });
