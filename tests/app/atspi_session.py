@@ -37,6 +37,8 @@ class _Wakeups:
 
     def __init__(self):
         self.told = False
+        # While a key's effect is awaited: the objects told to have gained the focus or moved their caret.
+        self.moves = None
         self._listener = None
 
     def listen(self):
@@ -46,8 +48,17 @@ class _Wakeups:
             for kind in self.KINDS:
                 self._listener.register(kind)
 
-    def _take(self, _event):
+    def _take(self, event):
         self.told = True
+        if self.moves is not None and (event.type.startswith("object:text-caret-moved") or
+                                       event.type.startswith("object:state-changed:focused") and event.detail1):
+            self.moves.append(event.source)
+
+    def take_pending(self):
+        """Takes the events already there, so that what comes after is told by what follows."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
 
     def next(self, limit):
         """Returns at the next event (or at once if one came since told was cleared), or after limit
@@ -59,8 +70,7 @@ class _Wakeups:
             context.iteration(True)
         if not expired:
             GLib.source_remove(timer)
-        while context.pending():
-            context.iteration(False)
+        self.take_pending()
 
 
 _wakeups = _Wakeups()
@@ -300,20 +310,28 @@ class FocusJournal:
     """The focus gains and window activations a screen reader hears, each with its top-level window, as
     (event, role name, name, top level)."""
 
+    KINDS = ("object:state-changed:focused", "window:activate")
+
     def __init__(self):
         self.events = []
-        self._listener = Atspi.EventListener.new(self._take)
-        for kind in ("object:state-changed:focused", "window:activate"):
+        events = self.events
+
+        def take(event):
+            if event.type.startswith("object:state-changed") and not event.detail1:
+                return
+            try:
+                source = event.source
+                events.append((event.type, source.get_role_name(), source.get_name(), top_level_of(source)))
+            except GLib.Error:
+                pass
+        # The listener holds the list, not the journal: a journal no longer used stops listening.
+        self._listener = Atspi.EventListener.new(take)
+        for kind in self.KINDS:
             self._listener.register(kind)
 
-    def _take(self, event):
-        if event.type.startswith("object:state-changed") and not event.detail1:
-            return
-        try:
-            source = event.source
-            self.events.append((event.type, source.get_role_name(), source.get_name(), top_level_of(source)))
-        except GLib.Error:
-            pass
+    def __del__(self):
+        for kind in self.KINDS:
+            self._listener.deregister(kind)
 
     def _pump(self):
         context = GLib.MainContext.default()
@@ -330,15 +348,29 @@ class FocusJournal:
         return list(self.events)
 
 
+def _moved(moves):
+    """One of the objects told to have gained the focus or moved its caret has the focus now."""
+    return any(_safe(lambda: focused(node)) for node in moves)
+
+
 def press_until(session, root, what, probe, key="Tab", limit=60):
-    """Presses key until probe() holds, each time waiting until the focus in root has moved."""
+    """Presses key until probe() holds, each time waiting until the focus has moved. The program
+    tells each move (a focus gained, or a caret moved where Tab goes on inside a field: a date's day,
+    month and year), so a key costs no read of the window's tree."""
     for _ in range(limit):
         found = probe()
         if found:
             return found
-        before = focused_in(root)
-        session.key(key)
-        wait_for("the focus to move on %s from %s" % (key, before), lambda: focused_in(root) not in ([], before))
+        # What the last key's events still tell is taken first: only this key's may count.
+        _wakeups.take_pending()
+        moves = _wakeups.moves = []
+        try:
+            session.key(key)
+            wait_for("the focus to move on %s" % key, lambda: _moved(moves))
+        except AssertionError as failure:
+            raise AssertionError("%s; focus marks: %s" % (failure, focused_in(root))) from None
+        finally:
+            _wakeups.moves = None
     raise AssertionError("%s never reached with %s" % (what, key))
 
 
