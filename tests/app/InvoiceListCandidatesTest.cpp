@@ -170,6 +170,13 @@ TEST_F(InvoiceListCandidatesTest, FollowedChangeByChangeTheyAreThoseTakenAnew) {
                         order);
             ASSERT_EQ(shown(followed, *shared), shown(fresh, *shared))
                 << "after step " << step << ": " << what.toStdString();
+            // Each row is the one the list makes of its invoice as stored.
+            for (const InvoiceListRow& listed : followed.rowsMatching(QString())) {
+                const Invoice* invoice = shared->findInvoice(listed.id);
+                ASSERT_NE(invoice, nullptr);
+                ASSERT_EQ(listed, InvoiceListModel::makeRow(*invoice, invoice->total()))
+                    << "after step " << step;
+            }
         }
     }
 }
