@@ -307,8 +307,9 @@ TEST_F(ActPDFTest, TallRowsMoveWholeToTheNextPageAndPushTheRowsAfterThem) {
         EXPECT_LT(tall.box.bottom(), limit);
         // The short row after the tall one: its date below the tall row's last line.
         for (const PdfWord& date : back.find(QStringLiteral("04.03.2025"))) {
-            if (date.page == tall.page)
+            if (date.page == tall.page) {
                 EXPECT_GT(date.box.top(), tall.box.bottom());
+            }
         }
     }
 }
