@@ -41,10 +41,15 @@ struct QuestionRequest {
     QStringList buttons;   // left to right as the user reads them
     int escapeButton = -1; // the button Escape presses; -1: the box's own choice
     int defaultButton = 0; // the button Return presses
+    // The buttons after which the caller goes on to another window (it closes the opener's window, or
+    // opens the next one): the keys are left for that window instead of going back to the opener first,
+    // where a reader would hear a stop on the way.
+    QList<int> goingOn = {};
 };
 
 // Every dialog of the real seam hands the keys back when it closes: the window that was active before
-// is activated again and its focus returns to the widget that had it.
+// is activated again and its focus returns to the widget that had it (a question answered by one of its
+// `goingOn` buttons excepted).
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

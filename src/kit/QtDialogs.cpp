@@ -40,7 +40,7 @@ public:
     }
     ~FocusReturn() {
         letOthersIn();
-        if (!m_window || !m_window->isVisible()) {
+        if (m_leftToTheNext || !m_window || !m_window->isVisible()) {
             return;
         }
         // The window manager may give the window the focus while a pop-up of the dialog (the file
@@ -57,6 +57,9 @@ public:
     }
     FocusReturn(const FocusReturn&) = delete;
     FocusReturn& operator=(const FocusReturn&) = delete;
+
+    // The caller goes on to another window, which takes the keys.
+    void leaveToTheNext() { m_leftToTheNext = true; }
 
 private:
     // While the dialog runs, the program's other windows take no focus from the window manager: when
@@ -85,6 +88,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
     QList<QPointer<QWidget>> m_heldOut;
+    bool m_leftToTheNext = false;
 };
 
 std::optional<QString> chosen(const QString& path) {
@@ -148,7 +152,7 @@ std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderReques
 }
 
 int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
-    const FocusReturn focusReturn(parent);
+    FocusReturn focusReturn(parent);
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, parent);
     box.setInformativeText(request.informativeText);
     QList<QAbstractButton*> buttons;
@@ -164,7 +168,11 @@ int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
     }
     dress(box);
     box.exec();
-    return int(buttons.indexOf(box.clickedButton()));
+    const int answer = int(buttons.indexOf(box.clickedButton()));
+    if (request.goingOn.contains(answer)) {
+        focusReturn.leaveToTheNext();
+    }
+    return answer;
 }
 
 void QtDialogs::dress(QMessageBox& box) {

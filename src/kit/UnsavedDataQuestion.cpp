@@ -32,7 +32,9 @@ Answer saveOrAsk(Store& store, QWidget* over, const QString& leaving, const QStr
                                           QStringLiteral("Не удалось сохранить данные: ") + store.saveError(),
                                           consequence,
                                           {QStringLiteral("Повторить"), leaving, QStringLiteral("Отмена")},
-                                          2});
+                                          2,
+                                          0,
+                                          {0, 1}}); // the window goes, or asks again
         if (answer == 1) {
             return Answer::LeaveUnsaved;
         }

@@ -1,7 +1,8 @@
 """The real zarnik as a screen reader hears where the keys are: the sidebar's arrows tell only the
 sections they pass, even as a section's list fills; «Сбросить» in «Счета» tells no cell of the list it
 refills; Ctrl+Tab in the settings tells the new section's tab, then a field of its page, and nothing of
-the page left.
+the page left; a restore from an archive goes from the sheet's question to «База восстановлена из
+архива» without a stop on the sheet or the main window on the way.
 
 /usr/bin/python3 reader_focus_end_to_end.py ZARNIK
 """
@@ -9,9 +10,9 @@ the page left.
 import os
 
 from atspi_session import Atspi, Session, active, focused, main, named, nodes, press_until, seed_invoices, \
-    selected, showing, wait_for, window_named
+    selected, showing, top_levels, wait_for, window_named, window_showing_label
 from caching_reader import CachingReader
-from desktop_steps import tab_to
+from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, tab_to
 
 
 def told(heard):
@@ -75,9 +76,41 @@ def settings_sections(session, reader):
     session.key("Escape")
 
 
+def restore(session, frame, reader, tmp):
+    """«Восстановить из архива…» with the archive just made: once «Восстановить» is pressed, the reader
+    hears the question's button, then only the alert that says it is done; the alert gives the keys to
+    the main window."""
+    archive(session, frame, tmp)
+    folder = os.path.join(tmp, "archives")
+    made = os.path.join(folder, next(name for name in os.listdir(folder) if name.endswith(".zip")))
+    button = named(frame, Atspi.Role.PUSH_BUTTON, "Архивация БД")
+    session.key("space")
+    sheet = wait_for("the archive sheet", lambda: next(
+        (w for w in top_levels() if named(w, Atspi.Role.PUSH_BUTTON, "Восстановить из архива…")), None))
+    wait_for("the archive sheet active", lambda: active(sheet))
+    tab_to(session, sheet, "«Восстановить из архива…»",
+           lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Восстановить из архива…"))
+    answer_file_dialog(session, "space", made, "the archive to restore")
+    question = wait_for("the question", lambda: window_showing_label("Восстановить базу из архива?"))
+    wait_for("the question active", lambda: active(question))
+    press_until(session, question, "«Восстановить»", lambda: focused(named(question, Atspi.Role.PUSH_BUTTON,
+                                                                            "Восстановить")))
+    reader.forget_focus()
+    session.key("space")
+    done = wait_for("«База восстановлена из архива»", lambda: window_showing_label("База восстановлена из архива"))
+    wait_for("the alert active", lambda: active(done))
+    reader.wait_heard("the alert's button", lambda h: h.window == (done.get_role_name(), done.get_name()))
+    on_the_way = [h for h in reader.heard() if h.window != (done.get_role_name(), done.get_name())]
+    assert not on_the_way, "the restore told on the way %s" % [(h.window, repr(h)) for h in on_the_way]
+    close_alert(session, "База восстановлена из архива")
+    keys_back(frame, button, "«База восстановлена из архива»")
+    reader.check("the restore's end")
+
+
 def run(zarnik_binary, tmp):
     data_dir = os.path.join(tmp, "data")
     seed_invoices(zarnik_binary, data_dir, tmp, ["7", "8"])
+    desktop_opener(tmp)
     with Session(zarnik_binary, window_manager="xfwm4") as session:
         session.launch(data_dir)
         frame = wait_for("the main window", lambda: window_named("Зарник"))
@@ -86,6 +119,7 @@ def run(zarnik_binary, tmp):
         sidebar(session, frame, reader)
         reset_filters(session, frame, reader)
         settings_sections(session, reader)
+        restore(session, frame, reader, tmp)
     print("reader focus end-to-end: ok")
 
 

@@ -1,5 +1,7 @@
 #include "kit/QtDialogs.h"
 
+#include "AccessibleEvents.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -157,6 +159,66 @@ TEST(QtDialogsTest, EveryDialogGivesTheKeysBackToTheWindowAndWidgetThatOpenedIt)
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &opener; }))
             << "active: " << (QApplication::activeWindow() ? "another window" : "none");
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }));
+    }
+}
+
+// A question answered by a button after which the caller opens another window leaves the keys to that
+// window: a reader hears no stop on the opener's button on the way. Another answer hands them back.
+TEST(QtDialogsTest, AnAnswerThatGoesOnToAnotherWindowHandsNoKeysBackOnTheWay) {
+    QWidget opener;
+    auto* layout = new QVBoxLayout(&opener);
+    auto* button = new QPushButton(QStringLiteral("Восстановить из архива…"));
+    layout->addWidget(button);
+    opener.show();
+    QLineEdit next;
+    next.setAccessibleName(QStringLiteral("Следующее окно"));
+
+    QtDialogs dialogs;
+    const struct {
+        QString pressed;
+        int answer;
+        bool buttonTold;
+    } cases[] = {
+        {QStringLiteral("Восстановить"), 0, false},
+        {QStringLiteral("Отмена"), 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed.toStdString());
+        opener.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+        AccessibleEvents heard;
+        whenModal([&](QWidget* dialog) {
+            for (QAbstractButton* choice : dialog->findChildren<QAbstractButton*>()) {
+                if (choice->text() == c.pressed) {
+                    choice->click();
+                }
+            }
+        });
+        const int answer = dialogs.ask(button, {QMessageBox::Warning,
+                                                QString(),
+                                                QStringLiteral("Восстановить базу из архива?"),
+                                                QString(),
+                                                {QStringLiteral("Восстановить"), QStringLiteral("Отмена")},
+                                                1,
+                                                1,
+                                                {0}});
+        ASSERT_EQ(answer, c.answer);
+        if (c.answer == 0) {
+            // As the caller does: its work takes a while, and the platform acts meanwhile on what the
+            // question asked for; then the opener's window goes and the next one takes the keys.
+            QCoreApplication::processEvents();
+            opener.hide();
+            next.show();
+            next.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return next.hasFocus(); }));
+            next.hide();
+            opener.show();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));
+        }
+        EXPECT_EQ(heard.told(QAccessible::Focus, button->text()), c.buttonTold);
     }
 }
 

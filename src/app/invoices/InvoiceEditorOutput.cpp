@@ -162,7 +162,8 @@ void InvoiceEditorViewController::deleteInvoice() {
                                    QString(),
                                    {QStringLiteral("Удалить"), QStringLiteral("Отмена")},
                                    1,
-                                   1};
+                                   1,
+                                   {0}}; // the editor goes
     if (Dialogs::current().ask(window(), question) != 0) {
         return;
     }

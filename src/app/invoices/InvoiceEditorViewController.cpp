@@ -119,7 +119,9 @@ bool InvoiceEditorViewController::confirmCloseIfNeeded() {
                                    QStringLiteral("Сохранить изменения?"),
                                    QStringLiteral("Счёт «") + current->number + QStringLiteral("» изменён."),
                                    {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")},
-                                   2};
+                                   2,
+                                   0,
+                                   {0, 1}}; // the editor goes, or asks again
     switch (Dialogs::current().ask(window(), question)) {
     case 0:
         // Kept, yet not on disk while saves fail: the user hears so before the editor goes.

@@ -226,6 +226,8 @@ bool AISheetController::confirmed(const AISheetTexts::Confirmation& confirmation
     question.informativeText = confirmation.informativeText;
     question.buttons = {confirmation.confirmButton, QStringLiteral("Отмена")};
     question.escapeButton = 1;
+    // A confirmed document ends the sheet; the window under it takes the keys.
+    question.goingOn = {0};
     return Dialogs::current().ask(this, question) == 0;
 }
 

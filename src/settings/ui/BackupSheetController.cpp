@@ -140,6 +140,8 @@ void BackupSheetController::restore() {
     QDir(extracted.value()).removeRecursively();
 
     const QString question = QStringLiteral("Восстановить базу из архива?");
+    // Whatever follows «Восстановить» is another window: an error, or the alert that takes the keys
+    // from the sheet as it ends.
     const int answer =
         Dialogs::current().ask(this, {QMessageBox::Warning,
                                       question,
@@ -147,7 +149,8 @@ void BackupSheetController::restore() {
                                       kRestoreQuestion,
                                       {QStringLiteral("Восстановить"), QStringLiteral("Отмена")},
                                       1,
-                                      1});
+                                      1,
+                                      {0}});
     if (answer != 0) {
         return;
     }
@@ -164,7 +167,7 @@ void BackupSheetController::restore() {
     m_navigation.closeAllEditors();
     SettingsWindowController::resetForRestore();
     const QPointer<QWidget> host = parentWidget();
-    close();
+    UI::acceptHandingKeysOn(this);
     announceFile(host, QStringLiteral("База восстановлена из архива"),
                  QStringLiteral("Страховочный архив состояния ДО восстановления:\n") + safety.value() +
                      QStringLiteral("\n\nНастройки ИИ и косметика восстановлены; расположение окон и "
