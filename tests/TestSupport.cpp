@@ -93,6 +93,27 @@ RefusingPort::~RefusingPort() {
     }
 }
 
+ScopedEnvironment::ScopedEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qunsetenv(name);
+    }
+    for (const auto& [name, value] : values) {
+        qputenv(name.constData(), value);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const Saved& saved : m_saved) {
+        if (saved.set) {
+            qputenv(saved.name.constData(), saved.value);
+        } else {
+            qunsetenv(saved.name.constData());
+        }
+    }
+}
+
 UnwritableFolder::UnwritableFolder(const QString& path)
     : m_path(path) {
     m_immutable = setImmutable(m_path, true);

@@ -4,6 +4,7 @@
 #include "model/Store.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include <functional>
+#include <utility>
 
 // A temporary data folder and preferences domain for one test.
 class TempDataDirTest : public ::testing::Test {
@@ -52,6 +54,24 @@ public:
 private:
     int m_socket = -1;
     quint16 m_number = 0;
+};
+
+// The proxy variables of the environment for one scope: all unset, then `values` set; the old
+// ones are put back at its end.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
 };
 
 // A folder in which no new file can be made while this lives, even by root: immutable where the

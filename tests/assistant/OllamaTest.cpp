@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -122,20 +121,37 @@ TEST_F(OllamaTest, AddressesAndAStoppedServer) {
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message(), QStringLiteral("Некорректный адрес Ollama"));
 
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    setServer(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    const QString refused =
-        QStringLiteral("Не удалось подключиться к Ollama: сервер 127.0.0.1:%1 не принимает соединения")
-            .arg(port);
-    const Result<QStringList, AIError> unlisted = models();
-    ASSERT_FALSE(unlisted.ok());
-    EXPECT_EQ(unlisted.error().message(), refused);
-    const Result<Ollama::AIPlan, AIError> unplanned = plan(QStringLiteral("счёт"));
-    ASSERT_FALSE(unplanned.ok());
-    EXPECT_EQ(unplanned.error().message(), refused);
+    // Neither a stopped server nor a stopped proxy let the request reach the model.
+    const RefusingPort refusing;
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(refusing.number());
+    struct Unreached {
+        const char* name;
+        QString base;
+        QList<std::pair<QByteArray, QByteArray>> environment;
+        QString message;
+    };
+    const Unreached cases[] = {
+        {"a stopped server",
+         QStringLiteral("http://") + closed,
+         {},
+         QStringLiteral("Не удалось подключиться к Ollama: сервер %1 не принимает соединения").arg(closed)},
+        // Loopback is never proxied: only a server elsewhere is reached through the proxy.
+        {"a stopped proxy",
+         QStringLiteral("http://model.invalid:11434"),
+         {{"http_proxy", "http://" + closed.toLatin1()}},
+         QStringLiteral("Не удалось подключиться к Ollama: прокси %1 не принимает соединения").arg(closed)},
+    };
+    for (const Unreached& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment(c.environment);
+        setServer(c.base);
+        const Result<QStringList, AIError> unlisted = models();
+        ASSERT_FALSE(unlisted.ok());
+        EXPECT_EQ(unlisted.error().message(), c.message);
+        const Result<Ollama::AIPlan, AIError> unplanned = plan(QStringLiteral("счёт"));
+        ASSERT_FALSE(unplanned.ok());
+        EXPECT_EQ(unplanned.error().message(), c.message);
+    }
 
     UserDefaults::open()->remove(QStringLiteral("aiOllamaURL"));
     EXPECT_EQ(Ollama::serverBase(), QStringLiteral("http://127.0.0.1:11434"));

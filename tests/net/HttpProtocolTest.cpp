@@ -784,40 +784,6 @@ TEST_F(HttpProtocolTest, RefusedCertificatesAreNamed) {
     }
 }
 
-// Sets variables for one scope, the proxies' all unset first, and puts back what was there.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qunsetenv(name);
-        }
-        for (const auto& [name, value] : values) {
-            qputenv(name.constData(), value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const Saved& saved : m_saved) {
-            if (saved.set) {
-                qputenv(saved.name.constData(), saved.value);
-            } else {
-                qunsetenv(saved.name.constData());
-            }
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    struct Saved {
-        QByteArray name;
-        QByteArray value;
-        bool set;
-    };
-    QList<Saved> m_saved;
-};
-
 // A loopback port nothing listens on.
 quint16 deadPort() {
     QTcpServer server;
