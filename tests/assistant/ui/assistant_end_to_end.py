@@ -1,17 +1,58 @@
-"""The real zarnik: the sidebar's "ИИ" opens the assistant sheet, whose controls a screen reader can read.
+"""The real zarnik: the sidebar's "ИИ" opens the assistant sheet, whose controls a screen reader can read,
+and whose model pop-up lists what the model server answers over a real connection.
 
 /usr/bin/python3 assistant_end_to_end.py ZARNIK (ZARNIK_SCREENSHOT=PATH.png also grabs the screen)
 """
 
+import http.server
+import json
 import os
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
 from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, refusing_port, showing,  # noqa: E402
                            showing_status, wait_for, window_named, write_defaults)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
+# Neither is the sheet's default model, so a pop-up showing the first was filled from the answer.
+SERVED_MODELS = ["tiny-e2e:1b", "mini-e2e:3b"]
+
+
+class ModelServer:
+    """Answers the model list on the socket of a refusing port, which starts listening: from now on
+    the port serves. Keeps the paths it was asked for."""
+
+    def __init__(self, bound_socket):
+        asked = self.asked = []
+        body = json.dumps({"models": [{"name": name} for name in SERVED_MODELS]}).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                asked.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.HTTPServer(bound_socket.getsockname(), Handler, bind_and_activate=False)
+        self.server.socket.close()
+        self.server.socket = bound_socket
+        self.server.server_activate()
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.server.shutdown()
+        self.thread.join()
 
 
 def run(zarnik_binary, tmp):
@@ -55,6 +96,20 @@ def run(zarnik_binary, tmp):
 
         session.click(named(sheet, Atspi.Role.PUSH_BUTTON, "Отмена"))
         wait_for("the sheet to close", lambda: gone(request))
+
+        # Now the port serves: the sheet opened again lists the server's models, the first chosen.
+        with ModelServer(no_server) as server:
+            session.focus_window("^Зарник")
+            session.click(assistant)
+            sheet = wait_for("the assistant sheet again", lambda: window_named("ИИ-ассистент"))
+            model = wait_for("the model pop-up", lambda: next(
+                (p for p in nodes(sheet, Atspi.Role.COMBO_BOX) if p.get_name() == "Модель"), None))
+            wait_for("the served models", lambda: model.get_text(0, -1) == SERVED_MODELS[0])
+            assert server.asked == ["/api/tags"], server.asked
+            assert not showing_status(sheet, "Ollama не отвечает — выполни: ollama serve")
+            request = named(sheet, Atspi.Role.TEXT, "Запрос")
+            session.click(named(sheet, Atspi.Role.PUSH_BUTTON, "Отмена"))
+            wait_for("the sheet to close again", lambda: gone(request))
         session.focus_window("^Зарник")
         session.key("ctrl+q")
         assert zarnik.wait(timeout=TIMEOUT) == 0
