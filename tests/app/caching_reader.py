@@ -1,11 +1,17 @@
 """A listener on the accessibility bus that keeps what it was told, as a screen reader does: an object's
 name and description are read once, when it is first heard of, and afterwards only its change events
 (accessible-name, accessible-description, accessible-value) make it read them again. What it says when
-the focus arrives is what it keeps; check() fails where a fresh read of a kept object differs, the fault
-of a program that changes what it shows without telling.
+the focus arrives is what it keeps, and what a status line says as its text changes is news it hears;
+check() fails where a fresh read of a kept object differs, the fault of a program that changes what it
+shows without telling.
 """
 
-from atspi_session import Atspi, GLib, top_level_of, wait_for
+import contextlib
+import json
+import os
+
+from atspi_session import Atspi, GLib, Session, active, program_windows, seed_invoices, showing, top_level_of, \
+    wait_for, window_named
 
 # A change is told a moment after it is made: a difference lasting this long is one never told.
 SETTLE = 5.0
@@ -56,6 +62,7 @@ class CachingReader:
     def __init__(self):
         self._told = {}
         self.focus = []
+        self.news = []
         self._listener = Atspi.EventListener.new(self._take)
         for kind in (FOCUS, "object:state-changed:selected", *CHANGES):
             self._listener.register(kind)
@@ -72,6 +79,8 @@ class CachingReader:
                 which = CHANGES[event.type]
                 told[which] = fresh(node)[which]
                 self._told[node] = tuple(told)
+                if which == 0 and node.get_role() == Atspi.Role.STATUS_BAR:
+                    self.news.append(told[0])
             else:
                 self._kept(node)
         except GLib.Error:
@@ -88,9 +97,10 @@ class CachingReader:
             context.iteration(False)
 
     def forget_focus(self):
-        """Only the focus announcements that come after count."""
+        """Only the focus announcements and the news that come after count."""
         self.pump()
         self.focus.clear()
+        self.news.clear()
 
     def heard(self):
         self.pump()
@@ -102,6 +112,13 @@ class CachingReader:
             return wait_for(what, lambda: next((h for h in self.heard() if probe(h)), None))
         except AssertionError as failure:
             raise AssertionError("%s; heard: %s" % (failure, self.focus[-12:])) from None
+
+    def wait_news(self, text):
+        """Waits until a status line has said text since forget_focus()."""
+        try:
+            wait_for("the news «%s»" % text, lambda: self.pump() or text in self.news)
+        except AssertionError as failure:
+            raise AssertionError("%s; news heard: %s" % (failure, self.news[-12:])) from None
 
     def stale(self):
         """The kept objects still shown whose fresh read differs, as (object, kept, now)."""
@@ -137,3 +154,31 @@ def _describe(node):
         return "%s «%s»" % (node.get_role_name(), node.get_name())
     except GLib.Error:
         return "a gone object"
+
+
+@contextlib.contextmanager
+def listening(zarnik_binary, tmp, numbers, add=None):
+    """zarnik under xfwm4 on invoices of these numbers (add(data), when given, changes the data file's
+    JSON first), its main window active, and a caching reader listening from then on: yields
+    (session, main window, reader)."""
+    data_dir = os.path.join(tmp, "data")
+    seed_invoices(zarnik_binary, data_dir, tmp, numbers)
+    if add:
+        path = os.path.join(data_dir, "data.json")
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        add(data)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(data, f, ensure_ascii=False)
+    with Session(zarnik_binary, window_manager="xfwm4") as session:
+        session.launch(data_dir)
+        frame = wait_for("the main window", lambda: window_named("Зарник"))
+        wait_for("the main window active", lambda: active(frame))
+        yield session, frame, CachingReader()
+
+
+def active_editor(what):
+    """The invoice editor shown and active."""
+    return wait_for(what, lambda: next(
+        (w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w) and active(w)),
+        None))
