@@ -5,11 +5,8 @@ mark, once the TORG-12 sheet made the waybill, by its new text and its new hint.
 /usr/bin/python3 reader_cells_end_to_end.py ZARNIK
 """
 
-import os
-
-from atspi_session import Atspi, Session, active, focused, gone, main, named, press_until, program_windows, \
-    seed_invoices, showing, wait_for, window_named
-from caching_reader import CachingReader
+from atspi_session import Atspi, active, focused, gone, main, named, press_until, wait_for, window_named
+from caching_reader import active_editor, listening
 from desktop_steps import context_command, keys_back, tab_to
 
 NAME, QUANTITY = 1, 3
@@ -18,9 +15,7 @@ NAME, QUANTITY = 1, 3
 def editor_lines(session, reader):
     """A new invoice's line: its name typed into an empty cell, its quantity over the «1» it has."""
     session.key("ctrl+n")
-    editor = wait_for("the new invoice's editor", lambda: next(
-        (w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w) and active(w)),
-        None))
+    editor = active_editor("the new invoice's editor")
     tab_to(session, editor, "«+ Строка»", lambda: named(editor, Atspi.Role.PUSH_BUTTON, "+ Строка"))
     session.key("space")
     lines = wait_for("the lines", lambda: named(editor, Atspi.Role.TABLE, "Позиции"))
@@ -67,13 +62,7 @@ def waybill_mark(session, frame, reader):
 
 
 def run(zarnik_binary, tmp):
-    data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp, ["7"])
-    with Session(zarnik_binary, window_manager="xfwm4") as session:
-        session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
-        wait_for("the main window active", lambda: active(frame))
-        reader = CachingReader()
+    with listening(zarnik_binary, tmp, ["7"]) as (session, frame, reader):
         waybill_mark(session, frame, reader)
         editor_lines(session, reader)
     print("reader cells end-to-end: ok")

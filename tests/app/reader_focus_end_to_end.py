@@ -9,9 +9,9 @@ the page left; a restore from an archive goes from the sheet's question to «Б�
 
 import os
 
-from atspi_session import Atspi, Session, active, focused, main, named, nodes, press_until, seed_invoices, \
-    selected, showing, top_levels, wait_for, window_named, window_showing_label
-from caching_reader import CachingReader
+from atspi_session import Atspi, active, focused, main, named, nodes, press_until, selected, showing, top_levels, \
+    wait_for, window_named, window_showing_label
+from caching_reader import listening
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, tab_to
 
 
@@ -108,14 +108,8 @@ def restore(session, frame, reader, tmp):
 
 
 def run(zarnik_binary, tmp):
-    data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp, ["7", "8"])
     desktop_opener(tmp)
-    with Session(zarnik_binary, window_manager="xfwm4") as session:
-        session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
-        wait_for("the main window active", lambda: active(frame))
-        reader = CachingReader()
+    with listening(zarnik_binary, tmp, ["7", "8"]) as (session, frame, reader):
         sidebar(session, frame, reader)
         reset_filters(session, frame, reader)
         settings_sections(session, reader)

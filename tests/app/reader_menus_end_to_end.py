@@ -5,11 +5,9 @@ focused, and Down tells the next.
 /usr/bin/python3 reader_menus_end_to_end.py ZARNIK
 """
 
-import os
-
-from atspi_session import Atspi, Session, active, focused, gone, main, named, nodes, press_until, \
-    program_windows, seed_invoices, shown_menu, showing, text_of, wait_for, window_named
-from caching_reader import CachingReader
+from atspi_session import Atspi, active, focused, gone, main, named, nodes, press_until, shown_menu, text_of, \
+    wait_for, window_named
+from caching_reader import active_editor, listening
 from desktop_steps import tab_to
 
 OPENERS = ("shift+F10", "Menu", "right click", "shift+F10", "right click", "Menu")
@@ -19,9 +17,7 @@ def payments_sheet(session, frame):
     """Invoice 7 opened from the list, its payments sheet, one payment added."""
     tab_to(session, frame, "the invoice list", lambda: named(frame, Atspi.Role.TABLE, "Счета"))
     session.key("Return")
-    editor = wait_for("the invoice's editor", lambda: next(
-        (w for w in program_windows() if (w.get_name() or "").startswith("Счёт ") and showing(w) and active(w)),
-        None))
+    editor = active_editor("the invoice's editor")
     tab_to(session, editor, "«Отметить оплату…»", lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Отметить оплату…"))
     session.key("space")
     sheet = wait_for("the payments sheet", lambda: window_named("Оплаты — счёт 7"))
@@ -67,13 +63,7 @@ def menus(session, sheet, table, reader):
 
 
 def run(zarnik_binary, tmp):
-    data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp, ["7"])
-    with Session(zarnik_binary, window_manager="xfwm4") as session:
-        session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
-        wait_for("the main window active", lambda: active(frame))
-        reader = CachingReader()
+    with listening(zarnik_binary, tmp, ["7"]) as (session, frame, reader):
         sheet, table = payments_sheet(session, frame)
         menus(session, sheet, table, reader)
     print("reader menus end-to-end: ok")
