@@ -153,6 +153,8 @@ protected:
         // Part paid by hand: the payment carries no order number.
         Invoice& handPaid = addInvoice(data, QStringLiteral("70"), localDay(2025, 2, 25, 9), 1000);
         handPaid.payments = QList<Payment>{payment(200, localDay(2025, 2, 26), QString())};
+        const QUuid noInn = addCounterparty(data, QStringLiteral("ООО Без ИНН"), QString()).id;
+        addInvoice(data, QStringLiteral("90"), localDay(2025, 1, 24, 9), 900, noInn);
     }
 
     const Invoice& invoiceNumbered(const QString& number) const {
@@ -220,6 +222,12 @@ TEST_F(PlanTest, VerdictsFromPurposes) {
         // Neither the line nor the hand-typed payment has a number: no repeat by number.
         {"Оплата по счету 70", "", "", "05.03.2025", 800, DecisionKind::Invoice, "70",
          "счёт № 70 из назначения"},
+        // A counterparty without an INN contradicts no payer.
+        {"Оплата по счету 90", "5001112223", "11", "05.03.2025", 900, DecisionKind::Invoice, "90",
+         "счёт № 90 из назначения"},
+        // The number wins over a date in the same purpose (that of invoice 30, another payer's).
+        {"Оплата по счету 20 (счёт от 04.03.2025)", "500900112233", "12", "05.03.2025", 1000,
+         DecisionKind::Invoice, "20", "счёт № 20 из назначения"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.purpose) + " / " + c.payerInn + " / " + c.number);

@@ -77,6 +77,9 @@ TEST(StatementReader, LineEndConventionsReadAlike) {
         SCOPED_TRACE(breakText.toUtf8().toHex().constData());
         EXPECT_EQ(parse(QString(lf).replace(u'\n', breakText)), expected);
     }
+    // Nor does the last line need a break after it.
+    ASSERT_TRUE(lf.endsWith(u'\n'));
+    EXPECT_EQ(parse(lf.chopped(1)), expected);
 }
 
 TEST(StatementReader, UnreadableOrUndecodableFilesGiveNothing) {
@@ -170,6 +173,28 @@ TEST(StatementReader, SectionsOpenAndClose) {
     EXPECT_EQ(statement.docs[1].kind, QString());
     ASSERT_EQ(statement.days.size(), 1);
     EXPECT_EQ(statement.days[0].date, localMidnight(2024, 3, 1));
+}
+
+// A balance over a period is the day of its start; either key alone dates it.
+TEST(StatementReader, ABalanceIsDatedByItsPeriodsStart) {
+    struct Case {
+        const char* dates;
+        QDateTime day;
+    };
+    const Case cases[] = {
+        {"ДатаНачала=01.03.2024\nДатаКонца=31.03.2024", localMidnight(2024, 3, 1)},
+        {"ДатаКонца=31.03.2024\nДатаНачала=01.03.2024", localMidnight(2024, 3, 1)},
+        {"ДатаНачала=01.03.2024", localMidnight(2024, 3, 1)},
+        {"ДатаКонца=31.03.2024", localMidnight(2024, 3, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dates);
+        const Statement statement = parse(QStringLiteral("СекцияРасчСчет\n") + QString::fromUtf8(c.dates) +
+                                          QStringLiteral("\nНачальныйОстаток=5\nКонецРасчСчет\n"));
+        ASSERT_EQ(statement.days.size(), 1);
+        EXPECT_EQ(statement.days[0].date, c.day);
+        EXPECT_DOUBLE_EQ(statement.days[0].start, 5.0);
+    }
 }
 
 TEST(StatementReader, BalanceSectionDiscardsOpenDocument) {
