@@ -1,11 +1,13 @@
 """The real zarnik as a screen reader that keeps what it was told hears it: a cell of the editor's lines
 typed into and written is heard by its new text when the keys come back to it, and the list's waybill
-mark, once the TORG-12 sheet made the waybill, by its new text and its new hint.
+mark, once the TORG-12 sheet made the waybill, by its new text and its new hint; an Escape in the editor
+leaves the reader on its window.
 
 /usr/bin/python3 reader_cells_end_to_end.py ZARNIK
 """
 
-from atspi_session import Atspi, active, focused, gone, main, named, press_until, wait_for, window_named
+from atspi_session import Atspi, active, focused, gone, main, named, nodes, press_until, showing, wait_for, \
+    window_named
 from caching_reader import active_editor, listening
 from desktop_steps import context_command, keys_back, tab_to
 
@@ -37,6 +39,21 @@ def editor_lines(session, reader):
         session.key("Left")
         heard = reader.wait_heard("the cell «%s» heard again" % text, lambda h: h.node == cell(column))
         assert heard.name.replace(",00", "") == text, "the written cell heard as %s" % heard
+    return editor
+
+
+def escape(session, editor, reader):
+    """One Escape in the date field takes the focus from it: the reader is left on the window, not on
+    the field it had."""
+    date = tab_to(session, editor, "«Дата»", lambda: next(
+        (n for n in nodes(editor, Atspi.Role.SPIN_BUTTON) if n.get_name() == "Дата" and showing(n)), None))
+    reader.forget_focus()
+    session.key("Escape")
+    wait_for("the date field without the focus", lambda: not focused(date))
+    reader.wait_heard("the editor's window told", lambda h: h.node == editor)
+    last = reader.heard()[-1]
+    assert last.node == editor, "Escape left the reader on %s" % last
+    reader.check("the editor's Escape")
 
 
 def waybill_mark(session, frame, reader):
@@ -64,7 +81,7 @@ def waybill_mark(session, frame, reader):
 def run(zarnik_binary, tmp):
     with listening(zarnik_binary, tmp, ["7"]) as (session, frame, reader):
         waybill_mark(session, frame, reader)
-        editor_lines(session, reader)
+        escape(session, editor_lines(session, reader), reader)
     print("reader cells end-to-end: ok")
 
 
