@@ -2,7 +2,6 @@
 
 #include "app/invoices/InvoiceListCandidates.h"
 #include "app/invoices/InvoiceListFilter.h"
-#include "app/invoices/InvoiceListOrder.h"
 #include "model/Enums.h"
 
 #include <QList>
