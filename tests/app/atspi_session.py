@@ -22,7 +22,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-TIMEOUT = 30.0
+# How many times slower than a plain build the program runs (sanitized builds set it): every bound
+# derived from TIMEOUT is that many times longer.
+SLOWER = float(os.environ.get("ZARNIK_E2E_SLOWER", "1"))
+TIMEOUT = 30.0 * SLOWER
 # How long a wait goes without an accessibility event before it looks again anyway: what some steps
 # wait for (a file, a process, a window manager) tells the bus nothing.
 UNTOLD = 0.25
@@ -570,13 +573,28 @@ class Session:
         self.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
         self.xdotool("click", "1")
 
+    def window_ids(self, title_pattern):
+        """The shown X windows whose titles match the regular expression. (Windows not shown count not:
+        Qt keeps some, titled with the program's name.)"""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern],
+                               env=dict(os.environ, DISPLAY=self.display), timeout=TIMEOUT,
+                               stdout=subprocess.PIPE, text=True).stdout
+        return [int(window) for window in found.split()]
+
     def window_id(self, title_pattern):
-        """The shown X window whose title matches the regular expression; exactly one must. (Windows not
-        shown count not: Qt keeps some, titled with the program's name.)"""
-        found = self.xdotool("search", "--onlyvisible", "--name", title_pattern).split()
-        if len(found) != 1:
-            raise AssertionError("%d windows titled %s" % (len(found), title_pattern))
-        return int(found[0])
+        """The one shown X window whose title matches the regular expression. A window the bus already
+        tells of may still be on its way to the screen, and one closed still leaving it, so this waits
+        until exactly one is shown."""
+        found = []
+
+        def one():
+            found[:] = self.window_ids(title_pattern)
+            return len(found) == 1
+        try:
+            wait_for("one window titled " + title_pattern, one)
+        except AssertionError:
+            raise AssertionError("%d windows titled %s" % (len(found), title_pattern)) from None
+        return found[0]
 
     def focus_window(self, title_pattern):
         """Gives the window the keyboard focus: without a window manager nothing else does."""

@@ -42,8 +42,6 @@ def run(zarnik_binary, tmp):
         session.key("Escape")
         # The alert bears the program's name too: the main window is the only one so named once it goes.
         wait_for("the alert to close", lambda: window_showing_label(UNREACHABLE) is None)
-        wait_for("one window titled Зарник",
-                 lambda: len(session.xdotool("search", "--onlyvisible", "--name", "^Зарник").split()) == 1)
         session.focus_window("^Зарник")
         wait_for("the main window to be active", lambda: active(main_window))
         session.key("ctrl+n")

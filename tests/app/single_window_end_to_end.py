@@ -37,7 +37,7 @@ def run(zarnik_binary, tmp):
         wait_for("the editor to be active", lambda: active(editor))
         assert first.poll() is None
         assert len(zarnik_applications()) == 1, [a.get_name() for a in zarnik_applications()]
-        session.window_id("^Зарник$")  # still exactly one main window
+        assert len(session.window_ids("^Зарник$")) == 1, "a second main window"
 
         # An unknown number is said by the second process; nothing opens.
         second = session.launch(data_dir, "--editor", "99")
