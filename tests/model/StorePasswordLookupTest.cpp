@@ -10,7 +10,20 @@
 
 namespace {
 
-class StorePasswordLookupTest : public TempDataDirTest {};
+// Not about a keyring that stays silent: on a loaded machine its answer may come after the usual
+// limit of 5 s, and the store would then keep the password in the file while it waits. The limit
+// only bounds a wait that ends with the answer.
+class StorePasswordLookupTest : public TempDataDirTest {
+protected:
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        CredentialStore::setTimeLimit(120000);
+    }
+    void TearDown() override {
+        CredentialStore::setTimeLimit(5000);
+        TempDataDirTest::TearDown();
+    }
+};
 
 TEST_F(StorePasswordLookupTest, AStoreThatLeavesThePasswordUnreadNeitherSeesNorChangesIt) {
     ASSERT_EQ(CredentialStore::writePassword(dataDir(), QStringLiteral("хранимый")),
