@@ -6,9 +6,11 @@ there run(zarnik_binary, tmp, *args) gets the program, the temporary folder and 
 arguments.
 """
 
+import contextlib
 import ctypes
-import json
 import ctypes.util
+import itertools
+import json
 import os
 import shutil
 import signal
@@ -413,8 +415,8 @@ class _Event(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def _ask_to_close(display_name, window):
-    """Sends the window WM_DELETE_WINDOW, as a window manager's close button does."""
+def _x11():
+    """Xlib, with the prototypes of what this module calls."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -422,12 +424,33 @@ def _ask_to_close(display_name, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_Event)]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+@contextlib.contextmanager
+def _connection(display_name):
+    x11 = _x11()
     connection = x11.XOpenDisplay(display_name.encode())
     if not connection:
         raise AssertionError("cannot open display " + display_name)
     try:
+        yield x11, connection
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def _ask_to_close(display_name, window):
+    """Sends the window WM_DELETE_WINDOW, as a window manager's close button does."""
+    with _connection(display_name) as (x11, connection):
         event = _Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = window
@@ -436,8 +459,50 @@ def _ask_to_close(display_name, window):
         event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
         x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
         x11.XFlush(connection)
-    finally:
-        x11.XCloseDisplay(connection)
+
+
+class _SpareKeys:
+    """Gives characters the keyboard map lacks keys of the display's own map that carry nothing, and
+    leaves them there: a key mapped on the fly and back at once, as xdotool types such a character, is
+    lost when the program reads it after the map changed back (a busy machine's typed file names lost
+    letters so)."""
+
+    def __init__(self, display_name):
+        self.display_name = display_name
+        self.given = {}
+        self.free = None
+
+    def give(self, characters):
+        """Puts each character on a key of its own, in both levels, before it is pressed."""
+        wanted = [c for c in dict.fromkeys(characters) if c not in self.given]
+        if not wanted:
+            return
+        with _connection(self.display_name) as (x11, connection):
+            if self.free is None:
+                self.free = self._empty_keys(x11, connection)
+            for character in wanted:
+                if self.free:
+                    key = self.free.pop(0)
+                else:
+                    # The key given longest ago to a character not typed now.
+                    key = self.given.pop(next(c for c in self.given if c not in characters))
+                self.given[character] = key
+                symbol = 0x1000000 + ord(character)
+                x11.XChangeKeyboardMapping(connection, key, 2, (ctypes.c_ulong * 2)(symbol, symbol), 1)
+            x11.XSync(connection, 0)
+
+    @staticmethod
+    def _empty_keys(x11, connection):
+        lowest, highest = ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(connection, ctypes.byref(lowest), ctypes.byref(highest))
+        count = highest.value - lowest.value + 1
+        per_key = ctypes.c_int()
+        symbols = x11.XGetKeyboardMapping(connection, lowest.value, count, ctypes.byref(per_key))
+        try:
+            return [lowest.value + i for i in range(count)
+                    if not any(symbols[i * per_key.value + j] for j in range(per_key.value))]
+        finally:
+            x11.XFree(symbols)
 
 
 _OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -509,6 +574,7 @@ class Session:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
+        self.spare_keys = _SpareKeys(self.display)
 
     def _window_manager_command(self):
         if self.window_manager == "xfwm4":
@@ -564,9 +630,14 @@ class Session:
         self.xdotool("key", "--clearmodifiers", keys)
 
     def type(self, text):
-        """Types text; keep to the keymap's characters: others go through keys remapped on the fly,
-        which the program may read after they are mapped back, and are then lost under load."""
-        self.xdotool("type", "--delay", "40", text)
+        """Types text; what the keyboard map lacks (Cyrillic) is pressed on spare keys of the map."""
+        for in_the_map, part in itertools.groupby(text, lambda c: " " <= c <= "~"):
+            part = "".join(part)
+            if in_the_map:
+                self.xdotool("type", "--delay", "40", "--", part)
+            else:
+                self.spare_keys.give(part)
+                self.xdotool("key", "--delay", "40", *("U%04X" % ord(c) for c in part))
 
     def click(self, node):
         box = node.get_extents(Atspi.CoordType.SCREEN)

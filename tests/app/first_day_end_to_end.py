@@ -20,7 +20,6 @@ from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, no_detour, \
     start_keyring, start_smtp_peer, tab_to, waybill_sheet
 
-# Typed text keeps to the keyboard map's own characters (see Session.type).
 ORGANISATION = {"Название": "OOO Zarnik", "ИНН": "7701234567", "Расчётный счёт": "40702810900000000001",
                 "БИК": "044525225"}
 CUSTOMER = {"Название": "OOO Romashka", "ИНН": "5001112223", "E-mail": "buyer@romashka.ru"}
