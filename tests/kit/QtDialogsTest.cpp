@@ -170,8 +170,10 @@ TEST(QtDialogsTest, AnAnswerThatGoesOnToAnotherWindowHandsNoKeysBackOnTheWay) {
     auto* button = new QPushButton(QStringLiteral("Восстановить из архива…"));
     layout->addWidget(button);
     opener.show();
+    // Open already, as the window under a sheet is.
     QLineEdit next;
     next.setAccessibleName(QStringLiteral("Следующее окно"));
+    next.show();
 
     QtDialogs dialogs;
     const struct {
@@ -210,10 +212,8 @@ TEST(QtDialogsTest, AnAnswerThatGoesOnToAnotherWindowHandsNoKeysBackOnTheWay) {
             // question asked for; then the opener's window goes and the next one takes the keys.
             QCoreApplication::processEvents();
             opener.hide();
-            next.show();
             next.activateWindow();
             ASSERT_TRUE(QTest::qWaitFor([&] { return next.hasFocus(); }));
-            next.hide();
             opener.show();
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }));

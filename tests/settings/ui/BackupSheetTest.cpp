@@ -1,5 +1,7 @@
 #include "InvoiceEditorFixture.h"
 
+#include "AccessibleEvents.h"
+
 #include "model/Backup.h"
 #include "model/RecordCoding.h"
 #include "settings/ui/BackupSheetController.h"
@@ -160,6 +162,34 @@ TEST_F(BackupSheetTest, RestoreClosesEveryEditorAndTheSettingsWindowAndReplacesT
         before << invoice.number;
     }
     EXPECT_EQ(before, (QStringList{QStringLiteral("1"), QStringLiteral("2-и")}));
+}
+
+// The sheet ends into the alert that says the restore is done: the window under the sheet takes no keys
+// on the way, which a reader would hear before the alert.
+TEST_F(BackupSheetTest, TheRestoreEndsIntoItsAlertWithoutAStopOnTheWindowUnder) {
+    const QString archive = archiveNow();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    AccessibleEvents heard;
+    QStringList toldUnder;
+    dialogs.beforeAnswer = [&](const QuestionRequest& question) {
+        if (question.text != QStringLiteral("База восстановлена из архива")) {
+            return;
+        }
+        // The alert's own loop runs while it is up.
+        QCoreApplication::processEvents();
+        for (const AccessibleEvents::Heard& focus : heard.of(QAccessible::Focus)) {
+            const auto* widget = qobject_cast<const QWidget*>(focus.object.data());
+            if (widget && widget->window() == &window()) {
+                toldUnder << focus.name;
+            }
+        }
+    };
+    dialogs.fileAnswers = {archive};
+    dialogs.answers = {0, 1};
+    sheet->restore();
+    ASSERT_EQ(dialogs.questions.size(), 3);
+    EXPECT_TRUE(toldUnder.isEmpty()) << qPrintable(toldUnder.join(QStringLiteral(", ")));
 }
 
 TEST_F(BackupSheetTest, RestoreThatStopsBeforeTheRestoreChangesNothing) {
