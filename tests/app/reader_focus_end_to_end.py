@@ -8,6 +8,7 @@ the page left; a restore from an archive goes from the sheet's question to «Б�
 """
 
 import os
+import shutil
 
 from atspi_session import Atspi, active, focused, main, named, nodes, press_until, selected, showing, top_levels, \
     wait_for, window_named, window_showing_label
@@ -82,7 +83,9 @@ def restore(session, frame, reader, tmp):
     the main window."""
     archive(session, frame, tmp)
     folder = os.path.join(tmp, "archives")
-    made = os.path.join(folder, next(name for name in os.listdir(folder) if name.endswith(".zip")))
+    # Typed by keys: a name without Cyrillic letters, which xdotool types slowly and may drop under load.
+    made = os.path.join(tmp, "restore.zip")
+    shutil.copyfile(os.path.join(folder, next(name for name in os.listdir(folder) if name.endswith(".zip"))), made)
     button = named(frame, Atspi.Role.PUSH_BUTTON, "Архивация БД")
     session.key("space")
     sheet = wait_for("the archive sheet", lambda: next(
