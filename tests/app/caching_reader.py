@@ -10,8 +10,13 @@ import contextlib
 import json
 import os
 
-from atspi_session import Atspi, GLib, Session, active, program_windows, seed_invoices, showing, top_level_of, \
-    wait_for, window_named
+from atspi_session import TIMEOUT, Atspi, GLib, Session, active, program_windows, seed_invoices, showing, \
+    top_level_of, wait_for, window_named
+
+# The bus library gives up on a call after 800 ms by default and then reads an empty text without an
+# error: a slow program (a sanitized build under load) would be heard as nameless. A read waits as long
+# as a step may.
+Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
 
 # A change is told a moment after it is made: a difference lasting this long is one never told.
 SETTLE = 5.0
