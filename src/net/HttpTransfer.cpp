@@ -1,6 +1,7 @@
 #include "net/HttpTransfer.h"
 
 #include "model/TlsTrust.h"
+#include "net/ConnectionBytes.h"
 #include "net/CookieJar.h"
 
 #include <QFile>
@@ -10,10 +11,7 @@
 #include <optional>
 
 #include <curl/curl.h>
-#include <linux/tcp.h>
 #include <openssl/x509_vfy.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Http {
@@ -50,21 +48,13 @@ struct Transfer {
 // as a chunk extension without end, which libcurl reads over without a word.
 constexpr qint64 kMaxFramingBytes = 1 << 20;
 
-// What the kernel took in on the connection, or -1.
-qint64 bytesReceived(curl_socket_t socket) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    const bool told = getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-                      size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received;
-    return told ? qint64(info.tcpi_bytes_received) : -1;
-}
-
 bool framingTooLarge(const Transfer& t) {
     if (t.socket == CURL_SOCKET_BAD) {
         return false;
     }
     const qint64 answered = t.headBytes + t.body.size() - t.readBeforeSocket;
-    const qint64 framing = bytesReceived(t.socket) - answered;
+    // Only what libcurl read: a fast peer fills the kernel's queue well ahead of it.
+    const qint64 framing = bytesReadFrom(t.socket) - answered;
     return framing > kMaxFramingBytes && framing > answered;
 }
 
