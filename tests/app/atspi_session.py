@@ -28,6 +28,10 @@ from gi.repository import Atspi, GLib  # noqa: E402
 # derived from TIMEOUT is that many times longer.
 SLOWER = float(os.environ.get("ZARNIK_E2E_SLOWER", "1"))
 TIMEOUT = 30.0 * SLOWER
+# The bus library gives up on a call after 800 ms by default and then reads an empty text without an
+# error: a slow program (a sanitized build under load) would be read as nameless. A read waits as long
+# as a step may.
+Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
 # How long a wait goes without an accessibility event before it looks again anyway: what some steps
 # wait for (a file, a process, a window manager) tells the bus nothing.
 UNTOLD = 0.25

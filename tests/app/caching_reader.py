@@ -10,16 +10,11 @@ import contextlib
 import json
 import os
 
-from atspi_session import TIMEOUT, Atspi, GLib, Session, active, program_windows, seed_invoices, showing, \
+from atspi_session import SLOWER, Atspi, GLib, Session, active, program_windows, seed_invoices, showing, \
     top_level_of, wait_for, window_named
 
-# The bus library gives up on a call after 800 ms by default and then reads an empty text without an
-# error: a slow program (a sanitized build under load) would be heard as nameless. A read waits as long
-# as a step may.
-Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
-
 # A change is told a moment after it is made: a difference lasting this long is one never told.
-SETTLE = 5.0
+SETTLE = 5.0 * SLOWER
 
 # Each change event, and the one text of the three it makes the reader read again.
 CHANGES = {"object:property-change:accessible-name": 0, "object:property-change:accessible-description": 1,

@@ -59,6 +59,18 @@ def tab_to(session, window, what, find):
     return press_until(session, window, what, reached)
 
 
+
+def counterparty_offered(session, editor):
+    """The editor's counterparty list opened by its chevron and its first entry current; returns the
+    counterparty field, which a Return then fills."""
+    tab_to(session, editor, "«Список контрагентов»",
+           lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Список контрагентов"))
+    session.key("space")
+    field = wait_for("the counterparty field focused", lambda: next(
+        (n for n in nodes(editor, Atspi.Role.TEXT) if focused(n)), None))
+    session.key("Down")
+    return field
+
 def opening_dialog(session, keys, what):
     """Presses keys and returns the dialog they open: a top level that was not there before."""
     before = [w for w in program_windows() if _shown(w)]

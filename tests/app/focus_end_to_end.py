@@ -12,11 +12,11 @@ import os
 import shutil
 import subprocess
 
-from atspi_session import TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, program_windows, \
+from atspi_session import TIMEOUT, Atspi, Session, active, gone, main, named, nodes, program_windows, \
     shown_menu, showing, top_levels, wait_for, window_named
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, context_command, desktop_opener, keys_back, \
-    push_button, tab_to, waybill_sheet
+    counterparty_offered, push_button, tab_to, waybill_sheet
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
@@ -112,12 +112,7 @@ def new_invoice(session, frame):
     wait_for("the new invoice's editor", lambda: len(editors()) == 1)
     editor = editors()[0]
     wait_for("the editor active", lambda: active(editor))
-    tab_to(session, editor, "«Список контрагентов»",
-           lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Список контрагентов"))
-    session.key("space")
-    field = wait_for("the counterparty field focused", lambda: next(
-        (n for n in nodes(editor, Atspi.Role.TEXT) if focused(n)), None))
-    session.key("Down")
+    field = counterparty_offered(session, editor)
     session.key("Return")
     wait_for("the counterparty picked", lambda: field.get_text(0, -1) == "ООО Ромашка")
     session.key("ctrl+w")

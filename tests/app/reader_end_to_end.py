@@ -14,7 +14,7 @@ import subprocess
 
 from atspi_session import (TIMEOUT, Atspi, GLib, Session, focused, focused_in, gone, main, named, nodes,
                            press_until, seed_invoices, selected, shown_menu, showing,
-                           status_lines, text_of, top_levels, wait_for, walk, window_named)
+                           text_of, top_levels, wait_for, window_named)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 

@@ -8,10 +8,10 @@ tells the counterparty chosen and the catalogue's line added.
 import os
 import shutil
 
-from atspi_session import Atspi, active, focused, gone, main, named, nodes, program_windows, showing, \
+from atspi_session import Atspi, active, gone, main, named, nodes, program_windows, showing, \
     text_of, wait_for, window_named
 from caching_reader import active_editor, listening
-from desktop_steps import answer_file_dialog, tab_to
+from desktop_steps import answer_file_dialog, counterparty_offered, tab_to
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
@@ -41,12 +41,7 @@ def drop_downs(session, reader):
     tells what it did."""
     session.key("ctrl+n")
     editor = active_editor("the new invoice's editor")
-    tab_to(session, editor, "«Список контрагентов»",
-           lambda: named(editor, Atspi.Role.PUSH_BUTTON, "Список контрагентов"))
-    session.key("space")
-    field = wait_for("the counterparty field focused", lambda: next(
-        (n for n in nodes(editor, Atspi.Role.TEXT) if focused(n)), None))
-    session.key("Down")
+    field = counterparty_offered(session, editor)
     reader.forget_focus()
     session.key("Return")
     wait_for("the counterparty picked", lambda: text_of(field) == "ООО Ромашка")
