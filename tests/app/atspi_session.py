@@ -176,6 +176,11 @@ def named(frame, role, name):
     return next((n for n in nodes(frame, role) if n.get_name() == name), None)
 
 
+def shown_named(frame, role, name):
+    """The first shown node of the role under frame with the name, or None."""
+    return next((n for n in nodes(frame, role) if n.get_name() == name and showing(n)), None)
+
+
 def showing(node):
     return node.get_state_set().contains(Atspi.StateType.SHOWING)
 

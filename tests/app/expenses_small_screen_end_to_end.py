@@ -9,7 +9,7 @@ import os
 import subprocess
 
 from atspi_session import (TIMEOUT, Atspi, Session, active, focused, main, named, nodes, press_until,
-                           seed_invoices, showing, showing_table, wait_for, window_named)
+                           seed_invoices, shown_named, showing_table, wait_for, window_named)
 
 WIDTH, HEIGHT = 1024, 700
 SCREENSHOTS = os.environ.get("ZARNIK_SCREENSHOTS")
@@ -46,8 +46,7 @@ def run(zarnik_binary, tmp):
         for role, name in ((Atspi.Role.PUSH_BUTTON, "+ Расход"), (Atspi.Role.PUSH_BUTTON, "Импорт из выписки…"),
                            (Atspi.Role.PUSH_BUTTON, "Удалить"), (Atspi.Role.COMBO_BOX, "Статья"),
                            (Atspi.Role.TEXT, SEARCH), (Atspi.Role.TABLE, "Расходы")):
-            control = wait_for("«%s»" % name, lambda: next(
-                (n for n in nodes(frame, role) if n.get_name() == name and showing(n)), None))
+            control = wait_for("«%s»" % name, lambda: shown_named(frame, role, name))
             left, top, right, bottom = box(control)
             if not (inside(control, frame) and left >= screen[0] and right <= screen[2] and bottom <= screen[3]):
                 faults.append((name, box(control), box(frame)))

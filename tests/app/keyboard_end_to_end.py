@@ -11,8 +11,8 @@ import os
 import subprocess
 
 from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, focused, focused_in, gone, main, named, nodes,
-                           press_until, row_count, seed_invoices, selected, shown_menu, showing, status_lines,
-                           text_of, top_levels, wait_for, walk, window_named, window_showing_label)
+                           press_until, row_count, seed_invoices, selected, shown_menu, showing, shown_named,
+                           status_lines, text_of, top_levels, wait_for, walk, window_named, window_showing_label)
 
 from desktop_steps import close_alert
 
@@ -54,7 +54,7 @@ def lists(session, frame):
 
 
 def text_field(window, name):
-    return next((n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == name and showing(n)), None)
+    return shown_named(window, Atspi.Role.TEXT, name)
 
 
 def chords_type_nothing(session, window, name):
@@ -258,8 +258,7 @@ def settings(session):
     session.key("ctrl+Next")
     email = wait_for("the section «Email»", lambda: section_button(window, "Email"))
     wait_for("«Email» shown", lambda: selected(email))
-    body = wait_for("the template's body", lambda: next(
-        (n for n in nodes(window, Atspi.Role.TEXT) if n.get_name() == "Тело письма" and showing(n)), None))
+    body = wait_for("the template's body", lambda: shown_named(window, Atspi.Role.TEXT, "Тело письма"))
     multi_line_takes_no_tab(session, window, body)
 
     session.key("ctrl+Prior")

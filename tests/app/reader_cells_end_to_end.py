@@ -6,7 +6,7 @@ leaves the reader on its window.
 /usr/bin/python3 reader_cells_end_to_end.py ZARNIK
 """
 
-from atspi_session import Atspi, active, focused, gone, main, named, nodes, press_until, showing, wait_for, \
+from atspi_session import Atspi, active, focused, gone, main, named, press_until, shown_named, wait_for, \
     window_named
 from caching_reader import active_editor, listening
 from desktop_steps import context_command, keys_back, tab_to
@@ -45,8 +45,7 @@ def editor_lines(session, reader):
 def escape(session, editor, reader):
     """One Escape in the date field takes the focus from it: the reader is left on the window, not on
     the field it had."""
-    date = tab_to(session, editor, "«Дата»", lambda: next(
-        (n for n in nodes(editor, Atspi.Role.SPIN_BUTTON) if n.get_name() == "Дата" and showing(n)), None))
+    date = tab_to(session, editor, "«Дата»", lambda: shown_named(editor, Atspi.Role.SPIN_BUTTON, "Дата"))
     reader.forget_focus()
     session.key("Escape")
     wait_for("the date field without the focus", lambda: not focused(date))

@@ -13,7 +13,7 @@ import socket
 import subprocess
 
 from atspi_session import (TIMEOUT, Atspi, GLib, Session, focused, focused_in, gone, main, named, nodes,
-                           press_until, seed_invoices, selected, shown_menu, showing,
+                           press_until, seed_invoices, selected, shown_menu, showing, shown_named,
                            text_of, top_levels, wait_for, window_named)
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
@@ -69,8 +69,7 @@ def gained_focus(role, name=None):
 
 
 def labelled(frame, role, name):
-    return wait_for("the %s «%s»" % (role.value_nick, name), lambda: next(
-        (n for n in nodes(frame, role) if n.get_name() == name and showing(n)), None))
+    return wait_for("the %s «%s»" % (role.value_nick, name), lambda: shown_named(frame, role, name))
 
 
 def list_footer(frame):
@@ -142,8 +141,7 @@ def invoice_list(session, frame, heard):
     """The waybill mark reads what it shows, its hint is its description; tabbing in tells the current
     cell after the list; a status changed in its pop-up is heard by its new text when the focus comes
     back to it; the context menu opened by keys has its first entry current and a letter for each."""
-    table = wait_for("the invoice list", lambda: next(
-        (n for n in nodes(frame, Atspi.Role.TABLE) if n.get_name() == "Счета" and showing(n)), None))
+    table = wait_for("the invoice list", lambda: shown_named(frame, Atspi.Role.TABLE, "Счета"))
     mark = Atspi.Table.get_accessible_at(table, 0, column(table, "Накл."))
     assert mark.get_name() == "Накладной нет", mark.get_name()
     assert mark.get_description().startswith("Накладной нет: правый клик или клавиша меню"), mark.get_description()
@@ -206,8 +204,8 @@ def counterparty_lookup(session, frame, sections, heard, register):
     press_until(session, sheet, "the lookup button", lambda: focused(find))
     heard.forget()
     session.key("space")
-    wait_for("the search on its status line", lambda: next(
-        (n for n in nodes(sheet, Atspi.Role.STATUS_BAR) if n.get_name() == "Ищем в реестре ФНС…" and showing(n)), None))
+    wait_for("the search on its status line",
+             lambda: shown_named(sheet, Atspi.Role.STATUS_BAR, "Ищем в реестре ФНС…"))
     wait_for("the button disabled", lambda: not find.get_state_set().contains(Atspi.StateType.ENABLED))
     assert focused(find), focused_in(sheet)
     heard.wait("the search told", lambda kind, name, role, _: kind.startswith(
@@ -257,8 +255,7 @@ def chart(session, frame, sections):
         (n for n in nodes(frame, Atspi.Role.LABEL) if (n.get_name() or "").startswith("№2 от ")), None))
     assert "ООО Ромашка" in info.get_name(), info.get_name()
     session.key("Return")
-    table = wait_for("the invoice list", lambda: next(
-        (n for n in nodes(frame, Atspi.Role.TABLE) if n.get_name() == "Счета" and showing(n)), None))
+    table = wait_for("the invoice list", lambda: shown_named(frame, Atspi.Role.TABLE, "Счета"))
     wait_for("invoice 2 selected", lambda: selected_number(table) == "2")
 
 
@@ -307,8 +304,7 @@ def editor(session, heard):
     assert Atspi.Value.get_current_value(date) == 3, Atspi.Value.get_current_value(date)
 
     # Tabbing into the lines tells their current cell, the mark of the first line, named with its column.
-    lines = wait_for("the lines", lambda: next(
-        (n for n in nodes(window, Atspi.Role.TABLE) if n.get_name() == "Позиции" and showing(n)), None))
+    lines = wait_for("the lines", lambda: shown_named(window, Atspi.Role.TABLE, "Позиции"))
     assert Atspi.Table.get_column_header(lines, 0).get_name() == "Отметить для удаления"
     heard.forget()
     press_until(session, window, "the lines", lambda: focused(lines))

@@ -10,7 +10,7 @@ the page left; a restore from an archive goes from the sheet's question to «Б�
 import os
 import shutil
 
-from atspi_session import Atspi, active, focused, main, named, nodes, press_until, selected, showing, top_levels, \
+from atspi_session import Atspi, active, focused, main, named, nodes, press_until, selected, shown_named, top_levels, \
     wait_for, window_named, window_showing_label
 from caching_reader import listening
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, tab_to
@@ -44,8 +44,7 @@ def sidebar(session, frame, reader):
 def reset_filters(session, frame, reader):
     """Space on «Сбросить» refills the list; Shift+Tab then tells the filter before it, and nothing of
     the list came between."""
-    reset = tab_to(session, frame, "«Сбросить»", lambda: next(
-        (n for n in nodes(frame, Atspi.Role.PUSH_BUTTON) if n.get_name() == "Сбросить" and showing(n)), None))
+    reset = tab_to(session, frame, "«Сбросить»", lambda: shown_named(frame, Atspi.Role.PUSH_BUTTON, "Сбросить"))
     reader.forget_focus()
     session.key("space")
     session.key("shift+Tab")
@@ -60,8 +59,8 @@ def settings_sections(session, reader):
     session.key("ctrl+comma")
     window = wait_for("the settings", lambda: window_named("Настройки — Зарник"))
     wait_for("the settings active", lambda: active(window))
-    theme = tab_to(session, window, "«Тема оформления»", lambda: next(
-        (n for n in nodes(window, Atspi.Role.COMBO_BOX) if n.get_name() == "Тема оформления" and showing(n)), None))
+    theme = tab_to(session, window, "«Тема оформления»",
+                   lambda: shown_named(window, Atspi.Role.COMBO_BOX, "Тема оформления"))
     reader.forget_focus()
     session.key("ctrl+Tab")
     tab = wait_for("«Организация» chosen", lambda: next(

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 
 from atspi_session import TIMEOUT, Atspi, Session, active, gone, main, named, nodes, seed_invoices, showing, \
-    top_levels, wait_for, window_named
+    shown_named, top_levels, wait_for, window_named
 from desktop_steps import context_command, tab_to
 
 WIDTH, HEIGHT = 1024, 700
@@ -42,8 +42,7 @@ def fits(session, window, what, last_controls):
                        timeout=TIMEOUT, env=dict(os.environ, DISPLAY=session.display))
     on_screen(window, what)
     for role, name in last_controls:
-        control = wait_for("«%s» of %s" % (name, what), lambda: next(
-            (n for n in nodes(window, role) if n.get_name() == name and showing(n)), None))
+        control = wait_for("«%s» of %s" % (name, what), lambda: shown_named(window, role, name))
         on_screen(control, "«%s» of %s" % (name, what))
 
 
