@@ -5,8 +5,8 @@
 
 import os
 
-from atspi_session import (TIMEOUT, Session, cell_texts, main, row_count, seed_invoices, showing_table,
-                           table_named, wait_for, window_named)
+from accessibility import TIMEOUT, cell_texts, row_count, showing_table, table_named, wait_for, window_named
+from desktop_session import Session, main, seed_invoices
 
 
 def run(zarnik_binary, tmp):

@@ -10,8 +10,8 @@ import contextlib
 import json
 import os
 
-from atspi_session import SLOWER, Atspi, GLib, Session, active, program_windows, seed_invoices, showing, \
-    top_level_of, wait_for, window_named
+from accessibility import SLOWER, Atspi, GLib, active, program_windows, showing, top_level_of, wait_for, window_named
+from desktop_session import Session, seed_invoices
 
 # A change is told a moment after it is made: a difference lasting this long is one never told.
 SETTLE = 5.0 * SLOWER

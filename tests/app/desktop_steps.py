@@ -1,12 +1,14 @@
-"""Steps the end-to-end runs share: answering dialogs with keys, then checking where the keys went, and the
-peers a run talks to (a secret store, an SMTP server on loopback)."""
+"""Steps the end-to-end runs share: answering dialogs with keys, then checking where the keys went, the
+peers a run talks to (a secret store, an SMTP server on loopback), and the program on a small screen."""
 
+import contextlib
 import os
 import stat
 import subprocess
 
-from atspi_session import Atspi, FocusJournal, GLib, active, active_windows, focused, focused_in, gone, named, nodes, \
-    press_until, program_windows, shown_menu, showing, top_levels, wait_for, window_named
+from accessibility import (TIMEOUT, Atspi, FocusJournal, GLib, active, active_windows, focused, focused_in, gone, named,
+                           nodes, press_until, program_windows, showing, shown_menu, top_levels, wait_for, window_named)
+from desktop_session import Session, seed_invoices
 
 SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings", "smtp_peer.py")
 
@@ -219,3 +221,37 @@ def start_smtp_peer(received, login, password):
         peer.kill()
         raise AssertionError("the SMTP peer did not start")
     return peer, int(line[1])
+
+
+SMALL_SCREEN = (1024, 700)
+
+
+def box(node):
+    """The node's extents on the screen, as (left, top, right, bottom)."""
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
+
+
+def screenshot(session, folder, name):
+    """The whole screen as folder/name.png, when a folder is named."""
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=True,
+                       timeout=TIMEOUT, env=dict(os.environ, DISPLAY=session.display))
+
+
+@contextlib.contextmanager
+def on_small_screen(zarnik_binary, tmp, what, faults):
+    """The program under xfwm4 on a 1024×700 screen, on a data folder with one invoice: yields the session
+    and the main window, to which the run adds what does not fit to faults. At the end Ctrl+Q quits the
+    program cleanly, and no fault may have been found."""
+    data_dir = os.path.join(tmp, "data")
+    seed_invoices(zarnik_binary, data_dir, tmp, ("1",))
+    with Session(zarnik_binary, window_manager=True, screen="%dx%d" % SMALL_SCREEN) as session:
+        zarnik = session.launch(data_dir)
+        frame = wait_for("the main window", lambda: window_named("Зарник"))
+        yield session, frame
+        session.key("ctrl+q")
+        assert zarnik.wait(timeout=TIMEOUT) == 0
+    assert not faults, faults
+    print("%s end-to-end: ok" % what)

@@ -6,8 +6,9 @@
 import json
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, seed_invoices, showing,
-                           text_of, wait_for, window_named, window_showing_label)
+from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, showing, text_of, wait_for, window_named,
+                           window_showing_label)
+from desktop_session import Session, main, seed_invoices
 
 QUESTION = "Сохранить изменения?"
 TYPED = "Contract 7/2026, March 1 (draft)"

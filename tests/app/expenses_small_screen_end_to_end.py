@@ -6,19 +6,14 @@ reaches the search field in view. With ZARNIK_SCREENSHOTS naming a folder, a scr
 """
 
 import os
-import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, focused, main, named, nodes, press_until,
-                           seed_invoices, shown_named, showing_table, wait_for, window_named)
+from accessibility import Atspi, active, focused, named, nodes, press_until, showing_table, shown_named, wait_for
+from desktop_session import main
+from desktop_steps import SMALL_SCREEN, box, on_small_screen, screenshot
 
-WIDTH, HEIGHT = 1024, 700
+WIDTH, HEIGHT = SMALL_SCREEN
 SCREENSHOTS = os.environ.get("ZARNIK_SCREENSHOTS")
 SEARCH = "Поиск по получателю, назначению, номеру"
-
-
-def box(node):
-    extents = node.get_extents(Atspi.CoordType.SCREEN)
-    return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
 
 
 def inside(inner, outer):
@@ -27,20 +22,13 @@ def inside(inner, outer):
 
 
 def run(zarnik_binary, tmp):
-    data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp, ("1",))
     faults = []
-    with Session(zarnik_binary, window_manager=True, screen="%dx%d" % (WIDTH, HEIGHT)) as session:
-        zarnik = session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
+    with on_small_screen(zarnik_binary, tmp, "expenses small screen", faults) as (session, frame):
         wait_for("the main window active", lambda: active(frame))
         session.click(wait_for("the sidebar's «Расходы»", lambda: next(
             (n for n in nodes(frame, Atspi.Role.LIST_ITEM) if n.get_name() == "Расходы"), None)))
         wait_for("the expenses' table", lambda: showing_table(frame, "Расходы"))
-        if SCREENSHOTS:
-            os.makedirs(SCREENSHOTS, exist_ok=True)
-            subprocess.run(["import", "-window", "root", os.path.join(SCREENSHOTS, "expenses.png")], check=True,
-                           timeout=TIMEOUT, env=dict(os.environ, DISPLAY=session.display))
+        screenshot(session, SCREENSHOTS, "expenses")
 
         screen = (0, 0, WIDTH, HEIGHT)
         for role, name in ((Atspi.Role.PUSH_BUTTON, "+ Расход"), (Atspi.Role.PUSH_BUTTON, "Импорт из выписки…"),
@@ -60,11 +48,6 @@ def run(zarnik_binary, tmp):
         press_until(session, frame, "the search field", lambda: focused(search))
         if not inside(search, frame) or box(search)[2] > WIDTH:
             faults.append(("the focused search field out of view", box(search), box(frame)))
-
-        session.key("ctrl+q")
-        assert zarnik.wait(timeout=TIMEOUT) == 0
-    assert not faults, faults
-    print("expenses small screen end-to-end: ok")
 
 
 if __name__ == "__main__":

@@ -14,8 +14,9 @@ import struct
 import zipfile
 import zlib
 
-from atspi_session import TIMEOUT, Atspi, FocusJournal, Session, active, focused, gone, main, named, \
-    nodes, press_until, program_windows, selected, showing, shown_nodes, text_of, wait_for, walk, window_named
+from accessibility import (TIMEOUT, Atspi, FocusJournal, active, focused, gone, named, nodes, press_until,
+                           program_windows, selected, showing, shown_nodes, text_of, wait_for, walk, window_named)
+from desktop_session import Session, main
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, no_detour, \
     start_keyring, start_smtp_peer, tab_to, waybill_sheet

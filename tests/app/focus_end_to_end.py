@@ -12,8 +12,9 @@ import os
 import shutil
 import subprocess
 
-from atspi_session import TIMEOUT, Atspi, Session, active, gone, main, named, nodes, program_windows, \
-    shown_menu, showing, top_levels, wait_for, window_named
+from accessibility import (TIMEOUT, Atspi, active, gone, named, nodes, program_windows, showing, shown_menu, top_levels,
+                           wait_for, window_named)
+from desktop_session import Session, main
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, context_command, desktop_opener, keys_back, \
     counterparty_offered, push_button, tab_to, waybill_sheet

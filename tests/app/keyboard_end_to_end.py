@@ -10,9 +10,10 @@ window's panes are a key apart. One story a run.
 import os
 import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, focused, focused_in, gone, main, named, nodes,
-                           press_until, row_count, seed_invoices, selected, shown_menu, showing, shown_named,
-                           status_lines, text_of, top_levels, wait_for, walk, window_named, window_showing_label)
+from accessibility import (TIMEOUT, Atspi, cell_texts, focused, focused_in, gone, named, nodes, press_until, row_count,
+                           selected, showing, shown_menu, shown_named, status_lines, text_of, top_levels, wait_for,
+                           walk, window_named, window_showing_label)
+from desktop_session import Session, main, seed_invoices
 
 from desktop_steps import close_alert
 

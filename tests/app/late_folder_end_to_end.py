@@ -10,8 +10,9 @@ import json
 import os
 import shutil
 
-from atspi_session import (TIMEOUT, Session, active, main, seed_invoices, top_levels, nodes, Atspi, showing,
-                           wait_for, window_named, window_showing_label)
+from accessibility import (TIMEOUT, Atspi, active, nodes, showing, top_levels, wait_for, window_named,
+                           window_showing_label)
+from desktop_session import Session, main, seed_invoices
 
 UNREACHABLE = "Не удалось занять папку данных: нет такого файла или папки"
 SAVE_FAILED = "Не удалось сохранить данные: "

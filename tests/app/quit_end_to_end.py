@@ -8,7 +8,8 @@ import os
 import shutil
 import socket
 
-from atspi_session import TIMEOUT, Atspi, Session, active, gone, main, named, seed_invoices, wait_for, window_named
+from accessibility import TIMEOUT, Atspi, active, gone, named, wait_for, window_named
+from desktop_session import Session, main, seed_invoices
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")

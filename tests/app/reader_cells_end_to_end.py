@@ -6,8 +6,8 @@ leaves the reader on its window.
 /usr/bin/python3 reader_cells_end_to_end.py ZARNIK
 """
 
-from atspi_session import Atspi, active, focused, gone, main, named, press_until, shown_named, wait_for, \
-    window_named
+from accessibility import Atspi, active, focused, gone, named, press_until, shown_named, wait_for, window_named
+from desktop_session import main
 from caching_reader import active_editor, listening
 from desktop_steps import context_command, keys_back, tab_to
 

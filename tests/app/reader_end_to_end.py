@@ -12,9 +12,9 @@ import os
 import socket
 import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, GLib, Session, focused, focused_in, gone, main, named, nodes,
-                           press_until, seed_invoices, selected, shown_menu, showing, shown_named,
-                           text_of, top_levels, wait_for, window_named)
+from accessibility import (TIMEOUT, Atspi, GLib, focused, focused_in, gone, named, nodes, press_until, selected,
+                           showing, shown_menu, shown_named, text_of, top_levels, wait_for, window_named)
+from desktop_session import Session, main, seed_invoices
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 

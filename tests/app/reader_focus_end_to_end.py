@@ -10,8 +10,9 @@ the page left; a restore from an archive goes from the sheet's question to «Б�
 import os
 import shutil
 
-from atspi_session import Atspi, active, focused, main, named, nodes, press_until, selected, shown_named, top_levels, \
-    wait_for, window_named, window_showing_label
+from accessibility import (Atspi, active, focused, named, nodes, press_until, selected, shown_named, top_levels,
+                           wait_for, window_named, window_showing_label)
+from desktop_session import main
 from caching_reader import listening
 from desktop_steps import answer_file_dialog, archive, close_alert, desktop_opener, keys_back, tab_to
 

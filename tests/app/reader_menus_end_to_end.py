@@ -5,8 +5,9 @@ focused, and Down tells the next.
 /usr/bin/python3 reader_menus_end_to_end.py ZARNIK
 """
 
-from atspi_session import Atspi, active, focused, gone, main, named, nodes, press_until, shown_menu, text_of, \
-    wait_for, window_named
+from accessibility import (Atspi, active, focused, gone, named, nodes, press_until, shown_menu, text_of, wait_for,
+                           window_named)
+from desktop_session import main
 from caching_reader import active_editor, listening
 from desktop_steps import tab_to
 

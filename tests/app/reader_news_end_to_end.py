@@ -8,8 +8,8 @@ tells the counterparty chosen and the catalogue's line added.
 import os
 import shutil
 
-from atspi_session import Atspi, active, gone, main, named, nodes, program_windows, showing, \
-    text_of, wait_for, window_named
+from accessibility import Atspi, active, gone, named, nodes, program_windows, showing, text_of, wait_for, window_named
+from desktop_session import main
 from caching_reader import active_editor, listening
 from desktop_steps import answer_file_dialog, counterparty_offered, tab_to
 

@@ -7,9 +7,9 @@ reader reads them.
 import json
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, cell_texts, gone, main, named, nodes, row_count,
-                           seed_invoices, showing_table, table_named, text_of, wait_for, window_named,
-                           window_showing_label)
+from accessibility import (TIMEOUT, Atspi, cell_texts, gone, named, nodes, row_count, showing_table, table_named,
+                           text_of, wait_for, window_named, window_showing_label)
+from desktop_session import Session, main, seed_invoices
 
 
 def section(frame, name):

@@ -12,8 +12,9 @@ import tempfile
 
 import shutil
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, focused, gone, main, named, nodes, seed_invoices,
-                           showing, text_of, top_levels, wait_for, window_named, window_showing_label)
+from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, nodes, showing, text_of, top_levels, wait_for,
+                           window_named, window_showing_label)
+from desktop_session import Session, main, seed_invoices
 
 PREFIX = "Не удалось сохранить данные: "
 QUIT_BUTTONS = ["Повторить", "Выйти без сохранения", "Отмена"]

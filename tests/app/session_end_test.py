@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from atspi_session import in_private_session
+from desktop_session import in_private_session
 
 # Watches its bus like those services, and saves a file on its way out, also when asked to end.
 SERVICE = """

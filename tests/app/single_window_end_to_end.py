@@ -8,8 +8,8 @@ import json
 import os
 import subprocess
 
-from atspi_session import TIMEOUT, Atspi, Session, active, main, seed_invoices, showing_table, wait_for, \
-    window_named
+from accessibility import TIMEOUT, Atspi, active, showing_table, wait_for, window_named
+from desktop_session import Session, main, seed_invoices
 
 
 def zarnik_applications():

@@ -8,20 +8,14 @@ With ZARNIK_SCREENSHOTS naming a folder, a screenshot of each is left there.
 
 import os
 import shutil
-import subprocess
 
-from atspi_session import TIMEOUT, Atspi, Session, active, gone, main, named, nodes, seed_invoices, showing, \
-    shown_named, top_levels, wait_for, window_named
-from desktop_steps import context_command, tab_to
+from accessibility import Atspi, active, gone, named, nodes, showing, shown_named, top_levels, wait_for, window_named
+from desktop_session import main
+from desktop_steps import SMALL_SCREEN, box, context_command, on_small_screen, screenshot, tab_to
 
-WIDTH, HEIGHT = 1024, 700
+WIDTH, HEIGHT = SMALL_SCREEN
 SCREENSHOTS = os.environ.get("ZARNIK_SCREENSHOTS")
 STATEMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "bank", "statement-utf8.txt")
-
-
-def box(node):
-    extents = node.get_extents(Atspi.CoordType.SCREEN)
-    return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
 
 
 FAULTS = []
@@ -36,10 +30,7 @@ def on_screen(node, what):
 def fits(session, window, what, last_controls):
     """The window is on the screen whole, and so are the controls at its far end."""
     wait_for("%s active" % what, lambda: active(window))
-    if SCREENSHOTS:
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(SCREENSHOTS, what + ".png")], check=True,
-                       timeout=TIMEOUT, env=dict(os.environ, DISPLAY=session.display))
+    screenshot(session, SCREENSHOTS, what)
     on_screen(window, what)
     for role, name in last_controls:
         control = wait_for("«%s» of %s" % (name, what), lambda: shown_named(window, role, name))
@@ -66,13 +57,9 @@ def editor_terms(editor):
 
 
 def run(zarnik_binary, tmp):
-    data_dir = os.path.join(tmp, "data")
-    seed_invoices(zarnik_binary, data_dir, tmp, ("1",))
     statement = os.path.join(tmp, "statement.txt")
     shutil.copyfile(STATEMENT, statement)
-    with Session(zarnik_binary, window_manager=True, screen="%dx%d" % (WIDTH, HEIGHT)) as session:
-        zarnik = session.launch(data_dir)
-        frame = wait_for("the main window", lambda: window_named("Зарник"))
+    with on_small_screen(zarnik_binary, tmp, "small screen", FAULTS) as (session, frame):
         fits(session, frame, "main window", [(Atspi.Role.TABLE, "Счета")])
 
         session.key("ctrl+comma")
@@ -112,10 +99,6 @@ def run(zarnik_binary, tmp):
         wait_for("the bank-import window to close", lambda: gone(window))
 
         wait_for("the main window active", lambda: active(frame))
-        session.key("ctrl+q")
-        assert zarnik.wait(timeout=TIMEOUT) == 0
-    assert not FAULTS, FAULTS
-    print("small screen end-to-end: ok")
 
 
 if __name__ == "__main__":

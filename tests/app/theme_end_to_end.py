@@ -11,8 +11,8 @@ import json
 import os
 import subprocess
 
-from atspi_session import (TIMEOUT, Atspi, Session, active, main, named, nodes, seed_invoices, showing, text_of,
-                           wait_for, window_named)
+from accessibility import TIMEOUT, Atspi, active, named, nodes, showing, text_of, wait_for, window_named
+from desktop_session import Session, main, seed_invoices
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 

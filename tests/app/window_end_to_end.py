@@ -6,8 +6,9 @@
 import json
 import os
 
-from atspi_session import (TIMEOUT, Atspi, Session, main, nodes, row_count, seed_invoices, showing_label,
-                           showing_table, table_named, wait_for, window_named)
+from accessibility import (TIMEOUT, Atspi, nodes, row_count, showing_label, showing_table, table_named, wait_for,
+                           window_named)
+from desktop_session import Session, main, seed_invoices
 
 SECTIONS = ["Счета", "Контрагенты", "Номенклатура", "Накладные", "Взаиморасчёты", "Расходы",
             "Движение денег", "Динамика продаж"]

@@ -12,8 +12,9 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
-from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, refusing_port, showing,  # noqa: E402
-                           showing_status, wait_for, window_named, write_defaults)
+from accessibility import (TIMEOUT, Atspi, gone, named, nodes, showing, showing_status, wait_for,  # noqa: E402
+                           window_named)
+from desktop_session import Session, main, refusing_port, write_defaults  # noqa: E402
 
 SCREENSHOT = os.environ.get("ZARNIK_SCREENSHOT")
 # Neither is the sheet's default model, so a pop-up showing the first was filled from the answer.

@@ -16,8 +16,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app"))
 
-from atspi_session import (TIMEOUT, Atspi, Session, gone, main, named, nodes, seed_invoices, text_of,  # noqa: E402
-                           wait_for, window_named, window_showing_label)
+from accessibility import (TIMEOUT, Atspi, gone, named, nodes, text_of, wait_for, window_named,  # noqa: E402
+                           window_showing_label)
+from desktop_session import Session, main, seed_invoices  # noqa: E402
 from desktop_steps import start_keyring, start_smtp_peer  # noqa: E402
 
 LOGIN = "seller@example.ru"

@@ -1,0 +1,66 @@
+"""What the desktop runs ask of the X server itself, past xdotool: a window asked to close as a window
+manager's close button does, and keys of the display's map given to characters it lacks."""
+
+import contextlib
+
+from Xlib import X, display
+from Xlib.protocol import event
+
+
+@contextlib.contextmanager
+def _connection(display_name):
+    try:
+        connection = display.Display(display_name)
+    except Exception as failure:
+        raise AssertionError("cannot open display %s: %s" % (display_name, failure)) from None
+    try:
+        yield connection
+    finally:
+        connection.close()
+
+
+def ask_to_close(display_name, window):
+    """Sends the window WM_DELETE_WINDOW, as a window manager's close button does."""
+    with _connection(display_name) as connection:
+        target = connection.create_resource_object("window", window)
+        message = event.ClientMessage(window=target, client_type=connection.intern_atom("WM_PROTOCOLS"),
+                                      data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        connection.flush()
+
+
+class SpareKeys:
+    """Gives characters the keyboard map lacks keys of the display's own map that carry nothing, and
+    leaves them there: a key mapped on the fly and back at once, as xdotool types such a character, is
+    lost when the program reads it after the map changed back (a busy machine's typed file names lost
+    letters so)."""
+
+    def __init__(self, display_name):
+        self.display_name = display_name
+        self.given = {}
+        self.free = None
+
+    def give(self, characters):
+        """Puts each character on a key of its own, in both levels, before it is pressed."""
+        wanted = [c for c in dict.fromkeys(characters) if c not in self.given]
+        if not wanted:
+            return
+        with _connection(self.display_name) as connection:
+            if self.free is None:
+                self.free = self._empty_keys(connection)
+            for character in wanted:
+                if self.free:
+                    key = self.free.pop(0)
+                else:
+                    # The key given longest ago to a character not typed now.
+                    key = self.given.pop(next(c for c in self.given if c not in characters))
+                self.given[character] = key
+                symbol = 0x1000000 + ord(character)
+                connection.change_keyboard_mapping(key, [(symbol, symbol)])
+            connection.sync()
+
+    @staticmethod
+    def _empty_keys(connection):
+        lowest, highest = connection.display.info.min_keycode, connection.display.info.max_keycode
+        symbols = connection.get_keyboard_mapping(lowest, highest - lowest + 1)
+        return [lowest + i for i, key in enumerate(symbols) if not any(key)]
