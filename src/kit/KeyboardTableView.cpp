@@ -190,7 +190,9 @@ void KeyboardTableView::keyPressEvent(QKeyEvent* event) {
 
 bool KeyboardTableView::moveRowSelecting(const QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (selectionBehavior() != SelectRows || state() == EditingState || !model() || !selectionModel() ||
+    // From a cell being edited too: its editor passes on the keys it has no use for, and the move
+    // commits it.
+    if (selectionBehavior() != SelectRows || !model() || !selectionModel() ||
         (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)) {
         return false;
     }

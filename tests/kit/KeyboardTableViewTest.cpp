@@ -268,3 +268,162 @@ TEST_F(KeyboardTableViewTest, TheCurrentCellIsToldFocusedOnlyWhileTheTableHasThe
 }
 
 } // namespace
+
+namespace {
+
+// Sixty rows of three columns, "row:column", in a table showing a few of them.
+class LongTableTest : public KeyboardTableViewTest {
+protected:
+    LongTableTest()
+        : rows(60, 3) {
+        for (int row = 0; row < 60; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                rows.setItem(row, column, new QStandardItem(QStringLiteral("%1:%2").arg(row).arg(column)));
+            }
+        }
+        table->setModel(&rows);
+        table->setMinimumHeight(300);
+        QApplication::processEvents();
+    }
+
+    void focusRow(int row, int column) {
+        table->setFocus(Qt::OtherFocusReason);
+        table->selectionModel()->setCurrentIndex(rows.index(row, column),
+                                                 QItemSelectionModel::ClearAndSelect);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    }
+
+    // The rows the table shows now.
+    std::pair<int, int> rowsInSight() const {
+        return {table->rowAt(0), table->rowAt(table->viewport()->height() - 1)};
+    }
+
+    QStandardItemModel rows;
+};
+
+// Focus that arrives by Tab or Shift+Tab selects a row only in a list with none selected: the rows the
+// user chose, one or several, stay chosen.
+TEST_F(LongTableTest, TabIntoAListSelectsARowOnlyWhenNoneIs) {
+    ListTable::setUp(table);
+    const struct {
+        const char* name;
+        QList<int> selected;
+        int current; // -1: none
+        bool byShiftTab;
+        QList<int> expected;
+    } cases[] = {
+        {"none selected, none current", {}, -1, false, {0}},
+        {"none selected, a current row", {}, 7, false, {7}},
+        {"one row", {3}, 3, false, {3}},
+        {"several rows", {2, 5, 6}, 5, false, {2, 5, 6}},
+        {"several rows, by Shift+Tab", {0, 1, 9}, 9, true, {0, 1, 9}},
+        {"several rows, the current one not among them", {4, 8}, 6, false, {4, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* from = c.byShiftTab ? after : before;
+        from->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return from->hasFocus(); }));
+        table->selectionModel()->clear();
+        ListTable::selectRows(table, c.selected, c.current);
+        QTest::keyClick(from, c.byShiftTab ? Qt::Key_Backtab : Qt::Key_Tab,
+                        c.byShiftTab ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(table->hasFocus());
+        EXPECT_EQ(ListTable::selectedRows(table), c.expected);
+        if (c.current >= 0) {
+            EXPECT_EQ(table->currentIndex().row(), c.current) << "the current row stays";
+        }
+    }
+}
+
+// A reader keeps what it was told of a cell: the current cell, changed while it is scrolled out of
+// sight, is told by its new texts, whether it alone changed or a range around it did.
+TEST_F(LongTableTest, TheCurrentCellChangedOutOfSightIsTold) {
+    const struct {
+        const char* name;
+        int current;
+        bool scrolledToTop; // else to the bottom
+        int firstChanged;
+        int lastChanged; // rows of the change, both columns
+    } cases[] = {
+        {"below the rows shown, alone", 50, true, 50, 50},
+        {"below the rows shown, the last of a range", 59, true, 40, 59},
+        {"below the rows shown, inside a range with rows in sight", 45, true, 0, 59},
+        {"below the rows shown, the first of a range", 30, true, 30, 35},
+        {"above the rows shown, the first of a range", 1, false, 1, 20},
+        {"above the rows shown, alone", 0, false, 0, 0},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusRow(c.current, 1);
+        ASSERT_EQ(table->currentIndex(), rows.index(c.current, 1));
+        c.scrolledToTop ? table->scrollToTop() : table->scrollToBottom();
+        QApplication::processEvents();
+        const auto [top, bottom] = rowsInSight();
+        ASSERT_TRUE(c.current < top || c.current > bottom) << top << "–" << bottom;
+
+        const QString changed = QStringLiteral("изменено %1").arg(++round);
+        AccessibleEvents heard;
+        {
+            const QSignalBlocker quiet(&rows);
+            for (int row = c.firstChanged; row <= c.lastChanged; ++row) {
+                rows.item(row, 1)->setText(row == c.current ? changed
+                                                            : QStringLiteral("%1 %2").arg(round).arg(row));
+            }
+        }
+        Q_EMIT rows.dataChanged(rows.index(c.firstChanged, 0), rows.index(c.lastChanged, 2),
+                                {Qt::DisplayRole});
+        QAccessibleInterface* cell =
+            QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(c.current, 1);
+        ASSERT_EQ(cell->text(QAccessible::Name), changed);
+        EXPECT_TRUE(heard.told(QAccessible::NameChanged, changed)) << "the reader keeps the cell's old text";
+    }
+}
+
+// In a cell being edited, the keys that jump rows end the edit, keeping what was typed, and move where
+// they move from the table itself: the same cell current and the same rows selected.
+TEST_F(LongTableTest, JumpKeysInACellEditorMoveAsTheTableDoes) {
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+        {"PgDn", Qt::Key_PageDown, Qt::NoModifier},
+        {"PgUp", Qt::Key_PageUp, Qt::NoModifier},
+    };
+    const auto startAt = [&](int row) {
+        focusRow(row, 1);
+        table->selectionModel()->setCurrentIndex(rows.index(row, 1), QItemSelectionModel::ClearAndSelect |
+                                                                         QItemSelectionModel::Rows);
+        table->scrollTo(rows.index(row, 1), QAbstractItemView::PositionAtCenter);
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        startAt(30);
+        QTest::keyClick(table, key.key, key.modifiers);
+        const std::pair fromTable{table->currentIndex().row(), table->currentIndex().column()};
+        const QList<int> selectedFromTable = ListTable::selectedRows(table);
+        ASSERT_NE(fromTable.first, 30) << "the key moves the table";
+
+        startAt(30);
+        table->edit(rows.index(30, 1));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QTest::keyClick(editor, key.key, key.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return table->findChildren<QLineEdit*>().isEmpty(); }))
+            << "the edit ends";
+        EXPECT_EQ(rows.item(30, 1)->text(), QStringLiteral("typed"));
+        EXPECT_EQ((std::pair{table->currentIndex().row(), table->currentIndex().column()}), fromTable);
+        EXPECT_EQ(ListTable::selectedRows(table), selectedFromTable);
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        rows.item(30, 1)->setText(QStringLiteral("30:1"));
+    }
+}
+
+} // namespace

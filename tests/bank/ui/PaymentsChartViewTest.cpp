@@ -146,3 +146,40 @@ TEST_F(PaymentsChartViewTest, ArrowKeysRingPointsAndReturnPicksOne) {
     EXPECT_EQ(picked.size(), 2);
     EXPECT_EQ(picked.last(), view.points().at(1).invId);
 }
+
+// With no point ringed, the keys start from the end they point away from: Right and Down ring the
+// first point, Left and Up the last; Home and End their own.
+TEST_F(PaymentsChartViewTest, KeysWithNoPointRingedStartFromAnEnd) {
+    Store::shared()->change([](AppData& data) {
+        Invoice invoice;
+        invoice.number = QStringLiteral("3");
+        invoice.status = InvoiceStatus::Sent;
+        invoice.date = QDateTime(QDate(2025, 4, 2), QTime(12, 0));
+        invoice.lines = {makeInvoiceLine(QStringLiteral("x"), QStringLiteral("шт"), 1, 2000)};
+        data.invoices.append(invoice);
+    });
+    view.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        qsizetype ringed;
+    } cases[] = {
+        {"Right", Qt::Key_Right, 0}, {"Down", Qt::Key_Down, 0}, {"Left", Qt::Key_Left, 2},
+        {"Up", Qt::Key_Up, 2},       {"Home", Qt::Key_Home, 0}, {"End", Qt::Key_End, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reload();
+        ASSERT_EQ(view.points().size(), 3);
+        ASSERT_FALSE(view.hoverId().has_value());
+        hovers.clear();
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(view.hoverId(), view.points().at(c.ringed).invId);
+        EXPECT_EQ(hovers, QStringList{view.points().at(c.ringed).number});
+        QTest::keyClick(&view, Qt::Key_Return);
+        ASSERT_FALSE(picked.isEmpty());
+        EXPECT_EQ(picked.last(), view.points().at(c.ringed).invId) << "Return picks the ringed point";
+    }
+}
