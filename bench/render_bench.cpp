@@ -82,6 +82,19 @@ AppData auditData(Invoice invoice) {
     return data;
 }
 
+// Fits a party's requisites, a new text each time so that no layout is reused, into a box 300 pt wide
+// and `height` high; returns the size it was set at, in hundredths.
+qsizetype fitRequisites(double height) {
+    static int run = 0;
+    const QString text =
+        QStringLiteral(
+            "ООО «Торговый дом Северная звезда», ИНН 7801234567, КПП 780101001, 196084, г. Санкт-Петербург, "
+            "вн. тер. г. муниципальный округ Московская застава, ул. Заставская, д. 33, литера Б, пом. %1")
+            .arg(++run);
+    return qsizetype(InvoicePDF::fitText(text, 300, height, 8, InvoicePDF::kTextFloor, false, true).size *
+                     100);
+}
+
 std::vector<BenchCase> benchCases() {
     static const Organization org = DocumentSamples::company();
     static const Counterparty buyer = DocumentSamples::buyer();
@@ -109,6 +122,8 @@ std::vector<BenchCase> benchCases() {
                       return printed;
                   }},
         invoiceCase("invoice, 300 lines", 300, 20),
+        BenchCase{"fit, wrapped text that must shrink", 200, [] { return fitRequisites(18); }},
+        BenchCase{"fit, wrapped text that fits", 200, [] { return fitRequisites(100); }},
         BenchCase{"act, 200 rows", 20,
                   [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).size(); }},
         BenchCase{"torg-12, 100 lines (8 pages)", 20,

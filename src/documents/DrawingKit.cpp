@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -152,26 +153,26 @@ struct LayoutKeyHash {
 
 // Laid-out texts are kept per thread and reused: a document is redrawn with mostly the same texts,
 // and shaping them is most of a render. The layouts never change once made, so a reused one draws
-// and measures exactly like a new one. The pointer stays valid until the next call.
-PangoLayout* layoutFor(const QString& text, double size, double maxWidth, bool bold, bool italic,
-                       Align align = Align::Left, int maxLines = 0) {
-    constexpr size_t kMaxLayouts = 8192;
+// and measures exactly like a new one. Each caller gets its own reference, so a layout the cache
+// lets go of at its limit lives on while a caller holds it.
+LayoutPtr layoutFor(const QString& text, double size, double maxWidth, bool bold, bool italic,
+                    Align align = Align::Left, int maxLines = 0) {
     thread_local std::unordered_map<LayoutKey, LayoutPtr, LayoutKeyHash> cache;
     LayoutKey key{text, size, maxWidth, bold, italic, align, maxLines};
     const auto found = cache.find(key);
     if (found != cache.end())
-        return found->second.get();
-    if (cache.size() >= kMaxLayouts)
+        return LayoutPtr(PANGO_LAYOUT(g_object_ref(found->second.get())));
+    if (cache.size() >= size_t(kLayoutCacheLimit))
         cache.clear();
     LayoutPtr layout = makeLayout(text, size, maxWidth, bold, italic, align, maxLines);
-    PangoLayout* made = layout.get();
+    LayoutPtr lent(PANGO_LAYOUT(g_object_ref(layout.get())));
     cache.emplace(std::move(key), std::move(layout));
-    return made;
+    return lent;
 }
 
-PangoRectangle logicalExtents(PangoLayout* layout) {
+PangoRectangle logicalExtents(const LayoutPtr& layout) {
     PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
     return logical;
 }
 
@@ -208,11 +209,11 @@ double textHeight(const QString& text, double size, double maxWidth, bool bold, 
 
 namespace {
 
-void showLayout(cairo_t* cr, PangoLayout* layout, double x, double yTop, Color color) {
+void showLayout(cairo_t* cr, const LayoutPtr& layout, double x, double yTop, Color color) {
     cairo_save(cr);
     cairo_set_source_rgb(cr, color.r, color.g, color.b);
     cairo_move_to(cr, x, yTop);
-    pango_cairo_show_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
 }
 
@@ -220,7 +221,7 @@ void showLayout(cairo_t* cr, PangoLayout* layout, double x, double yTop, Color c
 
 double drawText(cairo_t* cr, const QString& text, double x, double yTop, double maxWidth, double size,
                 Color color, bool bold, bool italic, Align align) {
-    PangoLayout* layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    const LayoutPtr layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
     showLayout(cr, layout, x, yTop, color);
     return logicalExtents(layout).height / double(PANGO_SCALE);
 }
@@ -228,7 +229,7 @@ double drawText(cairo_t* cr, const QString& text, double x, double yTop, double 
 double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTop, double rowHeight,
                         double minInset, double maxWidth, double size, Color color, bool bold, bool italic,
                         Align align) {
-    PangoLayout* layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
+    const LayoutPtr layout = layoutFor(text, size, std::max(0.0, maxWidth), bold, italic, align);
     const double h = logicalExtents(layout).height / double(PANGO_SCALE);
     showLayout(cr, layout, x, rowTop + std::max((rowHeight - h) / 2, minInset), color);
     return h;
@@ -238,21 +239,21 @@ namespace {
 
 constexpr double kFitStep = 0.05;
 
-double extentsHeight(PangoLayout* layout) {
+double extentsHeight(const LayoutPtr& layout) {
     return logicalExtents(layout).height / double(PANGO_SCALE);
 }
 
-int lineCount(PangoLayout* layout) {
-    return pango_layout_get_line_count(layout);
+int lineCount(const LayoutPtr& layout) {
+    return pango_layout_get_line_count(layout.get());
 }
 
 // Whether the text at `size` fits: on its own lines, none of them broken by the width; or, when it
 // `wraps`, wrapped to the width within the height.
 bool fitsAt(const QString& text, double size, double width, double height, bool bold, bool wraps) {
-    PangoLayout* wrapped = layoutFor(text, size, width, bold, false);
-    if (lineCount(wrapped) == lineCount(layoutFor(text, size, -1, bold, false)))
+    const LayoutPtr wrapped = layoutFor(text, size, width, bold, false);
+    if (wraps && extentsHeight(wrapped) <= height + 1e-6)
         return true;
-    return wraps && extentsHeight(wrapped) <= height + 1e-6;
+    return lineCount(wrapped) == lineCount(layoutFor(text, size, -1, bold, false));
 }
 
 thread_local QStringList cutLog;
@@ -274,9 +275,29 @@ Fitted fitText(const QString& text, double width, double height, double size, do
         // Widths are not quite proportional: the search starts a little above the guess.
         candidate = std::min(candidate, (std::floor(size * width / full / kFitStep) + 2) * kFitStep);
     }
-    for (; candidate >= floor - 1e-9; candidate -= kFitStep) {
-        if (fitsAt(text, candidate, width, height, bold, wraps))
-            return {candidate, 0, false, textHeight(text, candidate, width, bold)};
+    // The sizes a step apart down to the floor, larger first; a text that fits at one size fits at
+    // every smaller one, so the largest that fits is found by halving.
+    std::vector<double> sizes;
+    for (; candidate >= floor - 1e-9; candidate -= kFitStep)
+        sizes.push_back(candidate);
+    const auto fitsAtSize = [&](size_t i) { return fitsAt(text, sizes[i], width, height, bold, wraps); };
+    if (!sizes.empty() && fitsAtSize(sizes.size() - 1)) {
+        // Sizes before `tooLarge` are known not to fit, `fits` is known to; a one-line text's first
+        // guess is usually right.
+        size_t tooLarge = 0;
+        size_t fits = sizes.size() - 1;
+        if (fitsAtSize(0))
+            fits = 0;
+        else
+            tooLarge = 1;
+        while (tooLarge < fits) {
+            const size_t middle = tooLarge + (fits - tooLarge) / 2;
+            if (fitsAtSize(middle))
+                fits = middle;
+            else
+                tooLarge = middle + 1;
+        }
+        return {sizes[fits], 0, false, textHeight(text, sizes[fits], width, bold)};
     }
     // At the floor the text wraps within the box, keeping the lines the height holds.
     const double lineHeight = textHeight(QStringLiteral("А"), floor, 0, bold);
@@ -291,7 +312,7 @@ double drawFitted(cairo_t* cr, const QString& text, const Fitted& fitted, double
                   Color color, bool bold, Align align) {
     if (text.isEmpty())
         return 0.0;
-    PangoLayout* layout =
+    const LayoutPtr layout =
         layoutFor(text, fitted.size, std::max(0.0, width), bold, false, align, fitted.maxLines);
     showLayout(cr, layout, x, yTop, color);
     if (fitted.cut)

@@ -62,6 +62,9 @@ double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTo
                         double minInset, double maxWidth, double size, Color color = kBlack,
                         bool bold = false, bool italic = false, Align align = Align::Left);
 
+// How many laid-out texts a thread keeps for reuse; past that it starts again with none.
+inline constexpr int kLayoutCacheLimit = 8192;
+
 // The smallest sizes a text is set at to fit its box: words, and figures.
 inline constexpr double kTextFloor = 5.0;
 inline constexpr double kFigureFloor = 6.0;

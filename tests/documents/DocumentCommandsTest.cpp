@@ -223,4 +223,51 @@ TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
     EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");
 }
 
+// Every counterparty's long requisites are new texts to lay out, so the audit of many runs through
+// the renderer's layout cache and past its limit, more than once.
+TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThrough) {
+    constexpr int kCount = 450;
+    const Invoice sample = data.invoices.first();
+    data.invoices.clear();
+    data.counterparties.clear();
+    for (int i = 0; i < kCount; ++i) {
+        Counterparty cp = DocumentSamples::longBuyer();
+        cp.id = newRecordId();
+        cp.name = QStringLiteral("Общество с ограниченной ответственностью «Торговый дом «Северо-Запад» — "
+                                 "оптовая торговля строительными материалами», филиал № %1")
+                      .arg(i + 1);
+        cp.inn = QStringLiteral("78%1").arg(i, 8, 10, QChar(u'0'));
+        cp.address =
+            QStringLiteral("%1, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская застава, "
+                           "ул. Заставская, д. %2, литера Б, пом. %3-Н, бизнес-центр «Заставский», "
+                                    "этаж 3, офис 301, вход со стороны двора, тел. +7 812 300-00-00")
+                .arg(196000 + i)
+                .arg(i % 90 + 1)
+                .arg(i % 17 + 1);
+        cp.phone = QStringLiteral("+7 812 %1").arg(3000000 + i);
+        data.counterparties.append(cp);
+        Invoice invoice = sample;
+        invoice.id = newRecordId();
+        invoice.number = QString::number(1000 + i);
+        invoice.counterpartyId = cp.id;
+        for (InvoiceLine& line : invoice.lines)
+            line.name += QStringLiteral(", партия %1").arg(i + 1);
+        data.invoices.append(invoice);
+    }
+    // Freed memory is scrubbed (by the sanitizer's allocator too), so a layout read after the cache
+    // let it go is garbage to the renderer.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("MALLOC_PERTURB_", "165");
+    qputenv("G_SLICE", "always-malloc");
+    if (!sanitizer.isEmpty())
+        qputenv("ASAN_OPTIONS", sanitizer + ":max_free_fill_size=1048576:free_fill_byte=165");
+    const CommandRun audit = run({"--audit-pdf"});
+    qunsetenv("MALLOC_PERTURB_");
+    qunsetenv("G_SLICE");
+    if (!sanitizer.isEmpty())
+        qputenv("ASAN_OPTIONS", sanitizer);
+    EXPECT_EQ(audit.status, 0) << audit.err.toStdString();
+    EXPECT_EQ(audit.out, QStringLiteral("OK: все ячейки в границах колонок (%1 счетов)\n").arg(kCount));
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <cairo.h>
 
+#include <thread>
+
 using namespace InvoicePDF;
 
 namespace {
@@ -303,6 +305,84 @@ TEST(DrawingKitTest, FitShrinksToTheFloorThenWrapsThenCuts) {
         }
     }
     EXPECT_EQ(fitText(QString(), 10, 10, 8, 6).size, 8);
+}
+
+// Whether the text at `size` fits as the fit-in-box rule says, from the measures alone: no line broken
+// by the width, or, wrapping, its lines within the height.
+bool fitsMeasured(const QString& text, double size, double width, double height, bool wraps) {
+    const double wrapped = textHeight(text, size, width);
+    return wrapped <= textHeight(text, size, 1e9) + 1e-9 || (wraps && wrapped <= height + 1e-6);
+}
+
+// The fitted size is the largest a step below the last that fits, found by trying every step down.
+TEST(DrawingKitTest, FitFindsTheSizeThatSteppingDownFinds) {
+    const QString requisites = QStringLiteral(
+        "ООО «Торговый дом Северная звезда», ИНН 7801234567, КПП 780101001, 196084, г. Санкт-Петербург, "
+        "вн. тер. г. муниципальный округ Московская застава, ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    const QString figure = QStringLiteral("166 666 666 666,66");
+    const struct Case {
+        QString text;
+        bool wraps;
+        QList<double> widths;
+        QList<double> heights;
+    } cases[] = {
+        {requisites, true, {595.6, 400, 300, 200}, {9, 12, 18, 24, 40}},
+        {figure, false, {40, 50, 55, 60, 63}, {10}},
+        {requisites, false, {900, 1200, 1500}, {40}},
+    };
+    for (const Case& c : cases) {
+        for (double width : c.widths) {
+            for (double height : c.heights) {
+                SCOPED_TRACE(QStringLiteral("%1 in %2 × %3")
+                                 .arg(c.text.left(12))
+                                 .arg(width)
+                                 .arg(height)
+                                 .toStdString());
+                double expected = 0; // none: cut or wrapped at the floor
+                for (double size = 8; size >= kTextFloor - 1e-9; size -= 0.05) {
+                    if (fitsMeasured(c.text, size, width, height, c.wraps)) {
+                        expected = size;
+                        break;
+                    }
+                }
+                const Fitted fitted = fitText(c.text, width, height, 8, kTextFloor, false, c.wraps);
+                if (expected > 0) {
+                    EXPECT_NEAR(fitted.size, expected, 1e-6);
+                    EXPECT_FALSE(fitted.cut);
+                } else {
+                    EXPECT_EQ(fitted.size, kTextFloor);
+                }
+            }
+        }
+    }
+}
+
+// The per-thread layout cache empties itself at its limit. A fit that meets the limit half-way gives
+// what it gives with a fresh cache, wherever in the fit the limit falls; each thread starts afresh.
+TEST(DrawingKitTest, FitsAcrossTheLayoutCacheLimitAsWithAFreshCache) {
+    const QString text = QStringLiteral(
+        "ООО «Торговый дом Северная звезда», ИНН 7801234567, КПП 780101001, 196084, г. Санкт-Петербург, "
+        "вн. тер. г. муниципальный округ Московская застава, ул. Заставская, д. 33, литера Б, пом. 4-Н, "
+        "р/с 40702810900000012345 в ПАО «Банк Санкт-Петербург», к/с 30101810900000000790");
+    const auto fit = [&] { return fitText(text, 300, 18, 8, kTextFloor, false, true); };
+    Fitted fresh;
+    std::thread([&] { fresh = fit(); }).join();
+    ASSERT_LT(fresh.size, 8) << "the text must shrink, so the fit makes many layouts";
+    for (int spare = 1; spare <= 6; ++spare) {
+        SCOPED_TRACE(spare);
+        Fitted atLimit;
+        std::thread([&] {
+            for (int i = 0; i < kLayoutCacheLimit - spare; ++i)
+                textWidth(QString::number(i), 8);
+            atLimit = fit();
+            // And again with what survived the emptying.
+            EXPECT_EQ(fit().size, fresh.size);
+        }).join();
+        EXPECT_EQ(atLimit.size, fresh.size);
+        EXPECT_EQ(atLimit.maxLines, fresh.maxLines);
+        EXPECT_EQ(atLimit.cut, fresh.cut);
+        EXPECT_DOUBLE_EQ(atLimit.height, fresh.height);
+    }
 }
 
 } // namespace
