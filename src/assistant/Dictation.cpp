@@ -1,7 +1,7 @@
 #include "assistant/Dictation.h"
 
 #include "assistant/MicrophoneInput.h"
-#include "assistant/NoneRecognizer.h"
+#include "assistant/PocketSphinxRecognizer.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,7 +15,7 @@ constexpr int kStopGraceMs = 700;
 } // namespace
 
 Dictation::Dictation(QObject* parent)
-    : Dictation(std::make_unique<NoneRecognizer>(), std::make_unique<MicrophoneInput>(), parent) {}
+    : Dictation(std::make_unique<PocketSphinxRecognizer>(), std::make_unique<MicrophoneInput>(), parent) {}
 
 Dictation::Dictation(std::unique_ptr<SpeechRecognizer> recognizer, std::unique_ptr<AudioInput> input,
                      QObject* parent)

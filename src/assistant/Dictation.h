@@ -22,8 +22,8 @@ public:
     using TextHandler = std::function<void(const QString& text, bool isFinal)>;
     using EndHandler = std::function<void(std::optional<DictationError> error)>;
 
-    // With the recogniser this system ships (none for Russian: every start ends with
-    // DictationError::noRecognizer) and the default microphone.
+    // With the on-device recogniser and a Russian model the user installed (without one every start
+    // ends with DictationError::noRecognizer), and the default microphone.
     explicit Dictation(QObject* parent = nullptr);
     Dictation(std::unique_ptr<SpeechRecognizer> recognizer, std::unique_ptr<AudioInput> input,
               QObject* parent = nullptr);

@@ -24,6 +24,10 @@ struct SpeechError {
     static inline const QString recognizerDomain = QStringLiteral("zarnik.speech.recognizer");
     // The recogniser heard no speech in its audio.
     static constexpr int noSpeech = 1;
+    // The model cannot be used: incomplete, unreadable or damaged.
+    static constexpr int modelUnusable = 2;
+    // The engine failed while it listened.
+    static constexpr int decoderFailed = 3;
 
     QString domain;
     int code = 0;

@@ -7,6 +7,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -489,6 +490,9 @@ TEST_F(DictationTest, AnUnavailableRecognizerEndsAtOnce) {
 }
 
 TEST(ShippedDictationTest, TheSystemHasNoRussianRecognizer) {
+    if (QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/ru-ru"))) {
+        GTEST_SKIP() << "this machine has a Russian speech model";
+    }
     Dictation dictation;
     QList<std::optional<DictationError>> ends;
     bool texts = false;

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QAudioFormat>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -715,8 +716,11 @@ TEST_F(AISheetTest, InvoiceThatCannotBeBuiltIsShownAndRecorded) {
     EXPECT_TRUE(sheet->isVisible());
 }
 
-// No recogniser for Russian ships here: dictation ends at once with its message.
+// Without a Russian model dictation ends at once with its message.
 TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
+    if (QFileInfo::exists(QStringLiteral("/usr/share/pocketsphinx/model/ru-ru"))) {
+        GTEST_SKIP() << "this machine has a Russian speech model";
+    }
     openSheet();
     sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка"));
     QTest::mouseClick(sheet->micButton(), Qt::LeftButton);

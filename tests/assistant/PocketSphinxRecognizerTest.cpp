@@ -1,0 +1,395 @@
+// The on-device recogniser with Debian's English model, fed synthesized speech through the
+// microphone's path at 48 kHz float stereo.
+
+#include "assistant/PocketSphinxRecognizer.h"
+
+#include "SpeechFixtures.h"
+#include "assistant/Dictation.h"
+
+#include <QAudioBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using Texts = QList<std::pair<QString, bool>>;
+using Ends = QList<std::optional<DictationError>>;
+
+bool eventually(const std::function<bool()>& done, int ms = 60000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+const QString kQuiet = QStringLiteral("quiet");
+const QString kFirst = QStringLiteral("one-two-three");
+const QString kSecond = QStringLiteral("four-five-six");
+
+QStringList quiet(int quarters) {
+    QStringList names;
+    for (int i = 0; i < quarters; ++i) {
+        names.append(kQuiet);
+    }
+    return names;
+}
+
+// The real recogniser, counting the recognitions asked of it.
+class CountingRecognizer : public SpeechRecognizer {
+public:
+    CountingRecognizer(QStringList folders, int& count)
+        : m_real(std::move(folders))
+        , m_count(count) {}
+
+    void requestAuthorization(std::function<void(SpeechAuthorization)> answer) override {
+        m_real.requestAuthorization(std::move(answer));
+    }
+    bool isAvailable() const override { return m_real.isAvailable(); }
+    bool supportsOnDeviceRecognition() const override { return m_real.supportsOnDeviceRecognition(); }
+    std::unique_ptr<SpeechRecognitionTask> recognize(const SpeechRequestOptions& options,
+                                                     SpeechHandler handler) override {
+        ++m_count;
+        return m_real.recognize(options, std::move(handler));
+    }
+
+private:
+    PocketSphinxRecognizer m_real;
+    int& m_count;
+};
+
+class PocketSphinxRecognizerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_model.isValid()); }
+
+    // A dictation over the model in `folders` with a microphone playing `names`.
+    void dictate(const QStringList& names, bool loop = false, QStringList folders = {}) {
+        if (folders.isEmpty()) {
+            folders = {m_model.path()};
+        }
+        const QByteArray sound = SpeechFixtures::microphone(names);
+        ASSERT_FALSE(sound.isEmpty());
+        auto player = std::make_unique<FixturePlayer>(sound, loop);
+        m_player = player.get();
+        m_dictation = std::make_unique<Dictation>(
+            std::make_unique<CountingRecognizer>(std::move(folders), m_recognitions), std::move(player));
+        m_dictation->start(
+            [this](const QString& text, bool isFinal) {
+                m_texts.append({text, isFinal});
+            },
+            [this](std::optional<DictationError> error) { m_ends.append(error); });
+    }
+    qsizetype finals() const {
+        return std::count_if(m_texts.begin(), m_texts.end(), [](const auto& text) { return text.second; });
+    }
+    // Stops and waits until the dictation has ended, with no error or (the recogniser not answering
+    // in time) no callback.
+    void stopAndExpectAnOrdinaryEnd() {
+        m_dictation->stop();
+        ASSERT_TRUE(eventually([&] { return !m_dictation->isRunning(); }));
+        EXPECT_LE(m_ends.size(), 1);
+        if (!m_ends.isEmpty()) {
+            EXPECT_EQ(m_ends[0], std::nullopt) << m_ends[0]->message().toStdString();
+        }
+    }
+
+    EnglishModel m_model;
+    int m_recognitions = 0;
+    FixturePlayer* m_player = nullptr;
+    std::unique_ptr<Dictation> m_dictation;
+    Texts m_texts;
+    Ends m_ends;
+};
+
+std::string describe(const Texts& texts) {
+    QString out;
+    for (const auto& [text, isFinal] : texts) {
+        out += (isFinal ? QStringLiteral("final «") : QStringLiteral("partial «")) + text +
+               QStringLiteral("»\n");
+    }
+    return out.toStdString();
+}
+
+} // namespace
+
+TEST_F(PocketSphinxRecognizerTest, PartialResultsComeBeforeTheFinalText) {
+    dictate(quiet(2) + QStringList{kFirst} + quiet(6));
+    ASSERT_TRUE(eventually([&] { return finals() == 1 || !m_ends.isEmpty(); })) << describe(m_texts);
+    ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
+    ASSERT_GE(m_texts.size(), 2) << describe(m_texts);
+    EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three"), true})) << describe(m_texts);
+    for (qsizetype i = 0; i + 1 < m_texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(m_texts[i].second);
+        EXPECT_FALSE(m_texts[i].first.isEmpty());
+        EXPECT_NE(m_texts[i], m_texts[i + 1]) << "a partial result only when the words change";
+    }
+    EXPECT_EQ(m_recognitions, 2) << "a final stretch starts a new recognition";
+    stopAndExpectAnOrdinaryEnd();
+    EXPECT_EQ(finals(), 1);
+    EXPECT_FALSE(m_player->isPlaying());
+}
+
+TEST_F(PocketSphinxRecognizerTest, TwoStretchesAcrossAPauseAreJoinedByASpace) {
+    dictate(quiet(2) + QStringList{kFirst} + quiet(6) + QStringList{kSecond} + quiet(6));
+    ASSERT_TRUE(eventually([&] { return finals() == 2 || !m_ends.isEmpty(); })) << describe(m_texts);
+    ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
+    const QString first = QStringLiteral("one two three");
+    const QString both = QStringLiteral("one two three four five six");
+    const qsizetype firstFinal = m_texts.indexOf(std::pair{first, true});
+    ASSERT_GT(firstFinal, 0) << "partial texts before the first final one\n" << describe(m_texts);
+    ASSERT_GT(m_texts.size(), firstFinal + 2) << "partial texts before the second final one\n"
+                                              << describe(m_texts);
+    EXPECT_EQ(m_texts.last(), (std::pair{both, true})) << describe(m_texts);
+    for (qsizetype i = firstFinal + 1; i + 1 < m_texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(m_texts[i].second);
+        EXPECT_TRUE(m_texts[i].first.startsWith(first + u' ')) << m_texts[i].first.toStdString();
+    }
+    EXPECT_EQ(m_recognitions, 3);
+    stopAndExpectAnOrdinaryEnd();
+}
+
+TEST_F(PocketSphinxRecognizerTest, SilenceRestartsQuietlySevenTimesAndTheEighthEndsTheDictation) {
+    dictate(quiet(1), true);
+    ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }, 180000)) << m_recognitions;
+    ASSERT_TRUE(m_ends[0]);
+    EXPECT_EQ(m_ends[0]->message(), QStringLiteral("Молчание — диктовка остановлена"));
+    EXPECT_TRUE(m_texts.isEmpty()) << describe(m_texts);
+    EXPECT_EQ(m_recognitions, 8);
+    EXPECT_FALSE(m_dictation->isRunning());
+    EXPECT_FALSE(m_player->isPlaying());
+}
+
+namespace {
+
+// One recognition asked of the recogniser directly, with what its handler heard.
+struct Recognition {
+    Texts texts;
+    QList<SpeechError> errors;
+    std::unique_ptr<SpeechRecognitionTask> task;
+
+    bool ended() const { return !errors.isEmpty() || (!texts.isEmpty() && texts.last().second); }
+};
+
+std::unique_ptr<Recognition> recognize(SpeechRecognizer& recognizer) {
+    auto recognition = std::make_unique<Recognition>();
+    Recognition* heard = recognition.get();
+    recognition->task =
+        recognizer.recognize(SpeechRequestOptions{}, [heard](const std::optional<SpeechResult>& result,
+                                                             const std::optional<SpeechError>& error) {
+            if (result) {
+                heard->texts.append({result->text, result->isFinal});
+            }
+            if (error) {
+                heard->errors.append(*error);
+            }
+        });
+    return recognition;
+}
+
+// The microphone's sound in buffers of 1024 frames.
+class Buffers {
+public:
+    explicit Buffers(const QStringList& names)
+        : m_bytes(SpeechFixtures::microphone(names)) {}
+
+    bool atEnd() const { return m_at >= m_bytes.size(); }
+    // The next buffer to the task; the events run between buffers.
+    void playOne(SpeechRecognitionTask& task) {
+        const qsizetype size = 1024 * SpeechFixtures::microphoneFormat().bytesPerFrame();
+        task.append(QAudioBuffer(m_bytes.mid(m_at, size), SpeechFixtures::microphoneFormat()));
+        m_at += size;
+        QCoreApplication::processEvents();
+    }
+    // Plays until `done` holds or the sound ends; whether it held.
+    bool playUntil(SpeechRecognitionTask& task, const std::function<bool()>& done) {
+        while (!done() && !atEnd()) {
+            playOne(task);
+        }
+        return done() || eventually(done);
+    }
+    void playAll(SpeechRecognitionTask& task) {
+        while (!atEnd()) {
+            playOne(task);
+        }
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+// Cancelled or destroyed in the middle of a stretch, a recognition says nothing more, and the
+// words it heard do not reach the next one.
+TEST_F(PocketSphinxRecognizerTest, ARecognitionCancelledOrDestroyedMidStretchSaysNothingMore) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        PocketSphinxRecognizer recognizer({m_model.path()});
+        std::unique_ptr<Recognition> first = recognize(recognizer);
+        Buffers speech(quiet(2) + QStringList{kFirst} + quiet(6));
+        ASSERT_TRUE(speech.playUntil(*first->task, [&] { return !first->texts.isEmpty(); }));
+        ASSERT_FALSE(first->ended()) << describe(first->texts);
+        const Texts heardBefore = first->texts;
+        std::unique_ptr<SpeechRecognitionTask> kept = std::move(first->task);
+        if (destroy) {
+            kept.reset();
+        } else {
+            kept->cancel();
+            speech.playAll(*kept);
+        }
+
+        // The next recognition hears its own words only, so the cancelled one had its chance to speak.
+        std::unique_ptr<Recognition> second = recognize(recognizer);
+        Buffers next(quiet(2) + QStringList{kSecond} + quiet(6));
+        ASSERT_TRUE(next.playUntil(*second->task, [&] { return second->ended(); }))
+            << describe(second->texts);
+        EXPECT_TRUE(second->errors.isEmpty());
+        EXPECT_EQ(second->texts.last(), (std::pair{QStringLiteral("four five six"), true}))
+            << describe(second->texts);
+        EXPECT_EQ(first->texts, heardBefore);
+        EXPECT_TRUE(first->errors.isEmpty());
+    }
+}
+
+TEST_F(PocketSphinxRecognizerTest, TheEndOfTheAudioInMidStretchGivesTheWordsHeardAsFinal) {
+    PocketSphinxRecognizer recognizer({m_model.path()});
+    std::unique_ptr<Recognition> recognition = recognize(recognizer);
+    Buffers speech(quiet(2) + QStringList{kFirst});
+    speech.playAll(*recognition->task);
+    recognition->task->endAudio();
+    ASSERT_TRUE(eventually([&] { return recognition->ended(); })) << describe(recognition->texts);
+    EXPECT_TRUE(recognition->errors.isEmpty());
+    EXPECT_EQ(recognition->texts.last(), (std::pair{QStringLiteral("one two three"), true}))
+        << describe(recognition->texts);
+    // More sound after the end changes nothing.
+    const Texts ended = recognition->texts;
+    Buffers more(QStringList{kSecond} + quiet(6));
+    more.playAll(*recognition->task);
+    std::unique_ptr<Recognition> next = recognize(recognizer);
+    Buffers after(quiet(2) + QStringList{kSecond} + quiet(6));
+    ASSERT_TRUE(after.playUntil(*next->task, [&] { return next->ended(); }));
+    EXPECT_EQ(recognition->texts, ended);
+}
+
+TEST_F(PocketSphinxRecognizerTest, AnIncompleteOrDamagedModelIsRefusedNamingTheFolderAndTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const QDir&)> damage;
+        QString problem; // after "Модель распознавания речи в папке «…» "
+    };
+    const auto remove = [](const char* file) {
+        return [file](const QDir& folder) {
+            ASSERT_TRUE(QFile::remove(folder.filePath(QString::fromLatin1(file))));
+        };
+    };
+    const auto replace = [](const char* file, qsizetype keep) {
+        return [file, keep](const QDir& folder) {
+            const QString path = folder.filePath(QString::fromLatin1(file));
+            QFile original(path);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            const QByteArray start = keep < 0 ? QByteArray("not a model\n") : original.read(keep);
+            original.close();
+            ASSERT_TRUE(QFile::remove(path));
+            QFile damaged(path);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(start);
+        };
+    };
+    const QString damaged = QStringLiteral("не загружается: её файлы повреждены или не от pocketsphinx");
+    const Case cases[] = {
+        {"no acoustic model",
+         [](const QDir& folder) {
+             ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("en-us"))).removeRecursively());
+         },
+         QStringLiteral("неполна: нет папки акустической модели (с файлом «mdef»)")},
+        {"no means", remove("en-us/means"),
+         QStringLiteral("неполна: нет файла «en-us/means» акустической модели")},
+        {"no mixture weights", remove("en-us/sendump"),
+         QStringLiteral(
+             "неполна: нет файла «en-us/mixture_weights» или «en-us/sendump» акустической модели")},
+        {"no language model", remove("digits.lm"),
+         QStringLiteral("неполна: нет языковой модели (файла .lm или .lm.bin)")},
+        {"no dictionary", remove("digits.dic"),
+         QStringLiteral("неполна: нет словаря произношений (файла .dic)")},
+        // pocketsphinx ends the process that loads this one.
+        {"cut transition matrices", replace("en-us/transition_matrices", 100), damaged},
+        {"cut model definition", replace("en-us/mdef", 1000), damaged},
+        {"a language model that is none", replace("digits.lm", -1), damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnglishModel model;
+        ASSERT_TRUE(model.isValid());
+        c.damage(QDir(model.path()));
+        m_texts.clear();
+        m_ends.clear();
+        dictate(QStringList{kFirst}, false, {model.path()});
+        ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
+        ASSERT_TRUE(m_ends[0]);
+        EXPECT_EQ(m_ends[0]->message(),
+                  QStringLiteral("Модель распознавания речи в папке «%1» ").arg(model.path()) + c.problem);
+        EXPECT_FALSE(m_dictation->isRunning());
+        EXPECT_TRUE(m_texts.isEmpty());
+    }
+}
+
+// The same folder whole again is heard, so the refusals above came from what was missing.
+TEST_F(PocketSphinxRecognizerTest, AModelMadeWholeAgainIsUsed) {
+    const QString dictionary = QDir(m_model.path()).filePath(QStringLiteral("digits.dic"));
+    const QString aside = dictionary + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(dictionary, aside));
+    dictate(QStringList{kFirst}, false);
+    ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
+    ASSERT_TRUE(m_ends[0]);
+    EXPECT_EQ(m_ends[0]->kind, DictationError::Kind::Recognizer);
+    ASSERT_TRUE(QFile::rename(aside, dictionary));
+    m_ends.clear();
+    dictate(quiet(2) + QStringList{kFirst} + quiet(6));
+    ASSERT_TRUE(eventually([&] { return finals() == 1 || !m_ends.isEmpty(); })) << describe(m_texts);
+    EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three"), true}));
+}
+
+TEST_F(PocketSphinxRecognizerTest, WithoutAModelFolderTheRecognizerIsUnavailable) {
+    const QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QStringList absent = {QDir(empty.path()).filePath(QStringLiteral("ru")),
+                                QDir(empty.path()).filePath(QStringLiteral("ru-ru"))};
+    EXPECT_FALSE(PocketSphinxRecognizer(absent).isAvailable());
+    dictate(QStringList{kFirst}, false, absent);
+    ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
+    EXPECT_EQ(m_ends[0], DictationError::noRecognizer());
+    EXPECT_EQ(m_ends[0]->message(),
+              QStringLiteral("Распознавание речи недоступно (нет русского языка в системе)"));
+    EXPECT_EQ(m_recognitions, 0);
+    EXPECT_EQ(m_player->playedSeconds(), 0.0);
+}
+
+// The shipped dictation looks in the user's data folder for speech, then in the system's; a model put
+// there is heard (here the English one stands in for a Russian model).
+TEST_F(PocketSphinxRecognizerTest, TheShippedDictationFindsAModelInTheUsersDataFolder) {
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    ASSERT_FALSE(home.isEmpty()) << "the test main gives each program a home of its own";
+    const QString user = QDir(home).filePath(QStringLiteral("zarnik/speech/ru"));
+    EXPECT_EQ(SpeechModels::russianFolders(),
+              (QStringList{user, QStringLiteral("/usr/share/pocketsphinx/model/ru-ru")}));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(user).path()));
+    ASSERT_TRUE(QFile::link(m_model.path(), user));
+    const QByteArray sound = SpeechFixtures::microphone(quiet(2) + QStringList{kFirst} + quiet(6));
+    Dictation dictation(std::make_unique<PocketSphinxRecognizer>(), std::make_unique<FixturePlayer>(sound));
+    dictation.start(
+        [this](const QString& text, bool isFinal) {
+            m_texts.append({text, isFinal});
+        },
+        [this](std::optional<DictationError> error) { m_ends.append(error); });
+    const bool heard = eventually([&] { return finals() == 1 || !m_ends.isEmpty(); });
+    dictation.stop();
+    QFile::remove(user);
+    ASSERT_TRUE(heard);
+    ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
+    EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three"), true}));
+}
