@@ -9,7 +9,9 @@
 #include "kit/Accessibility.h"
 #include "kit/ChordKeys.h"
 #include "kit/KeyboardMenus.h"
+#include "kit/Dialogs.h"
 #include "kit/ScreenFit.h"
+#include "model/Backup.h"
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
 
@@ -204,6 +206,24 @@ std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const
     }
 }
 
+const QString kInterruptedRestore = QStringLiteral("Восстановление из архива было прервано");
+
+// Puts back a restore cut off in its swap before the store reads the folder: what was done, to tell
+// once the window shows. Absent after an alert when the folder could not be put back: the window then
+// does not start, as it would save over the data file kept aside.
+std::optional<std::optional<QString>> finishInterruptedRestore(const QString& folder) {
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(folder);
+    if (finished) {
+        return finished.value();
+    }
+    const QString text = finished.error().description();
+    fail((text + QLatin1Char('\n')).toUtf8().constData());
+    Dialogs::current().showMessage(nullptr,
+                                   {QMessageBox::Critical, kInterruptedRestore, kInterruptedRestore, text});
+    return std::nullopt;
+}
+
 } // namespace
 
 // One window per data folder: a start for a folder another window holds hands its request over and
@@ -240,6 +260,10 @@ int run(int argc, char** argv, const WindowRequest& request) {
     if (const std::optional<int> status = claimFolder(lock, server, serverPath, request)) {
         return *status;
     }
+    const std::optional<std::optional<QString>> restoreNotice = finishInterruptedRestore(folder);
+    if (!restoreNotice) {
+        return 1;
+    }
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
@@ -263,6 +287,13 @@ int run(int argc, char** argv, const WindowRequest& request) {
     // Once the event loop runs; the settlements a moment later, when the main window has settled.
     const int delayMs = request.kind == WindowRequest::Kind::Balances ? 600 : 0;
     QTimer::singleShot(delayMs, &delegate, [&delegate, request] { perform(delegate, request); });
+    if (const std::optional<QString>& notice = *restoreNotice) {
+        QTimer::singleShot(0, &delegate, [&delegate, text = *notice] {
+            Dialogs::current().showMessage(
+                delegate.mainWindow(),
+                {QMessageBox::Information, kInterruptedRestore, kInterruptedRestore, text});
+        });
+    }
     server.setHandler([&delegate](const WindowRequest& handed) { return perform(delegate, handed); });
     QApplication::exec();
     server.close();

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "model/AppData.h"
+#include "model/Backup.h"
 #include "model/DataFolderLock.h"
 #include "model/Store.h"
 
@@ -53,6 +54,11 @@ void writeTo(FILE* stream, const QString& text) {
 } // namespace
 
 SharedStore loadStore(Store::Saving saving, Store::Password password) {
+    // A writing command has done this with its own lock already.
+    DataFolderLock lock(Store::supportDir());
+    if (!finishInterruptedRestore(lock)) {
+        return {};
+    }
     auto store = std::make_unique<Store>(Store::supportDir(), password, saving);
     // The store has already said on standard error why it must not save.
     if (!store->canSave()) {
@@ -119,6 +125,33 @@ bool claimForWriting(DataFolderLock& lock) {
         }
         QThread::msleep(20);
     }
+}
+
+bool finishInterruptedRestore(DataFolderLock& lock) {
+    if (!Backup::hasInterruptedRestore(lock.folder())) {
+        return true;
+    }
+    // A reading command puts the folder back only when nobody works on it: a restore under way has
+    // its folders there too.
+    const bool held = lock.isLocked();
+    if (!held &&
+        (lock.tryLock() != DataFolderLock::Taking::Taken || DataFolderLock::heldByWindow(lock.folder()))) {
+        lock.unlock();
+        return true;
+    }
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(lock.folder());
+    if (!held) {
+        lock.unlock();
+    }
+    if (!finished) {
+        printError(QStringLiteral("ОШИБКА: ") + finished.error().description() + QLatin1Char('\n'));
+        return false;
+    }
+    if (finished.value()) {
+        printError(*finished.value() + QLatin1Char('\n'));
+    }
+    return true;
 }
 
 void printError(const QString& text) {

@@ -46,6 +46,12 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
 // standard error.
 bool claimForWriting(DataFolderLock& lock);
 
+// Puts back a restore cut off in its swap, and removes what restores left, before a command works on
+// the folder: with `lock` held (a writing command), or when it can be taken for the moment and no
+// window holds the folder. What was found and done goes to standard error. False, after a message,
+// when the folder could not be put back: the command then does nothing more.
+bool finishInterruptedRestore(DataFolderLock& lock);
+
 // Write UTF-8 text as it stands; callers end their lines with "\n".
 void printError(const QString& text);
 void printOut(const QString& text);

@@ -122,7 +122,7 @@ int runCommand(int argc, char** argv, const Chosen& chosen, const QStringList& a
     }
     // Held until the command has saved and its store has ended.
     DataFolderLock lock(Store::supportDir());
-    if (!CommandLine::claimForWriting(lock)) {
+    if (!CommandLine::claimForWriting(lock) || !CommandLine::finishInterruptedRestore(lock)) {
         return 1;
     }
     return command(args, chosen.index);

@@ -52,13 +52,21 @@ QString resolvedFolder(const QString& folder);
 QString archiveName(const QString& prefix, const QDateTime& when);
 
 // Zips the data folder and the preferences snapshot into a new archive in `folder` (which must
-// exist); returns the archive's path. Fails with noData, before writing anything, without "data.json".
+// exist); returns the archive's path. Fails with noData, before writing anything, without "data.json",
+// and while a restore's swap is half done, unless this process holds the folder and puts it back.
 [[nodiscard]] Result<QString, BackupError> makeArchive(const QString& dataDir, const QString& folder,
                                                        const QString& prefix);
 
 // Unpacks the archive into a new temporary folder and proves that its "data.json" reads as a data
 // file; returns that folder, which the caller removes.
 [[nodiscard]] Result<QString, BackupError> validateAndExtract(const QString& archive);
+
+// Puts back the swap of a restore that was cut off (a crash, a power cut) and removes what restores
+// left in the data folder; only the process that holds the folder calls it. Returns what was found
+// and done, in Russian, or nothing when nothing was there; fails when an item could not go back.
+[[nodiscard]] Result<std::optional<QString>, BackupError> finishInterruptedRestore(const QString& dataDir);
+// Whether a restore left anything in the data folder (a swap cut off, its unpacked items).
+bool hasInterruptedRestore(const QString& dataDir);
 
 // Replaces the store's data folder, the preferences and the store's data with the archive's.
 // A safety archive of the folder as it was is kept first, with mode 0600, in the automatic-archive

@@ -1,6 +1,7 @@
 #include "model/DataFolderLock.h"
 
 #include "model/DurableFile.h"
+#include "model/FileSystem.h"
 #include "model/SystemReason.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
+
+#include <QMutex>
+#include <QSet>
 
 #include <cerrno>
 #include <ctime>
@@ -73,7 +77,8 @@ QString readOnlyFolder() {
 
 // Removes what is not a lock file, where the folder lets it.
 Judged removeOther(const QByteArray& name, const QString& path, bool isFolder) {
-    if ((isFolder ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 || errno == ENOENT) {
+    if ((isFolder ? FileSystem::current().rmdir(name) : FileSystem::current().unlink(name)) == 0 ||
+        errno == ENOENT) {
         return gone();
     }
     if (errno == ENOTEMPTY || errno == EEXIST) {
@@ -112,7 +117,7 @@ Judged judgeUnreadable(const QByteArray& name, const QString& path, const struct
     if (*listed) {
         return held();
     }
-    if (::unlink(name.constData()) == 0 || errno == ENOENT) {
+    if (FileSystem::current().unlink(name) == 0 || errno == ENOENT) {
         return gone();
     }
     return refused(noRightsTo(path));
@@ -131,7 +136,7 @@ Judged judge(const QString& path) {
         // Never made by a lock: whatever it is, nobody holds it.
         return removeOther(name, path, S_ISDIR(status.st_mode));
     }
-    const int handle = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int handle = FileSystem::current().open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {
         if (errno == ENOENT || errno == ELOOP) {
             return gone();
@@ -145,10 +150,10 @@ Judged judge(const QString& path) {
         // Replaced meanwhile: judged again.
     } else if (isSettling(opened)) {
         judged = held();
-    } else if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    } else if (FileSystem::current().flock(handle, LOCK_EX | LOCK_NB) != 0) {
         judged = errno == EWOULDBLOCK ? held() : refused(SystemReason::text(errno));
     } else if (::lstat(name.constData(), &status) == 0 && sameFile(status, opened) &&
-               ::unlink(name.constData()) != 0 && errno != ENOENT) {
+               FileSystem::current().unlink(name) != 0 && errno != ENOENT) {
         judged = refused(isReadOnlyFolder(errno) ? readOnlyFolder() : SystemReason::text(errno));
     }
     ::close(handle);
@@ -164,22 +169,42 @@ QByteArray lockContent() {
 // Makes the lock file and takes its flock: the handle, or -1 with errno set.
 int makeLockFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int handle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int handle =
+        FileSystem::current().open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (handle < 0) {
         return -1;
     }
     const QByteArray content = lockContent();
     errno = 0;
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 ||
-        ::write(handle, content.constData(), size_t(content.size())) != content.size()) {
+    if (FileSystem::current().flock(handle, LOCK_EX | LOCK_NB) != 0 ||
+        FileSystem::current().write(handle, content.constData(), size_t(content.size())) != content.size()) {
         const int code = errno == 0 ? ENOSPC : errno;
-        ::unlink(name.constData());
+        FileSystem::current().unlink(name);
         ::close(handle);
         errno = code;
         return -1;
     }
-    ::fdatasync(handle);
+    FileSystem::current().fsync(handle);
     return handle;
+}
+
+QString canonicalFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// The folders this process's locks hold, by their canonical paths.
+QMutex heldMutex;
+QSet<QString> heldFolders;
+
+void markHeld(const QString& folder, bool held) {
+    const QMutexLocker locker(&heldMutex);
+    if (held) {
+        heldFolders.insert(canonicalFolder(folder));
+    } else {
+        heldFolders.remove(canonicalFolder(folder));
+    }
 }
 
 } // namespace
@@ -201,6 +226,7 @@ DataFolderLock::Taking DataFolderLock::tryLock() {
         m_handle = makeLockFile(path);
         if (m_handle >= 0) {
             m_unavailableReason.clear();
+            markHeld(m_folder, true);
             // Nobody else writes here now: what a writer left half-written died with it.
             DurableFile::removeTemporaries(QDir(m_folder).filePath(QStringLiteral("data.json")));
             return Taking::Taken;
@@ -232,6 +258,7 @@ bool DataFolderLock::keep() {
         // Removed, replaced by another's or covered by a mount: let go without touching what is there now.
         ::close(m_handle);
         m_handle = -1;
+        markHeld(m_folder, false);
     }
     return tryLock() == Taking::Taken;
 }
@@ -249,10 +276,11 @@ void DataFolderLock::unlock() {
     struct stat mine {};
     struct stat there {};
     if (::fstat(m_handle, &mine) == 0 && ::lstat(name.constData(), &there) == 0 && sameFile(mine, there)) {
-        ::unlink(name.constData());
+        FileSystem::current().unlink(name);
     }
     ::close(m_handle);
     m_handle = -1;
+    markHeld(m_folder, false);
 }
 
 std::optional<qint64> DataFolderLock::holder() const {
@@ -307,6 +335,11 @@ std::optional<qint64> DataFolderLock::windowHolding(const QString& folder) {
         ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
     socket.abort();
     return known && peer.pid > 0 ? qint64(peer.pid) : qint64(0);
+}
+
+bool DataFolderLock::heldHere(const QString& folder) {
+    const QMutexLocker locker(&heldMutex);
+    return heldFolders.contains(canonicalFolder(folder));
 }
 
 QString DataFolderLock::windowServerPath(const QString& folder) {

@@ -38,6 +38,8 @@ public:
     void unlock();
     // The process that holds the folder, as its lock file tells; absent when it cannot be read.
     std::optional<qint64> holder() const;
+    // Whether a lock of this process holds the folder (reached by whatever path).
+    static bool heldHere(const QString& folder);
 
     // The lock file's name in the folder; archives leave it out and restores keep it.
     static const QString& fileName();

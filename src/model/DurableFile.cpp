@@ -1,5 +1,6 @@
 #include "model/DurableFile.h"
 
+#include "model/FileSystem.h"
 #include "model/SystemReason.h"
 
 #include <QDir>
@@ -47,8 +48,8 @@ Result<Ok, QString> createTemporary(const QString& target, QString* path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *path = target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF,
                                                    kTemporarySuffixDigits, 16, QLatin1Char('0'));
-        const Descriptor file{
-            ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+        const Descriptor file{FileSystem::current().open(QFile::encodeName(*path),
+                                                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
         if (file.fd >= 0) {
             return Ok{};
         }
@@ -62,26 +63,20 @@ Result<Ok, QString> createTemporary(const QString& target, QString* path) {
 
 // Gives the temporary file the mode of the file it replaces and flushes it to disk.
 Result<Ok, QString> settle(const QString& temporary, const QString& target) {
-    Descriptor file{::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC)};
+    FileSystem& system = FileSystem::current();
+    Descriptor file{system.open(QFile::encodeName(temporary), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         return QStringLiteral("не удалось открыть «%1»: %2").arg(temporary, SystemReason::text(errno));
     }
     struct stat existing {};
     if (::stat(QFile::encodeName(target).constData(), &existing) == 0 &&
-        ::fchmod(file.fd, existing.st_mode & 07777) != 0) {
+        system.fchmod(file.fd, existing.st_mode & 07777) != 0) {
         return QStringLiteral("не удалось задать права «%1»: %2").arg(temporary, SystemReason::text(errno));
     }
-    if (::fsync(file.fd) != 0) {
+    if (system.fsync(file.fd) != 0) {
         return QStringLiteral("не удалось записать на диск: %1").arg(SystemReason::text(errno));
     }
     return Ok{};
-}
-
-void syncFolder(const QString& folder) {
-    const Descriptor dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) {
-        ::fsync(dir.fd);
-    }
 }
 
 bool isTemporaryOf(const QString& name, const QString& targetName) {
@@ -111,7 +106,7 @@ int removeTemporaries(const QString& path) {
     int removed = 0;
     for (const QFileInfo& item : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!item.isSymLink() && isTemporaryOf(item.fileName(), target.fileName()) &&
-            QFile::remove(item.filePath())) {
+            FileSystem::current().unlink(QFile::encodeName(item.filePath())) == 0) {
             ++removed;
         }
     }
@@ -133,15 +128,14 @@ Result<Ok, QString> writeByPath(const QString& path, const PathFiller& fill) {
     if (step) {
         step = settle(temporary, target);
     }
-    if (step &&
-        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (step && FileSystem::current().rename(QFile::encodeName(temporary), QFile::encodeName(target)) != 0) {
         step = QStringLiteral("не удалось заменить файл: %1").arg(SystemReason::text(errno));
     }
     if (!step) {
-        QFile::remove(temporary);
+        FileSystem::current().unlink(QFile::encodeName(temporary));
         return step;
     }
-    syncFolder(QFileInfo(target).absolutePath());
+    FileSystem::syncFolder(QFileInfo(target).absolutePath());
     return Ok{};
 }
 
@@ -162,9 +156,13 @@ Result<Ok, QString> write(const QString& path, const FileFiller& fill) {
 }
 
 Result<Ok, QString> write(const QString& path, const QByteArray& bytes) {
-    return write(path, [&bytes](QFile& file) -> Result<Ok, QString> {
-        errno = 0;
-        if (file.write(bytes) != bytes.size()) {
+    return writeByPath(path, [&bytes](const QString& temporaryPath) -> Result<Ok, QString> {
+        const Descriptor file{
+            FileSystem::current().open(QFile::encodeName(temporaryPath), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+        if (file.fd < 0) {
+            return SystemReason::text(errno);
+        }
+        if (!FileSystem::writeAll(file.fd, bytes.constData(), bytes.size())) {
             return SystemReason::ofShortWrite(errno);
         }
         return Ok{};

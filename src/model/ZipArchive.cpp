@@ -1,6 +1,7 @@
 #include "model/ZipArchive.h"
 
 #include "model/DurableFile.h"
+#include "model/FileSystem.h"
 #include "model/SystemReason.h"
 #include "model/Zip.h"
 
@@ -10,7 +11,9 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -233,24 +236,29 @@ struct Written {
 
 Result<Ok, Error> extractFile(const Zip::Reader& reader, qint64 index, const QString& path, quint64 limit,
                               Written& total, const QString& archivePath) {
-    QFile out(path);
     errno = 0;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const int out =
+        FileSystem::current().open(QFile::encodeName(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
         return unpackError(archivePath, QStringLiteral("«%1»: %2").arg(path, SystemReason::text(errno)));
     }
     const quint64 left = total.budget - total.bytes;
     bool written = true;
+    quint64 size = 0;
     errno = 0;
     const Result<Ok, Zip::Error> read =
-        reader.read(index, std::min(limit, left), [&out, &written](QByteArrayView piece) {
-            written = out.write(piece.data(), piece.size()) == piece.size();
+        reader.read(index, std::min(limit, left), [out, &written, &size](QByteArrayView piece) {
+            written = FileSystem::writeAll(out, piece.data(), piece.size());
+            size += quint64(piece.size());
             return written;
         });
-    if (!written || !out.flush()) {
+    const int writeError = errno;
+    ::close(out);
+    if (!written) {
         return unpackError(archivePath,
-                           QStringLiteral("«%1»: %2").arg(path, SystemReason::ofShortWrite(errno)));
+                           QStringLiteral("«%1»: %2").arg(path, SystemReason::ofShortWrite(writeError)));
     }
-    total.bytes += quint64(out.size());
+    total.bytes += size;
     if (!read) {
         if (read.error().kind != Zip::Error::Kind::TooLarge) {
             return unpackError(archivePath, read.error().reason);
@@ -266,7 +274,7 @@ Result<Ok, Error> extractEntry(const Zip::Reader& reader, qint64 index, const QD
     const QString path = entryPath(target, name);
     const bool isFolder = name.endsWith(QLatin1Char('/'));
     const QString folder = isFolder ? path : QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!FileSystem::makePath(folder)) {
         return unpackError(archivePath, QStringLiteral("не удалось создать каталог «%1»").arg(folder));
     }
     return isFolder ? Result<Ok, Error>(Ok{}) : extractFile(reader, index, path, limit, total, archivePath);

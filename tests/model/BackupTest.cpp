@@ -1,6 +1,7 @@
 #include "model/Backup.h"
 
 #include "ArchiveTestSupport.h"
+#include "FaultyFileSystem.h"
 #include "ZipForgery.h"
 #include "TestSupport.h"
 #include "model/DataFolderLock.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -352,6 +354,33 @@ protected:
     static QString onlyNumber(const Store& store) {
         return store.data().invoices.size() == 1 ? store.data().invoices.first().number : QString();
     }
+    // An archive with an item of a name the folder keeps (a.bak, in the folder too).
+    QString faultArchive() {
+        const QString archive = workPath(QStringLiteral("faults.zip"));
+        writeZip(archive,
+                 {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
+                  {QStringLiteral("a.bak"), "the archive's a.bak"},
+                  {QStringLiteral("stamp.png"), "new stamp"},
+                  {QStringLiteral("itemphotos/new.jpg"), "new"}});
+        return archive;
+    }
+
+    void freshFolder() {
+        QDir(dataDir()).removeRecursively();
+        QDir(safetyDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        fillDataFolder();
+        // The same data file each time.
+        if (m_dataFile.isEmpty()) {
+            m_dataFile = readFile(QStringLiteral("data.json"));
+        }
+        writeFile(QStringLiteral("data.json"), m_dataFile);
+        writeFile(QStringLiteral("a.bak"), "the folder's a.bak");
+        writeFile(QStringLiteral("data-unsaved-2026-12-25-101500.json"), "{\"invoices\": []}");
+    }
+
+private:
+    QByteArray m_dataFile;
 };
 
 TEST_F(RestoreTest, ReplacesTheFolderThePreferencesAndTheStore) {
@@ -680,6 +709,96 @@ TEST_F(RestoreTest, ASaveUnderWayEndsBeforeTheRestore) {
               prefixUnderWay);
     for (const QString& name : zipListing(safety)) {
         EXPECT_FALSE(name.startsWith(QStringLiteral("data.json."))) << name.toStdString();
+    }
+}
+
+// Every item of a folder, sub-folders included, with the bytes of each file: a line each, sorted.
+QStringList treeOf(const QString& folder) {
+    QStringList tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const bool isFile = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+        tree.append(QDir(folder).relativeFilePath(path) + QStringLiteral(": ") +
+                    (isFile ? QString::fromUtf8(file.readAll()) : QStringLiteral("(folder)")));
+    }
+    tree.sort();
+    return tree;
+}
+
+// The same without what a restore keeps for itself, hidden at the top of the folder.
+QStringList visibleTreeOf(const QString& folder) {
+    QStringList tree = treeOf(folder);
+    tree.removeIf([](const QString& item) { return item.startsWith(QStringLiteral(".zarnik-restore-")); });
+    return tree;
+}
+
+// A restore whose Nth file operation fails, or at which it stops as a crash would, for every N until it
+// ends by itself: the folder is as it was (and the restore says so) or whole in its new state, the
+// records kept aside stay, and the next start finds nothing half done and leaves nothing hidden.
+TEST_F(RestoreTest, AFaultAtAnyStepLeavesTheFolderAsItWasOrRestored) {
+    const QString archive = faultArchive();
+    freshFolder();
+    const QStringList before = treeOf(dataDir());
+    {
+        Store store(dataDir());
+        const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+        ASSERT_TRUE(restored) << restored.error().description().toStdString();
+    }
+    const QStringList restored = treeOf(dataDir());
+    EXPECT_TRUE(restored.contains(QStringLiteral("a.bak: the archive's a.bak")));
+    EXPECT_TRUE(restored.contains(QStringLiteral("data-unsaved-2026-12-25-101500.json: {\"invoices\": []}")));
+    EXPECT_FALSE(restored.contains(QStringLiteral("itemphotos/old.jpg: old")));
+    for (const FaultyFileSystem::Fault fault : kBothFaults) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at file operation %2").arg(faultName(fault)).arg(n).toStdString());
+            ASSERT_LT(n, 500) << "the restore never ends by itself";
+            freshFolder();
+            Store store(dataDir());
+            FaultyFileSystem faulty(n, fault);
+            std::optional<Result<QString, Backup::BackupError>> result;
+            {
+                const FileSystem::Use use(faulty);
+                result = Backup::restore(archive, store);
+            }
+            if (!faulty.struck()) {
+                ASSERT_TRUE(*result) << result->error().description().toStdString();
+                EXPECT_EQ(treeOf(dataDir()), restored);
+                break;
+            }
+            if (fault == FaultyFileSystem::Fault::Fail) {
+                if (*result) {
+                    EXPECT_EQ(visibleTreeOf(dataDir()), restored);
+                    EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
+                } else {
+                    EXPECT_TRUE(
+                        result->error().description().endsWith(QStringLiteral("; папка данных не изменена")))
+                        << result->error().description().toStdString();
+                    EXPECT_EQ(visibleTreeOf(dataDir()), before);
+                    EXPECT_EQ(onlyNumber(store), QStringLiteral("A-1"));
+                }
+            }
+            // The next start.
+            const Result<std::optional<QString>, Backup::BackupError> finished =
+                Backup::finishInterruptedRestore(dataDir());
+            ASSERT_TRUE(finished) << finished.error().description().toStdString();
+            const QStringList after = treeOf(dataDir());
+            if (fault == FaultyFileSystem::Fault::Fail) {
+                EXPECT_EQ(after, *result ? restored : before);
+            } else {
+                EXPECT_TRUE(after == before || after == restored) << after.join(u'|').toStdString();
+            }
+            EXPECT_FALSE(Backup::hasInterruptedRestore(dataDir()));
+            const Store next(dataDir());
+            EXPECT_EQ(onlyNumber(next), after == restored ? QStringLiteral("B-2") : QStringLiteral("A-1"));
+            const Result<std::optional<QString>, Backup::BackupError> again =
+                Backup::finishInterruptedRestore(dataDir());
+            ASSERT_TRUE(again);
+            EXPECT_FALSE(again.value()) << "told once";
+        }
     }
 }
 

@@ -1,0 +1,128 @@
+#include "model/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileSystem& realSystem() {
+    static FileSystem system;
+    return system;
+}
+
+// Read by the save thread too.
+std::atomic<FileSystem*> inUse{nullptr};
+
+} // namespace
+
+int FileSystem::open(const QByteArray& path, int flags, mode_t mode) {
+    return ::open(path.constData(), flags, mode);
+}
+
+ssize_t FileSystem::write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+
+int FileSystem::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int FileSystem::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+int FileSystem::flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+int FileSystem::rename(const QByteArray& from, const QByteArray& to) {
+    return ::rename(from.constData(), to.constData());
+}
+
+int FileSystem::unlink(const QByteArray& path) {
+    return ::unlink(path.constData());
+}
+
+int FileSystem::mkdir(const QByteArray& path, mode_t mode) {
+    return ::mkdir(path.constData(), mode);
+}
+
+int FileSystem::rmdir(const QByteArray& path) {
+    return ::rmdir(path.constData());
+}
+
+FileSystem& FileSystem::current() {
+    FileSystem* system = inUse.load(std::memory_order_acquire);
+    return system ? *system : realSystem();
+}
+
+FileSystem::Use::Use(FileSystem& system)
+    : m_previous(inUse.exchange(&system, std::memory_order_acq_rel)) {}
+
+FileSystem::Use::~Use() {
+    inUse.store(m_previous, std::memory_order_release);
+}
+
+bool FileSystem::writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        errno = 0;
+        const ssize_t written = current().write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool FileSystem::removeTree(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return current().unlink(name) == 0 || errno == ENOENT;
+    }
+    bool whole = true;
+    const QStringList children =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& child : children) {
+        whole = removeTree(QDir(path).filePath(child)) && whole;
+    }
+    return (current().rmdir(name) == 0 || errno == ENOENT) && whole;
+}
+
+bool FileSystem::makePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    struct stat status {};
+    if (::stat(QFile::encodeName(clean).constData(), &status) == 0) {
+        return S_ISDIR(status.st_mode);
+    }
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !makePath(clean.left(slash))) {
+        return false;
+    }
+    return current().mkdir(QFile::encodeName(clean), 0777) == 0 || errno == EEXIST;
+}
+
+void FileSystem::syncFolder(const QString& path) {
+    const int fd = current().open(QFile::encodeName(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        current().fsync(fd);
+        ::close(fd);
+    }
+}

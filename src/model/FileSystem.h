@@ -1,0 +1,50 @@
+#pragma once
+
+// The file operations through which a save, a restore and a lock take-over change the disk. The real
+// system's calls by default; a test puts another in place to fail or stop any one of them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Each returns what the system call returns and sets errno as it does.
+    virtual int open(const QByteArray& path, int flags, mode_t mode = 0);
+    virtual ssize_t write(int fd, const void* data, size_t size);
+    virtual int fsync(int fd);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int flock(int fd, int operation);
+    virtual int rename(const QByteArray& from, const QByteArray& to);
+    virtual int unlink(const QByteArray& path);
+    virtual int mkdir(const QByteArray& path, mode_t mode);
+    virtual int rmdir(const QByteArray& path);
+
+    // The one in use.
+    static FileSystem& current();
+
+    // Puts `system` in place of the one in use for as long as it lives.
+    class Use {
+    public:
+        explicit Use(FileSystem& system);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        FileSystem* m_previous;
+    };
+
+    // Steps made of the operations above, on the one in use.
+    // `data` whole, in as many writes as it takes; false with errno set (0 for a short write).
+    static bool writeAll(int fd, const char* data, qint64 size);
+    // Removes a file, a link or a folder with everything in it; false when something stayed.
+    static bool removeTree(const QString& path);
+    // Makes the folder and any missing one above it.
+    static bool makePath(const QString& path);
+    // Flushes the folder's entries to disk; a failure is ignored, as the data are already in place.
+    static void syncFolder(const QString& path);
+};
