@@ -87,8 +87,9 @@ Judged removeOther(const QByteArray& name, const QString& path, bool isFolder) {
     return refused(isReadOnlyFolder(errno) ? readOnlyFolder() : SystemReason::text(errno));
 }
 
-// Whether the system's table of file locks lists one on that file; absent when it cannot be read.
-std::optional<bool> listedInLockTable(const struct stat& status) {
+// The lines of the system's table of file locks that name the file, split into their fields; absent when
+// the table cannot be read.
+std::optional<QList<QList<QByteArray>>> lockTableLines(const struct stat& status) {
     QFile table(QStringLiteral("/proc/locks"));
     if (!table.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return std::nullopt;
@@ -97,12 +98,39 @@ std::optional<bool> listedInLockTable(const struct stat& status) {
     const QByteArray file = QByteArray::number(major(status.st_dev), 16).rightJustified(2, '0') + ':' +
                             QByteArray::number(minor(status.st_dev), 16).rightJustified(2, '0') + ':' +
                             QByteArray::number(quint64(status.st_ino));
+    QList<QList<QByteArray>> lines;
     for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
-        if (line.simplified().split(' ').contains(file)) {
-            return true;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.contains(file)) {
+            lines.append(fields);
         }
     }
-    return false;
+    return lines;
+}
+
+// Whether the system's table of file locks lists one on that file; absent when it cannot be read.
+std::optional<bool> listedInLockTable(const struct stat& status) {
+    const std::optional<QList<QList<QByteArray>>> lines = lockTableLines(status);
+    if (!lines) {
+        return std::nullopt;
+    }
+    return !lines->isEmpty();
+}
+
+// The process holding the flock on that file, as the system's table of locks tells it (not one
+// waiting for it: "1: -> FLOCK …"); absent when none is listed or the system hides it (0).
+std::optional<qint64> flockHolder(const struct stat& status) {
+    const std::optional<QList<QList<QByteArray>>> lines = lockTableLines(status);
+    for (const QList<QByteArray>& fields : lines.value_or(QList<QList<QByteArray>>())) {
+        if (fields.size() > 4 && fields[1] == "FLOCK") {
+            bool ok = false;
+            const qint64 pid = fields[4].toLongLong(&ok);
+            if (ok && pid > 0) {
+                return pid;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // A regular file nobody may read: its lock is seen in the system's table.
@@ -288,6 +316,10 @@ std::optional<qint64> DataFolderLock::holder() const {
     struct stat status {};
     if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
+    }
+    // Whoever holds the file, Zarnik or not, whatever the file says.
+    if (const std::optional<qint64> holding = flockHolder(status)) {
+        return holding;
     }
     const int handle = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {

@@ -36,7 +36,8 @@ public:
     const QString& folder() const { return m_folder; }
     QString filePath() const;
     void unlock();
-    // The process that holds the folder, as its lock file tells; absent when it cannot be read.
+    // The process that holds the folder: the one holding the lock file's flock, or else the one the file
+    // names; absent when neither can be told.
     std::optional<qint64> holder() const;
     // Whether a lock of this process holds the folder (reached by whatever path).
     static bool heldHere(const QString& folder);
