@@ -215,6 +215,9 @@ std::optional<std::optional<QString>> finishInterruptedRestore(const QString& fo
     const Result<std::optional<QString>, Backup::BackupError> finished =
         Backup::finishInterruptedRestore(folder);
     if (finished) {
+        if (finished.value()) {
+            fail((*finished.value() + QLatin1Char('\n')).toUtf8().constData());
+        }
         return finished.value();
     }
     const QString text = finished.error().description();

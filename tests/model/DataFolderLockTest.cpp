@@ -3,11 +3,14 @@
 
 #include "model/DataFolderLock.h"
 
+#include "FaultyFileSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,113 @@ TEST_F(DataFolderLockTest, AHeldLockIsLeftAlone) {
     EXPECT_EQ(other.tryLock(), DataFolderLock::Taking::HeldElsewhere);
     EXPECT_EQ(other.holder(), QCoreApplication::applicationPid());
     EXPECT_TRUE(held.keep());
+}
+
+// A lock file held by a living process that is no Zarnik (the file names a process long gone): the
+// holder named is the one holding the file, not the one written in it.
+TEST_F(DataFolderLockTest, TheHolderNamedIsTheProcessHoldingTheFile) {
+    writeLock("999999999\nzarnik\nelsewhere\n");
+    age(3600);
+    QProcess holding;
+    holding.start(QStringLiteral("flock"),
+                  {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"), lockPath(),
+                   QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 600")});
+    ASSERT_TRUE(holding.waitForStarted(30000));
+    while (!holding.readAllStandardOutput().contains("held")) {
+        ASSERT_TRUE(holding.waitForReadyRead(30000)) << holding.readAllStandardError().toStdString();
+    }
+    DataFolderLock lock(folder());
+    EXPECT_EQ(lock.tryLock(), DataFolderLock::Taking::HeldElsewhere);
+    EXPECT_EQ(lock.holder(), holding.processId());
+    holding.kill();
+    holding.waitForFinished();
+    EXPECT_EQ(lock.holder(), 999999999) << "once it has let go, the file tells";
+}
+
+// A take-over whose Nth file operation fails, or at which it stops as a crash would, for every N until it
+// ends by itself: the folder is taken whole (a lock file of this process, held) or not at all, and the
+// next start takes it, leaving nothing else in the folder than the data file and its lock.
+TEST_F(DataFolderLockTest, AFaultAtAnyStepOfATakeOverLeavesTheFolderToTheNextStart) {
+    const QString dataFile = QDir(folder()).filePath(QStringLiteral("data.json"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the lock of a process that has ended",
+         [&] {
+             writeLock("999999999\nzarnik\nhost\n");
+             age(3600);
+         }},
+        {"an empty lock file",
+         [&] {
+             writeLock("");
+             age(3600);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath()).constData(), 0644), 0); }},
+        {"a link to nowhere",
+         [&] { ASSERT_TRUE(QFile::link(QDir(folder()).filePath(QStringLiteral("gone")), lockPath())); }},
+        {"an empty folder", [&] { ASSERT_TRUE(QDir().mkdir(lockPath())); }},
+    };
+    const QStringList left{QStringLiteral("data.json"), DataFolderLock::fileName()};
+    for (const auto& c : cases) {
+        for (const FaultyFileSystem::Fault fault : kBothFaults) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(QStringLiteral("%1; %2 at file operation %3")
+                                 .arg(QString::fromUtf8(c.what), QString::fromUtf8(faultName(fault)))
+                                 .arg(n)
+                                 .toStdString());
+                ASSERT_LT(n, 100) << "the take-over never ends by itself";
+                QDir(folder()).removeRecursively();
+                ASSERT_TRUE(QDir().mkpath(folder()));
+                {
+                    QFile data(dataFile);
+                    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+                    QFile half(dataFile + QStringLiteral(".0a1b2c")); // what a writer that died left
+                    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+                }
+                c.make();
+                FaultyFileSystem faulty(n, fault);
+                DataFolderLock lock(folder());
+                DataFolderLock::Taking taking{};
+                {
+                    const FileSystem::Use use(faulty);
+                    taking = lock.tryLock();
+                }
+                const bool struck = faulty.struck();
+                EXPECT_EQ(lock.isLocked(), taking == DataFolderLock::Taking::Taken);
+                if (lock.isLocked()) {
+                    EXPECT_EQ(lock.holder(), QCoreApplication::applicationPid());
+                    EXPECT_TRUE(lock.keep());
+                    DataFolderLock other(folder());
+                    EXPECT_EQ(other.tryLock(), DataFolderLock::Taking::HeldElsewhere);
+                }
+                if (!struck) {
+                    EXPECT_EQ(taking, DataFolderLock::Taking::Taken);
+                    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot),
+                              left);
+                    break;
+                }
+                {
+                    // The process ends; where it stopped, it removes nothing more.
+                    const FileSystem::Use use(faulty);
+                    lock.unlock();
+                }
+                // The next start, once what was left has settled.
+                if (QFileInfo(lockPath()).isFile() && !QFileInfo(lockPath()).isSymLink()) {
+                    age(3600);
+                }
+                DataFolderLock next(folder());
+                EXPECT_EQ(next.tryLock(), DataFolderLock::Taking::Taken)
+                    << next.unavailableReason().toStdString();
+                EXPECT_EQ(next.holder(), QCoreApplication::applicationPid());
+                EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot),
+                          left);
+            }
+        }
+    }
 }
 
 } // namespace

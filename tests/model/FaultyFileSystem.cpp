@@ -6,7 +6,16 @@ FaultyFileSystem::FaultyFileSystem(int at, Fault fault)
     : m_at(at)
     , m_fault(fault) {}
 
-bool FaultyFileSystem::strikes() {
+QStringList FaultyFileSystem::operations() const {
+    const QMutexLocker locker(&m_mutex);
+    return m_operations;
+}
+
+bool FaultyFileSystem::strikes(const QString& operation) {
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_operations.append(operation);
+    }
     const int n = ++m_count;
     if (n == m_at || (m_fault == Fault::Stop && n > m_at)) {
         errno = EIO;
@@ -16,39 +25,54 @@ bool FaultyFileSystem::strikes() {
 }
 
 int FaultyFileSystem::open(const QByteArray& path, int flags, mode_t mode) {
-    return strikes() ? -1 : FileSystem::open(path, flags, mode);
+    return strikes(QStringLiteral("open ") + QString::fromLocal8Bit(path))
+               ? -1
+               : FileSystem::open(path, flags, mode);
 }
 
 ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
-    return strikes() ? -1 : FileSystem::write(fd, data, size);
+    return strikes(QStringLiteral("write")) ? -1 : FileSystem::write(fd, data, size);
 }
 
 int FaultyFileSystem::fsync(int fd) {
-    return strikes() ? -1 : FileSystem::fsync(fd);
+    return strikes(QStringLiteral("fsync")) ? -1 : FileSystem::fsync(fd);
 }
 
 int FaultyFileSystem::fchmod(int fd, mode_t mode) {
-    return strikes() ? -1 : FileSystem::fchmod(fd, mode);
+    return strikes(QStringLiteral("fchmod")) ? -1 : FileSystem::fchmod(fd, mode);
 }
 
 int FaultyFileSystem::flock(int fd, int operation) {
-    return strikes() ? -1 : FileSystem::flock(fd, operation);
+    return strikes(QStringLiteral("flock")) ? -1 : FileSystem::flock(fd, operation);
 }
 
 int FaultyFileSystem::rename(const QByteArray& from, const QByteArray& to) {
-    return strikes() ? -1 : FileSystem::rename(from, to);
+    return strikes(QStringLiteral("rename ") + QString::fromLocal8Bit(from) + QLatin1Char(' ') +
+                   QString::fromLocal8Bit(to))
+               ? -1
+               : FileSystem::rename(from, to);
 }
 
 int FaultyFileSystem::unlink(const QByteArray& path) {
-    return strikes() ? -1 : FileSystem::unlink(path);
+    return strikes(QStringLiteral("unlink ") + QString::fromLocal8Bit(path)) ? -1 : FileSystem::unlink(path);
 }
 
 int FaultyFileSystem::mkdir(const QByteArray& path, mode_t mode) {
-    return strikes() ? -1 : FileSystem::mkdir(path, mode);
+    return strikes(QStringLiteral("mkdir ") + QString::fromLocal8Bit(path)) ? -1
+                                                                            : FileSystem::mkdir(path, mode);
 }
 
 int FaultyFileSystem::rmdir(const QByteArray& path) {
-    return strikes() ? -1 : FileSystem::rmdir(path);
+    return strikes(QStringLiteral("rmdir ") + QString::fromLocal8Bit(path)) ? -1 : FileSystem::rmdir(path);
+}
+
+int indexOf(const QStringList& operations, const QString& prefix, const QString& part) {
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        if (operations[i].startsWith(prefix) && operations[i].contains(part)) {
+            return int(i) + 1;
+        }
+    }
+    return 0;
 }
 
 const char* faultName(FaultyFileSystem::Fault fault) {

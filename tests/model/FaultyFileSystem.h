@@ -5,6 +5,7 @@
 #include "model/FileSystem.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -21,6 +22,8 @@ public:
     // Whether the operation reached its Nth file operation.
     bool struck() const { return m_count.load() >= m_at; }
     int count() const { return m_count.load(); }
+    // Every operation so far, in order: "rename FROM TO", "unlink PATH", "write", …
+    QStringList operations() const;
 
     int open(const QByteArray& path, int flags, mode_t mode) override;
     ssize_t write(int fd, const void* data, size_t size) override;
@@ -33,13 +36,18 @@ public:
     int rmdir(const QByteArray& path) override;
 
 private:
-    // Counts the operation; true, with errno set, when it is to fail.
-    bool strikes();
+    // Counts and notes the operation; true, with errno set, when it is to fail.
+    bool strikes(const QString& operation);
 
     const int m_at;
     const Fault m_fault;
     std::atomic<int> m_count{0};
+    mutable QMutex m_mutex;
+    QStringList m_operations;
 };
+
+// The index (from 1) of the first operation that starts with `prefix` and contains `part`; 0 if none.
+int indexOf(const QStringList& operations, const QString& prefix, const QString& part = {});
 
 // Both kinds of fault, for the tables of the loops.
 inline const QList<FaultyFileSystem::Fault> kBothFaults{FaultyFileSystem::Fault::Fail,

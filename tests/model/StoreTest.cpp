@@ -1,8 +1,10 @@
 #include "model/Store.h"
 
+#include "FaultyFileSystem.h"
 #include "StderrCapture.h"
 #include "TestSupport.h"
 #include "cli/CommandLine.h"
+#include "model/DataFolderLock.h"
 #include "model/DurableFile.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
@@ -910,6 +912,70 @@ TEST_F(SupportDirTest, FormerFolderStaysWhenBothExist) {
     EXPECT_EQ(Store::supportDir(), shareFolder(QStringLiteral("Зарник")));
     EXPECT_EQ(readFile(QStringLiteral("share/Кельвара/data.json")), QByteArray("{}"));
     EXPECT_FALSE(QFileInfo::exists(shareFolder(QStringLiteral("Зарник/data.json"))));
+}
+
+// A save whose Nth file operation fails, or at which it stops as a crash would, for every N until it
+// ends by itself: data.json holds the old data or the new, whole; a failed save says so and its changes
+// stay unsaved; the next start reads one of the two and finds nothing written half beside it.
+TEST_F(StoreTest, AFaultAtAnyStepOfASaveLeavesTheOldFileOrTheNew) {
+    Invoice old;
+    old.number = QStringLiteral("1");
+    AppData data;
+    data.invoices.append(old);
+    data.paymentsMigrationDone = data.vatMigrationDone = data.partialPaidMigrationDone = true;
+    const QByteArray before = encodeAppData(data);
+    const auto numbers = [](const AppData& saved) {
+        QStringList list;
+        for (const Invoice& invoice : saved.invoices) {
+            list.append(invoice.number);
+        }
+        return list;
+    };
+    const QStringList oldNumbers{QStringLiteral("1")};
+    const QStringList newNumbers{QStringLiteral("1"), QStringLiteral("2")};
+    for (const FaultyFileSystem::Fault fault : kBothFaults) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at file operation %2").arg(faultName(fault)).arg(n).toStdString());
+            ASSERT_LT(n, 100) << "the save never ends by itself";
+            QDir(dataDir()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dataDir()));
+            writeFile(QStringLiteral("data.json"), before);
+            Store store(dataDir());
+            store.change([](AppData& d) {
+                Invoice added;
+                added.number = QStringLiteral("2");
+                d.invoices.append(added);
+            });
+            FaultyFileSystem faulty(n, fault);
+            bool written = false;
+            {
+                const FileSystem::Use use(faulty);
+                written = store.writeNow();
+            }
+            const QByteArray onDisk = readFile(QStringLiteral("data.json"));
+            const QStringList saved = numbers(decodeAppData(onDisk));
+            if (!faulty.struck()) {
+                EXPECT_TRUE(written);
+                EXPECT_EQ(saved, newNumbers);
+                break;
+            }
+            EXPECT_TRUE(onDisk == before || saved == newNumbers) << onDisk.left(200).toStdString();
+            if (fault == FaultyFileSystem::Fault::Fail) {
+                EXPECT_EQ(saved, written ? newNumbers : oldNumbers);
+                EXPECT_EQ(store.hasUnsavedChanges(), !written);
+                EXPECT_EQ(QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                          QStringList{QStringLiteral("data.json")});
+            }
+            // The next start.
+            DataFolderLock lock(dataDir());
+            ASSERT_EQ(lock.tryLock(), DataFolderLock::Taking::Taken);
+            EXPECT_EQ(QDir(dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      (QStringList{QStringLiteral("data.json"), DataFolderLock::fileName()}));
+            const Store next(dataDir());
+            EXPECT_EQ(numbers(next.data()), saved);
+        }
+    }
 }
 
 } // namespace

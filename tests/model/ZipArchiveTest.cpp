@@ -130,4 +130,29 @@ TEST_F(ZipArchiveTest, ArchivesThatWouldFillTheDiskAreRefusedBeforeWriting) {
     }
 }
 
+// The cap on entries counts them: an archive of exactly that many unpacks whole, one more is refused.
+TEST_F(ZipArchiveTest, AnArchiveOfAsManyEntriesAsTheCapUnpacks) {
+    const auto unlimited = [](const QString&) { return ZipArchive::kMaxUnpackedSize; };
+    const struct {
+        qint64 count;
+        bool refused;
+    } cases[] = {{ZipArchive::kMaxEntries, false}, {ZipArchive::kMaxEntries + 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const QString archive = workPath(QStringLiteral("many.zip"));
+        QList<ZipEntry> many;
+        for (qint64 i = 0; i < c.count; ++i) {
+            // Folders, so that unpacking writes no file.
+            many.append({QStringLiteral("%1/").arg(i), QByteArray(), ZipEntry::Type::Folder});
+        }
+        writeZip(archive, many);
+        QTemporaryDir target;
+        ASSERT_TRUE(target.isValid());
+        const Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, target.path(), unlimited);
+        EXPECT_EQ(!unpacked, c.refused)
+            << (unpacked ? std::string() : unpacked.error().message.toStdString());
+        EXPECT_EQ(entries(target.path()).size(), c.refused ? 0 : c.count);
+    }
+}
+
 } // namespace
