@@ -332,6 +332,40 @@ TEST_F(FolderLockTest, AWindowWhoseLockFileWasRemovedStillHoldsTheFolder) {
     EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
 }
 
+// A window and a command that reach one data folder by different paths, one through a link, meet at one
+// socket: with the window's lock file gone, the command is still refused for the window.
+TEST_F(FolderLockTest, AWindowReachedByAnotherPathStillHoldsTheFolder) {
+    const QString link = outPath(QStringLiteral("link"));
+    const QString linkToLink = outPath(QStringLiteral("link-to-link"));
+    ASSERT_TRUE(QFile::link(dataDir(), link));
+    ASSERT_TRUE(QFile::link(link, linkToLink));
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    const struct {
+        const char* what;
+        QString window;
+        QString command;
+    } cases[] = {
+        {"the command through a link", dataDir(), link},
+        {"the window through a link", link, dataDir()},
+        {"each through a link of its own", link, linkToLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLocalServer listening;
+        ASSERT_TRUE(listening.listen(DataFolderLock::windowServerPath(c.window)));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("ZARNIK_DATA_DIR"), c.command);
+        const CommandRun refused = runZarnik({QStringLiteral("--duplicate"), QStringLiteral("1")}, env);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(
+            refused.err,
+            QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
+                .arg(QCoreApplication::applicationPid()));
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+        EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
+    }
+}
+
 // A command that holds the folder longer than another one waits: the other writes nothing and says so.
 TEST_F(FolderLockTest, ACommandThatHoldsTheFolderTooLongIsWaitedForThenReported) {
     DataFolderLock held(dataDir());

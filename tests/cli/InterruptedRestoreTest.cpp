@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -252,18 +253,47 @@ TEST_F(InterruptedRestoreTest, TheWindowPutsTheFolderBackBeforeItReadsIt) {
     EXPECT_EQ(now, before);
 }
 
-// A reading command leaves the folder of a restore under way alone: its holder is working on it.
+// A reading command leaves the folder of a restore under way alone, whoever holds it: a command by its
+// lock, or a window whose lock file is gone by its socket.
 TEST_F(InterruptedRestoreTest, AReadingCommandLeavesARestoreUnderWayAlone) {
+    const QString archives = outPath(QStringLiteral("archives"));
+    ASSERT_TRUE(QDir().mkpath(archives));
+    const struct {
+        const char* what;
+        QStringList args;
+    } commands[] = {
+        {"a document", {QStringLiteral("--render"), QStringLiteral("12"), outPath(QStringLiteral("12.pdf"))}},
+        {"an archive", {QStringLiteral("--backup"), archives}},
+    };
+    DataFolderLock restoring(dataDir());
+    QLocalServer window;
+    const struct {
+        const char* what;
+        std::function<void()> hold;
+    } holders[] = {
+        {"a command holds the folder",
+         [&] { ASSERT_EQ(restoring.tryLock(), DataFolderLock::Taking::Taken); }},
+        {"a window without its lock file",
+         [&] { ASSERT_TRUE(window.listen(DataFolderLock::windowServerPath(dataDir()))); }},
+    };
     cutRestoreAt(cuts().first().at);
     const QStringList cut = tree();
-    DataFolderLock restoring(dataDir());
-    ASSERT_EQ(restoring.tryLock(), DataFolderLock::Taking::Taken);
-    const CommandRun render =
-        run({QStringLiteral("--render"), QStringLiteral("12"), outPath(QStringLiteral("12.pdf"))});
-    EXPECT_EQ(render.status, 1);
-    QStringList now = tree();
-    now.removeIf([](const QString& line) { return line.startsWith(DataFolderLock::fileName()); });
-    EXPECT_EQ(now, cut);
+    for (const auto& holder : holders) {
+        holder.hold();
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(holder.what) + "; " + command.what);
+            const CommandRun run = this->run(command.args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_FALSE(run.err.contains(QStringLiteral("Восстановление из архива было прервано")))
+                << run.err.toStdString();
+            QStringList now = tree();
+            now.removeIf([](const QString& line) { return line.startsWith(DataFolderLock::fileName()); });
+            EXPECT_EQ(now, cut);
+        }
+        restoring.unlock();
+        window.close();
+    }
+    EXPECT_EQ(QDir(archives).entryList(QDir::Files), QStringList());
 }
 
 } // namespace

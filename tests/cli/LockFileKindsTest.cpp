@@ -6,6 +6,7 @@
 #include "model/DataFolderLock.h"
 #include "model/RecordCoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -183,7 +184,9 @@ TEST_F(LockFileKindsTest, WhatNoProcessHoldsIsTakenOverAndWhatCannotBeRemovedIsN
              unreadableLock();
          },
          false,
-         QStringLiteral("Данные заняты другой командой Зарник (процесс ?, файл «%1»)").arg(lockPath())},
+         // Named by the system's table of locks, though its file cannot be read.
+         QStringLiteral("Данные заняты другой командой Зарник (процесс %1, файл «%2»)")
+             .arg(QString::number(QCoreApplication::applicationPid()), lockPath())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
