@@ -125,9 +125,9 @@ std::vector<BenchCase> benchCases() {
         BenchCase{"fit, wrapped text that must shrink", 200, [] { return fitRequisites(18); }},
         BenchCase{"fit, wrapped text that fits", 200, [] { return fitRequisites(100); }},
         BenchCase{"act, 200 rows", 20,
-                  [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).size(); }},
+                  [from, to] { return ActPDF::render(org, buyer, from, to, act, settings).pdf.size(); }},
         BenchCase{"torg-12, 100 lines (8 pages)", 20,
-                  [] { return Torg12PDF::render(torg, org, buyer, settings, std::nullopt).size(); }},
+                  [] { return Torg12PDF::render(torg, org, buyer, settings, std::nullopt).pdf.size(); }},
         BenchCase{"xlsx, 1000 invoices", 10,
                   [] {
                       return qsizetype(DocXlsx::exportTo(workbook.invoices, DocKind::Invoice, workbook,

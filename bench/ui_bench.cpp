@@ -244,7 +244,7 @@ PreviewParts previewParts(const QUuid& id) {
         QElapsedTimer timer;
         timer.start();
         QByteArray bytes =
-            StoreDocuments::renderInvoicePDF(*Store::shared(), *Store::shared()->findInvoice(id));
+            StoreDocuments::renderInvoicePDF(*Store::shared(), *Store::shared()->findInvoice(id)).pdf;
         render.push_back(elapsedMs(timer));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

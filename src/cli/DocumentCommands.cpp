@@ -40,7 +40,8 @@ QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime
     const AppData& data = store.data();
     const Organization& org = data.organizationFor(std::nullopt);
     return ActPDF::render(org, cp, from, to, DocumentData::invoicesOf(data, org), data.settings, images.stamp,
-                          images.signature);
+                          images.signature)
+        .pdf;
 }
 
 } // namespace
@@ -50,8 +51,8 @@ int renderInvoice(const QStringList& args, qsizetype index) {
         CommandLine::loadStoreAndInvoice(args, index, Store::Saving::Never);
     if (!found)
         return 1;
-    return OutputFile::writeCommandOutput(args[index + 2],
-                                          StoreDocuments::renderInvoicePDF(*found->store, found->invoice));
+    return OutputFile::writeCommandOutput(
+        args[index + 2], StoreDocuments::renderInvoicePDF(*found->store, found->invoice).pdf);
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {

@@ -130,7 +130,7 @@ int runSelfTest(const QString& invoicePath) {
         const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
         report.document(
             QStringLiteral("act"), inFolder(QStringLiteral("selftest_act.pdf")),
-            ActPDF::render(org, *buyer, distantPast, QDateTime::currentDateTime(), {invoice}, settings));
+            ActPDF::render(org, *buyer, distantPast, QDateTime::currentDateTime(), {invoice}, settings).pdf);
     }
     for (double amount : {1.0, 2.5, 21.0, 101.0, 1000.0, 15000.0, 21000.0, 123456.78}) {
         printError(NumberWords::amount(amount, intWords(settings.currency), fracWords(settings.currency), 2) +

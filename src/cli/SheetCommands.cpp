@@ -37,7 +37,8 @@ int renderTorg12(const QStringList& args, qsizetype index) {
     // The note is filled from the invoice itself: its stored TORG-12 data is not used here.
     const QByteArray pdf =
         Torg12PDF::render(invoice, store.data().organizationFor(invoice.organizationId),
-                          store.counterparty(invoice.counterpartyId), store.data().settings, std::nullopt);
+                          store.counterparty(invoice.counterpartyId), store.data().settings, std::nullopt)
+            .pdf;
     const QString& out = args[index + 2];
     return OutputFile::writeCommandOutput(out, pdf);
 }

@@ -68,7 +68,8 @@ void drawCells(cairo_t* cr, const std::array<QString, 6>& cells, double top, dou
         } else {
             const Fitted fitted = fitText(cells[c], width, kRowHeight - 2 * kRowInset, size,
                                           c == 0 ? kTextFloor : kFigureFloor, bold);
-            drawFitted(cr, cells[c], fitted, x + 2, top, width, kBlack, bold, columns()[c].align);
+            drawFitted(cr, columns()[c].caption, cells[c], fitted, x + 2, top, width, kBlack, bold,
+                       columns()[c].align);
         }
         x += width + 4;
     }
@@ -209,9 +210,9 @@ QList<Event> gatherEvents(const Counterparty& cp, const QList<Invoice>& invoices
     return events;
 }
 
-QByteArray render(const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
-                  const QDateTime& dateTo, const QList<Invoice>& invoices, const AppSettings& st,
-                  const QImage& stampImage, const QImage& signatureImage) {
+DrawnDocument render(const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
+                     const QDateTime& dateTo, const QList<Invoice>& invoices, const AppSettings& st,
+                     const QImage& stampImage, const QImage& signatureImage) {
     PdfCanvas canvas(kA4Width, kA4Height);
     if (!canvas.isValid())
         return {};
@@ -249,7 +250,10 @@ QByteArray render(const Organization& org, const Counterparty& cp, const QDateTi
     if (!signatureImage.isNull() && st.signature.enabled)
         drawOverlay(canvas.context(), signatureImage, st.signature, {mm(124), s + mm(11.5)});
     footer(canvas.context(), st);
-    return canvas.finish();
+    QByteArray pdf = canvas.finish();
+    if (pdf.isEmpty())
+        return {};
+    return {std::move(pdf), canvas.cutTexts()};
 }
 
 } // namespace ActPDF

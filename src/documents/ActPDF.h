@@ -2,6 +2,7 @@
 
 // The reconciliation act between one organisation and one counterparty over a period.
 
+#include "documents/DrawingKit.h"
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
 #include "model/Organization.h"
@@ -26,10 +27,11 @@ struct Event {
 // in the order of the list.
 QList<Event> gatherEvents(const Counterparty& cp, const QList<Invoice>& invoices);
 
-// The act as A4 portrait PDF; empty when the PDF could not be made. dateTo's whole day counts.
-// A null image is absent.
-QByteArray render(const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
-                  const QDateTime& dateTo, const QList<Invoice>& invoices, const AppSettings& st,
-                  const QImage& stampImage = {}, const QImage& signatureImage = {});
+// The act as A4 portrait PDF and the texts it cut; no PDF when none could be made. dateTo's whole
+// day counts. A null image is absent.
+InvoicePDF::DrawnDocument render(const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
+                                 const QDateTime& dateTo, const QList<Invoice>& invoices,
+                                 const AppSettings& st, const QImage& stampImage = {},
+                                 const QImage& signatureImage = {});
 
 } // namespace ActPDF

@@ -256,7 +256,8 @@ bool fitsAt(const QString& text, double size, double width, double height, bool 
     return lineCount(wrapped) == lineCount(layoutFor(text, size, -1, bold, false));
 }
 
-thread_local QStringList cutLog;
+// Where a canvas's context keeps the canvas's cut texts.
+const cairo_user_data_key_t kCutTextsKey{};
 
 } // namespace
 
@@ -308,20 +309,35 @@ Fitted fitText(const QString& text, double width, double height, double size, do
             extentsHeight(layoutFor(text, floor, width, bold, false, Align::Left, lines))};
 }
 
-double drawFitted(cairo_t* cr, const QString& text, const Fitted& fitted, double x, double yTop, double width,
-                  Color color, bool bold, Align align) {
+double drawFitted(cairo_t* cr, const QString& field, const QString& text, const Fitted& fitted, double x,
+                  double yTop, double width, Color color, bool bold, Align align) {
     if (text.isEmpty())
         return 0.0;
     const LayoutPtr layout =
         layoutFor(text, fitted.size, std::max(0.0, width), bold, false, align, fitted.maxLines);
     showLayout(cr, layout, x, yTop, color);
-    if (fitted.cut)
-        cutLog << text;
+    if (fitted.cut) {
+        if (auto* cut = static_cast<QList<CutText>*>(cairo_get_user_data(cr, &kCutTextsKey)))
+            cut->append({field, text});
+    }
     return extentsHeight(layout);
 }
 
-QStringList takeCutTexts() {
-    return std::exchange(cutLog, {});
+QString cutNotice(const QList<CutText>& cut) {
+    QStringList fields;
+    for (const CutText& text : cut) {
+        const QString field =
+            QStringLiteral("«") + (text.field.isEmpty() ? text.text : text.field) + QStringLiteral("»");
+        if (!fields.contains(field))
+            fields.append(field);
+    }
+    if (fields.isEmpty())
+        return {};
+    if (fields.size() == 1)
+        return QStringLiteral("Текст поля %1 не поместился: на бумаге он сокращён («…»).")
+            .arg(fields.first());
+    return QStringLiteral("Тексты полей %1 не поместились: на бумаге они сокращены («…»).")
+        .arg(fields.join(QStringLiteral(", ")));
 }
 
 bool isIndividual(const QString& inn, const QString& name) {
@@ -384,6 +400,7 @@ void strokeLine(cairo_t* cr, QPointF from, QPointF to, Color color, double lineW
 
 struct PdfCanvas::Surface {
     QByteArray bytes;
+    QList<CutText> cut;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
 
@@ -405,9 +422,14 @@ PdfCanvas::PdfCanvas(double width, double height)
     if (cairo_surface_status(m_surface->surface) != CAIRO_STATUS_SUCCESS)
         return;
     m_surface->cr = cairo_create(m_surface->surface);
+    cairo_set_user_data(m_surface->cr, &kCutTextsKey, &m_surface->cut, nullptr);
 }
 
 PdfCanvas::~PdfCanvas() = default;
+
+const QList<CutText>& PdfCanvas::cutTexts() const {
+    return m_surface->cut;
+}
 
 bool PdfCanvas::isValid() const {
     return m_surface->cr && cairo_status(m_surface->cr) == CAIRO_STATUS_SUCCESS;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -85,12 +86,28 @@ struct Fitted {
 // that do, its last one ended with "…". Whatever the text, it stays within the width.
 Fitted fitText(const QString& text, double width, double height, double size, double floor, bool bold = false,
                bool wraps = false);
+// A text cut at its box: the field it fills, as a window names it, and the whole text.
+struct CutText {
+    QString field;
+    QString text;
+    bool operator==(const CutText&) const = default;
+};
+
 // Draws the fitted text with its top at yTop within `width`; returns the drawn height. A cut text
-// is noted for cutTexts().
-double drawFitted(cairo_t* cr, const QString& text, const Fitted& fitted, double x, double yTop, double width,
-                  Color color = kBlack, bool bold = false, Align align = Align::Left);
-// The texts this thread has cut at their boxes since the last call, in drawing order; clears them.
-QStringList takeCutTexts();
+// is noted, with its field, in the cut texts of the canvas the context belongs to.
+double drawFitted(cairo_t* cr, const QString& field, const QString& text, const Fitted& fitted, double x,
+                  double yTop, double width, Color color = kBlack, bool bold = false,
+                  Align align = Align::Left);
+
+// A document drawn into memory and the texts it cut, in drawing order.
+struct DrawnDocument {
+    QByteArray pdf; // empty when the PDF could not be made
+    QList<CutText> cut;
+};
+
+// What a window says of a document that cut texts: which fields, and that the paper shows them
+// shortened. Empty when nothing was cut.
+QString cutNotice(const QList<CutText>& cut);
 
 // True for a sole trader: a twelve-digit INN, or "индивидуальный предприниматель" in the name.
 bool isIndividual(const QString& inn, const QString& name);
@@ -122,6 +139,8 @@ public:
     void newPage();
     // Ends the last page and returns the document; empty when the canvas could not be made.
     QByteArray finish();
+    // The texts drawFitted cut on this canvas so far, in drawing order.
+    const QList<CutText>& cutTexts() const;
 
 private:
     struct Surface;

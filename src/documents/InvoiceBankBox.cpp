@@ -17,6 +17,20 @@ void drawCell(cairo_t* cr, const QString& text, double x, double rowTop, double 
     drawTextVCentred(cr, text, x, rowTop, mm(5.5), mm(1.2), width, kSize, kBlack, bold);
 }
 
+// A text of the recipient in its 5.5 mm row, fitted within the row 0.5 inside its rules: as drawCell
+// places it while it fits on its lines at its size, and never past the rules when it has to shrink
+// and wrap.
+void drawFittedCell(cairo_t* cr, const QString& field, const QString& text, double x, double rowTop,
+                    double width) {
+    if (text.isEmpty())
+        return;
+    const double row = mm(5.5);
+    const Fitted fitted = fitText(text, width, row - 1, kSize, kTextFloor, false, true);
+    const double inset =
+        std::max(0.5, std::min(std::max((row - fitted.height) / 2, mm(1.2)), row - 0.5 - fitted.height));
+    drawFitted(cr, field, text, fitted, x, rowTop + inset, width);
+}
+
 } // namespace
 
 double drawBankBox(cairo_t* cr, const Organization& org, double yTop) {
@@ -63,8 +77,8 @@ double drawBankBox(cairo_t* cr, const Organization& org, double yTop) {
             drawCell(cr, QStringLiteral("КПП ") + org.kpp, left + labelWidth / 2, y4, labelWidth / 2 - 4);
     }
     drawCell(cr, org.bankAccount, valueX, y4, valueBox);
-    drawCell(cr, org.name, labelX, y5, labelBox);
-    drawCell(cr, org.legalAddress, labelX, y6, labelBox);
+    drawFittedCell(cr, QStringLiteral("Название организации"), org.name, labelX, y5, labelBox);
+    drawFittedCell(cr, QStringLiteral("Юридический адрес"), org.legalAddress, labelX, y6, labelBox);
 
     strokeRect(cr, QRectF(left, yTop, width, bottom - yTop), kGridGrey, kGridLine);
     for (double y : {y1, y2, y3})

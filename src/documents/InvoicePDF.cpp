@@ -46,7 +46,11 @@ double drawHeadBlocks(cairo_t* cr, const Invoice& invoice, const Organization& o
     const double warning =
         drawText(cr, kWarning, kMarginLeft, y, kTextWidth, 8.5, kBlack, false, false, Align::Center);
     y = drawBankBox(cr, org, y + warning + mm(3.5)) + mm(5);
-    drawText(cr, titleText(invoice), kMarginLeft, y, kTextWidth, 13, kBlack, true);
+    // One line above «Поставщик:», set smaller when the number is long.
+    const QString title = titleText(invoice);
+    drawFitted(cr, QStringLiteral("Номер счёта"), title,
+               fitText(title, kTextWidth, textHeight(QStringLiteral("А"), 13, 0, true), 13, kTextFloor, true),
+               kMarginLeft, y, kTextWidth, kBlack, true);
     y += mm(8);
     y = drawParty(cr, QStringLiteral("Поставщик:"), partyLine(org.name, org.inn, org.kpp, org.legalAddress),
                   y) +
@@ -110,7 +114,7 @@ RenderedInvoice render(const Invoice& invoice, const Organization& org, const Ap
     QByteArray pdf = canvas.finish();
     if (pdf.isEmpty())
         return {};
-    return {std::move(pdf), OverlayAnchors{anchor.stamp, anchor.signature, logoPoint}};
+    return {std::move(pdf), OverlayAnchors{anchor.stamp, anchor.signature, logoPoint}, canvas.cutTexts()};
 }
 
 } // namespace InvoicePDF

@@ -43,6 +43,7 @@ struct OverlayAnchors {
 struct RenderedInvoice {
     QByteArray pdf;                        // empty when the PDF could not be made
     std::optional<OverlayAnchors> anchors; // absent exactly when pdf is empty
+    QList<CutText> cut;                    // in drawing order
 };
 
 // Where the body begins on the first page, in page points.

@@ -130,29 +130,36 @@ int checkOverprint(const QByteArray& pdf, const TextLayer& layer, const QString&
     return int(found.size());
 }
 
+// The texts the render cut at their boxes, each prefixed with `what`.
+int checkCut(const QList<InvoicePDF::CutText>& cut, const QString& what,
+             const std::function<void(const QString&)>& print) {
+    for (const InvoicePDF::CutText& text : cut) {
+        print(what + QStringLiteral(": текст поля ") + quoted(text.field) +
+              QStringLiteral(" не поместился и обрезан: ") + quoted(text.text));
+    }
+    return int(cut.size());
+}
+
 int checkNote(const AppData& data, const Invoice& invoice, const std::function<void(const QString&)>& print) {
     const QString what = QStringLiteral("№") + invoice.number + QStringLiteral(" ТОРГ-12");
-    InvoicePDF::takeCutTexts();
-    const QByteArray pdf =
+    const InvoicePDF::DrawnDocument note =
         Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
                           DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
-    const QStringList cut = InvoicePDF::takeCutTexts();
-    const TextLayer layer = readText(pdf);
+    const TextLayer layer = readText(note.pdf);
     if (!layer.readable) {
         print(what + QStringLiteral(": PDF не открылся"));
         return 1;
     }
-    for (const QString& text : cut)
-        print(what + QStringLiteral(": текст не поместился и обрезан: ") + quoted(text));
-    return int(cut.size()) + checkOverprint(pdf, layer, what, print);
+    return checkCut(note.cut, what, print) + checkOverprint(note.pdf, layer, what, print);
 }
 
 int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::OverlayImages& images,
                  const std::function<void(const QString&)>& print) {
     const Edges edges = columnEdges(invoice);
-    const QByteArray pdf = InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId),
-                                              data.settings, DocumentData::buyerOf(data, invoice), images)
-                               .pdf;
+    const InvoicePDF::RenderedInvoice rendered =
+        InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
+                           DocumentData::buyerOf(data, invoice), images);
+    const QByteArray& pdf = rendered.pdf;
     const TextLayer layer = readText(pdf);
     if (!layer.readable) {
         print(QStringLiteral("№") + invoice.number + QStringLiteral(": PDF не открылся"));
@@ -168,7 +175,8 @@ int checkInvoice(const AppData& data, const Invoice& invoice, const InvoicePDF::
         check.cell(DisplayText::fmtMoney(line.amount()), 5);
         check.nameWord(line.name);
     }
-    return check.problems + checkOverprint(pdf, layer, QStringLiteral("№") + invoice.number, print);
+    const QString what = QStringLiteral("№") + invoice.number;
+    return check.problems + checkCut(rendered.cut, what, print) + checkOverprint(pdf, layer, what, print);
 }
 
 } // namespace

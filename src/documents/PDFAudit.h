@@ -52,7 +52,8 @@ bool insideColumn(const QList<Match>& matches, double left, double right);
 QStringList overprints(const TextLayer& layer, const QList<QList<QLineF>>& lines);
 
 // Checks every invoice of the data (rendered without a logo, with the given stamp and signature)
-// and its TORG-12 note: cells in their columns, no text over text, no text cut at its box; printing
+// and its TORG-12 note: cells in their columns, no text over text, no text cut at its box (as each
+// render reports it); printing
 // each finding and then the summary line through `print`. Returns 0 when nothing was
 // found, else 1.
 int run(const AppData& data, const InvoicePDF::OverlayImages& images,

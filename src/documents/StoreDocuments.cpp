@@ -10,11 +10,10 @@ InvoicePDF::OverlayImages overlayImages(const Store& store) {
                                        [&store](const QString& name) { return store.imagePath(name); });
 }
 
-QByteArray renderInvoicePDF(const Store& store, const Invoice& invoice) {
+InvoicePDF::RenderedInvoice renderInvoicePDF(const Store& store, const Invoice& invoice) {
     const AppData& data = store.data();
     return InvoicePDF::render(invoice, data.organizationFor(invoice.organizationId), data.settings,
-                              DocumentData::buyerOf(data, invoice), overlayImages(store))
-        .pdf;
+                              DocumentData::buyerOf(data, invoice), overlayImages(store));
 }
 
 } // namespace StoreDocuments

@@ -12,6 +12,6 @@ InvoicePDF::OverlayImages overlayImages(const Store& store);
 
 // The invoice exactly as InvoicePDF::render draws it, with the store's organisation, settings,
 // buyer and overlay images (the e-mail attachment).
-QByteArray renderInvoicePDF(const Store& store, const Invoice& invoice);
+InvoicePDF::RenderedInvoice renderInvoicePDF(const Store& store, const Invoice& invoice);
 
 } // namespace StoreDocuments

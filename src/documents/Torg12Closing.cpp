@@ -103,14 +103,14 @@ void drawRecords(const Form& form, const Invoice& invoice, const ExtraSums& sums
     form.txtB(QStringLiteral("Масса груза (нетто)"), 240, 365.8, 8, 138, kRight);
     form.txtB(wordBelow(sums.net.value, sums.net.read), 451.8, 366, 8, 215.9, kCentre);
     form.txtB(inWords, 496.5, 376.1, 5.5, 61, kSub);
-    form.cellB(sums.net.digits(), 675, 806.4, 358.1, 375.4, 8);
+    form.cellB(QStringLiteral("Масса груза (нетто)"), sums.net.digits(), 675, 806.4, 358.1, 375.4, 8);
     form.txtB(QStringLiteral("Всего мест"), 123, 382.5, 8, 500);
-    form.cellB(sums.places.digits(), 200.6, 283.2, 382.6, 392.2, 8);
+    form.cellB(QStringLiteral("Всего мест"), sums.places.digits(), 200.6, 283.2, 382.6, 392.2, 8);
     form.txtB(inWords, 200.6, 392.8, 5.5, 82.6, kSub);
     form.txtB(QStringLiteral("Масса груза (брутто)"), 240, 382.5, 8, 138, kRight);
     form.txtB(wordBelow(sums.gross.value, sums.gross.read), 451.8, 382.8, 8, 215.9, kCentre);
     form.txtB(inWords, 496.5, 392.8, 5.5, 61, kSub);
-    form.cellB(sums.gross.digits(), 675, 806.4, 375.4, 393, 8);
+    form.cellB(QStringLiteral("Масса груза (брутто)"), sums.gross.digits(), 675, 806.4, 375.4, 393, 8);
 }
 
 void drawAppendixAndProxy(const Form& form, const std::optional<Torg12Data>& torg) {
@@ -118,13 +118,15 @@ void drawAppendixAndProxy(const Form& form, const std::optional<Torg12Data>& tor
         return tval(torg ? std::optional(*torg.*member) : std::nullopt, fallback);
     };
     form.txtB(QStringLiteral("Приложение (паспорта, сертификаты и т.п.) на"), 35.3, 402.6, 8, 500);
-    form.cellB(field(&Torg12Data::appendix), 209.3, 283.2, 402.6, 411.8, 8);
+    form.cellB(QStringLiteral("Приложение"), field(&Torg12Data::appendix), 209.3, 283.2, 402.6, 411.8, 8);
     form.txtB(QStringLiteral("листах"), 294.1, 402.6, 8, 500);
     form.txtB(QStringLiteral("прописью"), 209.3, 412.8, 5.5, 73.9, kSub);
     form.txtB(QStringLiteral("По доверенности №"), 445, 402.6, 8, 83, kRight);
-    form.cellB(field(&Torg12Data::proxyNumber), 529.4, 623, 402.6, 411.8, 8);
+    form.cellB(QStringLiteral("По доверенности №"), field(&Torg12Data::proxyNumber), 529.4, 623, 402.6, 411.8,
+               8);
     form.txtB(QStringLiteral("от"), 622, 402.6, 8, 16, kCentre);
-    form.cellB(field(&Torg12Data::proxyDate), 637, 806.4, 402.6, 411.8, 8);
+    form.cellB(QStringLiteral("Дата доверенности"), field(&Torg12Data::proxyDate), 637, 806.4, 402.6, 411.8,
+               8);
     form.txtB(QStringLiteral("выданной"), 445, 420.8, 8, 80, kRight);
     form.txtB(field(&Torg12Data::proxyIssuedTo, field(&Torg12Data::releaseTo)), 531, 420.5, 8, 275.4);
     form.txtB(QStringLiteral("кем, кому (организация, должность, фамилия, и. о.)"), 531, 430.9, 5.5, 275.4,
@@ -144,8 +146,8 @@ void drawSignatures(const Form& form, const Organization& org, const AppSettings
     const double wordsBottom = 429.9 - 0.18 * 8 + lineHeight + form.dy;
     const InvoicePDF::Fitted fitted =
         InvoicePDF::fitText(words, 356.4, 439.7 - 0.8 + form.dy - boxTop, 8, InvoicePDF::kTextFloor);
-    InvoicePDF::drawFitted(form.cr, words, fitted, 35.3, std::max(boxTop, wordsBottom - fitted.height),
-                           356.4);
+    InvoicePDF::drawFitted(form.cr, QStringLiteral("Всего отпущено на сумму"), words, fitted, 35.3,
+                           std::max(boxTop, wordsBottom - fitted.height), 356.4);
     form.txtB(QStringLiteral("прописью"), 33.6, 440.7, 5.5, 358.1, kSub);
     form.txtB(QStringLiteral("Отпуск груза разрешил"), 35.3, 459, 8, 500);
     form.sigFields(459, 468.5, true, releasePost(org), org.directorName);

@@ -24,31 +24,32 @@ void Form::txtB(const QString& text, double x, double y, double size, double wid
     txt(text, x, y + dy, size, width, style);
 }
 
-void Form::cell(const QString& text, double left, double width, double yTop, double yBottom, double size,
-                TextStyle style, double floor) const {
+void Form::cell(const QString& field, const QString& text, double left, double width, double yTop,
+                double yBottom, double size, TextStyle style, double floor) const {
     if (text.isEmpty())
         return;
     const InvoicePDF::Fitted fitted =
         InvoicePDF::fitText(text, width, yBottom - yTop - 1, size, floor, style.bold, true);
     const double inset = std::max(0.5, (yBottom - yTop - fitted.height) / 2);
-    InvoicePDF::drawFitted(cr, text, fitted, left, yTop + inset, width, style.color, style.bold, style.align);
+    InvoicePDF::drawFitted(cr, field, text, fitted, left, yTop + inset, width, style.color, style.bold,
+                           style.align);
 }
 
-void Form::cellB(const QString& text, double x0, double x1, double yTop, double yBottom, double size,
-                 TextStyle style) const {
-    cell(text, x0 + 1, x1 - x0 - 2, yTop + dy, yBottom + dy, size, style);
+void Form::cellB(const QString& field, const QString& text, double x0, double x1, double yTop, double yBottom,
+                 double size, TextStyle style) const {
+    cell(field, text, x0 + 1, x1 - x0 - 2, yTop + dy, yBottom + dy, size, style);
 }
 
-void Form::kodVal(const QString& text, double yTop, double yBottom, bool bold) const {
-    cell(text, 751, 54.4, yTop, yBottom, 9, {Align::Center, InvoicePDF::kBlack, bold});
+void Form::kodVal(const QString& field, const QString& text, double yTop, double yBottom, bool bold) const {
+    cell(field, text, 751, 54.4, yTop, yBottom, 9, {Align::Center, InvoicePDF::kBlack, bold});
 }
 
 void Form::kodLbl(const QString& text, double yTop, double yBottom) const {
-    cell(text, 616, 131, yTop, yBottom, 9, {Align::Right});
+    cell({}, text, 616, 131, yTop, yBottom, 9, {Align::Right});
 }
 
 void Form::kodSubLbl(const QString& text, double yTop, double yBottom) const {
-    cell(text, 716, 31, yTop, yBottom, 6.5, {Align::Right});
+    cell({}, text, 716, 31, yTop, yBottom, 6.5, {Align::Right});
 }
 
 void Form::partyRow(const QString& label, const QString& value, double lineY, double captionTop,
@@ -67,7 +68,7 @@ void Form::partyRow(const QString& label, const QString& value, double lineY, do
     }
     const double top = bottom - fitted.height;
     txt(label, 33.1, top + 0.18 * kSize + 2, 9, 76.7, {Align::Right});
-    InvoicePDF::drawFitted(cr, value, fitted, 112.8, top, width);
+    InvoicePDF::drawFitted(cr, label, value, fitted, 112.8, top, width);
     txt(QStringLiteral("организация, адрес, телефон, факс, банковские реквизиты"), 126, captionTop, 5.5,
         583.4, {Align::Left, sub});
 }

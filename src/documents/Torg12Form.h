@@ -38,13 +38,15 @@ struct Form {
     void txtB(const QString& text, double x, double y, double size, double width, TextStyle style = {}) const;
     // A text centred vertically in the band yTop..yBottom, wrapped and set down to `floor` to fit the
     // band 0.5 inside its edges (fitText); a text taller than the band starts 0.5 below its top.
-    void cell(const QString& text, double left, double width, double yTop, double yBottom, double size,
-              TextStyle style, double floor = InvoicePDF::kTextFloor) const;
+    // A cut text is noted under `field` (none for the form's own captions).
+    void cell(const QString& field, const QString& text, double left, double width, double yTop,
+              double yBottom, double size, TextStyle style, double floor = InvoicePDF::kTextFloor) const;
     // cell between x0 + 1 and x1 - 1, in the band shifted by dy.
-    void cellB(const QString& text, double x0, double x1, double yTop, double yBottom, double size,
-               TextStyle style = {Align::Center}) const;
+    void cellB(const QString& field, const QString& text, double x0, double x1, double yTop, double yBottom,
+               double size, TextStyle style = {Align::Center}) const;
 
-    void kodVal(const QString& text, double yTop, double yBottom, bool bold = false) const;
+    void kodVal(const QString& field, const QString& text, double yTop, double yBottom,
+                bool bold = false) const;
     void kodLbl(const QString& text, double yTop, double yBottom) const;
     void kodSubLbl(const QString& text, double yTop, double yBottom) const;
     // The value stands on the rule at lineY, within the box from `valueTop` down and 595.6 wide; it

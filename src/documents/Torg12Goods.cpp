@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <QStringList>
+
 namespace Torg12PDF {
 namespace {
 
@@ -51,6 +53,28 @@ constexpr Caption kCaptions[] = {
     {u"Сумма с\nучетом НДС,\nруб. коп.", 14, 15, 0, 48},
 };
 
+// What a window calls the goods table's columns, 1 to 15.
+const QString& columnName(int column) {
+    static const QStringList names{
+        QStringLiteral("Номер по порядку"),
+        QStringLiteral("Наименование товара"),
+        QStringLiteral("Код товара"),
+        QStringLiteral("Единица измерения"),
+        QStringLiteral("Код по ОКЕИ"),
+        QStringLiteral("Вид упаковки"),
+        QStringLiteral("Количество в одном месте"),
+        QStringLiteral("Мест, штук"),
+        QStringLiteral("Масса брутто"),
+        QStringLiteral("Количество (масса нетто)"),
+        QStringLiteral("Цена"),
+        QStringLiteral("Сумма без учета НДС"),
+        QStringLiteral("Ставка НДС"),
+        QStringLiteral("Сумма НДС"),
+        QStringLiteral("Сумма с учетом НДС"),
+    };
+    return names[column - 1];
+}
+
 struct RowCell {
     int column;
     QString text;
@@ -94,13 +118,13 @@ void GoodsTable::drawTableHeader(double top) const {
         m_form.vline(tx[edge], top + 9.6, top + 57.6);
 
     for (const Caption& caption : kCaptions) {
-        m_form.cell(QString::fromUtf16(caption.text), tx[caption.first] + 1,
+        m_form.cell({}, QString::fromUtf16(caption.text), tx[caption.first] + 1,
                     tx[caption.last] - tx[caption.first] - 2, top + caption.top, top + caption.bottom, 7.3,
                     {Align::Center});
     }
     for (int column = 1; column <= 15; ++column) {
-        m_form.cell(QString::number(column), tx[column - 1] + 1, tx[column] - tx[column - 1] - 2, top + 48,
-                    top + 57.6, 6.4, {Align::Center});
+        m_form.cell({}, QString::number(column), tx[column - 1] + 1, tx[column] - tx[column - 1] - 2,
+                    top + 48, top + 57.6, 6.4, {Align::Center});
     }
 }
 
@@ -108,10 +132,11 @@ void GoodsTable::totalsRow(const QString& label, double qty, const LineParts& su
     const double bottom = m_y + kTotalsHeight;
     const TextStyle right{Align::Right, InvoicePDF::kBlack, bold};
     const TextStyle centre{Align::Center, InvoicePDF::kBlack, bold};
-    m_form.cell(label, 34.1, 360.9, m_y, bottom, kRowTextSize, right);
+    m_form.cell({}, label, 34.1, 360.9, m_y, bottom, kRowTextSize, right);
     auto number = [&](int column, const QString& text, TextStyle style) {
-        m_form.cell(text, tx[column - 1] + 1.5, tx[column] - tx[column - 1] - 3, m_y, bottom, kRowTextSize,
-                    style, InvoicePDF::kFigureFloor);
+        m_form.cell(label + QStringLiteral(": ") + columnName(column), text, tx[column - 1] + 1.5,
+                    tx[column] - tx[column - 1] - 3, m_y, bottom, kRowTextSize, style,
+                    InvoicePDF::kFigureFloor);
     };
     const QString cross = QStringLiteral("Х"); // Cyrillic Ha, as the form prints it
     number(10, DisplayText::fmtNum(qty), right);
@@ -171,9 +196,10 @@ void GoodsTable::drawRow(int position, const InvoiceLine& line, const LineParts&
         const InvoicePDF::Fitted fitted =
             InvoicePDF::fitText(cell.text, width, height - 4, kRowTextSize,
                                 cell.column >= 10 ? InvoicePDF::kFigureFloor : InvoicePDF::kTextFloor);
-        InvoicePDF::drawFitted(m_form.cr, cell.text, fitted, x,
-                               top + std::max(2.0, (height - fitted.height) / 2), width, InvoicePDF::kBlack,
-                               false, cell.align);
+        InvoicePDF::drawFitted(m_form.cr,
+                               QStringLiteral("%1, строка %2").arg(columnName(cell.column)).arg(position),
+                               cell.text, fitted, x, top + std::max(2.0, (height - fitted.height) / 2), width,
+                               InvoicePDF::kBlack, false, cell.align);
     }
     m_form.hline(tx.front(), tx.back(), top + height);
     for (double edge : tx)

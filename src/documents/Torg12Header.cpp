@@ -18,7 +18,7 @@ void drawCodesFrame(const Form& form) {
     form.vline(806.4, 42.2, 234.2);
     for (double y : {42.2, 53.0, 63.8, 73.9, 91.2, 103.7, 122.4, 148.8, 174.7, 192.0, 234.2})
         form.hline(750, 806.4, y);
-    form.cellB(QStringLiteral("Коды"), 750, 806.4, 42.2, 53, 8);
+    form.cellB({}, QStringLiteral("Коды"), 750, 806.4, 42.2, 53, 8);
 }
 
 void drawCodes(const Form& form, const Organization& org, const std::optional<Counterparty>& cp,
@@ -28,17 +28,17 @@ void drawCodes(const Form& form, const Organization& org, const std::optional<Co
     };
     const QString okpo = QStringLiteral("по ОКПО");
     form.kodLbl(kFormCodeLabel, 53, 63.8);
-    form.kodVal(QStringLiteral("0330212"), 53, 63.8, true);
+    form.kodVal({}, QStringLiteral("0330212"), 53, 63.8, true);
     form.kodLbl(okpo, 63.8, 73.9);
-    form.kodVal(org.okpo, 63.8, 73.9);
+    form.kodVal(QStringLiteral("ОКПО грузоотправителя"), org.okpo, 63.8, 73.9);
     form.kodLbl(QStringLiteral("Вид деятельности по ОКДП"), 91.2, 103.7);
-    form.kodVal(field(&Torg12Data::okdp), 91.2, 103.7);
+    form.kodVal(QStringLiteral("Вид деятельности по ОКДП"), field(&Torg12Data::okdp), 91.2, 103.7);
     form.kodLbl(okpo, 103.7, 122.4);
-    form.kodVal(cpOkpo(cp), 103.7, 122.4);
+    form.kodVal(QStringLiteral("ОКПО грузополучателя"), cpOkpo(cp), 103.7, 122.4);
     form.kodLbl(okpo, 122.4, 148.8);
-    form.kodVal(org.okpo, 122.4, 148.8);
+    form.kodVal(QStringLiteral("ОКПО поставщика"), org.okpo, 122.4, 148.8);
     form.kodLbl(okpo, 148.8, 174.7);
-    form.kodVal(cpOkpo(cp), 148.8, 174.7);
+    form.kodVal(QStringLiteral("ОКПО плательщика"), cpOkpo(cp), 148.8, 174.7);
 
     // The small box of the "номер"/"дата" labels is ruled before its labels are written.
     form.vline(715, 174.7, 223.2);
@@ -49,11 +49,14 @@ void drawCodes(const Form& form, const Organization& org, const std::optional<Co
     form.kodSubLbl(number, 174.7, 192);
     form.kodSubLbl(date, 192, 202.6);
     form.kodSubLbl(number, 202.6, 212.6);
-    form.kodVal(field(&Torg12Data::transportNumber), 202.6, 212.6);
+    form.kodVal(QStringLiteral("Номер транспортной накладной"), field(&Torg12Data::transportNumber), 202.6,
+                212.6);
     form.kodSubLbl(date, 212.6, 223.2);
-    form.kodVal(field(&Torg12Data::transportDate), 212.6, 223.2);
+    form.kodVal(QStringLiteral("Дата транспортной накладной"), field(&Torg12Data::transportDate), 212.6,
+                223.2);
     form.kodLbl(QStringLiteral("Вид операции"), 223.2, 234.2);
-    form.kodVal(tval(torg ? std::optional(torg->operationKind) : std::nullopt, QStringLiteral("Основной")),
+    form.kodVal(QStringLiteral("Вид операции"),
+                tval(torg ? std::optional(torg->operationKind) : std::nullopt, QStringLiteral("Основной")),
                 223.2, 234.2);
 }
 
@@ -62,10 +65,10 @@ void drawNumberBox(const Form& form, const NoteValues& values) {
         form.vline(x, 202.6, 224.2);
     for (double y : {202.6, 212.6, 224.2})
         form.hline(299, 438, y);
-    form.cellB(QStringLiteral("Номер документа"), 299, 369, 202.6, 212.6, 7.5);
-    form.cellB(QStringLiteral("Дата составления"), 369, 438, 202.6, 212.6, 7.5);
-    form.cellB(values.number, 299, 369, 212.6, 224.2, 9);
-    form.cellB(values.dateText, 369, 438, 212.6, 224.2, 9);
+    form.cellB({}, QStringLiteral("Номер документа"), 299, 369, 202.6, 212.6, 7.5);
+    form.cellB({}, QStringLiteral("Дата составления"), 369, 438, 202.6, 212.6, 7.5);
+    form.cellB(QStringLiteral("Номер документа"), values.number, 299, 369, 212.6, 224.2, 9);
+    form.cellB(QStringLiteral("Дата составления"), values.dateText, 369, 438, 212.6, 224.2, 9);
 }
 
 constexpr double kCaptionSize = 5.5;
@@ -107,7 +110,8 @@ void drawParties(const Form& form, const Organization& org, const NoteValues& va
     const double basisBottom = basisTop + InvoicePDF::textHeight(QStringLiteral("А"), 8, 0);
     const InvoicePDF::Fitted basis =
         InvoicePDF::fitText(values.basis, 595.6, 192.0 - 1.0 - basisTop, 8, InvoicePDF::kTextFloor);
-    InvoicePDF::drawFitted(form.cr, values.basis, basis, 112.8, basisBottom - basis.height, 595.6);
+    InvoicePDF::drawFitted(form.cr, QStringLiteral("Основание"), values.basis, basis, 112.8,
+                           basisBottom - basis.height, 595.6);
     form.txt(QStringLiteral("договор, заказ-наряд"), 33.1, 192.3, 5.5, 345.9, {Align::Center, sub});
 }
 
@@ -120,7 +124,7 @@ void drawPageNumber(const Form& form, int page) {
 
 void drawHeader(const Form& form, const Organization& org, const std::optional<Counterparty>& cp,
                 const std::optional<Torg12Data>& torg, const NoteValues& values) {
-    form.cellB(kCaption, 560, 806.4, 26, 42.2, 5, {Align::Right});
+    form.cellB({}, kCaption, 560, 806.4, 26, 42.2, 5, {Align::Right});
     drawCodesFrame(form);
     drawCodes(form, org, cp, torg);
     drawPageNumber(form, 1);

@@ -184,8 +184,9 @@ NoteValues noteValues(const Invoice& invoice, const std::optional<Counterparty>&
     return values;
 }
 
-QByteArray render(const Invoice& invoice, const Organization& org, const std::optional<Counterparty>& cp,
-                  const AppSettings& st, const std::optional<Torg12Data>& torg) {
+InvoicePDF::DrawnDocument render(const Invoice& invoice, const Organization& org,
+                                 const std::optional<Counterparty>& cp, const AppSettings& st,
+                                 const std::optional<Torg12Data>& torg) {
     InvoicePDF::PdfCanvas canvas(kPageWidth, kPageHeight);
     if (!canvas.isValid())
         return {};
@@ -196,7 +197,10 @@ QByteArray render(const Invoice& invoice, const Organization& org, const std::op
     goods.drawTableHeader(GoodsTable::kHeaderTop);
     const double amountWithTax = goods.drawLines(invoice, torg);
     drawClosing(form, canvas, goods, invoice, org, st, torg, values, amountWithTax);
-    return canvas.finish();
+    QByteArray pdf = canvas.finish();
+    if (pdf.isEmpty())
+        return {};
+    return {std::move(pdf), canvas.cutTexts()};
 }
 
 } // namespace Torg12PDF

@@ -2,6 +2,7 @@
 
 // The unified TORG-12 consignment note of one invoice, landscape A4, laid out in points.
 
+#include "documents/DrawingKit.h"
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
 #include "model/Organization.h"
@@ -23,10 +24,12 @@ inline constexpr double kPageHeight = 595.28;
 inline constexpr std::array<double, 16> tx{33.1,  57.6,  208.8, 260.6, 301.4, 333.6, 366.2, 396.0,
                                            434.9, 469.9, 514.1, 571.7, 635.5, 684.5, 741.6, 806.4};
 
-// The note as PDF bytes; empty when no PDF could be made. `torg` absent: the invoice's own number,
-// date and automatic basis and the form's defaults (the invoice's stored TORG-12 data is not read).
-QByteArray render(const Invoice& invoice, const Organization& org, const std::optional<Counterparty>& cp,
-                  const AppSettings& st, const std::optional<Torg12Data>& torg);
+// The note and the texts it cut; no PDF when none could be made. `torg` absent: the invoice's own
+// number, date and automatic basis and the form's defaults (the invoice's stored TORG-12 data is not
+// read).
+InvoicePDF::DrawnDocument render(const Invoice& invoice, const Organization& org,
+                                 const std::optional<Counterparty>& cp, const AppSettings& st,
+                                 const std::optional<Torg12Data>& torg);
 
 struct LineParts {
     double noTax = 0.0;

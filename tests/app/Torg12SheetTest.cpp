@@ -232,6 +232,47 @@ TEST_F(Torg12SheetTest, SavesTheNoteUnderTheInvoiceNumberWithoutChangingTheStatu
               QStringLiteral("ТОРГ-12_счёт_.._5.pdf"));
 }
 
+// A note that cut a text says so when it is saved or printed: which field, and that the paper shows
+// it shortened; a note that cut nothing says nothing.
+TEST_F(Torg12SheetTest, SavingOrPrintingANoteThatCutATextSaysWhichField) {
+    open();
+    const QString longNumber = QStringLiteral("ТН-2025/12/25-0001-СКЛАД-СЕВЕР-17");
+    const struct Case {
+        const char* name;
+        QString number;
+        bool print;
+        bool said;
+    } cases[] = {
+        {"saved, long number", longNumber, false, true},
+        {"printed, long number", longNumber, true, true},
+        {"saved, short number", QStringLiteral("Т-7"), false, false},
+        {"printed, short number", QStringLiteral("Т-7"), true, false},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        retype(sheet->numberField(), c.number);
+        dialogs.messages.clear();
+        const QString path = filePath(QStringLiteral("note%1.pdf").arg(++file));
+        if (c.print) {
+            dialogs.printAnswers = {path};
+            sheet->printPDF();
+        } else {
+            dialogs.fileAnswers.append(path);
+            sheet->savePDF();
+        }
+        ASSERT_TRUE(QFile::exists(path));
+        if (!c.said) {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Текст сокращён"));
+        EXPECT_EQ(dialogs.messages[0].informativeText,
+                  QStringLiteral("Текст поля «Номер документа» не поместился: на бумаге он сокращён («…»)."));
+    }
+}
+
 TEST_F(Torg12SheetTest, AnInvoiceRemovedWhileOpenStoresNothingAndStillCloses) {
     open();
     Store::shared()->change([](AppData& data) { data.invoices.clear(); });

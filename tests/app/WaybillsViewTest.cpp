@@ -374,7 +374,8 @@ TEST_F(WaybillsViewTest, ACupsPrinterGetsTheChosenPagesOfTheNoteInLandscape) {
     const Invoice invoice = *Store::shared()->invoice(id);
     const QByteArray note =
         Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
-                          DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
+                          DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12)
+            .pdf;
     const PdfReadBack whole = readPdf(note);
     ASSERT_EQ(whole.pageCount(), 6);
     list->refresh();

@@ -56,7 +56,7 @@ protected:
     PdfReadBack read(const QList<Invoice>& invoices, const QDateTime& from = moscow(2025, 3, 1, 0),
                      const QDateTime& to = moscow(2025, 3, 31, 0), const QImage& stamp = {},
                      const QImage& signature = {}) {
-        m_pdf = ActPDF::render(org, cp, from, to, invoices, settings, stamp, signature);
+        m_pdf = ActPDF::render(org, cp, from, to, invoices, settings, stamp, signature).pdf;
         return readPdf(m_pdf);
     }
     const QByteArray& pdf() const { return m_pdf; }

@@ -292,11 +292,13 @@ TEST(DrawingKitTest, FitShrinksToTheFloorThenWrapsThenCuts) {
             EXPECT_LE(fitted.height, c.height);
             EXPECT_GT(textHeight(c.text, fitted.size + 0.05, c.width), c.height);
         }
-        // Drawn, the words stay within the box's width, and a cut text is noted once.
-        takeCutTexts();
-        const QByteArray pdf =
-            onePage([&](cairo_t* cr) { drawFitted(cr, c.text, fitted, 100, 100, c.width); });
-        EXPECT_EQ(takeCutTexts(), c.lines > 0 ? QStringList{c.text} : QStringList());
+        // Drawn, the words stay within the box's width, and a cut text is noted once, by its canvas.
+        PdfCanvas canvas(kA4Width, kA4Height);
+        drawFitted(canvas.context(), QStringLiteral("Поле"), c.text, fitted, 100, 100, c.width);
+        const QList<CutText> noted =
+            c.lines > 0 ? QList<CutText>{CutText{QStringLiteral("Поле"), c.text}} : QList<CutText>();
+        EXPECT_EQ(canvas.cutTexts(), noted);
+        const QByteArray pdf = canvas.finish();
         const QRect ink = darkPixels(rasterize(pdf));
         EXPECT_GE(ink.left(), 99);
         EXPECT_LE(ink.right(), 100 + c.width + 1);

@@ -1,5 +1,7 @@
 #include "documents/InvoicePDF.h"
 #include "documents/DocumentSamples.h"
+#include "documents/PDFAudit.h"
+#include "documents/PdfPages.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
 
@@ -32,6 +34,7 @@ protected:
     }
     const QByteArray& pdf() const { return m_rendered.pdf; }
     const std::optional<OverlayAnchors>& anchors() const { return m_rendered.anchors; }
+    const QList<CutText>& cutTexts() const { return m_rendered.cut; }
 
 private:
     RenderedInvoice m_rendered;
@@ -317,6 +320,102 @@ TEST_F(InvoicePDFTest, LongBankNameMakesTheFirstRowTaller) {
     }();
     const double longTitle = read(DocumentSamples::invoice(1)).first("Счёт").box.top();
     EXPECT_NEAR(longTitle - shortTitle, h - textHeight("Банк", 8.5, kTextWidth - 4), 0.5);
+}
+
+// Rows F and G keep their 5.5 mm: a name or address too long for one line is set smaller and wrapped
+// inside its row, so no rule runs through a word, and only what does not fit even at the floor is cut
+// and said, with its field.
+TEST_F(InvoicePDFTest, BankBoxRowsHoldLongNamesAndAddressesBetweenTheirRules) {
+    const QString spb =
+        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская "
+                       "застава, ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    const QString moscow = QStringLiteral("119334, г. Москва, вн. тер. г. муниципальный округ Гагаринский, "
+                                          "Ленинский проспект, д. 38А, строение 2, этаж 3, помещение XIV");
+    const QString shortAddress = QStringLiteral("125009, г. Москва, ул. Тверская, д. 10, офис 205, этаж 2, "
+                                                "вход со двора, домофон 205");
+    const QString longName =
+        QStringLiteral("Общество с ограниченной ответственностью «Торгово-производственная "
+                       "компания «Северо-Западный промышленный альянс»»");
+    const struct Case {
+        const char* name;
+        QString orgName;
+        QString address;
+        bool cut; // the address, even at the floor
+    } cases[] = {
+        {"St Petersburg address, 117 characters", org.name, spb, false},
+        {"Moscow address", org.name, moscow, false},
+        {"address of 96 characters as it is", org.name, shortAddress, false},
+        {"long name and long address", longName, spb, false},
+        {"an address too long even at the floor", longName, spb.repeated(4), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        org.name = c.orgName;
+        org.legalAddress = c.address;
+        PdfCanvas canvas(kA4Width, kA4Height);
+        const double top = 100;
+        const double bottom = drawBankBox(canvas.context(), org, top);
+        const double rowA = std::max(textHeight(org.bankName, 8.5, kTextWidth - 4) + mm(2.6), mm(5.5));
+        EXPECT_NEAR(bottom - top, rowA + mm(33), 1e-6) << "rows keep their height";
+        const QList<CutText> cut = canvas.cutTexts();
+        const QByteArray drawn = canvas.finish();
+        const QList<CutText> expected{CutText{QStringLiteral("Юридический адрес"), c.address}};
+        EXPECT_EQ(cut, c.cut ? expected : QList<CutText>());
+        const PdfReadBack back = readPdf(drawn);
+        const double split =
+            kMarginLeft + kTextWidth - std::max(textWidth(org.bankAccount, 8.5) + mm(8), mm(40));
+        const struct Row {
+            QString text;
+            double top;
+        } rows[] = {{org.name, bottom - mm(11)}, {org.legalAddress, bottom - mm(5.5)}};
+        for (const Row& row : rows) {
+            QStringList words;
+            for (const PdfWord& word : back.words) {
+                const double middle = word.box.center().y();
+                if (middle < row.top || middle > row.top + mm(5.5) || word.box.left() > split)
+                    continue;
+                words << word.text;
+                EXPECT_GE(word.box.top(), row.top) << word.text.toStdString();
+                EXPECT_LE(word.box.bottom(), row.top + mm(5.5)) << word.text.toStdString();
+                EXPECT_LE(word.box.right(), split) << word.text.toStdString();
+            }
+            if (!c.cut || row.text != c.address)
+                EXPECT_EQ(words.join(u' '), row.text) << "every word, in its row";
+        }
+        const PDFAudit::TextLayer layer = PDFAudit::readText(drawn);
+        EXPECT_EQ(PDFAudit::overprints(layer, PdfPages::strokedLines(drawn).value_or(QList<QList<QLineF>>{})),
+                  QStringList());
+    }
+}
+
+// The title stays on its line above «Поставщик:» whatever the number's length; a number too long
+// even at the floor is cut and said.
+TEST_F(InvoicePDFTest, TitleOfALongNumberStaysAboveTheSupplier) {
+    const struct Case {
+        int length;
+        bool cut;
+    } cases[] = {{10, false}, {30, false}, {45, false}, {400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        Invoice invoice = DocumentSamples::invoice(1);
+        invoice.number = QString(c.length, u'7');
+        const PdfReadBack back = read(invoice);
+        const PdfWord supplier = back.first(QStringLiteral("Поставщик:"));
+        double titleBottom = 0;
+        for (const PdfWord& word : back.words) {
+            if (word.box.top() > back.first(QStringLiteral("Счёт")).box.top() - 1 &&
+                word.box.top() < supplier.box.top())
+                titleBottom = std::max(titleBottom, word.box.bottom());
+        }
+        EXPECT_LT(titleBottom, supplier.box.top()) << "no title line reaches «Поставщик:»";
+        EXPECT_TRUE(textOverText(pdf()).isEmpty()) << textOverText(pdf()).join('\n').toStdString();
+        const QString title =
+            QStringLiteral("Счёт на оплату № ") + invoice.number + QStringLiteral(" от 5 марта 2025");
+        const QList<CutText> expected{CutText{QStringLiteral("Номер счёта"), title}};
+        EXPECT_EQ(cutTexts(), c.cut ? expected : QList<CutText>());
+        if (!c.cut)
+            EXPECT_TRUE(back.allText().contains(QStringLiteral("Счёт на оплату № ") + invoice.number));
+    }
 }
 
 TEST_F(InvoicePDFTest, ManyLinesContinueOnFurtherPages) {

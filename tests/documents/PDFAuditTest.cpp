@@ -181,7 +181,8 @@ TEST(PDFAuditTest, FindsCellsPushedOutOfTheirColumns) {
     EXPECT_TRUE(foundElsewhere.match(result.lines[1]).hasMatch()) << result.lines[1].toStdString();
     EXPECT_TRUE(foundElsewhere.match(result.lines[2]).hasMatch()) << result.lines[2].toStdString();
     // The note's unit column is narrower still: the unit is cut there, and that is said too.
-    EXPECT_EQ(result.lines[3], QStringLiteral("№42 ТОРГ-12: текст не поместился и обрезан: «") +
+    EXPECT_EQ(result.lines[3], QStringLiteral("№42 ТОРГ-12: текст поля «Единица измерения, строка 1» не "
+                                              "поместился и обрезан: «") +
                                    QString(120, QChar(0x0416)) + QStringLiteral("»"));
     EXPECT_EQ(result.lines[4], "Проблем: 4");
     // The edges printed are those of the table columns.
@@ -244,8 +245,8 @@ TEST(PDFAuditTest, NotesOfLongBuyersPrintNoTextOverText) {
     data.invoices[0].lines[0].price = 8878878.78;
     // A text cut by an earlier drawing on this thread is not this note's.
     InvoicePDF::PdfCanvas canvas(100, 100);
-    InvoicePDF::drawFitted(canvas.context(), QStringLiteral("раньше"), InvoicePDF::Fitted{5, 1, true, 5}, 0,
-                           0, 10);
+    InvoicePDF::drawFitted(canvas.context(), QStringLiteral("Раньше"), QStringLiteral("раньше"),
+                           InvoicePDF::Fitted{5, 1, true, 5}, 0, 0, 10);
     const Audit result = audit(data);
     EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (1 счетов)"}));
     EXPECT_EQ(result.status, 0);

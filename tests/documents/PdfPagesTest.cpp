@@ -47,7 +47,8 @@ QByteArray torg12Pages() {
     for (int i = 1; i <= 40; ++i)
         invoice.lines << DocumentSamples::line(QStringLiteral("Товар %1").arg(i), i, 1);
     return Torg12PDF::render(invoice, DocumentSamples::company(), DocumentSamples::buyer(), AppSettings(),
-                             std::nullopt);
+                             std::nullopt)
+        .pdf;
 }
 
 QByteArray invoicePdf(bool stamped) {
@@ -65,7 +66,8 @@ QByteArray actPdf() {
     return ActPDF::render(DocumentSamples::company(), DocumentSamples::buyer(),
                           QDateTime(QDate(2025, 1, 1), QTime(0, 0), moscow),
                           QDateTime(QDate(2025, 3, 31), QTime(23, 59), moscow), {DocumentSamples::invoice(2)},
-                          AppSettings());
+                          AppSettings())
+        .pdf;
 }
 
 // pdfinfo's report of the document, one "Key: value" a line.

@@ -121,7 +121,7 @@ protected:
 
     PdfReadBack rendered(const Invoice& inv, const std::optional<Torg12Data>& torg = std::nullopt,
                          std::optional<Counterparty> buyer = std::nullopt) const {
-        const QByteArray bytes = render(inv, org, buyer ? buyer : cp, st, torg);
+        const QByteArray bytes = render(inv, org, buyer ? buyer : cp, st, torg).pdf;
         EXPECT_FALSE(bytes.isEmpty());
         for (const QString& box : mediaBoxes(bytes))
             EXPECT_EQ(box, QStringLiteral("/MediaBox [ 0 0 841.89 595.28 ]"));
@@ -424,7 +424,7 @@ TEST_F(Torg12PDFTest, NoteDataAndMissingCounterparty) {
     torg.transportNumber = QStringLiteral("ТН-5");
     torg.proxyNumber = QStringLiteral("17");
     torg.releaseTo = QStringLiteral("Сидорову");
-    const QByteArray bytes = render(inv, org, std::nullopt, st, torg);
+    const QByteArray bytes = render(inv, org, std::nullopt, st, torg).pdf;
     const PdfReadBack pdf = readPdf(bytes);
     const QString text = pageLines(pdf, 0);
     for (const char* expected : {"Т-77 5.03.2025", "Основание договор поставки № 9", "Вид операции Продажа",
@@ -829,9 +829,9 @@ TEST_F(Torg12PDFTest, LongPartiesBasesAndAmountsStayInTheirBoxes) {
             torg = Torg12Data{};
             torg->basis = c.basis;
         }
-        InvoicePDF::takeCutTexts();
-        const QByteArray pdf = render(inv, org, c.buyer, st, torg);
-        EXPECT_EQ(InvoicePDF::takeCutTexts(), QStringList());
+        const InvoicePDF::DrawnDocument note = render(inv, org, c.buyer, st, torg);
+        EXPECT_EQ(note.cut, QList<InvoicePDF::CutText>());
+        const QByteArray& pdf = note.pdf;
         expectNoTextOverText(pdf);
         const PdfReadBack read = readPdf(pdf);
         EXPECT_EQ(read.find(c.buyer.inn + u',').size(), 2) << "consignee and payer";
@@ -891,9 +891,9 @@ TEST_F(Torg12PDFTest, TextsThatFitKeepTheirSizeAndLines) {
 TEST_F(Torg12PDFTest, ABasisTooLongEvenAtTheFloorIsCutAtItsBoxAndReported) {
     Torg12Data torg;
     torg.basis = QStringLiteral("договор поставки № 17 ").repeated(40);
-    InvoicePDF::takeCutTexts();
-    const QByteArray pdf = render(simpleInvoice(1), org, cp, st, torg);
-    EXPECT_EQ(InvoicePDF::takeCutTexts(), QStringList{torg.basis.trimmed()});
+    const InvoicePDF::DrawnDocument note = render(simpleInvoice(1), org, cp, st, torg);
+    EXPECT_EQ(note.cut, QList<InvoicePDF::CutText>({{QStringLiteral("Основание"), torg.basis.trimmed()}}));
+    const QByteArray& pdf = note.pdf;
     expectNoTextOverText(pdf);
     const PdfReadBack read = readPdf(pdf);
     const QList<PdfWord> pieces = read.find(QStringLiteral("поставки"));

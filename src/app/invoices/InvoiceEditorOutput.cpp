@@ -4,6 +4,7 @@
 
 #include "app/invoices/InvoiceEditorTexts.h"
 #include "app/invoices/InvoiceFileNames.h"
+#include "kit/CutTextsNotice.h"
 #include "kit/PDFPrintJob.h"
 #include "kit/DesktopOpen.h"
 #include "kit/Dialogs.h"
@@ -63,9 +64,14 @@ void InvoiceEditorViewController::showPreview() {
     m_previewDocument->load(&m_previewBuffer);
 }
 
-QByteArray InvoiceEditorViewController::currentPDFData() const {
+InvoicePDF::RenderedInvoice InvoiceEditorViewController::currentRender() const {
     const std::optional<Invoice> stored = invoice();
-    return stored ? StoreDocuments::renderInvoicePDF(*Store::shared(), *stored) : QByteArray();
+    return stored ? StoreDocuments::renderInvoicePDF(*Store::shared(), *stored)
+                  : InvoicePDF::RenderedInvoice();
+}
+
+QByteArray InvoiceEditorViewController::currentPDFData() const {
+    return currentRender().pdf;
 }
 
 void InvoiceEditorViewController::promoteToSent() {
@@ -85,12 +91,14 @@ void InvoiceEditorViewController::savePDF() {
     if (!path) {
         return;
     }
-    if (const std::optional<QString> failure = writeFile(*path, currentPDFData())) {
+    const InvoicePDF::RenderedInvoice rendered = currentRender();
+    if (const std::optional<QString> failure = writeFile(*path, rendered.pdf)) {
         sayNotWritten(window(), *path, *failure);
         return;
     }
     DesktopOpen::openPDF(window(), *path);
     promoteToSent();
+    CutTextsNotice::tell(window(), InvoicePDF::cutNotice(rendered.cut));
 }
 
 void InvoiceEditorViewController::saveXLS() {
@@ -134,8 +142,10 @@ void InvoiceEditorViewController::openInViewer() {
 void InvoiceEditorViewController::printPDF() {
     const std::optional<Invoice> stored = invoice();
     const QString title = InvoiceFileNames::jobTitle(*Store::shared(), stored ? &*stored : nullptr);
-    if (PDFPrintJob::present(window(), currentPDFData(), title)) {
+    const InvoicePDF::RenderedInvoice rendered = currentRender();
+    if (PDFPrintJob::present(window(), rendered.pdf, title)) {
         promoteToSent();
+        CutTextsNotice::tell(window(), InvoicePDF::cutNotice(rendered.cut));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/invoices/InvoiceEditorEdits.h"
+#include "documents/InvoicePDF.h"
 #include "model/Counterparty.h"
 #include "model/Invoice.h"
 #include "model/Item.h"
@@ -112,7 +113,8 @@ public:
     // a picker's list is shown; true when it did.
     bool pressDefaultButton();
 
-    // The invoice as the renderer draws it; empty when it is not stored.
+    // The invoice as the renderer draws it, with the texts it cut; no PDF when it is not stored.
+    InvoicePDF::RenderedInvoice currentRender() const;
     QByteArray currentPDFData() const;
     void autosizeLineColumns();
 

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceFileNames.h"
 #include "kit/Accessibility.h"
+#include "kit/CutTextsNotice.h"
 #include "kit/Dialogs.h"
 #include "kit/PopoverDatePicker.h"
 #include "kit/UI.h"
@@ -256,12 +257,15 @@ void ActSheetController::generate() {
     const QDateTime from = m_fromPicker->dateValue();
     const QDateTime to = m_toPicker->dateValue();
     const InvoicePDF::OverlayImages images = StoreDocuments::overlayImages(store);
-    const QByteArray pdf = ActPDF::render(org, *counterparty, from, to, DocumentData::invoicesOf(data, org),
-                                          data.settings, images.stamp, images.signature);
+    const InvoicePDF::DrawnDocument act =
+        ActPDF::render(org, *counterparty, from, to, DocumentData::invoicesOf(data, org), data.settings,
+                       images.stamp, images.signature);
     const std::optional<QString> path = UI::savePanelPDF(this, suggestedName(counterparty->name, from, to));
     if (!path) {
         return;
     }
-    SavedDocument::writeAndOpen(this, *path, pdf);
+    if (SavedDocument::writeAndOpen(this, *path, act.pdf)) {
+        CutTextsNotice::tell(this, InvoicePDF::cutNotice(act.cut));
+    }
     reject();
 }

@@ -2,6 +2,7 @@
 
 #include "app/invoices/InvoiceFileNames.h"
 #include "kit/KeyboardTableView.h"
+#include "kit/CutTextsNotice.h"
 #include "kit/PDFPrintJob.h"
 #include "kit/PopoverDatePicker.h"
 #include "kit/UI.h"
@@ -262,8 +263,11 @@ void Torg12SheetController::renderPreview() {
         return;
     }
     const AppData& data = Store::shared()->data();
-    m_lastPDF = Torg12PDF::render(*invoice, data.organizationFor(invoice->organizationId),
-                                  DocumentData::buyerOf(data, *invoice), data.settings, invoice->torg12);
+    InvoicePDF::DrawnDocument note =
+        Torg12PDF::render(*invoice, data.organizationFor(invoice->organizationId),
+                          DocumentData::buyerOf(data, *invoice), data.settings, invoice->torg12);
+    m_lastPDF = std::move(note.pdf);
+    m_lastCut = std::move(note.cut);
     m_preview->show(m_lastPDF);
 }
 
@@ -277,8 +281,8 @@ void Torg12SheetController::savePDF() {
     m_previewTimer.stop();
     renderPreview();
     const std::optional<QString> path = UI::savePanelPDF(this, suggestedName(invoice->number));
-    if (path) {
-        SavedDocument::writeAndOpen(this, *path, m_lastPDF);
+    if (path && SavedDocument::writeAndOpen(this, *path, m_lastPDF)) {
+        CutTextsNotice::tell(this, InvoicePDF::cutNotice(m_lastCut));
     }
 }
 
@@ -288,8 +292,10 @@ void Torg12SheetController::printPDF() {
     m_previewTimer.stop();
     renderPreview();
     const std::optional<Invoice> invoice = Store::shared()->invoice(m_invoiceID);
-    PDFPrintJob::present(this, m_lastPDF, invoice ? jobTitle(*invoice) : QStringLiteral("ТОРГ-12"),
-                         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    if (PDFPrintJob::present(this, m_lastPDF, invoice ? jobTitle(*invoice) : QStringLiteral("ТОРГ-12"),
+                             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()))) {
+        CutTextsNotice::tell(this, InvoicePDF::cutNotice(m_lastCut));
+    }
 }
 
 void Torg12SheetController::closeSheet() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/DrawingKit.h"
 #include "model/Invoice.h"
 
 #include <QByteArray>
@@ -67,6 +68,7 @@ private:
     const QUuid m_invoiceID;
     QTimer m_previewTimer;
     QByteArray m_lastPDF;
+    QList<InvoicePDF::CutText> m_lastCut;
     QLineEdit* m_numberField = nullptr;
     PopoverDatePicker* m_datePicker = nullptr;
     QLineEdit* m_basisField = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/waybills/WaybillsViewController.h"
 
+#include "kit/CutTextsNotice.h"
 #include "kit/PDFPrintJob.h"
 #include "kit/DeleteQuestion.h"
 #include "kit/ListTable.h"
@@ -57,7 +58,7 @@ void WaybillsViewController::updateMenu() {
                                        QLatin1Char(')'));
 }
 
-QByteArray WaybillsViewController::renderPDF(const Invoice& invoice) const {
+InvoicePDF::DrawnDocument WaybillsViewController::renderPDF(const Invoice& invoice) const {
     const AppData& data = Store::shared()->data();
     return Torg12PDF::render(invoice, data.organizationFor(invoice.organizationId),
                              DocumentData::buyerOf(data, invoice), data.settings, invoice.torg12);
@@ -80,9 +81,11 @@ void WaybillsViewController::printSelected() {
     if (!invoice) {
         return;
     }
-    const QByteArray pdf = renderPDF(*invoice);
-    PDFPrintJob::present(window(), pdf, Torg12SheetController::jobTitle(*invoice),
-                         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    const InvoicePDF::DrawnDocument note = renderPDF(*invoice);
+    if (PDFPrintJob::present(window(), note.pdf, Torg12SheetController::jobTitle(*invoice),
+                             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()))) {
+        CutTextsNotice::tell(window(), InvoicePDF::cutNotice(note.cut));
+    }
 }
 
 void WaybillsViewController::savePDFSelected() {
@@ -92,8 +95,12 @@ void WaybillsViewController::savePDFSelected() {
     }
     const std::optional<QString> path =
         UI::savePanelPDF(window(), Torg12SheetController::suggestedName(invoice->number));
-    if (path) {
-        SavedDocument::writeAndOpen(window(), *path, renderPDF(*invoice));
+    if (!path) {
+        return;
+    }
+    const InvoicePDF::DrawnDocument note = renderPDF(*invoice);
+    if (SavedDocument::writeAndOpen(window(), *path, note.pdf)) {
+        CutTextsNotice::tell(window(), InvoicePDF::cutNotice(note.cut));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/DrawingKit.h"
 #include "model/Invoice.h"
 
 #include <QList>
@@ -61,7 +62,7 @@ private:
     QList<int> selectedRows() const;
     // The current row when it is selected and valid.
     std::optional<Invoice> selected() const;
-    QByteArray renderPDF(const Invoice& invoice) const;
+    InvoicePDF::DrawnDocument renderPDF(const Invoice& invoice) const;
     void placeInvoices(QList<QUuid> ids);
     void updateEmptyLabel();
 

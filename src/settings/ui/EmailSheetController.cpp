@@ -1,5 +1,6 @@
 #include "settings/ui/EmailSheetController.h"
 
+#include "kit/CutTextsNotice.h"
 #include "kit/Dialogs.h"
 #include "kit/UI.h"
 #include "documents/StoreDocuments.h"
@@ -240,7 +241,9 @@ void EmailSheetController::sendMail() {
     mail.subject = m_subjectField->text();
     mail.body = m_bodyView->toPlainText();
     mail.attachmentName = store.invoicePDFName(*invoice);
-    mail.attachmentData = StoreDocuments::renderInvoicePDF(store, *invoice);
+    const InvoicePDF::RenderedInvoice attachment = StoreDocuments::renderInvoicePDF(store, *invoice);
+    mail.attachmentData = attachment.pdf;
+    CutTextsNotice::tell(this, InvoicePDF::cutNotice(attachment.cut));
 
     const Sent sent{m_invoiceID, invoice->number, recipient, mail.cc, parentWidget()};
     const QPointer<EmailSheetController> sheet(this);
