@@ -1,6 +1,8 @@
 #include "documents/ActPDF.h"
 #include "documents/DocumentSamples.h"
 #include "documents/DrawingKit.h"
+#include "documents/PDFAudit.h"
+#include "documents/PdfPages.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
 #include "model/DisplayText.h"
@@ -10,6 +12,7 @@
 #include <QTimeZone>
 
 using InvoicePDF::mm;
+using InvoicePDF::textHeight;
 
 namespace {
 
@@ -309,6 +312,76 @@ TEST_F(ActPDFTest, TallRowsMoveWholeToTheNextPageAndPushTheRowsAfterThem) {
         for (const PdfWord& date : back.find(QStringLiteral("04.03.2025"))) {
             if (date.page == tall.page) {
                 EXPECT_GT(date.box.top(), tall.box.bottom());
+            }
+        }
+    }
+}
+
+// The document's text wraps inside its column, and its row grows to hold every line, for texts just
+// short of a line break, at it and just past it.
+TEST_F(ActPDFTest, AGrownRowHoldsEveryLineOfItsDocumentInsideItsColumn) {
+    const double columnLeft = mm(18 + 10);
+    const double columnRight = columnLeft + mm(52);
+    const double width = mm(52) - 4;
+    const QString words = QStringLiteral("по договору поставки № 17/2025-СЗ от 10.01.2025, спецификация 3, "
+                                         "счёт 42, частичная оплата, без НДС, за товары партии 12");
+    // Order texts whose document takes one line more than with a character less: each break, and
+    // the texts on either side of it.
+    QList<QString> orders;
+    const auto documentOf = [](const QString& order) {
+        return QStringLiteral("Оплата, ПП № ") + order + QStringLiteral(" от 03.03.2025");
+    };
+    for (qsizetype n = 2; n <= words.size(); ++n) {
+        const QString order = words.left(n).trimmed();
+        const QString shorter = words.left(n - 1).trimmed();
+        if (textHeight(documentOf(order), 8.5, width) > textHeight(documentOf(shorter), 8.5, width) + 1)
+            orders << shorter << order << words.left(n + 1).trimmed();
+    }
+    ASSERT_GE(orders.size(), 6) << "two breaks at least";
+    for (const QString& order : orders) {
+        SCOPED_TRACE(order.toStdString());
+        const PdfReadBack back = read({invoice(
+            "11", 5000, std::nullopt,
+            {payment(1, moscow(2025, 3, 3), order, moscow(2025, 3, 3)), payment(2, moscow(2025, 3, 4))})});
+        const QString document = documentOf(order);
+        EXPECT_EQ(PDFAudit::overprints(PDFAudit::readText(pdf()), PdfPages::strokedLines(pdf()).value()),
+                  QStringList());
+        // The column's words down the page, each inside the column; the document among them, whole.
+        const double tableTop = back.first(QStringLiteral("Документ")).box.bottom();
+        const double lastRow = back.first(QStringLiteral("04.03.2025")).box.bottom();
+        QList<PdfWord> column;
+        for (const PdfWord& word : back.words) {
+            const QPointF middle = word.box.center();
+            if (word.page == 0 && middle.x() > columnLeft && middle.x() < columnRight &&
+                middle.y() > tableTop && middle.y() < lastRow + 2) {
+                EXPECT_GE(word.box.left(), columnLeft) << word.text.toStdString();
+                EXPECT_LE(word.box.right(), columnRight) << word.text.toStdString();
+                column << word;
+            }
+        }
+        std::stable_sort(column.begin(), column.end(), [](const PdfWord& a, const PdfWord& b) {
+            return a.box.top() < b.box.top() - 1 ||
+                   (std::abs(a.box.top() - b.box.top()) <= 1 && a.box.left() < b.box.left());
+        });
+        const qsizetype count = document.split(u' ', Qt::SkipEmptyParts).size();
+        double top = 0;
+        double bottom = 0;
+        for (qsizetype first = 0; first + count <= column.size(); ++first) {
+            QStringList texts;
+            for (qsizetype k = first; k < first + count; ++k)
+                texts << column[k].text;
+            if (texts.join(u' ') != document)
+                continue;
+            top = column[first].box.top();
+            for (qsizetype k = first; k < first + count; ++k)
+                bottom = std::max(bottom, column[k].box.bottom());
+        }
+        ASSERT_GT(bottom, 0) << "every line of the document, in its column";
+        ASSERT_LT(top, bottom);
+        for (const QLineF& rule : PdfPages::strokedLines(pdf()).value().value(0)) {
+            if (std::abs(rule.dy()) < 0.01 && std::min(rule.x1(), rule.x2()) < columnRight &&
+                std::max(rule.x1(), rule.x2()) > columnLeft) {
+                EXPECT_FALSE(rule.y1() > top && rule.y1() < bottom) << "a rule at " << rule.y1();
             }
         }
     }

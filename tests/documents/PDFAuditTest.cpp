@@ -236,6 +236,30 @@ TEST(PDFAuditTest, OverprintIsFoundWithItsPageAndText) {
                            "стр. 2: линия проходит через «Зачёркнуто»"}));
 }
 
+// Two words overlap when they share more than a quarter of the lower one's height and half a point
+// across: rows on both sides of each threshold, a third of the height among them.
+TEST(PDFAuditTest, WordsSharingMoreThanAQuarterOfTheirHeightAreOverprinted) {
+    const struct Case {
+        double shareOfHeight;
+        double across;
+        bool found;
+    } cases[] = {
+        {0.20, 10, false}, {0.24, 10, false},     {0.26, 10, true},     {1.0 / 3, 10, true},
+        {0.5, 10, true},   {1.0 / 3, 0.4, false}, {1.0 / 3, 0.6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 of the height, %2 across").arg(c.shareOfHeight).arg(c.across).toStdString());
+        PDFAudit::TextLayer layer;
+        layer.readable = true;
+        // The upper word is the taller one: the share counts of the lower word's height.
+        layer.words = {{0, QStringLiteral("Верх"), QRectF(100, 100, 40, 12)},
+                       {0, QStringLiteral("Низ"), QRectF(140 - c.across, 112 - c.shareOfHeight * 9, 30, 9)}};
+        const QStringList found = PDFAudit::overprints(layer, {});
+        EXPECT_EQ(found, c.found ? QStringList{"стр. 1: «Верх» напечатано поверх «Низ»"} : QStringList());
+    }
+}
+
 // The notes are checked too: the long buyer prints clean, and every finding names the note.
 TEST(PDFAuditTest, NotesOfLongBuyersPrintNoTextOverText) {
     AppData data = dataWith({DocumentSamples::invoice(2)});

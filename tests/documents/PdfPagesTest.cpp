@@ -255,6 +255,12 @@ TEST(PdfPagesTest, TransparencyIsFoundWhereverThePageDrawsIt) {
     const auto formWith = [&](const QByteArray& resources) {
         return QByteArray(form).replace("%1", resources);
     };
+    const auto type3 = [](const QByteArray& resources) {
+        return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] "
+               "/CharProcs << >> /Encoding << /Type /Encoding /Differences [0] >> /FirstChar 0 /LastChar 0 "
+               "/Widths [0] /Resources " +
+               resources + " >>";
+    };
     struct Case {
         const char* name;
         QByteArray resources;
@@ -288,6 +294,19 @@ TEST(PdfPagesTest, TransparencyIsFoundWhereverThePageDrawsIt) {
         {"form drawing itself",
          "<< /XObject << /f 5 0 R >> >>",
          {formWith("<< /XObject << /f 5 0 R >> >>")},
+         false},
+        {"compatible blending", "<< /ExtGState << /b << /BM /Compatible >> >> >>", {}, false},
+        {"blend list of normal and compatible",
+         "<< /ExtGState << /b << /BM [/Compatible /Normal] >> >> >>",
+         {},
+         false},
+        {"type 3 glyphs drawn with alpha",
+         "<< /Font << /F 5 0 R >> >>",
+         {type3("<< /ExtGState << /a << /ca 0.4 >> >> >>")},
+         true},
+        {"type 3 glyphs drawn opaque",
+         "<< /Font << /F 5 0 R >> >>",
+         {type3("<< /ExtGState << /a << /ca 1 >> >> >>")},
          false},
         {"shading pattern state",
          "<< /Pattern << /p << /PatternType 2 /ExtGState << /ca 0.5 >> >> >> >>",

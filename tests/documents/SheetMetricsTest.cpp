@@ -68,6 +68,26 @@ TEST(SheetMetricsTest, NumbersWidenTheirColumnsOnly) {
 
 // A row is as tall as its most wrapped cell: two lines and more get their height, one keeps the
 // reader's; merged cells wrap across their joint width.
+// A column widened for a number keeps the cell's 8 pixels of padding beside its digits, also where the
+// digits and the padding come within a pixel of a whole character (7 pixels): no rounding down.
+TEST(SheetMetricsTest, AColumnWidenedForANumberKeepsItsCellPadding) {
+    // Calibri 11 at 96 dpi: a digit is 1088/2048 em of 14⅔ pixels.
+    const double digit = 1088.0 / 2048.0 * 11.0 * 96.0 / 72.0;
+    int nearWhole = 0;
+    for (int digits = 1; digits <= 15; ++digits) {
+        SCOPED_TRACE(digits);
+        const double needed = digits * digit + 8;
+        const double fraction = needed / 7 - std::floor(needed / 7);
+        if (fraction * 7 < 1 || fraction * 7 > 6)
+            ++nearWhole;
+        const QList<Xlsx::Row> rows{{Xlsx::NumberCell{std::pow(10.0, digits - 1), Xlsx::Style::Normal}}};
+        const double width = SheetMetrics::widthsFittingNumbers(rows, {{1, 1}}).value(1);
+        EXPECT_GE(width * 7, needed) << "the padding is kept";
+        EXPECT_LT((width - 1) * 7, needed) << "and no more than a character's room is added";
+    }
+    EXPECT_GE(nearWhole, 2) << "some counts come within a pixel of a whole character";
+}
+
 TEST(SheetMetricsTest, RowHeightsFollowTheMostWrappedCell) {
     const QString word = QStringLiteral("Наименование");
     Sheet sheet;

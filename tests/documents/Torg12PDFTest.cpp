@@ -792,6 +792,47 @@ void expectNoTextOverText(const QByteArray& pdf) {
               QStringList());
 }
 
+// Our organisation with a name and an address of 150 characters each: as supplier its requisites shrink
+// and wrap inside the supplier's row, between the consignee's rule and its own, whole and uncut; as
+// shipper they stand above the head's rule.
+TEST_F(Torg12PDFTest, ASupplierWithALongNameAndAddressKeepsThemInItsRows) {
+    org.name = QStringLiteral("Общество с ограниченной ответственностью «Торгово-производственная компания "
+                              "«Северо-Западный промышленный альянс строительных материалов»»");
+    org.legalAddress =
+        QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ Московская "
+                       "застава, ул. Заставская, д. 33, литера Б, пом. 4-Н, офис 12, этаж 3, "
+                       "бизнес-центр «Заставский», вход со двора");
+    ASSERT_GE(org.name.size() + org.legalAddress.size(), 300);
+    const InvoicePDF::DrawnDocument note = render(simpleInvoice(1), org, cp, st, std::nullopt);
+    EXPECT_EQ(note.cut, QList<InvoicePDF::CutText>());
+    expectNoTextOverText(note.pdf);
+    const PdfReadBack read = readPdf(note.pdf);
+    QStringList supplier;
+    QStringList shipper;
+    for (const PdfWord& word : read.words) {
+        const double middle = word.box.center().y();
+        if (word.page != 0 || word.box.left() < 111 || word.box.right() > 710)
+            continue;
+        // Not the consignee's caption under its rule.
+        const bool caption =
+            std::abs(word.box.top() - 121.7) < 0.3 &&
+            QStringLiteral("организация, адрес, телефон, факс, банковские реквизиты").contains(word.text);
+        if (middle > 122.4 && middle < 148.8 && !caption) {
+            supplier << word.text;
+            EXPECT_GT(word.box.top(), 122.4) << word.text.toStdString();
+            EXPECT_LT(word.box.bottom(), 148.8) << word.text.toStdString();
+        }
+    }
+    for (const PdfWord& word : read.words) {
+        if (word.page == 0 && word.box.center().y() < 73.9 && word.box.left() < 112)
+            shipper << word.text;
+    }
+    const QString line = orgLine(org);
+    EXPECT_EQ(supplier.join(u' '), line) << "the supplier's row, whole";
+    EXPECT_TRUE(read.pageText(0).contains(line)) << "the shipper, whole";
+    EXPECT_FALSE(shipper.isEmpty());
+}
+
 } // namespace
 
 // Long parties, bases and amounts keep every text in its own box: no word over another, no rule
