@@ -12,6 +12,7 @@
 #include "app/waybills/ActSheetController.h"
 #include "app/waybills/Torg12SheetController.h"
 #include "kit/Dialogs.h"
+#include "kit/UI.h"
 #include "model/AutoBackupScheduler.h"
 #include "model/Notifications.h"
 #include "model/Store.h"
@@ -225,10 +226,22 @@ void AppDelegate::openEditor(const QUuid& invoiceID, bool isNew) {
         if (m_editorControllers.value(invoiceID) == window) {
             m_editorControllers.remove(invoiceID);
         }
+        // Closed by a question's answer, the editor no longer took the focus: a window manager may
+        // then give it to no window, and the main window takes the keys.
+        if (!window->isActiveWindow()) {
+            QTimer::singleShot(0, this, [this] { keysToTheMainWindow(); });
+        }
     });
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void AppDelegate::keysToTheMainWindow() {
+    const QWidget* active = QApplication::activeWindow();
+    if (m_mainWindow && m_mainWindow->isVisible() && (!active || !active->isVisible())) {
+        UI::activate(m_mainWindow.get());
+    }
 }
 
 InvoiceEditorWindowController* AppDelegate::editorWindow(const QUuid& invoiceID) const {

@@ -91,6 +91,8 @@ private:
     void showSaveFailure(const QString& reason);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildWindow();
+    // The main window takes the keys when no shown window of ours has them.
+    void keysToTheMainWindow();
 
     // Ends after every window.
     SharedStore m_store;

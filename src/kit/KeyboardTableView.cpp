@@ -33,8 +33,16 @@ void KeyboardTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
 void KeyboardTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     if (event->reason() != Qt::MouseFocusReason) {
-        // The table's own focus is told after this handler; its cell's must come later still.
-        QTimer::singleShot(0, this, [this] { announceCurrentCell(); });
+        // The table's own focus is told after this handler; its cell's must come later still. Back from
+        // the context menu, whose command runs meanwhile, the cell is not told when that command opened
+        // a window: the keys go on there.
+        QTimer::singleShot(0, this, [this, before = shownWindows()] {
+            const QList<QPointer<QWidget>> now = shownWindows();
+            if (std::all_of(now.begin(), now.end(),
+                            [&before](const QPointer<QWidget>& w) { return before.contains(w); })) {
+                announceCurrentCell();
+            }
+        });
     }
     const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (!m_list || !byTab || !model() || !selectionModel() || selectionModel()->hasSelection()) {
@@ -59,6 +67,17 @@ void KeyboardTableView::announceCurrentCell() {
         QAccessibleEvent focus(cell, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+QList<QPointer<QWidget>> KeyboardTableView::shownWindows() {
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet)) {
+            shown.append(top);
+        }
+    }
+    return shown;
 }
 
 QAccessibleInterface* KeyboardTableView::cellAt(int row, int column) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QTableView>
 
 class QAccessibleInterface;
@@ -35,6 +37,8 @@ protected:
 private:
     bool moveRowSelecting(const QKeyEvent* event);
     void announceCurrentCell();
+    // The windows shown (no pop-ups), in the application's order.
+    static QList<QPointer<QWidget>> shownWindows();
     QAccessibleInterface* cellAt(int row, int column);
     // What a change tells of a cell.
     struct Told {

@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -22,16 +23,80 @@ namespace {
 // Longer than this, an informative text wraps.
 constexpr int kMaxTextWidth = 560;
 
+// The window the last dialog was opened from, while it takes no focus: a window manager that looks for
+// a window to focus once the dialog goes passes over it. The keys go back to it on the next turn of the
+// event loop, unless a dialog opens first (an alert right after a file dialog), which takes it over: a
+// reader hears the window once, after the last dialog. After an answer that goes on it gets no keys
+// back, and takes the focus again once another window of ours has it or another dialog starts.
+struct Opener {
+    QPointer<QWidget> window;
+    QPointer<QWidget> focus;
+    bool keysBack = false;
+};
+
+Opener& opener() {
+    static Opener held;
+    return held;
+}
+
+void takeFocus(QWidget* window, bool takes) {
+    if (window && window->windowHandle()) {
+        window->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    }
+}
+
+void letTheOpenerIn() {
+    Opener& held = opener();
+    takeFocus(held.window, true);
+    held = Opener();
+}
+
+void giveTheKeysBack() {
+    if (!opener().keysBack) {
+        return;
+    }
+    const QPointer<QWidget> window = opener().window;
+    letTheOpenerIn();
+    if (window && window->isVisible()) {
+        UI::activate(window);
+    }
+}
+
+// Held until another window of ours has the focus.
+void holdTheLeftOpener(QWidget* window) {
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
+            const Opener& held = opener();
+            if (focus && held.window && !held.keysBack && focus != held.window->windowHandle()) {
+                letTheOpenerIn();
+            }
+        });
+    }
+    opener() = {window, nullptr, false};
+}
+
 // Remembers the active window and its focus widget while a dialog runs and gives both back after:
 // a window manager otherwise activates whatever it likes once the dialog goes (the window behind a
 // sheet, or none), and a button that opened a file dialog may be left without the focus.
 class FocusReturn {
 public:
-    explicit FocusReturn(QWidget* parent)
-        : m_window(QApplication::activeWindow())
-        , m_focus(QApplication::focusWidget()) {
-        if (!m_window && parent) {
-            m_window = parent->window();
+    explicit FocusReturn(QWidget* parent) {
+        Opener& held = opener();
+        if (held.keysBack && held.window && held.window->isVisible()) {
+            // The dialog before has just gone: the keys go back to its opener after this one.
+            m_window = held.window;
+            m_focus = held.focus;
+            held = Opener();
+        } else {
+            letTheOpenerIn();
+            m_window = QApplication::activeWindow();
+            m_focus = QApplication::focusWidget();
+            if (!m_window && parent) {
+                m_window = parent->window();
+            }
+            takeFocus(m_window, false);
         }
         if (m_focus && m_focus->window() != m_window) {
             m_focus = nullptr;
@@ -40,7 +105,11 @@ public:
     }
     ~FocusReturn() {
         letOthersIn();
-        if (m_leftToTheNext || !m_window || !m_window->isVisible()) {
+        if (m_leftToTheNext) {
+            return;
+        }
+        if (!m_window || !m_window->isVisible()) {
+            takeFocus(m_window, true);
             return;
         }
         // The window manager may give the window the focus while a pop-up of the dialog (the file
@@ -53,13 +122,19 @@ public:
         if (m_focus && m_focus->isVisible() && m_focus->isEnabled()) {
             m_focus->setFocus(Qt::ActiveWindowFocusReason);
         }
-        UI::activate(m_window);
+        letTheOpenerIn();
+        opener() = {m_window, m_focus, true};
+        QTimer::singleShot(0, qApp, &giveTheKeysBack);
     }
     FocusReturn(const FocusReturn&) = delete;
     FocusReturn& operator=(const FocusReturn&) = delete;
 
-    // The caller goes on to another window, which takes the keys.
-    void leaveToTheNext() { m_leftToTheNext = true; }
+    // The caller goes on to another window, which takes the keys. Called before the dialog goes, so
+    // that the opener stays out of the focus after it.
+    void leaveToTheNext() {
+        m_leftToTheNext = true;
+        holdTheLeftOpener(m_window);
+    }
 
 private:
     // While the dialog runs, the program's other windows take no focus from the window manager: when
@@ -166,13 +241,15 @@ int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
     if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
         box.setEscapeButton(buttons.at(request.escapeButton));
     }
+    // Before the box goes, so that the window manager never hands the focus back to the asking window.
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&](QAbstractButton* clicked) {
+        if (request.goingOn.contains(int(buttons.indexOf(clicked)))) {
+            focusReturn.leaveToTheNext();
+        }
+    });
     dress(box);
     box.exec();
-    const int answer = int(buttons.indexOf(box.clickedButton()));
-    if (request.goingOn.contains(answer)) {
-        focusReturn.leaveToTheNext();
-    }
-    return answer;
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 void QtDialogs::dress(QMessageBox& box) {

@@ -288,11 +288,12 @@ def top_level_of(node):
 
 class FocusJournal:
     """The focus gains and window activations a screen reader hears, each with its top-level window, as
-    (event, role name, name, top level)."""
+    (event, role name, name, top level). An object gone before it could be read is passed over, unless
+    keep_unread: then it is (event, None, None, None), as a reader that heard of it and found nothing."""
 
     KINDS = ("object:state-changed:focused", "window:activate")
 
-    def __init__(self):
+    def __init__(self, keep_unread=False):
         self.events = []
         events = self.events
 
@@ -303,7 +304,8 @@ class FocusJournal:
                 source = event.source
                 events.append((event.type, source.get_role_name(), source.get_name(), top_level_of(source)))
             except GLib.Error:
-                pass
+                if keep_unread:
+                    events.append((event.type, None, None, None))
         # The listener holds the list, not the journal: a journal no longer used stops listening.
         self._listener = Atspi.EventListener.new(take)
         for kind in self.KINDS:

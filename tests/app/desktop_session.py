@@ -137,11 +137,14 @@ class Session:
         with open(log_path, encoding="utf-8", errors="replace") as log:
             raise AssertionError("%s does not manage the display: %s" % (self.window_manager, log.read()[-2000:]))
 
-    def launch(self, data_dir, *args):
-        """Starts the program on data_dir with args; it is stopped with the session if still running."""
+    def launch(self, data_dir, *args, path=None):
+        """Starts the program on data_dir with args (and path as its PATH, when given); it is stopped with
+        the session if still running."""
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ZARNIK_DATA_DIR=data_dir,
                    ZARNIK_DEFAULTS_DOMAIN="zarnik-e2e")
+        if path is not None:
+            env["PATH"] = path
         env.pop("WAYLAND_DISPLAY", None)
         zarnik = subprocess.Popen([self.zarnik_binary, *args], env=env)
         self.processes.append(zarnik)

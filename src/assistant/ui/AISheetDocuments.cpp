@@ -6,6 +6,7 @@
 #include "assistant/EmptyWaybills.h"
 #include "assistant/ui/AISheetTexts.h"
 #include "kit/Navigation.h"
+#include "kit/UI.h"
 #include "model/Store.h"
 
 namespace {
@@ -29,8 +30,9 @@ bool meansOneInvoice(const AIDocIntent::Waybill& w) {
 
 void AISheetController::openAct(const AIDocIntent::Act& act, const QString& request) {
     record(request, std::nullopt);
-    accept();
+    // The act first, so the keys go from the sheet straight to it.
     m_navigation.openAct(nullptr, act.cpID, startOfDay(act.from), startOfDay(act.to));
+    UI::acceptHandingKeysOn(this);
 }
 
 void AISheetController::makeWaybills(const AIDocIntent::Waybill& w, const QString& request) {
@@ -61,8 +63,8 @@ void AISheetController::openOneWaybill(const WaybillPlan& plan, const QString& r
         return;
     }
     record(request, invoice.number);
-    accept();
     m_navigation.openTorg12(invoice.id, nullptr);
+    UI::acceptHandingKeysOn(this);
 }
 
 // The invoices are looked up again when the user confirms: an invoice removed or given a note in
