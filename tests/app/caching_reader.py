@@ -1,6 +1,7 @@
 """A listener on the accessibility bus that keeps what it was told, as a screen reader does: an object's
 name and description are read once, when it is first heard of, and afterwards only its change events
-(accessible-name, accessible-description, accessible-value) make it read them again. What it says when
+(accessible-name, accessible-description, accessible-value) make it read them again; a page tab is
+heard with its tab list, whose name is kept alike. What it says when
 the focus arrives is what it keeps, and what a status line says as its text changes is news it hears;
 check() fails where a fresh read of a kept object differs, the fault of a program that changes what it
 shows without telling.
@@ -83,6 +84,9 @@ class CachingReader:
                     self.news.append(told[0])
             else:
                 self._kept(node)
+            if node.get_role() == Atspi.Role.PAGE_TAB:
+                # A tab is said with its list: "… in page tab list «…»".
+                self._kept(node.get_parent())
         except GLib.Error:
             pass
 

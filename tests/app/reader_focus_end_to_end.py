@@ -2,7 +2,8 @@
 sections they pass, even as a section's list fills; «Сбросить» in «Счета» tells no cell of the list it
 refills; Ctrl+Tab in the settings tells the new section's tab, then a field of its page, and nothing of
 the page left; a restore from an archive goes from the sheet's question to «База восстановлена из
-архива» without a stop on the sheet or the main window on the way.
+архива» without a stop on the sheet or the main window on the way; Ctrl+Tab through the bank-import
+window's tabs by the arrows leaves the reader no stale name of their tab list.
 
 /usr/bin/python3 reader_focus_end_to_end.py ZARNIK
 """
@@ -10,7 +11,10 @@ the page left; a restore from an archive goes from the sheet's question to «Б�
 import os
 import shutil
 
-from accessibility import (Atspi, active, focused, named, nodes, press_until, selected, shown_named, top_levels,
+HERE = os.path.dirname(os.path.abspath(__file__))
+STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
+
+from accessibility import (Atspi, active, focused, gone, named, nodes, press_until, selected, shown_named, top_levels,
                            wait_for, window_named, window_showing_label)
 from desktop_session import main
 from caching_reader import listening
@@ -110,6 +114,31 @@ def restore(session, frame, reader, tmp):
     reader.check("the restore's end")
 
 
+def import_tabs(session, frame, reader, tmp):
+    """A statement opened by keys, Tab to the bank-import window's tab bar, then Right through every tab
+    and Left back to the first: after each, what the reader keeps of the tabs and of their tab list
+    reads as the program shows it."""
+    statement = os.path.join(tmp, "statement.txt")
+    shutil.copyfile(STATEMENT, statement)
+    button = tab_to(session, frame, "«Импорт оплат»", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Импорт оплат"))
+    answer_file_dialog(session, "space", statement, "the statement")
+    window = wait_for("the bank-import window", lambda: window_named("Импорт из банковской выписки"))
+    wait_for("the bank-import window active", lambda: active(window))
+    bar = wait_for("the tab bar", lambda: next(iter(nodes(window, Atspi.Role.PAGE_TAB_LIST)), None))
+    press_until(session, window, "the tab bar", lambda: focused(bar))
+    tabs = nodes(bar, Atspi.Role.PAGE_TAB)
+    assert len(tabs) > 2, [t.get_name() for t in tabs]
+    # Qt marks the current tab focused, whether or not the bar has the focus.
+    steps = [("Right", i) for i in range(1, len(tabs))] + [("Left", i) for i in range(len(tabs) - 2, -1, -1)]
+    for key, step in steps:
+        session.key(key)
+        wait_for("the tab «%s»" % tabs[step].get_name(), lambda: focused(tabs[step]))
+        reader.check("%s to «%s»" % (key, tabs[step].get_name()))
+    session.key("ctrl+w")
+    wait_for("the bank-import window to close", lambda: gone(window))
+    keys_back(frame, button, "the bank-import window's end")
+
+
 def run(zarnik_binary, tmp):
     desktop_opener(tmp)
     with listening(zarnik_binary, tmp, ["7", "8"]) as (session, frame, reader):
@@ -117,6 +146,7 @@ def run(zarnik_binary, tmp):
         reset_filters(session, frame, reader)
         settings_sections(session, reader)
         restore(session, frame, reader, tmp)
+        import_tabs(session, frame, reader, tmp)
     print("reader focus end-to-end: ok")
 
 

@@ -14,6 +14,7 @@
 #include "bank/ui/SystemColors.h"
 #include "model/Store.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -190,6 +191,11 @@ void BankImportWindowController::stepTab(int step) {
 }
 
 void BankImportWindowController::tabChanged(int index) {
+    // Qt names a tab bar by its current tab: a reader that keeps the name is told the new one.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(m_tabs, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
     m_tab = index >= 0 && index < kBankImportTabCount ? BankImportTab(index) : BankImportTab::Payments;
     m_table->clearSelection();
     rebuildColumns();
