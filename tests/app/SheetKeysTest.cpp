@@ -16,33 +16,41 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace {
 
-using SheetKeysTest = InvoiceEditorFixture;
-
-// Every sheet over the main window closes with Escape and with Ctrl+W, as its cancel button does.
-TEST_F(SheetKeysTest, EverySheetClosesWithEscapeAndCtrlW) {
-    const QUuid invoiceID = addInvoice(QStringLiteral("12"));
-    QWidget* over = &window();
+class SheetKeysTest : public InvoiceEditorFixture {
+protected:
     struct Case {
         const char* name;
         std::function<QDialog*()> open;
     };
-    const Case cases[] = {
-        {"act", [&] { return ActSheetController::present(over); }},
-        {"TORG-12", [&] { return Torg12SheetController::present(*stored(invoiceID), over); }},
-        {"payments", [&] { return PaymentsSheet::present(invoiceID, over); }},
-        {"e-mail", [&] { return EmailSheetController::present(*stored(invoiceID), over); }},
-        {"archive", [&] { return BackupSheetController::present(over, *delegate); }},
-        {"assistant", [&] { return AISheetController::present(over, *delegate); }},
-        {"bank import", [&] { return BankImportWindowController::present({}, over); }},
-        {"counterparty", [&] { return CounterpartyEditorController::present(over, std::nullopt, {}); }},
-        {"item", [&] { return ItemEditorController::present(over, Item{}, {}); }},
-        {"expense", [&] { return ExpenseFormSheet::present(over); }},
-    };
-    for (const Case& c : cases) {
+    // Every sheet over the main window, of an invoice stored with that id.
+    QList<Case> everySheet(const QUuid& invoiceID) {
+        QWidget* over = &window();
+        return {
+            {"act", [over] { return ActSheetController::present(over); }},
+            {"TORG-12", [=, this] { return Torg12SheetController::present(*stored(invoiceID), over); }},
+            {"payments", [=] { return PaymentsSheet::present(invoiceID, over); }},
+            {"e-mail", [=, this] { return EmailSheetController::present(*stored(invoiceID), over); }},
+            {"archive", [over, this] { return BackupSheetController::present(over, *delegate); }},
+            {"assistant", [over, this] { return AISheetController::present(over, *delegate); }},
+            {"bank import", [over] { return BankImportWindowController::present({}, over); }},
+            {"counterparty",
+             [over] { return CounterpartyEditorController::present(over, std::nullopt, {}); }},
+            {"item", [over] { return ItemEditorController::present(over, Item{}, {}); }},
+            {"expense", [over] { return ExpenseFormSheet::present(over); }},
+        };
+    }
+};
+
+// Every sheet over the main window closes with Escape and with Ctrl+W, as its cancel button does.
+TEST_F(SheetKeysTest, EverySheetClosesWithEscapeAndCtrlW) {
+    const QUuid invoiceID = addInvoice(QStringLiteral("12"));
+    for (const Case& c : everySheet(invoiceID)) {
         for (const auto& [key, modifiers] :
              {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
               std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
@@ -85,6 +93,66 @@ TEST_F(SheetKeysTest, FixedSheetsOfferNoMinimiseMaximiseOrResize) {
         EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), c.closeButton);
         EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << "a size of its own the user cannot change";
+        delete sheet.data();
+    }
+}
+
+// The controls Tab reaches in the sheet, in the order it reaches them from the sheet's start: shown,
+// enabled, of the sheet itself (not of a pop-up), a compound control once (its inner editor passes).
+QList<QWidget*> tabChain(QDialog* sheet) {
+    QList<QWidget*> chain;
+    for (QWidget* w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain()) {
+        if (w->window() != sheet || !w->isVisibleTo(sheet) || !w->isEnabled() || w->focusProxy() ||
+            !(w->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        const bool inner =
+            std::any_of(chain.begin(), chain.end(), [w](QWidget* c) { return c->isAncestorOf(w); });
+        if (!inner) {
+            chain.append(w);
+        }
+    }
+    return chain;
+}
+
+QString describe(const QWidget* w) {
+    const QString name = w->accessibleName();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" «") +
+           (name.isEmpty() ? w->property("text").toString() : name) + QStringLiteral("»");
+}
+
+// On the screen, a is read before b: it stands wholly above b, or on b's line wholly to its left.
+bool readBefore(const QRect& a, const QRect& b) {
+    const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
+    return a.bottom() <= b.top() || (sameLine && a.right() < b.left());
+}
+
+// Tab goes through every sheet as its controls are read on the screen: the rows from the top, each from
+// the left, then the buttons; a field added out of its place fails here.
+TEST_F(SheetKeysTest, EverySheetsTabOrderFollowsItsRowsThenItsButtons) {
+    const QUuid invoiceID = addInvoice(QStringLiteral("12"));
+    for (const Case& c : everySheet(invoiceID)) {
+        SCOPED_TRACE(c.name);
+        QPointer<QDialog> sheet = c.open();
+        ASSERT_TRUE(sheet);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        const QList<QWidget*> chain = tabChain(sheet);
+        ASSERT_GE(chain.size(), 2);
+        QStringList order;
+        for (QWidget* w : chain) {
+            order.append(describe(w));
+        }
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            for (qsizetype j = i + 1; j < chain.size(); ++j) {
+                const QRect earlier(chain[i]->mapTo(sheet, QPoint(0, 0)), chain[i]->size());
+                const QRect later(chain[j]->mapTo(sheet, QPoint(0, 0)), chain[j]->size());
+                EXPECT_FALSE(readBefore(later, earlier))
+                    << describe(chain[j]).toStdString() << " is read before "
+                    << describe(chain[i]).toStdString()
+                    << " but Tab reaches it after; Tab: " << order.join(QStringLiteral(", ")).toStdString();
+            }
+        }
         delete sheet.data();
     }
 }
