@@ -63,7 +63,7 @@ void send(Request request, QObject* context, Done done) {
             call, [call, outcome] { call->finish(outcome); }, Qt::QueuedConnection);
         return;
     }
-    service->pool().start([request = std::move(request), deadline, delivery, service] {
+    service->start([request = std::move(request), deadline, delivery, service] {
         const Outcome outcome = transfer(request, deadline, {delivery->cancelled, service->closing()});
         // Held while posting, so the call cannot go in between; a call that goes after it drops
         // the posted answer with it.

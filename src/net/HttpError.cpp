@@ -105,6 +105,30 @@ Error Error::proxyNotHttp(const QString& proxy) {
             QStringLiteral("ответ прокси ") + proxy + QStringLiteral(" не по протоколу HTTP")};
 }
 
+Error Error::proxyNotSocks(const QString& proxy) {
+    return {Kind::ProxyNotHttp,
+            QStringLiteral("ответ прокси ") + proxy + QStringLiteral(" не по протоколу SOCKS")};
+}
+
+Error Error::proxyUntrusted(const QString& proxy, const QString& reason) {
+    return {Kind::Untrusted,
+            QStringLiteral("сертификат прокси ") + proxy + QStringLiteral(" не принят: ") + reason};
+}
+
+Error Error::proxyTimedOut(const QString& proxy, int deadlineMs) {
+    return {Kind::TimedOut,
+            QStringLiteral("прокси ") + proxy + QStringLiteral(" не ответил за ") + secondsText(deadlineMs)};
+}
+
+Error Error::proxyCouldNotReach(const QString& proxy, const QString& server) {
+    return {Kind::ProxyRefused,
+            QStringLiteral("прокси ") + proxy + QStringLiteral(" не смог соединиться с сервером ") + server};
+}
+
+Error Error::proxyUnreadable(const QString& proxy) {
+    return {Kind::ProxyUnreachable, QStringLiteral("адрес прокси ") + proxy + QStringLiteral(" не читается")};
+}
+
 Error Error::failed(const QString& reason, const QString& detail) {
     return {Kind::Failed, QStringLiteral("ошибка связи: ") + reason +
                               (detail.isEmpty() ? QString() : QLatin1Char('\n') + detail)};

@@ -3,9 +3,9 @@
 #include "model/TlsTrust.h"
 #include "net/ConnectionBytes.h"
 #include "net/CookieJar.h"
+#include "net/ProxyRoute.h"
 
 #include <QFile>
-#include <QHostAddress>
 
 #include <memory>
 #include <optional>
@@ -39,23 +39,42 @@ struct Transfer {
     std::optional<QByteArray> contentLength = {};
     bool transferEncoding = false;
     std::optional<Error> stop = {};
+    int status = 0;        // of the answer whose head is being read
+    bool location = false; // that head names a place to go: libcurl follows it and drops its body
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection libcurl reads now
     qint64 readBeforeSocket = 0;            // head and body bytes of the connections before it
+    // A followed redirect's body, which libcurl reads and drops: from `drainFrom` bytes of the
+    // connection while `draining`, then, once the next answer begins, in `drained`.
+    bool draining = false;
+    qint64 drainFrom = 0;
+    qint64 drained = 0;
 };
 
-// What a connection may bring beyond its heads and bodies: TLS records, chunk sizes, a redirect's
-// body libcurl drops. Past it, and past the answer itself, the peer sends what no answer holds, such
-// as a chunk extension without end, which libcurl reads over without a word.
+// What a connection may bring beyond its heads and bodies: TLS records, chunk sizes, a proxy's
+// handshake. Past it, and past the answer itself, the peer sends what no answer holds, such as a
+// chunk extension without end, which libcurl reads over without a word.
 constexpr qint64 kMaxFramingBytes = 1 << 20;
 
-bool framingTooLarge(const Transfer& t) {
+// Head and body bytes of the answers on the connection libcurl reads now, dropped bodies included.
+qint64 answeredOnSocket(const Transfer& t) {
+    return t.headBytes + t.body.size() - t.readBeforeSocket + t.drained;
+}
+
+// A hostile stream shows as framing past its bound, or as a redirect's body past the body cap.
+std::optional<Error> framingTooLarge(const Transfer& t) {
     if (t.socket == CURL_SOCKET_BAD) {
-        return false;
+        return std::nullopt;
     }
-    const qint64 answered = t.headBytes + t.body.size() - t.readBeforeSocket;
     // Only what libcurl read: a fast peer fills the kernel's queue well ahead of it.
-    const qint64 framing = bytesReadFrom(t.socket) - answered;
-    return framing > kMaxFramingBytes && framing > answered;
+    const qint64 read = bytesReadFrom(t.socket);
+    if (t.draining) {
+        return read - t.drainFrom > t.request.maxBodyBytes
+                   ? std::optional(Error::bodyTooLarge(t.request.maxBodyBytes))
+                   : std::nullopt;
+    }
+    const qint64 answered = answeredOnSocket(t);
+    const qint64 framing = read - answered;
+    return framing > kMaxFramingBytes && framing > answered ? std::optional(Error::notHttp()) : std::nullopt;
 }
 
 bool isDigits(QByteArrayView text) {
@@ -88,7 +107,15 @@ std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
         if (statusCode(line) == "101") {
             return Error::notHttp();
         }
+        if (t.draining) {
+            // The dropped body, and perhaps the start of this answer read with its end: a little
+            // more than the body, which the framing bound can spare.
+            t.drained += std::max<qint64>(0, bytesReadFrom(t.socket) - t.drainFrom);
+            t.draining = false;
+        }
         t.inHead = true;
+        t.status = statusCode(line).toInt();
+        t.location = false;
         t.contentLength.reset();
         t.transferEncoding = false;
         return std::nullopt;
@@ -96,6 +123,10 @@ std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
     const QByteArray content = line.toByteArray().trimmed();
     if (content.isEmpty()) {
         t.inHead = false;
+        if (t.status >= 300 && t.status < 400 && t.location && t.socket != CURL_SOCKET_BAD) {
+            t.draining = true;
+            t.drainFrom = bytesReadFrom(t.socket);
+        }
         return t.contentLength && t.transferEncoding ? std::optional(Error::notHttp()) : std::nullopt;
     }
     if (line.front() == ' ' || line.front() == '\t') {
@@ -111,6 +142,8 @@ std::optional<Error> headLine(Transfer& t, QByteArrayView line) {
         t.contentLength = value;
     } else if (name == "transfer-encoding") {
         t.transferEncoding = true;
+    } else if (name == "location") {
+        t.location = true;
     }
     return std::nullopt;
 }
@@ -143,8 +176,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
-    if (framingTooLarge(t)) {
-        t.stop = Error::notHttp();
+    if (std::optional<Error> error = framingTooLarge(t)) {
+        t.stop = error;
         return 1;
     }
     return t.stops.cancelled || t.stops.closing ? 1 : 0;
@@ -154,6 +187,8 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
     auto& t = *static_cast<Transfer*>(user);
     t.socket = socket;
     t.readBeforeSocket = t.headBytes + t.body.size();
+    t.draining = false;
+    t.drained = 0;
     return CURL_SOCKOPT_OK;
 }
 
@@ -163,70 +198,6 @@ int onSocketClosing(void* user, curl_socket_t socket) {
         t.socket = CURL_SOCKET_BAD; // its number may soon be another's
     }
     return close(socket);
-}
-
-QString hostAndPort(const QUrl& url) {
-    return url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
-}
-
-// The proxy for a request, read from the environment in libcurl's order, and what goes direct.
-struct Route {
-    QByteArray proxy;   // empty: none
-    QByteArray noProxy; // loopback first, then the user's own list
-    bool proxied = false;
-    QString proxyName = {}; // its host and port, never its login
-};
-
-QByteArray firstVariable(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        if (QByteArray value = qgetenv(name); !value.isEmpty()) {
-            return value;
-        }
-    }
-    return {};
-}
-
-// Matched as libcurl matches its no-proxy list: a name and its subdomains, an address, a subnet.
-bool listedDirect(const QString& host, const QByteArray& list) {
-    const QHostAddress address(host);
-    for (const QByteArray& item : list.split(',')) {
-        const QString entry = QString::fromLatin1(item.trimmed()).toLower();
-        if (entry == u"*") {
-            return true;
-        }
-        if (!address.isNull()) {
-            const auto subnet = QHostAddress::parseSubnet(entry);
-            if ((subnet.second >= 0 && address.isInSubnet(subnet)) || QHostAddress(entry) == address) {
-                return true;
-            }
-            continue;
-        }
-        const QString name = entry.startsWith(u'.') ? entry.mid(1) : entry;
-        if (!name.isEmpty() && (host == name || host.endsWith(u'.' + name))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// This machine's own servers: no proxy can reach them, and none may see what is sent there.
-constexpr char kLoopback[] = "localhost,127.0.0.0/8,::1";
-
-Route route(const QUrl& url) {
-    const bool secure = url.scheme() == u"https";
-    Route r;
-    r.proxy = secure ? firstVariable({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-                     : firstVariable({"http_proxy", "all_proxy", "ALL_PROXY"});
-    const QByteArray own = firstVariable({"no_proxy", "NO_PROXY"});
-    // libcurl takes "*" only as the whole list.
-    r.noProxy = own.trimmed() == "*" ? own : own.isEmpty() ? QByteArray(kLoopback) : kLoopback + (',' + own);
-    r.proxied = !r.proxy.isEmpty() && !listedDirect(url.host().toLower(), r.noProxy);
-    if (r.proxied) {
-        const QUrl proxyUrl(QString::fromLocal8Bit(r.proxy.contains("://") ? r.proxy : "http://" + r.proxy));
-        r.proxyName = proxyUrl.host() + QLatin1Char(':') +
-                      QString::number(proxyUrl.port(proxyUrl.scheme() == u"https" ? 443 : 1080));
-    }
-    return r;
 }
 
 QString certificateReason(long verifyResult) {
@@ -257,53 +228,133 @@ QString certificateReason(long verifyResult) {
 }
 
 // The system's store, as mail reads it too; extra authorities go in a blob with the bundle's,
-// since a blob of its own would take the bundle's place.
+// since a blob of its own would take the bundle's place. An https:// proxy is trusted alike.
 void trust(CURL* easy, const Request& request) {
     const SystemStore store = systemStore();
     const QByteArray folders = QFile::encodeName(store.folders.join(QLatin1Char(':')));
-    curl_easy_setopt(easy, CURLOPT_CAPATH, folders.isEmpty() ? nullptr : folders.constData());
+    const char* capath = folders.isEmpty() ? nullptr : folders.constData();
+    curl_easy_setopt(easy, CURLOPT_CAPATH, capath);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, capath);
     QFile bundle(store.file);
     const bool readable = bundle.open(QIODevice::ReadOnly); // a link to a missing file is no bundle
     if (!request.extraCaPem.isEmpty()) {
         QByteArray blob = (readable ? bundle.readAll() : QByteArray()) + '\n' + request.extraCaPem;
         curl_blob data{blob.data(), size_t(blob.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &data);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &data);
     } else {
         const QByteArray file = QFile::encodeName(store.file);
         curl_easy_setopt(easy, CURLOPT_CAINFO, readable ? file.constData() : nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, readable ? file.constData() : nullptr);
+    }
+}
+
+QString hostAndPortOf(const QUrl& url) {
+    const QString host = url.host().contains(u':') ? u'[' + url.host() + u']' : url.host();
+    return host + QLatin1Char(':') + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+}
+
+// What libcurl's SOCKS code says went wrong: the proxy's doing, or (none) the server's.
+std::optional<Error> socksFailure(CURL* easy, CURLcode code, const QUrl& url, const Proxy& proxy) {
+    if (code != CURLE_PROXY) {
+        return std::nullopt;
+    }
+    long reason = CURLPX_OK;
+    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &reason);
+    switch (reason) {
+    case CURLPX_RESOLVE_HOST: // looked up here, before the proxy is asked
+        return Error::hostNotFound(url.host());
+    case CURLPX_NO_AUTH:
+    case CURLPX_USER_REJECTED:
+    case CURLPX_SEND_AUTH:
+    case CURLPX_RECV_AUTH:
+    case CURLPX_LONG_USER:
+    case CURLPX_LONG_PASSWD:
+        return Error::proxyNeedsLogin(proxy.name);
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_TTL_EXPIRED:
+    case CURLPX_REPLY_NOT_ALLOWED:
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+    case CURLPX_REQUEST_FAILED:
+        return Error::proxyCouldNotReach(proxy.name, hostAndPortOf(url));
+    default:
+        return Error::proxyNotSocks(proxy.name);
     }
 }
 
 // A failure met on the way to the server: the proxy's, or (none) the server's.
-std::optional<Error> proxyFailure(CURL* easy, CURLcode code, const QUrl& url, const Route& route) {
+std::optional<Error> proxyFailure(CURL* easy, CURLcode code, const Transfer& t, const Proxy& proxy) {
+    const QUrl& url = t.request.url;
     if (code == CURLE_COULDNT_RESOLVE_PROXY) {
-        return Error::proxyNotFound(route.proxyName.section(u':', 0, 0));
+        return Error::proxyNotFound(proxy.host);
     }
-    if (!route.proxied) {
-        return std::nullopt;
+    if (code == CURLE_COULDNT_CONNECT) {
+        return Error::proxyCouldNotConnect(proxy.name); // every connection goes to the proxy first
+    }
+    if (proxy.kind == Proxy::Kind::Socks) {
+        return socksFailure(easy, code, url, proxy);
     }
     long connectCode = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (code == CURLE_COULDNT_CONNECT) {
-        return Error::proxyCouldNotConnect(route.proxyName);
+    // A secure request goes through a tunnel; a plain one is the proxy's own request.
+    const bool tunnelled = url.scheme() == u"https";
+    const bool tunnelOpen = tunnelled && connectCode >= 200 && connectCode <= 299;
+    if (proxy.kind == Proxy::Kind::Https && !tunnelOpen &&
+        (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)) {
+        long verifyResult = X509_V_OK;
+        curl_easy_getinfo(easy, CURLINFO_PROXY_SSL_VERIFYRESULT, &verifyResult);
+        return Error::proxyUntrusted(proxy.name, code == CURLE_SSL_CACERT_BADFILE
+                                                     ? QStringLiteral("системные сертификаты не читаются")
+                                                     : certificateReason(verifyResult));
     }
     if (connectCode == 407) {
-        return Error::proxyNeedsLogin(route.proxyName);
+        return Error::proxyNeedsLogin(proxy.name);
     }
     if (connectCode != 0 && (connectCode < 200 || connectCode > 299)) {
-        return Error::proxyRefused(route.proxyName, int(connectCode));
+        return Error::proxyRefused(proxy.name, int(connectCode));
     }
-    // A secure request's tunnel that never opened: what broke was the proxy's answer.
-    const bool tunnelled = url.scheme() == u"https";
-    if (tunnelled && connectCode == 0 && code != CURLE_OPERATION_TIMEDOUT) {
-        return Error::proxyNotHttp(route.proxyName);
+    // A tunnel that never opened: what broke, or never came, was the proxy's answer.
+    if (tunnelled && connectCode == 0) {
+        return code == CURLE_OPERATION_TIMEDOUT ? Error::proxyTimedOut(proxy.name, t.request.deadlineMs)
+                                                : Error::proxyNotHttp(proxy.name);
     }
     return std::nullopt;
 }
 
-Error failure(CURL* easy, CURLcode code, const Transfer& t, const Route& route, const char* text) {
-    if (std::optional<Error> proxy = proxyFailure(easy, code, t.request.url, route)) {
-        return *proxy;
+// Russian words for what failed, where no error of ours fits; libcurl's own words go after them.
+QString failedStep(CURLcode code) {
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("адрес сервера не читается");
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return QStringLiteral("сбой защищённого соединения");
+    case CURLE_READ_ERROR:
+        return QStringLiteral("отправляемые данные не читаются");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("запрос прерван");
+    default:
+        return QStringLiteral("непредвиденный сбой передачи");
+    }
+}
+
+Error failure(CURL* easy, CURLcode code, const Transfer& t, const std::optional<Proxy>& proxy,
+              const char* text) {
+    if (proxy) {
+        if (std::optional<Error> error = proxyFailure(easy, code, t, *proxy)) {
+            return *error;
+        }
     }
     const QUrl& url = t.request.url;
     const QString detail = QString::fromUtf8(*text ? text : curl_easy_strerror(code));
@@ -313,9 +364,9 @@ Error failure(CURL* easy, CURLcode code, const Transfer& t, const Route& route, 
     case CURLE_COULDNT_RESOLVE_HOST:
         return Error::hostNotFound(url.host());
     case CURLE_COULDNT_CONNECT:
-        return Error::couldNotConnect(hostAndPort(url));
+        return Error::couldNotConnect(hostAndPortOf(url));
     case CURLE_SSL_CONNECT_ERROR:
-        return Error::noSecureConnection(hostAndPort(url));
+        return Error::noSecureConnection(hostAndPortOf(url));
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verifyResult = X509_V_OK;
         curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
@@ -352,9 +403,14 @@ Error failure(CURL* easy, CURLcode code, const Transfer& t, const Route& route, 
         return t.bodyStarted ? Error::failed(QStringLiteral("не хватило памяти"), detail)
                              : Error::headerLineTooLong(kMaxHeadLineBytes);
     default:
-        return Error::failed(QStringLiteral("код libcurl ") + QString::number(int(code)), detail);
+        return Error::failed(failedStep(code) + QStringLiteral(" (код libcurl ") +
+                                 QString::number(int(code)) + QLatin1Char(')'),
+                             detail);
     }
 }
+
+// Loopback as libcurl's no-proxy list names it, for the redirects libcurl follows on its own.
+constexpr char kLoopback[] = "localhost,127.0.0.0/8,::1";
 
 Response response(CURL* easy, Transfer& t) {
     Response r;
@@ -373,9 +429,13 @@ Response response(CURL* easy, Transfer& t) {
 } // namespace
 
 Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
+    // Past already (libcurl would take 0 for no time-out at all), or never (-1).
     const qint64 remainingMs = deadline.remainingTime();
     if (remainingMs == 0) {
         return Error::timedOut(request.deadlineMs);
+    }
+    if (stops.cancelled || stops.closing) {
+        return Error::failed(QStringLiteral("запрос прерван"));
     }
     const std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
     if (!easy) {
@@ -395,7 +455,7 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(kMaxRedirects));
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remainingMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(remainingMs, 0)));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -409,10 +469,17 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &onSocketClosing);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &t);
     trust(h, request);
-    const Route way = route(request.url);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, way.noProxy.constData());
-    if (!way.proxy.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PROXY, way.proxy.constData());
+    // The route is decided here alone: libcurl reads neither the proxy variables nor the no-proxy
+    // list, and sends each redirect to this machine's own servers direct as well.
+    const std::optional<Proxy> proxy = proxyFor(request.url);
+    if (proxy && proxy->address.isEmpty()) {
+        return Error::proxyUnreadable(proxy->name);
+    }
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->address.constData() : "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, kLoopback);
+    if (proxy && !proxy->user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy->user.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy->password.constData());
     }
 
     // libcurl's own "Expect: 100-continue" on a large body would wait for an interim answer first.
@@ -435,14 +502,18 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
         return *t.stop;
     }
     if (code != CURLE_OK) {
-        return failure(h, code, t, way, text);
+        // A redirect to this machine went direct.
+        char* reached = nullptr;
+        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &reached);
+        const bool direct = reached && isLoopback(QUrl(QString::fromUtf8(reached)).host());
+        return failure(h, code, t, direct ? std::nullopt : proxy, text);
     }
     if (t.inHead) {
         return Error::cutShort(); // the connection closed before the head ended
     }
     Response answer = response(h, t);
-    if (way.proxied && answer.status == 407) {
-        return Error::proxyNeedsLogin(way.proxyName); // a plain request's proxy answers for itself
+    if (proxy && proxy->kind != Proxy::Kind::Socks && answer.status == 407) {
+        return Error::proxyNeedsLogin(proxy->name); // a plain request's proxy answers for itself
     }
     return answer;
 }
