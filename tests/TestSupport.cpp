@@ -95,7 +95,7 @@ RefusingPort::~RefusingPort() {
 
 ScopedEnvironment::ScopedEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
     for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         qunsetenv(name);
     }

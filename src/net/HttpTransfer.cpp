@@ -48,6 +48,7 @@ struct Transfer {
     bool draining = false;
     qint64 drainFrom = 0;
     qint64 drained = 0;
+    bool heard = false; // a byte came on some connection
 };
 
 // What a connection may bring beyond its heads and bodies: TLS records, chunk sizes, a proxy's
@@ -195,6 +196,7 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
 int onSocketClosing(void* user, curl_socket_t socket) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.socket == socket) {
+        t.heard = t.heard || bytesReadFrom(socket) > 0;
         t.socket = CURL_SOCKET_BAD; // its number may soon be another's
     }
     return close(socket);
@@ -255,7 +257,11 @@ QString hostAndPortOf(const QUrl& url) {
 }
 
 // What libcurl's SOCKS code says went wrong: the proxy's doing, or (none) the server's.
-std::optional<Error> socksFailure(CURL* easy, CURLcode code, const QUrl& url, const Proxy& proxy) {
+std::optional<Error> socksFailure(CURL* easy, CURLcode code, const Transfer& t, const Proxy& proxy) {
+    const QUrl& url = t.request.url;
+    if (code == CURLE_OPERATION_TIMEDOUT && !t.heard) {
+        return Error::proxyTimedOut(proxy.name, t.request.deadlineMs); // not even its greeting came
+    }
     if (code != CURLE_PROXY) {
         return std::nullopt;
     }
@@ -294,7 +300,7 @@ std::optional<Error> proxyFailure(CURL* easy, CURLcode code, const Transfer& t, 
         return Error::proxyCouldNotConnect(proxy.name); // every connection goes to the proxy first
     }
     if (proxy.kind == Proxy::Kind::Socks) {
-        return socksFailure(easy, code, url, proxy);
+        return socksFailure(easy, code, t, proxy);
     }
     long connectCode = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -498,6 +504,9 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (t.socket != CURL_SOCKET_BAD) {
+        t.heard = t.heard || bytesReadFrom(t.socket) > 0;
+    }
     if (t.stop) {
         return *t.stop;
     }

@@ -160,6 +160,8 @@ Proxy parseProxy(QByteArrayView text) {
     });
     if (known && plainHost && portRead && number > 0 && number <= 65535) {
         proxy.address = scheme + "://" + hostPort;
+    } else {
+        proxy.name = QString::fromUtf8(rest); // as written, but for the login
     }
     return proxy;
 }

@@ -1,0 +1,482 @@
+// The way to a server, direct or through the environment's proxy: the no-proxy matcher against
+// libcurl's own, and what libcurl then did (as a logging proxy on loopback saw it) beside what the
+// text of a failure says, for every form of the no-proxy list and of the proxy variables.
+
+#include "HttpPeer.h"
+#include "SmtpPeers.h"
+#include "ProxyPeer.h"
+#include "TestSupport.h"
+#include "net/Http.h"
+#include "net/ProxyRoute.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+namespace {
+
+// The port libcurl opens a socket to; none is opened, so nothing leaves the process.
+curl_socket_t noteThePort(void* port, curlsocktype, curl_sockaddr* address) {
+    if (address->family == AF_INET) {
+        *static_cast<int*>(port) = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+    } else if (address->family == AF_INET6) {
+        *static_cast<int*>(port) = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+    }
+    return CURL_SOCKET_BAD;
+}
+
+// Whether libcurl, left to decide with this no-proxy list, goes to `host` direct: the server is
+// asked for at port 1, the proxy at port 2, and names are looked up nowhere but here.
+bool libcurlGoesDirect(const QString& host, const QByteArray& list) {
+    CURL* easy = curl_easy_init();
+    const QByteArray name = host.toUtf8();
+    const QByteArray url = "http://" + (name.contains(':') ? '[' + name + ']' : name) + ":1/";
+    const bool address = !QHostAddress(host).isNull();
+    curl_slist* resolve =
+        address ? nullptr : curl_slist_append(nullptr, QByteArray(name + ":1:127.0.0.1").constData());
+    int port = 0;
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "http://127.0.0.1:2");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, list.constData());
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &noteThePort);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &port);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(resolve);
+    return port == 1;
+}
+
+TEST(ProxyRoute, TheNoProxyListIsReadAsLibcurlReadsIt) {
+    struct Case {
+        const char* list;
+        const char* host;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"*", "example.invalid", true},
+        {"* ", "example.invalid", false},
+        {" *", "example.invalid", false},
+        {"foo,*", "example.invalid", false},
+        {"*,foo", "example.invalid", false},
+        {"*.invalid", "example.invalid", false},
+        {"foo example.invalid", "example.invalid", true},
+        {"foo, example.invalid", "example.invalid", true},
+        {"foo\texample.invalid", "example.invalid", true},
+        {"foo,,example.invalid", "example.invalid", true},
+        {"a b  c, example.invalid", "example.invalid", true},
+        {"example.invalid.", "example.invalid", true},
+        {"example.invalid", "example.invalid.", true},
+        {".example.invalid", "example.invalid", true},
+        {".invalid", "example.invalid", true},
+        {"invalid", "example.invalid", true},
+        {"example.invalid", "www.example.invalid", true},
+        {"www.example.invalid", "example.invalid", false},
+        {"ample.invalid", "example.invalid", false},
+        {"EXAMPLE.INVALID", "example.invalid", true},
+        {"..example.invalid", "example.invalid", false},
+        {"example.invalid..", "example.invalid", false},
+        {"example.invalid:8080", "example.invalid", false},
+        {"", "example.invalid", false},
+        {",", "example.invalid", false},
+        {"  ", "example.invalid", false},
+        {"127.0.0.0/8", "127.0.0.5", true},
+        {"127.0.0.0/24", "127.0.0.5", true},
+        {"127.0.1.0/24", "127.0.0.5", false},
+        {"127.0.0.4/31", "127.0.0.5", true},
+        {"127.0.0.6/31", "127.0.0.5", false},
+        {"127.0.0.5/32", "127.0.0.5", true},
+        {"127.0.0.5/0", "127.0.0.5", true},
+        {"127.0.0.0/0", "127.0.0.5", false},
+        {"0.0.0.0/0", "127.0.0.5", false},
+        {"127.0.0.0/33", "127.0.0.5", false},
+        {"127.0.0.0/8x", "127.0.0.5", true},
+        {"127.1", "127.0.0.5", false},
+        {"127.0.0.5.", "127.0.0.5", false},
+        {" 127.0.0.5 ", "127.0.0.5", true},
+        {"foo 127.0.0.5", "127.0.0.5", true},
+        {"127.0.0.0/8", "example.invalid", false},
+        {"::1", "::1", true},
+        {"0:0::1", "::1", false},
+        {"::/0", "::1", false},
+        {"localhost", "foo.localhost", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.list + "] " + c.host);
+        const QString host = QString::fromLatin1(c.host);
+        EXPECT_EQ(libcurlGoesDirect(host, c.list), c.direct) << "libcurl itself";
+        EXPECT_EQ(Http::listedDirect(host, c.list), c.direct);
+    }
+}
+
+TEST(ProxyRoute, AProxyIsNamedWithoutItsLogin) {
+    struct Case {
+        const char* text;
+        const char* address; // empty: unreadable
+        const char* name;
+        const char* user;
+        const char* password;
+        Http::Proxy::Kind kind;
+    };
+    using Kind = Http::Proxy::Kind;
+    const Case cases[] = {
+        {"http://127.0.0.1:3128", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
+        {"127.0.0.1:3128", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
+        {"proxy.example", "http://proxy.example:1080", "proxy.example:1080", "", "", Kind::Http},
+        {"https://proxy.example", "https://proxy.example:443", "proxy.example:443", "", "", Kind::Https},
+        {" http://127.0.0.1:3128 \n", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
+        {"http://clerk:p@ss@127.0.0.1:3128", "http://127.0.0.1:3128", "127.0.0.1:3128", "clerk", "p@ss",
+         Kind::Http},
+        {"http://clerk:se%40cret@127.0.0.1:9/", "http://127.0.0.1:9", "127.0.0.1:9", "clerk", "se@cret",
+         Kind::Http},
+        {"http://clerk@127.0.0.1:9", "http://127.0.0.1:9", "127.0.0.1:9", "clerk", "", Kind::Http},
+        {"socks5h://[::1]:330", "socks5h://[::1]:330", "[::1]:330", "", "", Kind::Socks},
+        {"SOCKS5://127.0.0.1", "socks5://127.0.0.1:1080", "127.0.0.1:1080", "", "", Kind::Socks},
+        {"socks4a://127.0.0.1:9", "socks4a://127.0.0.1:9", "127.0.0.1:9", "", "", Kind::Socks},
+        {"[::1]:330", "http://[::1]:330", "[::1]:330", "", "", Kind::Http},
+        {"ftp://127.0.0.1:21", "", "127.0.0.1:21", "", "", Kind::Http},
+        {"http://a b:1", "", "a b:1", "", "", Kind::Http},
+        {"http://127.0.0.1:99999", "", "127.0.0.1:99999", "", "", Kind::Http},
+        {"http://[::1", "", "[::1", "", "", Kind::Http},
+        {"http://clerk:secret@[::1]x:1", "", "[::1]x:1", "clerk", "secret", Kind::Http},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Http::Proxy proxy = Http::parseProxy(c.text);
+        EXPECT_EQ(proxy.address, QByteArray(c.address));
+        EXPECT_EQ(proxy.name, QString::fromLatin1(c.name));
+        EXPECT_EQ(proxy.user, QByteArray(c.user));
+        EXPECT_EQ(proxy.password, QByteArray(c.password));
+        EXPECT_EQ(proxy.kind, c.kind);
+    }
+}
+
+class ProxyRouteTest : public TempDataDirTest {
+protected:
+    // What the request ended with: "ok: <body>" or the error's text.
+    static QString outcomeOf(const QUrl& url) {
+        std::optional<Http::Outcome> outcome;
+        QObject context;
+        Http::Request request;
+        request.url = url;
+        request.deadlineMs = 10000;
+        Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 40000)) {
+            return QStringLiteral("never ended");
+        }
+        return outcome->ok() ? QStringLiteral("ok: ") + QString::fromUtf8(outcome->value().body)
+                             : outcome->error().message;
+    }
+};
+
+const QString kFar = QStringLiteral("example.invalid");
+
+// Each list with a proxy for each scheme: the far host goes where the list says, this machine's
+// servers always direct; a proxy that is never reached is never named, and one that is, always.
+TEST_F(ProxyRouteTest, TheRouteAndItsTextComeFromOneDecision) {
+    HttpPeer local;
+    ASSERT_TRUE(local.start([](const HttpRequest&) { return HttpResponse{200, "direct"}; }));
+    ProxyPeer plain;  // answers plain requests itself
+    ProxyPeer secure; // refuses every tunnel
+    ASSERT_TRUE(plain.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Tunnel));
+    ASSERT_TRUE(secure.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Refuse));
+    const RefusingPort dead;
+    const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(dead.number());
+    const QString deadName = QStringLiteral("127.0.0.1:") + QString::number(dead.number());
+    struct Case {
+        const char* noProxy;
+        bool farDirect;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"*", true},
+        {"* ", false},
+        {" *", false},
+        {"foo,*", false},
+        {"*,foo", false},
+        {"foo example.invalid", true},
+        {"foo, example.invalid", true},
+        {"foo\texample.invalid", true},
+        {"example.invalid.", true},
+        {".example.invalid", true},
+        {".invalid", true},
+        {"EXAMPLE.INVALID", true},
+        {"ample.invalid", false},
+        {"..example.invalid", false},
+        {"127.0.0.0/8", false},
+        {"localhost", false},
+    };
+    const QString notFound = QStringLiteral("сервер example.invalid не найден");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noProxy ? std::string("no_proxy=[") + c.noProxy + "]" : std::string("no no_proxy"));
+        QList<std::pair<QByteArray, QByteArray>> variables{{"http_proxy", plain.url("http")},
+                                                           {"https_proxy", secure.url("http")}};
+        if (c.noProxy) {
+            variables.append(std::pair<QByteArray, QByteArray>("no_proxy", c.noProxy));
+        }
+        {
+            const ScopedEnvironment environment(variables);
+            plain.asked.clear();
+            secure.asked.clear();
+            EXPECT_EQ(outcomeOf(QUrl(QStringLiteral("http://example.invalid:9/a"))),
+                      c.farDirect ? notFound : QStringLiteral("ok: via proxy."));
+            EXPECT_EQ(plain.asked, c.farDirect ? QList<QByteArray>{}
+                                               : QList<QByteArray>{"GET http://example.invalid:9/a"});
+            EXPECT_EQ(outcomeOf(QUrl(QStringLiteral("https://example.invalid:9/a"))),
+                      c.farDirect ? notFound
+                                  : QStringLiteral("прокси %1 отказал (код 403)").arg(secure.name()));
+            EXPECT_EQ(secure.asked,
+                      c.farDirect ? QList<QByteArray>{} : QList<QByteArray>{"CONNECT example.invalid:9"});
+            plain.asked.clear();
+            secure.asked.clear();
+            for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+                SCOPED_TRACE(host.toStdString());
+                QUrl url = local.url(QStringLiteral("b"));
+                url.setHost(host);
+                EXPECT_EQ(outcomeOf(url), QStringLiteral("ok: direct"));
+            }
+            EXPECT_TRUE(plain.asked.isEmpty() && secure.asked.isEmpty())
+                << "a proxy saw this machine's request";
+        }
+        variables[0].second = deadProxy;
+        variables[1].second = deadProxy;
+        const ScopedEnvironment environment(variables);
+        for (const char* scheme : {"http", "https"}) {
+            SCOPED_TRACE(scheme);
+            EXPECT_EQ(outcomeOf(QUrl(QString::fromLatin1(scheme) + QStringLiteral("://example.invalid:9/a"))),
+                      c.farDirect ? notFound
+                                  : QStringLiteral("прокси %1 не принимает соединения").arg(deadName));
+        }
+    }
+}
+
+// The variables as libcurl reads them: lower case first, upper case where libcurl takes it too.
+TEST_F(ProxyRouteTest, EachProxyVariableIsReadAsLibcurlReadsIt) {
+    const RefusingPort dead;
+    const QByteArray port = QByteArray::number(dead.number());
+    const QString named = QStringLiteral("прокси 127.0.0.1:%1 не принимает соединения").arg(dead.number());
+    const QString direct = QStringLiteral("сервер example.invalid не найден");
+    const QByteArray proxy = "http://127.0.0.1:" + port;
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> variables;
+        QString overHttp;
+        QString overHttps;
+    };
+    const QList<Case> cases{
+        {"HTTPS_PROXY alone", {{"HTTPS_PROXY", proxy}}, direct, named},
+        {"ALL_PROXY alone", {{"ALL_PROXY", proxy}}, named, named},
+        {"all_proxy alone", {{"all_proxy", proxy}}, named, named},
+        {"HTTP_PROXY alone, which libcurl never reads", {{"HTTP_PROXY", proxy}}, direct, direct},
+        {"NO_PROXY in upper case", {{"ALL_PROXY", proxy}, {"NO_PROXY", "example.invalid"}}, direct, direct},
+        {"no_proxy before NO_PROXY",
+         {{"ALL_PROXY", proxy}, {"no_proxy", "other.invalid"}, {"NO_PROXY", "example.invalid"}},
+         named,
+         named},
+        {"https_proxy before all_proxy",
+         {{"https_proxy", proxy}, {"all_proxy", "http://127.0.0.1:1"}},
+         QStringLiteral("прокси 127.0.0.1:1 не принимает соединения"),
+         named},
+        {"an empty variable is passed over", {{"https_proxy", ""}, {"ALL_PROXY", proxy}}, named, named},
+        {"an unencoded @ in the password",
+         {{"ALL_PROXY", "http://clerk:p@ss@127.0.0.1:" + port}},
+         named,
+         named},
+        {"blanks around the address", {{"ALL_PROXY", " " + proxy + " "}}, named, named},
+        {"an IPv6 proxy",
+         {{"ALL_PROXY", "http://[::1]:" + port}},
+         QStringLiteral("прокси [::1]:%1 не принимает соединения").arg(dead.number()),
+         QStringLiteral("прокси [::1]:%1 не принимает соединения").arg(dead.number())},
+        {"an address that is no address",
+         {{"ALL_PROXY", "http://a b:1"}},
+         QStringLiteral("адрес прокси a b:1 не читается"),
+         QStringLiteral("адрес прокси a b:1 не читается")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment(c.variables);
+        const QString overHttp = outcomeOf(QUrl(QStringLiteral("http://example.invalid:9/a")));
+        const QString overHttps = outcomeOf(QUrl(QStringLiteral("https://example.invalid:9/a")));
+        EXPECT_EQ(overHttp, c.overHttp);
+        EXPECT_EQ(overHttps, c.overHttps);
+        for (const QString& text : {overHttp, overHttps}) {
+            EXPECT_FALSE(text.contains(u"clerk") || text.contains(u"ss@")) << "the login is shown";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray kCutAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabc";
+const QString kCut = QStringLiteral("ответ сервера оборван — получен не целиком");
+const QString kNotHttp = QStringLiteral("ответ сервера не по протоколу HTTP");
+
+class ProxyFailureTest : public ProxyRouteTest {
+protected:
+    static void SetUpTestSuite() {
+        s_certs = std::make_unique<TestCertificates>();
+        s_others = std::make_unique<TestCertificates>();
+    }
+    static void TearDownTestSuite() {
+        s_certs.reset();
+        s_others.reset();
+    }
+    void SetUp() override {
+        ProxyRouteTest::SetUp();
+        ASSERT_FALSE(s_certs->ca.isEmpty() || s_others->ca.isEmpty()) << "openssl made no test certificates";
+    }
+
+    // The outcome of a request to `url`, trusting the test's authority, within `deadlineMs`.
+    static QString trustingOutcome(const QUrl& url, int deadlineMs = 10000) {
+        std::optional<Http::Outcome> outcome;
+        QObject context;
+        Http::Request request;
+        request.url = url;
+        request.deadlineMs = deadlineMs;
+        request.extraCaPem = readAll(s_certs->caFile);
+        Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, deadlineMs + 30000)) {
+            return QStringLiteral("never ended");
+        }
+        return outcome->ok() ? QStringLiteral("ok: ") + QString::fromUtf8(outcome->value().body)
+                             : outcome->error().message;
+    }
+
+    static std::unique_ptr<TestCertificates> s_certs;
+    static std::unique_ptr<TestCertificates> s_others; // another authority
+};
+
+std::unique_ptr<TestCertificates> ProxyFailureTest::s_certs;
+std::unique_ptr<TestCertificates> ProxyFailureTest::s_others;
+
+// Behind a tunnel that opened, the server's failures are told as they would be without a proxy,
+// through an HTTP proxy and a SOCKS one alike.
+TEST_F(ProxyFailureTest, TheServersFailuresBehindATunnelAreTheServers) {
+    struct Server {
+        const char* name;
+        QString cert;
+        QString key;
+        QByteArray answer;
+        QString outcome;
+    };
+    const QList<Server> servers{
+        {"an honest server", s_certs->otherCert, s_certs->otherKey,
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nwhole",
+         QStringLiteral("ok: whole")},
+        {"a certificate for another name",
+         s_certs->localhostCert,
+         s_certs->localhostKey,
+         {},
+         QStringLiteral("сертификат сервера не принят: он выдан для другого имени сервера")},
+        {"a certificate of another authority",
+         s_others->otherCert,
+         s_others->otherKey,
+         {},
+         QStringLiteral("сертификат сервера не принят: он выдан неизвестным центром сертификации")},
+        {"a cut answer", s_certs->otherCert, s_certs->otherKey, kCutAnswer, kCut},
+        {"garbage", s_certs->otherCert, s_certs->otherKey, "SSH-2.0-OpenSSH_9.2\r\n", kNotHttp},
+    };
+    for (const Server& s : servers) {
+        SCOPED_TRACE(s.name);
+        HttpPeer server;
+        const QByteArray answer = s.answer;
+        ASSERT_TRUE(server.start(s.cert, s.key, [answer](const HttpRequest&) {
+            HttpResponse r;
+            r.raw = answer;
+            return r;
+        }));
+        for (const auto& [protocol, scheme] :
+             {std::pair(ProxyPeer::Protocol::Http, QByteArray("http")),
+              std::pair(ProxyPeer::Protocol::Socks5, QByteArray("socks5h"))}) {
+            SCOPED_TRACE(scheme.toStdString());
+            ProxyPeer proxy;
+            ASSERT_TRUE(proxy.start(protocol, ProxyPeer::Behaviour::Tunnel, server.serverPort()));
+            const ScopedEnvironment environment({{"https_proxy", proxy.url(scheme)}});
+            EXPECT_EQ(trustingOutcome(
+                          QUrl(QStringLiteral("https://mail.other.test:%1/a").arg(server.serverPort()))),
+                      s.outcome);
+            EXPECT_EQ(proxy.asked.size(), 1) << "the way went through the proxy";
+        }
+    }
+}
+
+// What the proxy itself did, told as the proxy's, by its kind; and the server's name as the
+// server's where only it was wrong.
+TEST_F(ProxyFailureTest, TheProxysOwnFailuresAreToldByItsKind) {
+    using Behaviour = ProxyPeer::Behaviour;
+    using Protocol = ProxyPeer::Protocol;
+    const RefusingPort dead;
+    const QString deadName = QStringLiteral("127.0.0.1:%1").arg(dead.number());
+    const QString server = QStringLiteral("mail.other.test:9");
+    struct Case {
+        const char* name;
+        Protocol protocol;
+        QByteArray scheme;
+        Behaviour behaviour;
+        QString host;
+        QString error; // %1: the proxy's name
+        int deadlineMs = 10000;
+    };
+    const QList<Case> cases{
+        {"an HTTP proxy that is not HTTP", Protocol::Http, "http", Behaviour::Garbage, "mail.other.test",
+         QStringLiteral("ответ прокси %1 не по протоколу HTTP")},
+        {"an HTTP proxy that asks for a login", Protocol::Http, "http", Behaviour::NeedsLogin,
+         "mail.other.test", QStringLiteral("прокси %1 требует входа")},
+        {"an HTTP proxy that refuses", Protocol::Http, "http", Behaviour::Refuse, "mail.other.test",
+         QStringLiteral("прокси %1 отказал (код 403)")},
+        {"an HTTP proxy that never answers", Protocol::Http, "http", Behaviour::Silent, "mail.other.test",
+         QStringLiteral("прокси %1 не ответил за 0,5 с"), 500},
+        {"a SOCKS proxy that is not SOCKS", Protocol::Socks5, "socks5h", Behaviour::Garbage,
+         "mail.other.test", QStringLiteral("ответ прокси %1 не по протоколу SOCKS")},
+        {"a SOCKS proxy that asks for a login", Protocol::Socks5, "socks5h", Behaviour::NeedsLogin,
+         "mail.other.test", QStringLiteral("прокси %1 требует входа")},
+        {"a SOCKS proxy that cannot reach the server", Protocol::Socks5, "socks5h", Behaviour::Refuse,
+         "mail.other.test", QStringLiteral("прокси %1 не смог соединиться с сервером ") + server},
+        {"a SOCKS proxy that never answers", Protocol::Socks5, "socks5h", Behaviour::Silent,
+         "mail.other.test", QStringLiteral("прокси %1 не ответил за 0,5 с"), 500},
+        {"a server name looked up here that does not resolve", Protocol::Socks5, "socks5", Behaviour::Tunnel,
+         "nowhere.invalid", QStringLiteral("сервер nowhere.invalid не найден")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyPeer proxy;
+        ASSERT_TRUE(proxy.start(c.protocol, c.behaviour, dead.number()));
+        const ScopedEnvironment environment({{"https_proxy", proxy.url(c.scheme, "clerk:secret")}});
+        const QString outcome =
+            trustingOutcome(QUrl(QStringLiteral("https://%1:9/a").arg(c.host)), c.deadlineMs);
+        EXPECT_EQ(outcome, c.error.contains(u"%1") ? c.error.arg(proxy.name()) : c.error);
+        EXPECT_FALSE(outcome.contains(u"clerk") || outcome.contains(u"secret")) << "the login is shown";
+    }
+}
+
+// An https:// proxy whose own certificate is refused is named, for plain and secure requests alike.
+TEST_F(ProxyFailureTest, ARefusedProxyCertificateIsTheProxys) {
+    HttpPeer proxy;
+    ASSERT_TRUE(proxy.start(s_others->localhostCert, s_others->localhostKey, [](const HttpRequest&) {
+        return HttpResponse{200, "never"};
+    }));
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(proxy.serverPort());
+    const ScopedEnvironment environment(
+        {{"ALL_PROXY", "https://127.0.0.1:" + QByteArray::number(proxy.serverPort())}});
+    for (const char* url : {"https://mail.other.test:9/a", "http://mail.other.test:9/a"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(trustingOutcome(QUrl(QString::fromLatin1(url))),
+                  QStringLiteral("сертификат прокси %1 не принят: он выдан неизвестным центром сертификации")
+                      .arg(name));
+    }
+    EXPECT_TRUE(proxy.requests.isEmpty());
+}
+
+} // namespace
