@@ -510,6 +510,9 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     if (t.stop) {
         return *t.stop;
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return Error::failed(QStringLiteral("запрос прерван")); // the caller gone, or the application ending
+    }
     if (code != CURLE_OK) {
         // A redirect to this machine went direct.
         char* reached = nullptr;

@@ -686,6 +686,42 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
                         : raw(kOk + length(body) + "\r\n" + body);
          },
          {}},
+        {"a redirect with a 2 MB body, on the same connection as the answer",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             QByteArray target;
+             if (hopOf(request, &target) != 0) {
+                 return raw(kOk + length(body) + "\r\n" + body);
+             }
+             const QByteArray moved(2 << 20, 'm');
+             HttpResponse r = raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target + "\r\n" + length(moved) +
+                                  "\r\n" + moved);
+             r.keepOpen = true;
+             return r;
+         },
+         {}},
+        {"a chunked redirect with a 2 MB body, on the same connection as the answer",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             QByteArray target;
+             if (hopOf(request, &target) != 0) {
+                 return raw(kOk + length(body) + "\r\n" + body);
+             }
+             HttpResponse r = raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target +
+                                  "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                  chunked(QByteArray(64 << 10, 'm')).repeated(32) + "0\r\n\r\n");
+             r.keepOpen = true;
+             return r;
+         },
+         {}},
+        {"a redirect whose body does not end",
+         [](const HttpRequest& request, const QByteArray&, const Elsewhere&) {
+             QByteArray target;
+             hopOf(request, &target);
+             HttpResponse r = raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target +
+                                  "\r\nContent-Length: 1099511627776\r\n\r\n");
+             r.endlessPiece = "m";
+             return r;
+         },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
         {"from HTTPS to HTTP",
          [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
              return redirect(elsewhere.plain.resolved(QUrl(QString::fromLatin1(request.target))).toEncoded());

@@ -1,0 +1,194 @@
+// The network service's threads: how transfers queue past its bound, end with it, and leave
+// nothing behind when the process ends; and deadlines that have already passed.
+
+#include "HttpPeer.h"
+#include "SmtpPeers.h"
+#include "net/Http.h"
+#include "net/HttpService.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+HttpResponse held(const HttpRequest&) {
+    HttpResponse r;
+    r.held = true;
+    return r;
+}
+
+// Each request answered with its own path, a byte every few milliseconds, so that transfers overlap.
+HttpResponse slowEcho(const HttpRequest& request) {
+    HttpResponse r;
+    r.body = request.target;
+    r.declaredLength = request.target.size();
+    r.dripMs = 3;
+    return r;
+}
+
+// The bodies of `count` requests sent at once, in the order they were sent.
+QList<QByteArray> bodiesOf(const HttpPeer& peer, int count) {
+    QObject context;
+    QList<std::optional<Http::Outcome>> outcomes(count);
+    for (int i = 0; i < count; ++i) {
+        Http::Request request;
+        request.url = peer.url(QStringLiteral("n%1").arg(i));
+        request.deadlineMs = 60000;
+        Http::send(request, &context, [&outcomes, i](const Http::Outcome& o) { outcomes[i] = o; });
+    }
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+        },
+        90000);
+    QList<QByteArray> bodies;
+    for (const auto& outcome : outcomes) {
+        bodies.append(!ended || !outcome ? QByteArray("never ended")
+                      : outcome->ok()    ? outcome->value().body
+                                         : outcome->error().message.toUtf8());
+    }
+    return bodies;
+}
+
+// Past its bound the service queues transfers rather than dropping or mixing them: each answer is
+// its own, as with a service whose bound is never reached.
+TEST(HttpService, TransfersPastTheBoundWaitTheirTurn) {
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(slowEcho));
+    QList<QByteArray> fresh;
+    for (int i = 0; i < 12; ++i) {
+        fresh.append("/n" + QByteArray::number(i));
+    }
+    for (const int bound : {1, 2, 5}) {
+        SCOPED_TRACE(bound);
+        const Http::Service service(bound);
+        EXPECT_EQ(bodiesOf(peer, 12), fresh);
+    }
+    const Http::Service unbounded;
+    EXPECT_EQ(bodiesOf(peer, 12), fresh);
+}
+
+// The service's end stops a transfer whose caller still waits, at once rather than at its deadline,
+// and the caller hears that it ended.
+TEST(HttpService, ItsEndClosesTheTransfersStillRunning) {
+    HttpPeer silent;
+    ASSERT_TRUE(silent.start(held));
+    QObject context;
+    std::optional<Http::Outcome> outcome;
+    QElapsedTimer ending;
+    {
+        const Http::Service service;
+        Http::Request request;
+        request.url = silent.url(QStringLiteral("api/chat"));
+        request.deadlineMs = 30000;
+        Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.requests.isEmpty(); }, 30000));
+        ending.start();
+    }
+    EXPECT_LT(ending.elapsed(), 10000) << "the transfer ran on towards its deadline";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.abandoned() == 1; }, 30000)) << "the connection stayed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error().message, QStringLiteral("ошибка связи: запрос прерван"));
+}
+
+// One service made inside another's lifetime stands in for it until its own end, no longer.
+TEST(HttpService, ANestedServiceLeavesTheOuterOneCurrent) {
+    Http::Service* const outer = Http::Service::current();
+    ASSERT_NE(outer, nullptr);
+    {
+        const Http::Service inner;
+        EXPECT_EQ(Http::Service::current(), &inner);
+        {
+            const Http::Service innermost;
+            EXPECT_EQ(Http::Service::current(), &innermost);
+        }
+        EXPECT_EQ(Http::Service::current(), &inner);
+    }
+    EXPECT_EQ(Http::Service::current(), outer);
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start([](const HttpRequest&) { return HttpResponse{200, "still here"}; }));
+    QObject context;
+    std::optional<Http::Outcome> outcome;
+    Http::Request request;
+    request.url = peer.url(QStringLiteral("a"));
+    Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().message.toStdString();
+    EXPECT_EQ(outcome->value().body, "still here");
+}
+
+// A deadline that has passed when the transfer starts ends it as timed out, sending nothing
+// (libcurl itself would take no time left for no limit at all).
+TEST(HttpService, ADeadlineAlreadyPastEndsTheRequestAtOnce) {
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start([](const HttpRequest&) { return HttpResponse{200, "too late"}; }));
+    QObject context;
+    std::optional<Http::Outcome> outcome;
+    Http::Request request;
+    request.url = peer.url(QStringLiteral("a"));
+    request.deadlineMs = 0;
+    Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error().message, QStringLiteral("сервер не ответил за 0 с"));
+    EXPECT_TRUE(peer.requests.isEmpty());
+}
+
+// A process that ends right after its HTTPS transfers leaves no thread's TLS state behind: run under
+// the sanitizers, no leak is reported, however the threads' ends fall.
+TEST(HttpService, AProcessEndsWithNothingOfItsTransfersLeft) {
+    const TestCertificates certs;
+    ASSERT_FALSE(certs.ca.isEmpty());
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(certs.localhostCert, certs.localhostKey, [](const HttpRequest&) {
+        return HttpResponse{200, "whole"};
+    }));
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        QProcess probe;
+        probe.start(QStringLiteral(ZARNIK_HTTPS_PROBE),
+                    {peer.url(QStringLiteral("a")).toString(), certs.caFile, QStringLiteral("4")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 120000));
+        const QString errors = QString::fromUtf8(probe.readAllStandardError());
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("OK 4"));
+        EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(u"LeakSanitizer")) << errors.toStdString();
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fields after a chunked body belong to no header list the caller reads.
+TEST(HttpService, TrailerFieldsAreNotTheAnswersHeaders) {
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start([](const HttpRequest&) {
+        HttpResponse r;
+        r.raw = "HTTP/1.1 200 OK\r\nX-Head: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                "5\r\nwhole\r\n0\r\nX-Trailer: 2\r\nX-Head: 3\r\n\r\n";
+        return r;
+    }));
+    QObject context;
+    std::optional<Http::Outcome> outcome;
+    Http::Request request;
+    request.url = peer.url(QStringLiteral("a"));
+    Http::send(request, &context, [&](const Http::Outcome& o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().message.toStdString();
+    EXPECT_EQ(outcome->value().body, "whole");
+    const QList<Http::Header> expected{
+        {"X-Head", "1"}, {"Transfer-Encoding", "chunked"}, {"Connection", "close"}};
+    EXPECT_EQ(outcome->value().headers, expected);
+}
+
+} // namespace
