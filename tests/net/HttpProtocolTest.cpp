@@ -1047,3 +1047,38 @@ TEST_F(HttpProtocolTest, ARefusedServerIsNamedWithItsPort) {
 }
 
 } // namespace
+
+namespace {
+
+// The assistant tells a proxy it cannot reach as a failure to connect, as it tells a server it
+// cannot reach, naming the proxy.
+TEST_F(HttpProtocolTest, TheAssistantTellsAnUnreachableProxyAsAFailureToConnect) {
+    const RefusingPort dead;
+    struct Case {
+        const char* name;
+        QByteArray proxy;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"a proxy whose name does not resolve", "http://proxy.invalid:3128",
+         QStringLiteral("Не удалось подключиться к Ollama: прокси proxy.invalid не найден")},
+        {"a proxy that refuses connections", "http://127.0.0.1:" + QByteArray::number(dead.number()),
+         QStringLiteral("Не удалось подключиться к Ollama: прокси 127.0.0.1:%1 не принимает соединения")
+             .arg(dead.number())},
+    };
+    UserDefaults::open()->setValue(QStringLiteral("aiOllamaURL"),
+                                   QStringLiteral("http://ollama.invalid:11434"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment({{"http_proxy", c.proxy}});
+        std::optional<Result<QStringList, AIError>> result;
+        QObject context;
+        Ollama::models(
+            &context, [&](Result<QStringList, AIError> r) { result.emplace(std::move(r)); }, limits());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kDeadlineMs + 30000));
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().message(), c.error);
+    }
+}
+
+} // namespace

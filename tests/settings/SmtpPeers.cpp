@@ -116,7 +116,7 @@ bool PythonPeer::waitForExit() {
     return m_process.waitForFinished(kPeerDeadlineMs);
 }
 
-TestCertificates::TestCertificates() {
+TestCertificates::TestCertificates(const QString& caName) {
     caFile = dir.filePath(QStringLiteral("ca.pem"));
     localhostCert = dir.filePath(QStringLiteral("localhost.pem"));
     localhostKey = dir.filePath(QStringLiteral("localhost.key"));
@@ -135,7 +135,7 @@ TestCertificates::TestCertificates() {
                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                     QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-out"),
                     caFile, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=Zarnik Test CA"), QStringLiteral("-addext"),
+                    QStringLiteral("/CN=") + caName, QStringLiteral("-addext"),
                     QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
                     QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
         makeKeyAndRequest(localhostKey, localRequest, QStringLiteral("localhost")) &&

@@ -29,8 +29,9 @@ private:
 
 // A certificate authority and server certificates made with the openssl tool.
 struct TestCertificates {
-    // `ca` stays empty when openssl failed.
-    TestCertificates();
+    // `ca` stays empty when openssl failed. Authorities of one name share the hash OpenSSL files
+    // them under.
+    explicit TestCertificates(const QString& caName = QStringLiteral("Zarnik Test CA"));
 
     QTemporaryDir dir;
     QString caFile;

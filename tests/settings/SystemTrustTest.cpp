@@ -20,26 +20,46 @@ namespace {
 
 constexpr int kProbeDeadlineMs = 120000;
 
-bool run(const QString& program, const QStringList& arguments) {
+bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    const bool ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                     process.exitCode() == 0;
+    if (output) {
+        *output = process.readAllStandardOutput().trimmed();
+    }
+    return ran;
+}
+
+// A folder where OpenSSL finds the authority only as the second certificate of its hash: the first
+// file of the hash holds another authority of the same name.
+bool makeSecondOfHash(const QString& folder, const QString& authority, const QString& other) {
+    QByteArray hash;
+    return run(QStringLiteral("openssl"),
+               {QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"),
+                QStringLiteral("-in"), authority},
+               &hash) &&
+           !hash.isEmpty() &&
+           QFile::copy(other, QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".0"))) &&
+           QFile::copy(authority, QDir(folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".1")));
 }
 
 class SystemTrustTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_trusted = std::make_unique<TestCertificates>();
-        s_untrusted = std::make_unique<TestCertificates>();
+        s_untrusted = std::make_unique<TestCertificates>(QStringLiteral("Zarnik Other Test CA"));
+        s_sameName = std::make_unique<TestCertificates>();
         s_store = std::make_unique<QTemporaryDir>();
         s_bundleOnly = std::make_unique<QTemporaryDir>();
         s_empty = std::make_unique<QTemporaryDir>();
+        s_secondOfHash = std::make_unique<QTemporaryDir>();
         s_storeMade =
-            !s_trusted->ca.isEmpty() && !s_untrusted->ca.isEmpty() &&
+            !s_trusted->ca.isEmpty() && !s_untrusted->ca.isEmpty() && !s_sameName->ca.isEmpty() &&
             QFile::copy(s_trusted->caFile, s_store->filePath(QStringLiteral("zarnik-test-ca.pem"))) &&
             run(QStringLiteral("openssl"), {QStringLiteral("rehash"), s_store->path()}) &&
-            QFile::copy(s_trusted->caFile, s_bundleOnly->filePath(QStringLiteral("ca-certificates.crt")));
+            QFile::copy(s_trusted->caFile, s_bundleOnly->filePath(QStringLiteral("ca-certificates.crt"))) &&
+            makeSecondOfHash(s_secondOfHash->path(), s_trusted->caFile, s_sameName->caFile);
         s_namespaces =
             run(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
                                             QStringLiteral("--mount"), QStringLiteral("true")});
@@ -47,9 +67,11 @@ protected:
     static void TearDownTestSuite() {
         s_trusted.reset();
         s_untrusted.reset();
+        s_sameName.reset();
         s_store.reset();
         s_bundleOnly.reset();
         s_empty.reset();
+        s_secondOfHash.reset();
     }
 
     void SetUp() override {
@@ -71,6 +93,10 @@ protected:
             {"the bundle file alone", s_bundleOnly->path(), {}},
             {"SSL_CERT_FILE", s_empty->path(), {{QStringLiteral("SSL_CERT_FILE"), s_trusted->caFile}}},
             {"SSL_CERT_DIR", s_empty->path(), {{QStringLiteral("SSL_CERT_DIR"), s_store->path()}}},
+            {"a hashed folder holding the authority as the second of its hash", s_secondOfHash->path(), {}},
+            {"SSL_CERT_DIR naming two folders, the authority in the second",
+             s_empty->path(),
+             {{QStringLiteral("SSL_CERT_DIR"), s_bundleOnly->path() + QLatin1Char(':') + s_store->path()}}},
         };
     }
 
@@ -116,18 +142,22 @@ protected:
 
     static std::unique_ptr<TestCertificates> s_trusted;
     static std::unique_ptr<TestCertificates> s_untrusted;
-    static std::unique_ptr<QTemporaryDir> s_store;      // the authority and its hashed name
-    static std::unique_ptr<QTemporaryDir> s_bundleOnly; // the authority in the bundle file alone
+    static std::unique_ptr<TestCertificates> s_sameName; // another authority of the trusted one's name
+    static std::unique_ptr<QTemporaryDir> s_store;       // the authority and its hashed name
+    static std::unique_ptr<QTemporaryDir> s_bundleOnly;  // the authority in the bundle file alone
     static std::unique_ptr<QTemporaryDir> s_empty;
+    static std::unique_ptr<QTemporaryDir> s_secondOfHash;
     static bool s_storeMade;
     static bool s_namespaces;
 };
 
 std::unique_ptr<TestCertificates> SystemTrustTest::s_trusted;
 std::unique_ptr<TestCertificates> SystemTrustTest::s_untrusted;
+std::unique_ptr<TestCertificates> SystemTrustTest::s_sameName;
 std::unique_ptr<QTemporaryDir> SystemTrustTest::s_store;
 std::unique_ptr<QTemporaryDir> SystemTrustTest::s_bundleOnly;
 std::unique_ptr<QTemporaryDir> SystemTrustTest::s_empty;
+std::unique_ptr<QTemporaryDir> SystemTrustTest::s_secondOfHash;
 bool SystemTrustTest::s_storeMade = false;
 bool SystemTrustTest::s_namespaces = false;
 
@@ -170,6 +200,34 @@ TEST_F(SystemTrustTest, MailTrustsTheSystemStoreAndSaysWhenACertificateIsRefused
             probe(store, {QStringLiteral("smtp"), QString::number(untrusted.port())}),
             QStringLiteral("ERROR Не удалось подключиться к SMTP-серверу: сертификат сервера не принят: он "
                            "выдан неизвестным центром сертификации"));
+    }
+}
+
+// Authorities a caller adds (of a name of their own) are trusted beside the system's, never in
+// their place: with the other authority given, servers of both are trusted, for the lookup and for
+// mail.
+TEST_F(SystemTrustTest, ExtraAuthoritiesAreTrustedBesideTheSystems) {
+    for (const Store& store : stores()) {
+        for (const TestCertificates* certs : {s_trusted.get(), s_untrusted.get()}) {
+            SCOPED_TRACE(store.name);
+            SCOPED_TRACE(certs == s_trusted.get() ? "the system's authority" : "the extra authority");
+            HttpPeer lookupServer;
+            ASSERT_TRUE(lookupServer.start(certs->localhostCert, certs->localhostKey, registerAnswer));
+            EXPECT_EQ(probe(store, {QStringLiteral("lookup"), lookupServer.url(QString()).toString(),
+                                    s_untrusted->caFile})
+                          .toStdString(),
+                      "OK ООО «Ромашка»");
+            QTemporaryDir dir;
+            PythonPeer mailServer;
+            ASSERT_TRUE(
+                mailServer.start(QStringLiteral("smtp_peer.py"),
+                                 {dir.filePath(QStringLiteral("a.json")), QStringLiteral("probe"),
+                                  QStringLiteral("probe"), certs->localhostCert, certs->localhostKey}));
+            EXPECT_EQ(probe(store,
+                            {QStringLiteral("smtp"), QString::number(mailServer.port()), s_untrusted->caFile})
+                          .toStdString(),
+                      "OK");
+        }
     }
 }
 
