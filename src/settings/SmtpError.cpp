@@ -1,5 +1,7 @@
 #include "settings/SmtpError.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Control characters of an offending address are shown as "?" so the message stays on one line.
@@ -12,6 +14,16 @@ QString printable(const QString& text) {
         }
     }
     return shown;
+}
+
+// A server's words (lines of a reply, a reason with the socket's words after it) as one line of a
+// status text.
+QString oneLine(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        line = printable(line.trimmed());
+    }
+    return lines.join(QLatin1Char(' '));
 }
 
 // The mail service of the second provider preset, named as its users know it.
@@ -29,15 +41,15 @@ QString secondsText(int ms) {
 QString SmtpError::description() const {
     switch (m_kind) {
     case Kind::CannotConnect:
-        return QStringLiteral("Не удалось подключиться к SMTP-серверу: ") + m_text;
+        return QStringLiteral("Не удалось подключиться к SMTP-серверу: ") + oneLine(m_text);
     case Kind::Unexpected:
-        return QStringLiteral("Сервер ответил непонятно (код %1): ").arg(m_code) + m_text;
+        return QStringLiteral("Сервер ответил непонятно (код %1): ").arg(m_code) + oneLine(m_text);
     case Kind::AuthFailed:
-        return QStringLiteral("Логин или пароль не приняты: ") + m_text +
+        return QStringLiteral("Логин или пароль не приняты: ") + oneLine(m_text) +
                QStringLiteral(". Для Яндекс.Почты и ") + QString::fromUtf16(kSecondServiceName) +
                QStringLiteral(" нужен «пароль приложения».");
     case Kind::Rejected:
-        return QStringLiteral("Сервер отклонил письмо: ") + m_text;
+        return QStringLiteral("Сервер отклонил письмо: ") + oneLine(m_text);
     case Kind::NotConfigured:
         return QStringLiteral(
             "Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email).");

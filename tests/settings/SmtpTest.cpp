@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -327,6 +328,12 @@ TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
          SmtpSecurity::Plain,
          QStringLiteral("Сервер отклонил письмо: no such user"),
          {"EHLO", "AUTH", "*", "*", "MAIL", "RCPT"}},
+        {"recipient refused in a reply of two lines",
+         R"({"RCPT": "550-5.1.1 <buyer@client.test>: no such user\n550 5.1.1 try another"})",
+         true,
+         SmtpSecurity::Plain,
+         QStringLiteral("Сервер отклонил письмо: 5.1.1 <buyer@client.test>: no such user 5.1.1 try another"),
+         {"EHLO", "AUTH", "*", "*", "MAIL", "RCPT"}},
         {"recipient forwarded",
          R"({"RCPT": "251 will forward"})",
          true,
@@ -566,6 +573,15 @@ TEST(SmtpTest, DescriptionsOfEveryCase) {
         {SmtpError::authFailed(QStringLiteral("bad")),
          "Логин или пароль не приняты: bad. Для Яндекс.Почты и Mail.ru нужен «пароль приложения»."},
         {SmtpError::rejected(QStringLiteral("550 x")), "Сервер отклонил письмо: 550 x"},
+        {SmtpError::rejected(QStringLiteral("5.1.1 <buyer@client.test>:\n5.1.1 no such user")),
+         "Сервер отклонил письмо: 5.1.1 <buyer@client.test>: 5.1.1 no such user"},
+        {SmtpError::rejected(QStringLiteral("no\r\nsuch\ruser\x01")),
+         "Сервер отклонил письмо: no such user?"},
+        {SmtpError::authFailed(QStringLiteral("bad\nlogin")),
+         "Логин или пароль не приняты: bad login. Для Яндекс.Почты и Mail.ru нужен «пароль приложения»."},
+        {SmtpError::unexpected(250, QStringLiteral("a\nb")), "Сервер ответил непонятно (код 250): a b"},
+        {SmtpError::cannotConnect(QStringLiteral("он не прошёл проверку (код 9)\nThe certificate is bad")),
+         "Не удалось подключиться к SMTP-серверу: он не прошёл проверку (код 9) The certificate is bad"},
         {SmtpError::notConfigured(),
          "Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email)."},
         {SmtpError::tlsRequired(), "Нужно шифрование SSL/TLS: без него логин и пароль уходят открытым "
@@ -580,6 +596,69 @@ TEST(SmtpTest, DescriptionsOfEveryCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.expected));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of a session's replies, each line with CRLF.
+QByteArray wire(const QStringList& replies) {
+    QByteArray bytes;
+    for (const QString& reply : replies) {
+        for (const QString& line : reply.split(QLatin1Char('\n'))) {
+            bytes += line.toUtf8() + "\r\n";
+        }
+    }
+    return bytes;
+}
+
+// A server that cuts the recorded session after each of its prefixes in turn: until the server has
+// said all of its reply to the step that makes the call's promise (the message queued, the login
+// accepted), every cut is an error, within the call's deadlines; after it, the call succeeded.
+TEST(SmtpTest, ASessionCutAfterAnyPrefixIsAnErrorUntilItsPromiseIsMade) {
+    const QStringList login{QStringLiteral("220 cut.test ready"),
+                            QStringLiteral("250-cut.test\n250-SIZE 1000000\n250 AUTH LOGIN"),
+                            QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
+                            QStringLiteral("235 2.7.0 accepted")};
+    const QStringList sending =
+        login + QStringList{QStringLiteral("250 2.1.0 sender ok"), QStringLiteral("250 2.1.5 recipient ok"),
+                            QStringLiteral("250 2.1.5 recipient ok"), QStringLiteral("354 go ahead"),
+                            QStringLiteral("250 2.0.0 queued as 1A2B")};
+    const QString bye = QStringLiteral("221 2.0.0 bye");
+    struct Case {
+        const char* name;
+        QStringList replies;
+        qsizetype promisedAt; // bytes of the replies up to the end of the promise
+        std::function<void(const EmailSettings&)> call;
+    };
+    const QList<Case> cases{
+        {"sending the invoice", sending + QStringList{bye}, wire(sending).size(),
+         [](const EmailSettings& st) { Smtp::send(st, invoiceMail(), quickOptions()); }},
+        {"testing the account", login + QStringList{bye}, wire(login).size(),
+         [](const EmailSettings& st) { Smtp::test(st, quickOptions()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PythonPeer peer;
+        const QByteArray replies =
+            QJsonDocument(QJsonArray::fromStringList(c.replies)).toJson(QJsonDocument::Compact);
+        ASSERT_TRUE(peer.start(QStringLiteral("smtp_cut_peer.py"), {QString::fromUtf8(replies)}));
+        const EmailSettings st = account(QStringLiteral("localhost"), peer.port(), SmtpSecurity::Plain);
+        const qsizetype whole = wire(c.replies).size();
+        for (qsizetype cut = 0; cut <= whole; ++cut) {
+            SCOPED_TRACE(cut);
+            QElapsedTimer timer;
+            timer.start();
+            const std::optional<SmtpError> error = errorOf([&] { c.call(st); });
+            EXPECT_LT(timer.elapsed(), 2000) << "past the deadlines";
+            EXPECT_EQ(error.has_value(), cut < c.promisedAt)
+                << (error ? error->description().toStdString() : "a success");
+            if (HasFailure()) {
+                break;
+            }
+        }
     }
 }
 
