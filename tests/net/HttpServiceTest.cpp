@@ -7,8 +7,12 @@
 #include "net/HttpService.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +193,126 @@ TEST(HttpService, TrailerFieldsAreNotTheAnswersHeaders) {
     const QList<Http::Header> expected{
         {"X-Head", "1"}, {"Transfer-Encoding", "chunked"}, {"Connection", "close"}};
     EXPECT_EQ(outcome->value().headers, expected);
+}
+
+} // namespace
+
+namespace {
+
+// Replays a recorded exchange on every connection, its answers in turn as the requests come, and
+// closes the connection once `budget` bytes of them are sent.
+class CuttingPeer : public QTcpServer {
+public:
+    explicit CuttingPeer(QList<QByteArray> answers)
+        : m_answers(std::move(answers)) {}
+
+    qsizetype budget = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto received = std::make_shared<QByteArray>();
+        auto next = std::make_shared<qsizetype>(0);
+        auto left = std::make_shared<qsizetype>(budget);
+        const auto cut = [socket] { socket->disconnectFromHost(); };
+        if (*left == 0) {
+            cut();
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, received, next, left, cut] {
+            received->append(socket->readAll());
+            // Requests of ours without a body: a head each.
+            for (qsizetype end; (end = received->indexOf("\r\n\r\n")) >= 0 && *next < m_answers.size();) {
+                received->remove(0, end + 4);
+                const QByteArray answer = m_answers[(*next)++].left(*left);
+                socket->write(answer);
+                *left -= answer.size();
+                if (*left == 0) {
+                    cut();
+                    return;
+                }
+            }
+        });
+    }
+
+private:
+    QList<QByteArray> m_answers;
+};
+
+QByteArray chunk(const QByteArray& bytes) {
+    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+}
+
+// A peer that cuts a recorded exchange after each of its prefixes in turn: every cut is an error,
+// never a success, within the request's deadline; only the whole exchange is the answer.
+TEST(HttpService, AnAnswerCutAfterAnyPrefixIsAnError) {
+    const QByteArray body = R"({"models":[{"name":"qwen3.5:2b"}]})";
+    const QByteArray withLength = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    struct Case {
+        const char* name;
+        QList<QByteArray> answers;
+        // The last bytes libcurl does not wait for: the line feed that ends a chunked answer, after
+        // the last chunk and its trailer fields, the whole body before it.
+        int unnoticed = 0;
+    };
+    const QList<Case> cases{
+        {"an answer with its length", {withLength}},
+        {"a chunked answer",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(body.left(9)) + chunk(body.mid(9)) +
+          "0\r\n\r\n"},
+         1},
+        {"a chunked answer with trailer fields",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+          chunk(body.left(9)) + chunk(body.mid(9)) + "0\r\nX-Sum: 1\r\n\r\n"},
+         1},
+        {"an interim answer before the answer", {"HTTP/1.1 100 Continue\r\n\r\n" + withLength}},
+        {"a redirect with a body, then the answer on the same connection",
+         {"HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\nmoved", withLength}},
+    };
+    constexpr int kDeadlineMs = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CuttingPeer peer(c.answers);
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+        qsizetype whole = 0;
+        for (const QByteArray& answer : c.answers) {
+            whole += answer.size();
+        }
+        for (peer.budget = 0; peer.budget <= whole; ++peer.budget) {
+            SCOPED_TRACE(peer.budget);
+            QObject context;
+            std::optional<Http::Outcome> outcome;
+            Http::Request request;
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/a").arg(peer.serverPort()));
+            request.deadlineMs = kDeadlineMs;
+            QElapsedTimer timer;
+            timer.start();
+            // An event loop of its own: the test's waits would sleep between their looks, a few
+            // hundred cuts over.
+            QEventLoop loop;
+            Http::send(request, &context, [&](const Http::Outcome& o) {
+                outcome = o;
+                loop.quit();
+            });
+            QTimer::singleShot(kDeadlineMs + 30000, &loop, &QEventLoop::quit);
+            loop.exec();
+            ASSERT_TRUE(outcome.has_value()) << "never ended";
+            EXPECT_LT(timer.elapsed(), kDeadlineMs + 1000) << "past the deadline";
+            const bool taken = outcome->ok() && outcome->value().body == body;
+            EXPECT_EQ(taken, peer.budget >= whole - c.unnoticed)
+                << (outcome->ok() ? outcome->value().body.toStdString()
+                                  : outcome->error().message.toStdString());
+            if (taken != (peer.budget >= whole - c.unnoticed)) {
+                break; // the next cuts say no more
+            }
+        }
+    }
 }
 
 } // namespace
