@@ -102,6 +102,46 @@ TEST(AIMatchTest, BuyerInARequest) {
     }
 }
 
+// A word of a legal form names no one in particular: a request with it alone picks no customer.
+TEST(AIMatchTest, LegalFormWordsPickNoCustomer) {
+    const char16_t* const forms[] = {u"Компания",  u"Фирма",       u"Кооператив",
+                                     u"Агентство", u"Предприятие", u"Товарищество"};
+    for (const char16_t* form : forms) {
+        const QString word = QString::fromUtf16(form);
+        SCOPED_TRACE(word.toStdString());
+        const QList<Counterparty> customers{customer(word + QStringLiteral(" Вектор")),
+                                            customer(QStringLiteral("Ромашка"))};
+        // The request's word as written, and a longer word that begins with it.
+        for (const QString& request :
+             {QStringLiteral("счёт ") + word.toLower(), word + QStringLiteral("м счета")}) {
+            SCOPED_TRACE(request.toStdString());
+            EXPECT_EQ(nameOf(AIMatch::detectCounterparty(customers, request)), QStringLiteral("<none>"));
+        }
+        // Beside the name of another customer, the form word does not win the tie for the first.
+        EXPECT_EQ(nameOf(AIMatch::detectCounterparty(customers, word + QStringLiteral(" ромашка"))),
+                  QStringLiteral("Ромашка"));
+        EXPECT_EQ(nameOf(AIMatch::detectCounterparty(customers, word + QStringLiteral(" вектор"))),
+                  word + QStringLiteral(" Вектор"));
+    }
+}
+
+// A record whose name is empty, or nothing but signs, is contained in every text: it matches none.
+TEST(AIMatchTest, ARecordWithAnEmptyNameMatchesNoRequest) {
+    for (const QString& empty : {QString(), QStringLiteral(" — ")}) {
+        SCOPED_TRACE(empty.toStdString());
+        const QList<Item> items{catalogueItem(empty), catalogueItem(QStringLiteral("Пакет"))};
+        EXPECT_EQ(nameOf(AIMatch::item(items, QStringLiteral("пакет майка"))), QStringLiteral("Пакет"));
+        EXPECT_EQ(nameOf(AIMatch::item(items, QStringLiteral("коробка"))), QStringLiteral("<none>"));
+        const QList<Counterparty> customers{customer(empty), customer(QStringLiteral("Ромашка"))};
+        EXPECT_EQ(nameOf(AIMatch::counterparty(customers, QStringLiteral("ооо ромашка"))),
+                  QStringLiteral("Ромашка"));
+        EXPECT_EQ(nameOf(AIMatch::counterparty(customers, QStringLiteral("вектор"))),
+                  QStringLiteral("<none>"));
+        EXPECT_EQ(nameOf(AIMatch::detectCounterparty(customers, QStringLiteral("счёт вектору"))),
+                  QStringLiteral("<none>"));
+    }
+}
+
 TEST(AIMatchTest, ItemForALineName) {
     const QList<Item> bags{catalogueItem(QStringLiteral("Пакет майка 30х60")),
                            catalogueItem(QStringLiteral("Пакет 105х190"))};

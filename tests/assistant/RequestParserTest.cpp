@@ -31,6 +31,15 @@ QStringList texts(std::initializer_list<const char16_t*> list) {
     return result;
 }
 
+// "from", "from + 1" … "to".
+QStringList numbersFrom(int from, int to) {
+    QStringList result;
+    for (int n = from; n <= to; ++n) {
+        result.append(QString::number(n));
+    }
+    return result;
+}
+
 std::string shown(const QStringList& list) {
     return ("[" + list.join(QStringLiteral(", ")) + "]").toStdString();
 }
@@ -101,6 +110,10 @@ TEST(RequestParserTest, NumberReaders) {
         {QStringLiteral(" 7-3"), texts({u"7"})},
         {QStringLiteral(" 1-400"), texts({u"1"})},
         {QStringLiteral(" 1 по 302"), texts({u"1"})},
+        // A range of 300 steps is the longest expanded.
+        {QStringLiteral(" 1-301"), numbersFrom(1, 301)},
+        {QStringLiteral(" 0 по 300"), numbersFrom(0, 300)},
+        {QStringLiteral(" 1-302"), texts({u"1"})},
         {QStringLiteral(" 1 по 3 и №9 # 10"), texts({u"1", u"2", u"3", u"9", u"10"})},
         {QStringLiteral(" 5 и 5"), texts({u"5", u"5"})},
         {QStringLiteral(" 5-"), texts({u"5"})},

@@ -72,9 +72,12 @@ TEST_F(BalancesTest, OverdueCountsShippedInvoicesWithTheirOwnTermOnly) {
         std::optional<qint64> term;
         double paid;
         double overdue;
+        qint64 secondsEarlier = 0; // the invoice's date before ten days ago
     };
     const Case cases[] = {
         {"shipped ten days ago, term 5, unpaid", true, 5, 0, 1000},
+        {"term ends this very moment", true, 10, 0, 0},
+        {"term ended a second ago", true, 10, 0, 1000, 1},
         {"paid in part adds its rest", true, 5, 250.5, 749.5},
         {"overpaid adds nothing", true, 5, 1200, 0},
         {"term not over yet", true, 15, 0, 0},
@@ -87,6 +90,7 @@ TEST_F(BalancesTest, OverdueCountsShippedInvoicesWithTheirOwnTermOnly) {
         data = AppData{};
         data.settings.defaultPaymentDays = 1;
         Invoice& invoice = addInvoice(addCounterparty(QStringLiteral("Ромашка")), 1000);
+        invoice.date = invoice.date.addSecs(-c.secondsEarlier);
         if (c.shipped) {
             ship(invoice, c.term);
         } else {
@@ -176,7 +180,8 @@ TEST_F(BalancesTest, FooterWritesEveryTotalWithTheSign) {
         QStringLiteral("Итого: выставлено 1 500,00 ₸, отгружено 1 000,00 ₸, оплачено 550,00 ₸, должны нам "
                        "600,00 ₸, из них просрочен 600,00 ₸, мы должны 150,00 ₸."));
     EXPECT_EQ(Balances::footer(Balances::Totals{}, Currency::Rub),
-              QStringLiteral("Итого: выставлено 0,00 ₽, отгружено 0,00 ₽, оплачено 0,00 ₽, должны нам "
+              QStringLiteral("Итого: выставлено 0,00 ₽, отгружено 0,00 ₽, оплачено 0,00 ₽, должны "
+                             "нам "
                              "0,00 ₽, из "
                              "них просрочен 0,00 ₽, мы должны 0,00 ₽."));
 }
