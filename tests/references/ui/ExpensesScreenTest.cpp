@@ -89,6 +89,64 @@ TEST_F(ExpensesScreenTest, AChangeReachesOnlyItsRowInTheOrderOfDates) {
     }
 }
 
+// The rows a search keeps as the expenses change are those a screen opened afresh shows, whatever
+// blanks the search text has around it.
+TEST_F(ExpensesScreenTest, ASearchWithBlanksAroundFollowsChangesAsAFreshScreenShowsThem) {
+    const auto paid = [](int day, const char* payee, const char* purpose) {
+        Expense expense;
+        expense.date = QDateTime(QDate(2025, 3, day), QTime(12, 0));
+        expense.payeeName = QString::fromUtf8(payee);
+        expense.purpose = QString::fromUtf8(purpose);
+        expense.amount = 10 * day;
+        return expense;
+    };
+    const AppData initial = [&] {
+        change([&](AppData& d) {
+            d.expenses = QList<Expense>{paid(1, "Почта России", "марки"), paid(2, "Ростелеком", "связь"),
+                                        paid(3, "Аренда", "офис")};
+        });
+        return store().data();
+    }();
+    const auto shownBy = [](ExpensesViewController& screen) {
+        const QAbstractItemModel* model = tableIn(&screen)->model();
+        QList<QStringList> columns;
+        for (int column = ExpensesModel::Date; column < ExpensesModel::Spacer; ++column) {
+            columns.append(columnTexts(model, column));
+        }
+        for (QLabel* label : screen.findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Показано"))) {
+                columns.append({label->text()});
+            }
+        }
+        return columns;
+    };
+    const QList<std::function<void(AppData&)>> steps{
+        [](AppData& d) { (*d.expenses)[1].amount = 99; },
+        [](AppData& d) { (*d.expenses)[0].purpose = QStringLiteral("марки и связь"); },
+        [&](AppData& d) { d.expenses->append(paid(4, "МТС", "Связь мобильная")); },
+        [](AppData& d) { (*d.expenses)[1].date = (*d.expenses)[1].date.addDays(10); },
+        [](AppData& d) { (*d.expenses)[1].purpose = QStringLiteral("интернет"); },
+        [](AppData& d) { (*d.expenses)[2].payeeName = QStringLiteral("Почта России"); },
+        [](AppData& d) { d.expenses->removeAt(0); },
+    };
+    for (const QString& search : {QStringLiteral("  связь "), QStringLiteral("\tСВЯЗЬ\t"),
+                                  QStringLiteral(" Почта России  "), QStringLiteral(" ")}) {
+        SCOPED_TRACE(search.toStdString());
+        store().replaceData(initial);
+        auto screen = open();
+        typeInto(fieldNamed(screen.get(), QStringLiteral("Поиск по получателю, назначению, номеру")), search);
+        ASSERT_FALSE(shownBy(*screen).value(ExpensesModel::Payee).isEmpty());
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            SCOPED_TRACE("after step " + std::to_string(step + 1));
+            change(steps[step]);
+            auto fresh = open();
+            typeInto(fieldNamed(fresh.get(), QStringLiteral("Поиск по получателю, назначению, номеру")),
+                     search);
+            EXPECT_EQ(shownBy(*screen), shownBy(*fresh));
+        }
+    }
+}
+
 TEST_F(ExpensesScreenTest, FormRecordsTheExpenseAndLinksTheCounterpartyByInn) {
     Counterparty supplier;
     supplier.name = QStringLiteral("Склад");
