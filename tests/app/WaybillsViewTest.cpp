@@ -520,3 +520,40 @@ TEST_F(WaybillsViewTest, AChangeReachesOnlyTheRowsOfItsWaybills) {
         EXPECT_EQ(seen.removed, c.removed);
     }
 }
+
+// After each change the rows read as those of a list made anew: sums and payment tips in the
+// currency of the settings, names as the counterparties have them now.
+TEST_F(WaybillsViewTest, RowsFollowTheCurrencyAndNamesAsAFreshListShowsThem) {
+    addWaybill(QStringLiteral("1"), QStringLiteral("Н-1"), day(2025, 3, 1), 1500,
+               {paymentOf(QStringLiteral("7"), day(2025, 3, 5), 500)});
+    addWaybill(QStringLiteral("2"), QStringLiteral("Н-2"), day(2025, 3, 2), 200);
+    const auto cells = [](const QAbstractItemModel* model) {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int col = 0; col < WaybillListModel::Spacer; ++col) {
+                const QModelIndex index = model->index(row, col);
+                texts.append(index.data().toString() + QStringLiteral(" | ") +
+                             index.data(Qt::ToolTipRole).toString());
+            }
+        }
+        return texts;
+    };
+    const QList<std::pair<const char*, std::function<void(AppData&)>>> steps{
+        {"tenge", [](AppData& d) { d.settings.currency = Currency::Kzt; }},
+        {"a name", [&](AppData& d) { d.counterparties.first().name = QStringLiteral("ООО Лютик"); }},
+        {"roubles", [](AppData& d) { d.settings.currency = Currency::Rub; }},
+        {"tenge and a payment",
+         [](AppData& d) {
+             d.settings.currency = Currency::Kzt;
+             d.invoices.last().payments = QList<Payment>{paymentOf(QStringLiteral("8"), day(2025, 3, 6), 50)};
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        Store::shared()->change(step);
+        WaybillsViewController fresh(*delegate);
+        fresh.refresh();
+        EXPECT_EQ(cells(list->model()), cells(fresh.model()));
+    }
+    EXPECT_EQ(column(WaybillListModel::Sum), (QStringList{"200,00 ₸", "1 500,00 ₸"}));
+}
