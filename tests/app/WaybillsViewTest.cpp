@@ -527,16 +527,19 @@ TEST_F(WaybillsViewTest, RowsFollowTheCurrencyAndNamesAsAFreshListShowsThem) {
     addWaybill(QStringLiteral("1"), QStringLiteral("Н-1"), day(2025, 3, 1), 1500,
                {paymentOf(QStringLiteral("7"), day(2025, 3, 5), 500)});
     addWaybill(QStringLiteral("2"), QStringLiteral("Н-2"), day(2025, 3, 2), 200);
+    // Each row's texts and tips.
     const auto cells = [](const QAbstractItemModel* model) {
-        QStringList texts;
+        QList<QStringList> rows;
         for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList texts;
             for (int col = 0; col < WaybillListModel::Spacer; ++col) {
                 const QModelIndex index = model->index(row, col);
                 texts.append(index.data().toString() + QStringLiteral(" | ") +
                              index.data(Qt::ToolTipRole).toString());
             }
+            rows.append(texts);
         }
-        return texts;
+        return rows;
     };
     const QList<std::pair<const char*, std::function<void(AppData&)>>> steps{
         {"tenge", [](AppData& d) { d.settings.currency = Currency::Kzt; }},
@@ -550,10 +553,20 @@ TEST_F(WaybillsViewTest, RowsFollowTheCurrencyAndNamesAsAFreshListShowsThem) {
     };
     for (const auto& [what, step] : steps) {
         SCOPED_TRACE(what);
+        const QList<QStringList> before = cells(list->model());
+        ModelSignals seen(list->model());
         Store::shared()->change(step);
         WaybillsViewController fresh(*delegate);
         fresh.refresh();
-        EXPECT_EQ(cells(list->model()), cells(fresh.model()));
+        const QList<QStringList> after = cells(list->model());
+        EXPECT_EQ(after, cells(fresh.model()));
+        // The view repaints a row only when the model tells it the row changed.
+        for (int row = 0; row < after.size() && seen.resets == 0 && seen.inserted == 0 && seen.removed == 0;
+             ++row) {
+            if (after[row] != before.value(row)) {
+                EXPECT_TRUE(seen.changedRows.contains(row)) << "row " << row << " changed untold";
+            }
+        }
     }
     EXPECT_EQ(column(WaybillListModel::Sum), (QStringList{"200,00 ₸", "1 500,00 ₸"}));
 }
