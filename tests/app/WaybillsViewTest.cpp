@@ -560,9 +560,11 @@ TEST_F(WaybillsViewTest, RowsFollowTheCurrencyAndNamesAsAFreshListShowsThem) {
         fresh.refresh();
         const QList<QStringList> after = cells(list->model());
         EXPECT_EQ(after, cells(fresh.model()));
-        // The view repaints a row only when the model tells it the row changed.
-        for (int row = 0; row < after.size() && seen.resets == 0 && seen.inserted == 0 && seen.removed == 0;
-             ++row) {
+        // The view repaints a row only when the model tells it the row changed (rows moved, inserted or
+        // removed are shown anew).
+        const bool rowsStayed =
+            seen.resets == 0 && seen.inserted == 0 && seen.removed == 0 && seen.moved == 0;
+        for (int row = 0; rowsStayed && row < after.size(); ++row) {
             if (after[row] != before.value(row)) {
                 EXPECT_TRUE(seen.changedRows.contains(row)) << "row " << row << " changed untold";
             }
