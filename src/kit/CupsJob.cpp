@@ -90,6 +90,16 @@ QString lastErrorText() {
     return text && *text ? QString::fromUtf8(text) : QString();
 }
 
+// Ends the document and reads the answer to it: true when the server answered and took it.
+// cupsFinishDocument returns the last status, which is the job's creation when no answer came.
+bool finishDocument(const cups_dest_t& dest) {
+    const QByteArray resource = QByteArray("/printers/") + dest.name;
+    ipp_t* answer = cupsGetResponse(CUPS_HTTP_DEFAULT, resource.constData());
+    const bool answered = answer != nullptr;
+    ippDelete(answer);
+    return answered && done(int(cupsLastError()));
+}
+
 bool stopped(const cups_dest_t& dest) {
     const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
     return state && QByteArray(state) == QByteArray::number(int(IPP_PSTATE_STOPPED));
@@ -97,8 +107,10 @@ bool stopped(const cups_dest_t& dest) {
 
 // The refusal of the last request, told for the destination as it is now.
 QString lastRefusal(const QString& printer) {
-    const int status = int(cupsLastError());
-    const QString detail = lastErrorText();
+    // A request whose connection ended unanswered leaves the status of the one before it, a success.
+    const bool unanswered = done(int(cupsLastError()));
+    const int status = unanswered ? int(IPP_STATUS_ERROR_INTERNAL) : int(cupsLastError());
+    const QString detail = unanswered ? QString() : lastErrorText();
     const Dest now = namedDest(printer);
     return refusal(printer, now ? status : int(IPP_STATUS_ERROR_NOT_FOUND), now && stopped(*now), detail);
 }
@@ -214,8 +226,12 @@ std::optional<QString> submit(const QString& printer, const QString& title, cons
             return fail();
         }
     }
-    if (!done(cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name))) {
+    if (!finishDocument(*dest)) {
         return fail();
+    }
+    // A queue deleted while the job was sent may have taken it all the same, into no queue.
+    if (!namedDest(printer)) {
+        return notFound(printer);
     }
     return std::nullopt;
 }

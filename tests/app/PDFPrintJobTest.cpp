@@ -2,6 +2,7 @@
 
 #include "kit/PDFPrintJob.h"
 
+#include "CupsRelay.h"
 #include "TestCupsd.h"
 
 #include <QBuffer>
@@ -9,6 +10,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+
+#include <cups/cups.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +91,65 @@ TEST(PDFPrintJob, AStoppedPrinterHoldsTheJobWithANotice) {
         EXPECT_EQ(job.notice(), c.notice);
         EXPECT_EQ(cups.jobs(QString::fromLatin1(c.queue)).size(), c.printed ? 1 : 0)
             << cups.log().toStdString();
+    }
+}
+
+// A queue deleted, or the server stopped, at any step of sending a job: the job asked for, the
+// document announced, its bytes under way. Each is said as a printer no longer there.
+TEST(PDFPrintJob, AQueueOrServerGoneWhileTheJobIsSentIsAPrinterNotFound) {
+    const struct {
+        const char* step;
+        QByteArray marker; // what the client sends at that step
+    } steps[] = {
+        {"the job asked for", "job-name"},
+        {"the document announced", "last-document"},
+        {"the document's bytes", "%PDF-"},
+    };
+    const QByteArray pdf = onePagePdf();
+    const auto print = [&](const CupsRelay& relay, const QString& queue) {
+        cupsSetServer(relay.address().toUtf8().constData());
+        PDFPrintJob job(pdf, QStringLiteral("Счёт"));
+        QPrinter printer;
+        printer.setPrinterName(queue);
+        const QString said = job.print(printer).value_or(QStringLiteral("<printed>"));
+        // CUPS's words may follow on a line of their own, never its word for a success.
+        EXPECT_FALSE(said.contains(QStringLiteral("successful-ok"))) << said.toStdString();
+        return said.section(u'\n', 0, 0);
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        {
+            SCOPED_TRACE("the queue deleted");
+            TestCupsd cups;
+            const std::optional<QString> failure = cups.start({QStringLiteral("Office")});
+            ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+            bool removed = false;
+            const CupsRelay relay(
+                cups.port(), step.marker, [&] { removed = cups.remove(QStringLiteral("Office")); },
+                CupsRelay::Then::Relay);
+            ASSERT_FALSE(relay.address().isEmpty());
+            EXPECT_EQ(print(relay, QStringLiteral("Office")), QStringLiteral("Принтер «Office» не найден."))
+                << cups.log().toStdString();
+            EXPECT_TRUE(relay.acted());
+            EXPECT_TRUE(removed) << cups.log().toStdString();
+        }
+        {
+            SCOPED_TRACE("the server stopped");
+            TestCupsd cups;
+            const std::optional<QString> failure = cups.start({QStringLiteral("Office")});
+            ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+            const qint64 server = cups.processId();
+            const int port = cups.port();
+            bool stopped = false;
+            const CupsRelay relay(
+                port, step.marker,
+                [&] { stopped = ::kill(pid_t(server), SIGTERM) == 0 && portClosed(port, 30000); },
+                CupsRelay::Then::Refuse);
+            ASSERT_FALSE(relay.address().isEmpty());
+            EXPECT_EQ(print(relay, QStringLiteral("Office")), QStringLiteral("Принтер «Office» не найден."));
+            EXPECT_TRUE(relay.acted());
+            EXPECT_TRUE(stopped);
+        }
     }
 }
 

@@ -40,6 +40,9 @@ public:
     // Deletes the queue from the server, as an administrator would.
     bool remove(const QString& queue) const;
     QString address() const;
+    int port() const { return m_port; }
+    // The server's process, to stop it from another thread.
+    qint64 processId() const { return m_cupsd.processId(); }
     // The file the queue's device writes.
     QString deviceFile(const QString& queue) const;
     QByteArray arrived(const QString& queue) const;
