@@ -144,10 +144,12 @@ void CupsRelay::run() {
                     if (pair.tail.contains(m_marker)) {
                         m_action();
                         m_acted.store(true, std::memory_order_release);
-                        if (m_then == Then::Refuse) {
-                            refusing = true;
-                            ::close(m_listener);
-                            m_listener = -1;
+                        if (m_then != Then::Relay) {
+                            if (m_then == Then::Refuse) {
+                                refusing = true;
+                                ::close(m_listener);
+                                m_listener = -1;
+                            }
                             for (Pair& each : pairs) {
                                 if (each.client >= 0) {
                                     closePair(each);

@@ -14,9 +14,10 @@
 
 class CupsRelay {
 public:
-    // What the relay does once the action has run: go on relaying, or refuse every connection, as
-    // a server that is gone does.
-    enum class Then { Relay, Refuse };
+    // What the relay does once the action has run: go on relaying; end the connections open then
+    // (those bytes go nowhere) and relay new ones; or end them and refuse every new one, as a server
+    // that is gone does.
+    enum class Then { Relay, Cut, Refuse };
 
     // Relays to the server on the loopback port `serverPort`; `action` runs on the relay's thread.
     CupsRelay(int serverPort, QByteArray marker, std::function<void()> action, Then then);

@@ -153,6 +153,28 @@ TEST(PDFPrintJob, AQueueOrServerGoneWhileTheJobIsSentIsAPrinterNotFound) {
     }
 }
 
+// A connection that ends before the server answers the document is a job not taken, though the
+// server and its queue are still there.
+TEST(PDFPrintJob, AJobWhoseConnectionEndsUnansweredIsNotPrinted) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Office")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    const CupsRelay relay(
+        cups.port(), "%PDF-", [] {}, CupsRelay::Then::Cut);
+    ASSERT_FALSE(relay.address().isEmpty());
+    cupsSetServer(relay.address().toUtf8().constData());
+    PDFPrintJob job(onePagePdf(), QStringLiteral("Счёт"));
+    QPrinter printer;
+    printer.setPrinterName(QStringLiteral("Office"));
+    EXPECT_EQ(job.print(printer), QStringLiteral("Принтер «Office» не принял задание."));
+    EXPECT_TRUE(relay.acted());
+    // The job asked for is cancelled, not left waiting for its document.
+    cupsSetServer(cups.address().toUtf8().constData());
+    const QList<TestCupsd::Job> jobs = cups.jobs(QStringLiteral("Office"));
+    ASSERT_EQ(jobs.size(), 1) << cups.log().toStdString();
+    EXPECT_EQ(jobs[0].value(QStringLiteral("job-state")), QStringLiteral("canceled"));
+}
+
 // A page is never drawn finer than 600 dpi, whatever the printer's resolution: an A4 page at
 // 1200 dpi would be about 560 MB of pixels.
 TEST(PDFPrintJob, ImagesOfPagesAreNeverFinerThan600Dpi) {
