@@ -50,7 +50,8 @@ bool sendAll(int fd, const char* data, qsizetype size) {
 struct Pair {
     int client = -1;
     int server = -1;
-    QByteArray tail; // the client's last bytes, so a marker split between reads is still found
+    QByteArray tail;     // the client's last bytes, so a marker split between reads is still found
+    bool marked = false; // the client has sent the marker
 };
 
 void closePair(Pair& pair) {
@@ -61,11 +62,12 @@ void closePair(Pair& pair) {
 
 } // namespace
 
-CupsRelay::CupsRelay(int serverPort, QByteArray marker, std::function<void()> action, Then then)
+CupsRelay::CupsRelay(int serverPort, QByteArray marker, std::function<void()> action, Then then, At at)
     : m_serverPort(serverPort)
     , m_marker(std::move(marker))
     , m_action(std::move(action))
-    , m_then(then) {
+    , m_then(then)
+    , m_at(at) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
@@ -139,26 +141,27 @@ void CupsRelay::run() {
                     closePair(pair);
                     continue;
                 }
-                if (fromClient && !acted()) {
+                if (fromClient && !acted() && !pair.marked) {
                     pair.tail += QByteArray(buffer, got);
-                    if (pair.tail.contains(m_marker)) {
-                        m_action();
-                        m_acted.store(true, std::memory_order_release);
-                        if (m_then != Then::Relay) {
-                            if (m_then == Then::Refuse) {
-                                refusing = true;
-                                ::close(m_listener);
-                                m_listener = -1;
-                            }
-                            for (Pair& each : pairs) {
-                                if (each.client >= 0) {
-                                    closePair(each);
-                                }
-                            }
-                            break;
-                        }
-                    }
+                    pair.marked = pair.tail.contains(m_marker);
                     pair.tail = pair.tail.right(m_marker.size());
+                }
+                if (!acted() && pair.marked && fromClient == (m_at == At::Marker)) {
+                    m_action();
+                    m_acted.store(true, std::memory_order_release);
+                    if (m_then != Then::Relay) {
+                        if (m_then == Then::Refuse) {
+                            refusing = true;
+                            ::close(m_listener);
+                            m_listener = -1;
+                        }
+                        for (Pair& each : pairs) {
+                            if (each.client >= 0) {
+                                closePair(each);
+                            }
+                        }
+                        break;
+                    }
                 }
                 if (!sendAll(fromClient ? pair.server : pair.client, buffer, got)) {
                     closePair(pair);

@@ -19,8 +19,12 @@ public:
     // that is gone does.
     enum class Then { Relay, Cut, Refuse };
 
+    // When the action runs: before the bytes that hold the marker go on, or before the server's
+    // first answer after them.
+    enum class At { Marker, Answer };
+
     // Relays to the server on the loopback port `serverPort`; `action` runs on the relay's thread.
-    CupsRelay(int serverPort, QByteArray marker, std::function<void()> action, Then then);
+    CupsRelay(int serverPort, QByteArray marker, std::function<void()> action, Then then, At at = At::Marker);
     ~CupsRelay();
     CupsRelay(const CupsRelay&) = delete;
     CupsRelay& operator=(const CupsRelay&) = delete;
@@ -37,6 +41,7 @@ private:
     QByteArray m_marker;
     std::function<void()> m_action;
     Then m_then = Then::Relay;
+    At m_at = At::Marker;
     int m_listener = -1;
     int m_port = 0;
     int m_wake[2] = {-1, -1};

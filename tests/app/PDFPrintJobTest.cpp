@@ -153,6 +153,27 @@ TEST(PDFPrintJob, AQueueOrServerGoneWhileTheJobIsSentIsAPrinterNotFound) {
     }
 }
 
+// A queue deleted once the server has taken the whole document, before it answers: the job went
+// into no queue, and is said as a printer not found.
+TEST(PDFPrintJob, AQueueDeletedAsTheDocumentIsTakenIsAPrinterNotFound) {
+    TestCupsd cups;
+    const std::optional<QString> failure = cups.start({QStringLiteral("Office")});
+    ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
+    bool removed = false;
+    const CupsRelay relay(
+        cups.port(), "%PDF-", [&] { removed = cups.remove(QStringLiteral("Office")); },
+        CupsRelay::Then::Relay, CupsRelay::At::Answer);
+    ASSERT_FALSE(relay.address().isEmpty());
+    cupsSetServer(relay.address().toUtf8().constData());
+    PDFPrintJob job(onePagePdf(), QStringLiteral("Счёт"));
+    QPrinter printer;
+    printer.setPrinterName(QStringLiteral("Office"));
+    EXPECT_EQ(job.print(printer).value_or(QStringLiteral("<printed>")).section(u'\n', 0, 0),
+              QStringLiteral("Принтер «Office» не найден."));
+    EXPECT_TRUE(relay.acted());
+    EXPECT_TRUE(removed) << cups.log().toStdString();
+}
+
 // A connection that ends before the server answers the document is a job not taken, though the
 // server and its queue are still there.
 TEST(PDFPrintJob, AJobWhoseConnectionEndsUnansweredIsNotPrinted) {
