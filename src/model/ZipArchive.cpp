@@ -2,6 +2,7 @@
 
 #include "model/DurableFile.h"
 #include "model/FileSystem.h"
+#include "model/SizeText.h"
 #include "model/SystemReason.h"
 #include "model/Zip.h"
 
@@ -35,15 +36,8 @@ Error unpackError(const QString& archivePath, const QString& reason) {
     return toolError(QStringLiteral("Не удалось распаковать архив «%1»: %2").arg(archivePath, reason));
 }
 
-constexpr quint64 kMegabyte = 1024 * 1024;
-
-QString megabytes(quint64 bytes) {
-    return QString::number(bytes / kMegabyte);
-}
-
-QString megabytesRoundedUp(quint64 bytes) {
-    return QString::number((bytes + kMegabyte - 1) / kMegabyte);
-}
+using SizeText::megabytes;
+using SizeText::megabytesRoundedUp;
 
 Error tooLarge(const QString& name, quint64 limit) {
     return Error{

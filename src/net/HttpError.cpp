@@ -1,16 +1,11 @@
 #include "net/Http.h"
 
+#include "model/SizeText.h"
+
 namespace {
 
 QString sizeText(qint64 bytes) {
-    constexpr qint64 kMB = 1024 * 1024;
-    if (bytes >= kMB && bytes % kMB == 0) {
-        return QString::number(bytes / kMB) + QStringLiteral(" МБ");
-    }
-    if (bytes >= 1024) {
-        return QString::number(bytes / 1024) + QStringLiteral(" КБ");
-    }
-    return QString::number(bytes) + QStringLiteral(" байт");
+    return SizeText::size(quint64(bytes));
 }
 
 QString secondsText(int ms) {

@@ -1,5 +1,6 @@
 #include "references/XlsxReader.h"
 
+#include "model/SizeText.h"
 #include "model/Zip.h"
 
 #include <QMap>
@@ -33,7 +34,7 @@ TableReadError unzipError(const Zip::Error& error) {
 
 TableReadError tooLargeMember(const QString& name) {
     return readError(QStringLiteral("Слишком большая книга: %1 в распакованном виде больше %2 МБ")
-                         .arg(name, QString::number(kMaxMemberSize / (1024 * 1024))));
+                         .arg(name, SizeText::megabytes(kMaxMemberSize)));
 }
 
 TableReadError tooManyCells() {

@@ -12,13 +12,11 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -57,9 +55,7 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
         amounts.append(column);
     }
     ListTable::keepWhole(m_table, amounts);
-    m_table->horizontalHeader()->setMinimumSectionSize(1);
-    // The spacer only takes what is left: no scroll bar while the columns fit.
-    m_table->setColumnWidth(BalancesTableModel::Spacer, 1);
+    ScreenParts::endWithSpacer(m_table, BalancesTableModel::Spacer);
     m_table->viewport()->installEventFilter(this);
     // As a list, the table gives Return on a row as a double-click on it.
     if (auto* keyboard = qobject_cast<KeyboardTableView*>(m_table)) {
@@ -79,13 +75,7 @@ BalancesViewController::BalancesViewController(Navigation& navigation, QWidget* 
     });
 
     m_footerLabel = ScreenParts::footerLabel();
-
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(8);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->addLayout(header);
-    column->addWidget(m_table, 1);
-    column->addWidget(m_footerLabel);
+    ScreenParts::layOut(this, header, m_table, m_footerLabel);
 
     // A hidden screen waits: showing it again recomputes it once when the data changed meanwhile.
     m_follower = new ChangeFollower(

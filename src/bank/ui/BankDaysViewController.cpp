@@ -11,11 +11,9 @@
 #include "model/Store.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,9 +34,7 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
     m_table = ScreenParts::table(QStringLiteral("Движение денег"));
     m_table->setModel(m_model);
     m_table->setMinimumHeight(200);
-    m_table->horizontalHeader()->setMinimumSectionSize(1);
-    // The spacer only takes what is left: no scroll bar while the columns fit.
-    m_table->setColumnWidth(BankDaysTableModel::Spacer, 1);
+    ScreenParts::endWithSpacer(m_table, BankDaysTableModel::Spacer);
     for (int column = 0; column < BankDaysTableModel::Spacer; ++column) {
         m_table->setColumnWidth(column, kWidths[column]);
     }
@@ -47,13 +43,7 @@ BankDaysViewController::BankDaysViewController(QWidget* parent)
                           BankDaysTableModel::End, BankDaysTableModel::Compare});
 
     m_footerLabel = ScreenParts::footerLabel();
-
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(8);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->addLayout(header);
-    column->addWidget(m_table, 1);
-    column->addWidget(m_footerLabel);
+    ScreenParts::layOut(this, header, m_table, m_footerLabel);
 
     m_follower = new ChangeFollower(
         this, [this](const StoreChange& change) { follow(change); }, [this] { refresh(); });

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace ScreenParts {
 
@@ -33,6 +34,20 @@ QLabel* footerLabel() {
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
+}
+
+void endWithSpacer(QTableView* table, int spacer) {
+    table->horizontalHeader()->setMinimumSectionSize(1);
+    table->setColumnWidth(spacer, 1);
+}
+
+void layOut(QWidget* screen, QLayout* header, QTableView* table, QLabel* footer) {
+    auto* column = new QVBoxLayout(screen);
+    column->setSpacing(8);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->addLayout(header);
+    column->addWidget(table, 1);
+    column->addWidget(footer);
 }
 
 QStringList chooseStatements(QWidget* parent, const QString& message) {
