@@ -61,6 +61,7 @@ public:
     void closeEditorWithoutAsking(const QUuid& invoiceID) override;
     // Closes every editor without any question; nothing is reverted or removed.
     void closeAllEditors() override;
+    int openEditorCount() const { return int(m_editorControllers.size()); }
     // The e-mail sheet of the invoice as a window of its own; nothing when the invoice is not stored.
     void presentEmailSheet(const QUuid& invoiceID);
 

@@ -1,28 +1,25 @@
 #include "app/FolderArrival.h"
 
-#include "kit/QtDialogs.h"
-#include "kit/UI.h"
+#include "model/FileIdentity.h"
 #include "model/Store.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
+#include <QThread>
 
 namespace {
 
 const QString kDataFile = QStringLiteral("data.json");
 
-bool isPresent(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
+constexpr int kSettleLookMs = 50;
 
 // «data-unsaved-<date and time>.json», or with a count after it where that name is taken.
 QString unusedCopyName(const QDir& folder) {
     const QString stem = QStringLiteral("data-unsaved-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString name = stem + QStringLiteral(".json");
-    for (int count = 2; isPresent(folder.filePath(name)); ++count) {
+    for (int count = 2; existsOrLinks(folder.filePath(name)); ++count) {
         name = stem + QStringLiteral("-%1.json").arg(count);
     }
     return name;
@@ -30,57 +27,103 @@ QString unusedCopyName(const QDir& folder) {
 
 } // namespace
 
-FolderArrival::FolderArrival(Store& store, std::function<QWidget*()> over)
+FolderArrival::FolderArrival(Store& store, std::function<QWidget*()> over, CloseEditors closeEditors)
     : m_store(store)
-    , m_over(std::move(over)) {}
-
-FolderArrival::~FolderArrival() {
-    delete m_alert;
-}
+    , m_over(std::move(over))
+    , m_closeEditors(std::move(closeEditors)) {}
 
 void FolderArrival::check() {
     // One without data.json takes the window's data.
     m_store.adoptFolder();
-    if (m_store.holdsFolderRead()) {
-        return;
+    // Meanwhile nothing is saved over the file that arrived, nor copied aside as corrupt.
+    if (m_store.lookForArrival() == Store::Arrival::Ready) {
+        take();
     }
+}
+
+void FolderArrival::checkSettled(int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
+    m_store.adoptFolder();
+    Store::Arrival arrival = m_store.lookForArrival();
+    while (arrival == Store::Arrival::Changing && !deadline.hasExpired()) {
+        QThread::msleep(kSettleLookMs);
+        arrival = m_store.lookForArrival();
+    }
+    if (arrival == Store::Arrival::Ready) {
+        take();
+    }
+}
+
+QString FolderArrival::closeEditors(const QString& whereEditsWent) {
+    const int closed = m_closeEditors ? m_closeEditors() : 0;
+    if (closed == 0) {
+        return QString();
+    }
+    return whereEditsWent.isEmpty()
+               ? QStringLiteral("Открытые окна счетов закрыты: они показывали прежние данные, изменений в "
+                                "них не было.")
+               : QStringLiteral("Открытые окна счетов закрыты: они показывали прежние данные; всё, что в "
+                                "них было введено, сохранено в файле «%1».")
+                     .arg(whereEditsWent);
+}
+
+// How the file came: in a folder that appeared, into the folder, or in place of the file read.
+QString FolderArrival::arrivalText(bool folderAppeared, const QString& dataFile) const {
+    if (folderAppeared) {
+        return QStringLiteral("Папка данных «%1» появилась после запуска, и в ней уже есть «%2».")
+            .arg(m_store.folder(), dataFile);
+    }
+    if (!m_store.knewDataFile()) {
+        return QStringLiteral("Файл «%1» появился в папке данных после запуска.").arg(dataFile);
+    }
+    return QStringLiteral("Файл «%1» сменился после того, как окно его прочитало или сохранило: его заменила "
+                          "другая программа или другой компьютер.")
+        .arg(dataFile);
+}
+
+void FolderArrival::take() {
     const QDir folder(m_store.folder());
     const QString dataFile = folder.filePath(kDataFile);
+    const bool folderAppeared = !m_store.holdsFolderRead();
+    QWidget* over = m_over ? m_over() : nullptr;
     if (!m_store.changedSinceLoad()) {
+        const QString closed = closeEditors(QString());
         m_store.reload();
+        if (!closed.isEmpty()) {
+            m_alert.tell(over, QStringLiteral("Данные окна сменились"),
+                         QStringLiteral("Окно открыло данные из «%1».").arg(dataFile), closed);
+        }
         return;
     }
+    const QString what = arrivalText(folderAppeared, dataFile);
     const QString name = unusedCopyName(folder);
     const QString copy = folder.filePath(name);
+    // Everything typed into an editor is in the store already: the copy holds it.
     if (const std::optional<QString> failure = m_store.writeCopy(name)) {
         if (!m_toldFailure) {
             m_toldFailure = true;
-            tell(QStringLiteral("Папка данных появилась, но изменения окна сохранить не удалось"),
-                 QStringLiteral(
-                     "Папка данных «%1» появилась после запуска, и в ней уже есть «%2». Изменения, "
-                     "сделанные в окне, не удалось записать в «%3»: %4. Окно держит их и не пишет в "
-                     "папку; «%2» не изменён.")
-                     .arg(folder.path(), dataFile, copy, *failure));
+            m_alert.tell(over, QStringLiteral("Данные появились, но изменения окна сохранить не удалось"),
+                         what +
+                             QStringLiteral(" Изменения, сделанные в окне, не удалось записать в «%1»: %2. "
+                                            "Окно держит их и не пишет в папку; «%3» не изменён.")
+                                 .arg(copy, *failure, dataFile));
         }
         return;
     }
     m_toldFailure = false;
+    const QString closed = closeEditors(copy);
     m_store.reload();
-    tell(QStringLiteral("Папка данных появилась после запуска"),
-         QStringLiteral("Изменения, сделанные в окне до того, как папка данных стала доступна, сохранены в "
-                        "файле «%1». Окно открыло данные из «%2»; этот файл не изменён.")
-             .arg(copy, dataFile));
-}
-
-// Without a modal loop: the window goes on holding its folder and listening meanwhile.
-void FolderArrival::tell(const QString& title, const QString& text) {
-    delete m_alert;
-    QWidget* over = m_over ? m_over() : nullptr;
-    m_alert = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
-                              over && over->isVisible() ? over : nullptr);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::NonModal);
-    QtDialogs::dress(*m_alert);
-    m_alert->show();
-    UI::activate(m_alert);
+    const QString kept =
+        folderAppeared
+            ? QStringLiteral(
+                  "Изменения, сделанные в окне до того, как папка данных стала доступна, сохранены "
+                  "в файле «%1». Окно открыло данные из «%2»; этот файл не изменён.")
+                  .arg(copy, dataFile)
+            : what + QStringLiteral(" Изменения, сделанные в окне, сохранены в файле «%1». Окно открыло "
+                                    "данные из «%2»; этот файл не изменён.")
+                         .arg(copy, dataFile);
+    m_alert.tell(over,
+                 folderAppeared ? QStringLiteral("Папка данных появилась после запуска")
+                                : QStringLiteral("Файл данных сменился"),
+                 kept, closed);
 }

@@ -1,38 +1,49 @@
 #pragma once
 
-#include <QMessageBox>
+#include "app/ModelessAlert.h"
+
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
 class Store;
 class QWidget;
 
-// The window's data folder that appears at its path after the start: the link to a stick that is
-// plugged in, a stick mounted over the path. The window takes the folder it finds there: it loads its
-// data.json when nothing changed since the start, and otherwise keeps its own data in a file of their
-// own beside it («data-unsaved-…json») first and says so in an alert. A folder without data.json
-// takes the window's data as it is. Nothing is ever saved over a data.json the window has not read.
+// A data.json the window has not read that appears at its path after the start: in the folder of a
+// link whose stick is plugged in, on a stick mounted over the path, in a folder that was empty, or in
+// place of the file read (a sync tool's rename, a second computer's write). The window takes it once it
+// has been written whole: it loads it when nothing changed since the start, and otherwise keeps its own
+// data in a file of their own beside it («data-unsaved-…json») first and says so in an alert. A folder
+// without data.json takes the window's data as it is. Nothing is ever saved over a data.json the window
+// has not read.
 class FolderArrival : public QObject {
     Q_OBJECT
 public:
-    // `over`: the window the alert belongs to; null or hidden: an alert of its own.
-    FolderArrival(Store& store, std::function<QWidget*()> over);
-    ~FolderArrival() override;
+    // Closes every open editor without a question; how many were open.
+    using CloseEditors = std::function<int()>;
 
-    // Takes the folder at the store's path when it is not the one the store read; call it while the
-    // window holds that folder's lock.
+    // `over`: the window the alert belongs to; null or hidden: an alert of its own.
+    FolderArrival(Store& store, std::function<QWidget*()> over, CloseEditors closeEditors = {});
+
+    // Takes the data file at the store's path when it is not the one the store read and has stood
+    // still; call it while the window holds that folder's lock.
     void check();
+    // The same, waiting up to `waitMs` for a file still being written: before the window answers a
+    // command from the data on disk.
+    void checkSettled(int waitMs);
     // The last alert, while it is open.
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const { return m_alert.alert(); }
 
 private:
-    void tell(const QString& title, const QString& text);
+    void take();
+    QString arrivalText(bool folderAppeared, const QString& dataFile) const;
+    // Closes the editors; the words that say so, or nothing when none was open.
+    QString closeEditors(const QString& whereEditsWent);
 
     Store& m_store;
     std::function<QWidget*()> m_over;
-    QPointer<QMessageBox> m_alert;
+    CloseEditors m_closeEditors;
+    ModelessAlert m_alert;
     // The copy could not be written: said once, tried again at each check.
     bool m_toldFailure = false;
 };

@@ -1,7 +1,5 @@
 #include "app/FolderLockKeeper.h"
 
-#include "kit/QtDialogs.h"
-#include "kit/UI.h"
 #include "model/DataFolderLock.h"
 
 namespace {
@@ -18,10 +16,6 @@ FolderLockKeeper::FolderLockKeeper(DataFolderLock& lock, std::function<QWidget*(
     connect(&m_timer, &QTimer::timeout, this, &FolderLockKeeper::keep);
 }
 
-FolderLockKeeper::~FolderLockKeeper() {
-    delete m_alert;
-}
-
 void FolderLockKeeper::start() {
     keep();
     m_timer.start(kKeepMs);
@@ -30,9 +24,7 @@ void FolderLockKeeper::start() {
 void FolderLockKeeper::keep() {
     if (m_lock.keep()) {
         m_told = false;
-        if (m_alert) {
-            m_alert->close();
-        }
+        m_alert.close();
         if (m_held) {
             m_held();
         }
@@ -44,26 +36,18 @@ void FolderLockKeeper::keep() {
     }
 }
 
-// Without a modal loop: the window goes on listening for hand-offs and taking the lock meanwhile.
 void FolderLockKeeper::tell(const QString& reason) {
     const QString text = kTitle + QStringLiteral(": ") + reason;
-    if (m_alert) {
-        m_alert->setText(text);
+    if (QMessageBox* open = m_alert.alert()) {
+        open->setText(text);
         return;
     }
     if (m_told) {
         return;
     }
     m_told = true;
-    QWidget* over = m_over ? m_over() : nullptr;
-    m_alert = new QMessageBox(QMessageBox::Warning, kTitle, text, QMessageBox::Ok,
-                              over && over->isVisible() ? over : nullptr);
-    m_alert->setInformativeText(
-        QStringLiteral("Зарник пробует снова каждую секунду. Пока папка не занята, команды командной строки "
-                       "в неё не пишут; это сообщение закроется, когда папка будет занята."));
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::NonModal);
-    QtDialogs::dress(*m_alert);
-    m_alert->show();
-    UI::activate(m_alert);
+    m_alert.tell(
+        m_over ? m_over() : nullptr, kTitle, text,
+        QStringLiteral("Зарник пробует снова каждую секунду. Пока папка не занята, команды командной "
+                       "строки в неё не пишут; это сообщение закроется, когда папка будет занята."));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMessageBox>
+#include "app/ModelessAlert.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -18,14 +18,13 @@ class FolderLockKeeper : public QObject {
 public:
     // `over`: the window the alert belongs to; null or hidden: an alert of its own.
     FolderLockKeeper(DataFolderLock& lock, std::function<QWidget*()> over);
-    ~FolderLockKeeper() override;
 
     // Tries at once, then once a second.
     void start();
     // Called after each try that finds the folder held.
     void whenHeld(std::function<void()> held) { m_held = std::move(held); }
     // Null while the folder is held or after the user closed the alert.
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const { return m_alert.alert(); }
 
 private:
     void keep();
@@ -35,7 +34,7 @@ private:
     std::function<QWidget*()> m_over;
     std::function<void()> m_held;
     QTimer m_timer;
-    QPointer<QMessageBox> m_alert;
+    ModelessAlert m_alert;
     // The user was told since the lock was last held: an alert closed by the user is not shown again.
     bool m_told = false;
 };

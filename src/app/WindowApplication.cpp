@@ -146,6 +146,9 @@ WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
 // A command's write is short; a window answers once it has launched (a large data file takes a while).
 constexpr int kClaimWaitMs = 10000;
 constexpr int kHandOffWaitMs = 30000;
+// How long a window answering a command waits for a data file still being written; well inside the
+// hand-off's wait.
+constexpr int kArrivalWaitMs = 10000;
 
 QString holderText(const DataFolderLock& lock) {
     const std::optional<qint64> holder = lock.holder();
@@ -281,7 +284,12 @@ int run(int argc, char** argv, const WindowRequest& request) {
     FolderLockKeeper lockKeeper(lock, mainWindow);
     // A folder that appears at the path later (a link's stick plugged in, a mount over the path) is
     // the window's once its lock is held: commands find the window at the folder's own socket too.
-    FolderArrival arrival(delegate.loadStore(), mainWindow);
+    // Its editors show the data they were opened on: they close when the window takes another file.
+    FolderArrival arrival(delegate.loadStore(), mainWindow, [&delegate] {
+        const int open = delegate.openEditorCount();
+        delegate.closeAllEditors();
+        return open;
+    });
     lockKeeper.whenHeld([&] {
         server.listenAlso(DataFolderLock::windowServerPath(folder));
         arrival.check();
@@ -297,7 +305,14 @@ int run(int argc, char** argv, const WindowRequest& request) {
                 {QMessageBox::Information, kInterruptedRestore, kInterruptedRestore, text});
         });
     }
-    server.setHandler([&delegate](const WindowRequest& handed) { return perform(delegate, handed); });
+    // A command is answered from the data on disk: a data file that arrived is taken first.
+    server.setHandler([&](const WindowRequest& handed) {
+        if (lock.keep()) {
+            server.listenAlso(DataFolderLock::windowServerPath(folder));
+            arrival.checkSettled(kArrivalWaitMs);
+        }
+        return perform(delegate, handed);
+    });
     QApplication::exec();
     server.close();
     return 0;

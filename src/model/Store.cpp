@@ -2,7 +2,6 @@
 
 #include "model/CredentialStore.h"
 #include "model/DurableFile.h"
-#include "model/RegularFile.h"
 #include "model/Migrations.h"
 #include "model/Notifications.h"
 #include "model/RecordCoding.h"
@@ -79,6 +78,7 @@ Store::Store()
 
 Store::Store(const QString& folder, Password password, Saving saving, FileWriter writeFile)
     : m_folder(folder)
+    , m_known(QDir(folder).filePath(QStringLiteral("data.json")))
     , m_writeFile(writeFile ? std::move(writeFile) : durableWrite)
     , m_password(password)
     , m_saving(saving)
@@ -154,48 +154,28 @@ bool Store::canSave() const {
 }
 
 void Store::load() {
-    QFile file;
-    const QFileInfo info(dataFilePath());
-    // A link to storage that is not mounted is no empty database.
-    if (info.isSymLink() && !info.exists()) {
-        refuseUnreadable(DurableFile::danglingLinkReason());
-        return;
-    }
-    if (!info.exists()) {
+    take(readDataFile(dataFilePath()));
+}
+
+void Store::take(DataFileRead read) {
+    // Known first: a migration below may save at once.
+    m_known.know(read.identity);
+    switch (read.kind) {
+    case DataFileRead::Kind::None:
         startEmpty();
         return;
-    }
-    // Read straight into the text the decoder parses in place. A FIFO or a device is never
-    // opened for reading: that could wait for ever, or never end.
-    std::unique_ptr<JsonDocument> text;
-    QString why;
-    if (openRegularFile(file, dataFilePath(), &why)) {
-        text = readJsonText(file);
-        why = file.errorString();
-    } else if (!info.isFile()) {
-        why = QStringLiteral("не обычный файл");
-    }
-    if (!text) {
-        refuseUnreadable(why);
+    case DataFileRead::Kind::Unreadable:
+        refuseUnreadable(read.why);
         return;
-    }
-    bool hadPasswordKey = false;
-    try {
-        m_data = decodeAppData(*text, &hadPasswordKey);
-    } catch (const DecodeError& error) {
+    case DataFileRead::Kind::Corrupt:
         startEmpty();
-        // Parsing has changed the text: the copy comes from the same open file once more.
-        const qint64 size = static_cast<qint64>(text->textSize());
-        text.reset();
-        QByteArray bytes;
-        if (file.seek(0)) {
-            bytes = file.read(size);
-        }
-        copyAsideCorrupt(bytes.size() == size ? std::optional<QByteArray>(bytes) : std::nullopt,
-                         error.message);
+        copyAsideCorrupt(read.bytes, read.why);
         return;
+    case DataFileRead::Kind::Read:
+        break;
     }
-    takeOverPassword(hadPasswordKey);
+    m_data = std::move(read.data);
+    takeOverPassword(read.hadPasswordKey);
     Migrations::replaceFormerFooter(m_data.settings);
     migratePaymentRecords();
     migrateVatToNone();
@@ -362,8 +342,8 @@ bool Store::saved(const std::optional<QString>& failure, quint64 changes) {
 
 std::optional<QString> Store::prepareSave() {
     takeFolderWithoutDataFile();
-    if (std::optional<QString> moved = folderMoved()) {
-        return moved;
+    if (std::optional<QString> refused = m_known.refusal()) {
+        return refused;
     }
     if (!m_canSave) {
         return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
@@ -407,7 +387,10 @@ std::optional<QString> Store::save() {
         return refused;
     }
     const FileContent content = fileContent();
-    return writeDataFile(m_writeFile, dataFilePath(), content.data, passwordMode(content.passwordInFile),
+    const FileWriter intoFileKnown = [this](const QString&, const QByteArray& bytes) {
+        return m_known.replace(m_writeFile, bytes);
+    };
+    return writeDataFile(intoFileKnown, dataFilePath(), content.data, passwordMode(content.passwordInFile),
                          m_saveBuffer);
 }
 
@@ -424,18 +407,15 @@ void Store::saveInBackground() {
     if (m_recordsSeen) {
         aside = m_recordsSeen->lendCollections(content.data);
     }
-    // The folder is judged again just before the write: another may have taken the path while this
-    // save waited for its turn or was encoded.
-    FileWriter intoFolderRead = [writeFile = m_writeFile, folder = m_folder,
-                                 read = m_folderRead](const QString& path, const QByteArray& bytes) {
-        if (std::optional<QString> moved = folderMovedFrom(folder, read)) {
-            return moved;
-        }
-        return writeFile(path, bytes);
+    // The data file is judged again just before the write: another may have arrived while this save
+    // waited for its turn or was encoded.
+    FileWriter intoFileKnown = [writeFile = m_writeFile, known = &m_known](const QString&,
+                                                                           const QByteArray& bytes) {
+        return known->replace(writeFile, bytes);
     };
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
     m_saves.post(
-        [writeFile = std::move(intoFolderRead), path = dataFilePath(), content = std::move(content),
+        [writeFile = std::move(intoFileKnown), path = dataFilePath(), content = std::move(content),
          aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
             aside.writeInto(content.data);
             std::optional<QString> failure =
@@ -592,5 +572,6 @@ void Store::replaceData(AppData data, bool hadPasswordKey) {
     // The restore has just written a fresh "data.json" in place of whatever could not be read.
     m_canSave = true;
     m_folderRead = FolderIdentity::of(m_folder);
+    m_known.know(FileIdentity::at(dataFilePath()));
     touch(touched);
 }

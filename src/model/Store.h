@@ -1,13 +1,16 @@
 #pragma once
 
 #include "model/AppData.h"
+#include "model/DataFileRead.h"
 #include "model/FolderIdentity.h"
 #include "model/IdIndex.h"
+#include "model/KnownDataFile.h"
 #include "model/PaymentsSnapshot.h"
 #include "model/SaveWorker.h"
 #include "model/StoreChange.h"
 #include "model/StoreSnapshot.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -84,17 +87,34 @@ public:
     // aside: nothing may save over it.
     bool canSave() const;
 
-    // The folder at folder() is the one loaded (the same device and inode), or one without data.json.
-    // It is not while a folder with data.json that was unreachable at loading has appeared since, or
-    // covers the path (a mount): nothing is saved then, as that data.json has not been read.
-    bool holdsFolderRead() const;
+    // The data.json at folder() is the file the store read or last wrote, or there is none. It is not
+    // once another has arrived (renamed over it, written in place, put in a folder that appeared at the
+    // path): nothing is saved then, as that file has not been read.
+    bool holdsDataFileRead() const { return m_known.holdsPath(); }
+    // The store read or wrote a data file (else there was none, or none yet).
+    bool knewDataFile() const { return m_known.known().has_value(); }
+    // The folder at folder() is the one loaded (the same device and inode).
+    bool holdsFolderRead() const { return FolderIdentity::of(m_folder) == m_folderRead; }
+    // How a data.json the store has not read stands.
+    enum class Arrival {
+        None,     // there is none: the file at the path is the one known, or nothing is there
+        Changing, // still being written, or not readable yet: saves stay refused, nothing is copied aside
+        Ready     // read whole once it stood still, or unreadable for good: reload() takes it
+    };
+    // Looks at the data file. One that arrived is read once its size and time have stood still for a
+    // moment; one that then does not read is looked at again until it has stood still for longer.
+    Arrival lookForArrival();
+    // How long an arrived file stands still before it is read, and before one that does not read is
+    // taken as it is (tests make them short).
+    void setArrivalTimes(int steadyMs, int unreadableMs);
     // A change was made since the folder was loaded (the fix-ups of loading aside).
     bool changedSinceLoad() const { return m_changes != m_changesAtLoad; }
     // Writes the database, without the e-mail password, to the new file `name` in the folder; the
     // reason when that failed.
     std::optional<QString> writeCopy(const QString& name) const;
-    // Loads the folder now at folder() in place of the database, as a start would, and announces it
-    // as replaceData() does; what was not saved is dropped.
+    // Loads the data file now at folder() in place of the database, as a start would (the one
+    // lookForArrival() read, while it is still there), and announces it as replaceData() does; what was
+    // not saved is dropped.
     void reload();
     // Takes the folder now at folder(), when it is another one without data.json, as the folder read:
     // the database stays, and what is not saved is saved there after the delay. (A save takes such a
@@ -175,6 +195,8 @@ private:
     // Drops the id indices of the collections whose records were added, removed or moved.
     void dropIndices(const StoreChange& records);
     void load();
+    // Takes in what was read: the database, the file known, the rule for a file that does not read.
+    void take(DataFileRead read);
     // Writes what a migration changed at once, where the store writes at all.
     void saveMigrated();
     void startEmpty();
@@ -190,10 +212,6 @@ private:
     bool saved(const std::optional<QString>& failure, quint64 changes);
     // Why no save may be made now, if that is so; stores the e-mail password on the way.
     std::optional<QString> prepareSave();
-    // Why the folder at folder() may not be written: it is not the one read, and has a data.json.
-    std::optional<QString> folderMoved() const;
-    static std::optional<QString> folderMovedFrom(const QString& folder,
-                                                  const std::optional<FolderIdentity>& read);
     void takeFolderWithoutDataFile();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();
@@ -211,12 +229,20 @@ private:
     std::optional<qint64> nextNumberPart() const;
 
     QString m_folder;
+    // The data file read or last written; the save thread judges and updates it too.
+    KnownDataFile m_known;
     FileWriter m_writeFile;
     AppData m_data;
     QTimer m_saveTimer;
     bool m_canSave = true;
     // The folder that was loaded; absent when none could be reached.
     std::optional<FolderIdentity> m_folderRead;
+    // A data file that arrived: as last seen, since when it has stood so, and what reading it gave.
+    std::optional<FileIdentity> m_arrivalSeen;
+    QElapsedTimer m_arrivalSteady;
+    std::optional<DataFileRead> m_arrived;
+    int m_steadyMs = 700;
+    int m_unreadableMs = 5000;
     Password m_password = Password::Read;
     Saving m_saving = Saving::Allowed;
     // What the credential store is known to hold; absent when it has not answered.

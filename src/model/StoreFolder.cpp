@@ -1,4 +1,4 @@
-// The store and the folder at its path: saves only into the folder it loaded, and taking another.
+// The store and the data file at its path: saves only over the file it read or wrote, and taking another.
 
 #include "model/Store.h"
 
@@ -6,41 +6,46 @@
 #include "model/RecordCoding.h"
 
 #include <QDir>
-#include <QFileInfo>
 
-namespace {
-
-bool hasDataFile(const QString& folder) {
-    const QFileInfo info(QDir(folder).filePath(QStringLiteral("data.json")));
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
-
-bool Store::holdsFolderRead() const {
-    return !folderMoved();
-}
-
-std::optional<QString> Store::folderMoved() const {
-    return folderMovedFrom(m_folder, m_folderRead);
-}
-
-std::optional<QString> Store::folderMovedFrom(const QString& folder,
-                                              const std::optional<FolderIdentity>& read) {
-    const std::optional<FolderIdentity> now = FolderIdentity::of(folder);
-    // Nothing reachable takes no file either; a folder without data.json loses nothing by a save.
-    if (!now || now == read || !hasDataFile(folder)) {
-        return std::nullopt;
+Store::Arrival Store::lookForArrival() {
+    if (m_known.holdsPath()) {
+        m_arrivalSeen.reset();
+        m_arrived.reset();
+        return Arrival::None;
     }
-    return QStringLiteral(
-               "папка данных «%1» появилась или сменилась после запуска, и её data.json программа ещё "
-               "не прочитала")
-        .arg(folder);
+    const std::optional<FileIdentity> now = FileIdentity::at(dataFilePath());
+    if (m_arrived && m_arrived->identity == now) {
+        const bool read = m_arrived->kind == DataFileRead::Kind::Read;
+        return read || m_arrivalSteady.elapsed() >= m_unreadableMs ? Arrival::Ready : Arrival::Changing;
+    }
+    // Another size or time than at the last look: still being written.
+    if (now != m_arrivalSeen) {
+        m_arrivalSeen = now;
+        m_arrivalSteady.start();
+        m_arrived.reset();
+        return Arrival::Changing;
+    }
+    if (m_arrivalSteady.elapsed() < m_steadyMs) {
+        return Arrival::Changing;
+    }
+    DataFileRead read = readDataFile(dataFilePath());
+    if (read.changedWhileRead || read.identity != now) {
+        m_arrivalSeen.reset();
+        return Arrival::Changing;
+    }
+    const bool whole = read.kind == DataFileRead::Kind::Read;
+    m_arrived = std::move(read);
+    return whole ? Arrival::Ready : Arrival::Changing;
+}
+
+void Store::setArrivalTimes(int steadyMs, int unreadableMs) {
+    m_steadyMs = steadyMs;
+    m_unreadableMs = unreadableMs;
 }
 
 void Store::takeFolderWithoutDataFile() {
     const std::optional<FolderIdentity> now = FolderIdentity::of(m_folder);
-    if (now && now != m_folderRead && !hasDataFile(m_folder)) {
+    if (now && now != m_folderRead && !existsOrLinks(dataFilePath())) {
         m_folderRead = now;
     }
 }
@@ -65,7 +70,12 @@ void Store::reload() {
     m_saves.wait();
     m_folderRead = FolderIdentity::of(m_folder);
     m_canSave = true;
-    load();
+    // What the last look read, while it is the file at the path; else the file read now.
+    const bool readAlready = m_arrived && m_arrived->identity == FileIdentity::at(dataFilePath());
+    DataFileRead read = readAlready ? std::move(*m_arrived) : readDataFile(dataFilePath());
+    m_arrived.reset();
+    m_arrivalSeen.reset();
+    take(std::move(read));
     // Everything is new; the payments are compared with what the observers saw last.
     Touched touched = applyChange([] {});
     touched.records = StoreChange::everything();

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kSettleMs = 30000;
+
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
@@ -29,6 +31,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder()));
         write(QStringLiteral("data.json"), encodeAppData(dataWith({"1"})));
         m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+        // A file that arrived is read at the second look, and one that does not read is taken at the next.
+        m_store->setArrivalTimes(0, 0);
         m_window.show();
     }
 
@@ -66,7 +70,7 @@ TEST_F(FolderArrivalTest, ChangesMadeBeforeTheFolderAppearedAreKeptInACopyAndTol
     coverFolder(QStringList{"7", "8", "9"});
     const QByteArray stored = contentOf(inFolder(QStringLiteral("data.json")));
     FolderArrival arrival(*m_store, [this] { return &m_window; });
-    arrival.check();
+    arrival.checkSettled(kSettleMs);
 
     ASSERT_EQ(copies().size(), 1);
     const QString copy = inFolder(copies().first());
@@ -85,7 +89,7 @@ TEST_F(FolderArrivalTest, ChangesMadeBeforeTheFolderAppearedAreKeptInACopyAndTol
         << alert->text().toStdString();
 
     // Checked again once the folder is the store's: nothing more happens.
-    arrival.check();
+    arrival.checkSettled(kSettleMs);
     EXPECT_EQ(copies().size(), 1);
     m_store->writeNow();
     EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored) << "written without a change";
@@ -112,7 +116,7 @@ TEST_F(FolderArrivalTest, WithoutChangesOrWithoutDataFileNothingIsKeptAside) {
         }
         coverFolder(c.stored);
         FolderArrival arrival(*m_store, [this] { return &m_window; });
-        arrival.check();
+        arrival.checkSettled(kSettleMs);
         EXPECT_EQ(arrival.alert(), nullptr);
         EXPECT_EQ(copies(), QStringList());
         EXPECT_EQ(numbersOf(m_store->data()), c.shown);
@@ -132,19 +136,19 @@ TEST_F(FolderArrivalTest, ACopyThatCannotBeWrittenKeepsTheWindowsDataAndIsToldOn
     UnwritableFolder unwritable(folder());
     ASSERT_TRUE(unwritable.holds());
     FolderArrival arrival(*m_store, [this] { return &m_window; });
-    arrival.check();
+    arrival.checkSettled(kSettleMs);
     QPointer<QMessageBox> alert = arrival.alert();
     ASSERT_FALSE(alert.isNull());
     EXPECT_TRUE(alert->text().contains(QStringLiteral("не удалось записать"))) << alert->text().toStdString();
     alert->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
-    arrival.check();
+    arrival.checkSettled(kSettleMs);
     EXPECT_EQ(arrival.alert(), nullptr) << "told again";
     EXPECT_EQ(numbersOf(m_store->data()), QStringList({"1", "2"}));
     EXPECT_FALSE(m_store->writeNow());
 
     unwritable.release();
-    arrival.check();
+    arrival.checkSettled(kSettleMs);
     EXPECT_EQ(copies().size(), 1);
     EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
     EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored);

@@ -103,7 +103,7 @@ TEST_F(StoreFolderTest, ASaveGoesOnlyIntoTheFolderItLoaded) {
              ASSERT_TRUE(QDir().rename(folder(), path(QStringLiteral("covered"))));
              putFolderWith({QStringLiteral("7"), QStringLiteral("8")});
          },
-         true, false, "появилась или сменилась после запуска"},
+         true, false, "появился или сменился после того"},
         {"the folder gone", [this] { ASSERT_TRUE(QDir().rename(folder(), path(QStringLiteral("covered")))); },
          false, false, "не удалось создать временный файл"},
         {"another folder without data.json in its place",
@@ -123,7 +123,7 @@ TEST_F(StoreFolderTest, ASaveGoesOnlyIntoTheFolderItLoaded) {
         c.move();
         const QByteArray before = read(dataFile());
 
-        EXPECT_EQ(store.holdsFolderRead(), !c.another);
+        EXPECT_EQ(store.holdsDataFileRead(), !c.another);
         EXPECT_EQ(store.writeNow(), c.saves);
         EXPECT_EQ(store.hasUnsavedChanges(), !c.saves);
         EXPECT_TRUE(store.saveError().contains(QString::fromUtf8(c.reason)))
@@ -150,7 +150,7 @@ TEST_F(StoreFolderTest, AFolderThatAppearsLaterIsReadBeforeAnythingIsSaved) {
     write(dataFile(), encodeAppData(dataWith({"1", "2", "3"})));
     const QByteArray stored = read(dataFile());
     EXPECT_TRUE(store.changedSinceLoad());
-    EXPECT_FALSE(store.holdsFolderRead());
+    EXPECT_FALSE(store.holdsDataFileRead());
     EXPECT_FALSE(store.writeNow());
     EXPECT_EQ(read(dataFile()), stored);
 
@@ -161,7 +161,7 @@ TEST_F(StoreFolderTest, AFolderThatAppearsLaterIsReadBeforeAnythingIsSaved) {
     EXPECT_EQ(read(dataFile()), stored) << "loading saved over the file";
     // What a start on the folder would load.
     EXPECT_EQ(store.data(), Store(folder(), Store::Password::Unread, Store::Saving::Never).data());
-    EXPECT_TRUE(store.holdsFolderRead());
+    EXPECT_TRUE(store.holdsDataFileRead());
     EXPECT_FALSE(store.changedSinceLoad());
     EXPECT_FALSE(store.hasUnsavedChanges());
     ASSERT_NE(store.findInvoice(store.data().invoices.at(2).id), nullptr);
@@ -191,7 +191,7 @@ TEST_F(StoreFolderTest, AFolderThatAppearsEmptyTakesTheDataAsItIs) {
         // The delayed save fails: none is armed any more.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveError().isEmpty(); }, 30000));
         ASSERT_TRUE(QDir().mkpath(stick));
-        EXPECT_TRUE(store.holdsFolderRead());
+        EXPECT_TRUE(store.holdsDataFileRead());
         if (c.now) {
             EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
         } else {
@@ -242,7 +242,7 @@ TEST_F(StoreFolderTest, ADelayedSaveJudgesTheFolderAgainJustBeforeItWrites) {
     EXPECT_EQ(gate.calls(), 1) << "the second save reached the writer";
     EXPECT_EQ(read(dataFile()), theirs);
     EXPECT_TRUE(store.hasUnsavedChanges());
-    EXPECT_TRUE(store.saveError().contains(QStringLiteral("появилась или сменилась")))
+    EXPECT_TRUE(store.saveError().contains(QStringLiteral("появился или сменился")))
         << store.saveError().toStdString();
 }
 

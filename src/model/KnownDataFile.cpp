@@ -1,0 +1,70 @@
+#include "model/KnownDataFile.h"
+
+#include "model/RegularFile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The file at the path holds exactly these bytes, and stood still while it was read: its identity then.
+std::optional<FileIdentity> identityHolding(const QString& path, const QByteArray& bytes) {
+    QFile file;
+    if (!openRegularFile(file, path)) {
+        return std::nullopt;
+    }
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0 || qint64(opened.st_size) != bytes.size()) {
+        return std::nullopt;
+    }
+    const FileIdentity before = FileIdentity::of(opened);
+    if (file.readAll() != bytes || FileIdentity::at(path) != before) {
+        return std::nullopt;
+    }
+    return before;
+}
+
+} // namespace
+
+KnownDataFile::KnownDataFile(QString path)
+    : m_path(std::move(path)) {}
+
+void KnownDataFile::know(const std::optional<FileIdentity>& identity) {
+    const std::lock_guard lock(m_mutex);
+    m_known = identity;
+}
+
+std::optional<FileIdentity> KnownDataFile::known() const {
+    const std::lock_guard lock(m_mutex);
+    return m_known;
+}
+
+bool KnownDataFile::holdsPath() const {
+    const std::optional<FileIdentity> now = FileIdentity::at(m_path);
+    return !now || now == known();
+}
+
+std::optional<QString> KnownDataFile::refusal() const {
+    if (holdsPath()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("«%1» появился или сменился после того, как программа его прочитала или записала; "
+                          "поверх непрочитанного файла она не пишет")
+        .arg(m_path);
+}
+
+std::optional<QString> KnownDataFile::replace(const Writer& write, const QByteArray& bytes) {
+    if (std::optional<QString> refused = refusal()) {
+        return refused;
+    }
+    if (std::optional<QString> failure = write(m_path, bytes)) {
+        return failure;
+    }
+    // Only the file just written is known: one renamed in meanwhile is not, and the next save is
+    // refused for it.
+    if (const std::optional<FileIdentity> written = identityHolding(m_path, bytes)) {
+        know(written);
+    }
+    return std::nullopt;
+}

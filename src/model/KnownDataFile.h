@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/FileIdentity.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The data file a store read or last wrote, by its identity, or that there was none; shared by the
+// store and its save thread. A save replaces the file only while the one at the path is that file, or
+// nothing is there: any other (renamed over it, written in place, arrived in an empty folder) has not
+// been read, and is never written over.
+class KnownDataFile {
+public:
+    // Writes the bytes whole at the path; the Russian reason when that failed.
+    using Writer = std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)>;
+
+    explicit KnownDataFile(QString path);
+
+    const QString& path() const { return m_path; }
+    // The file read or written; absent: there was none.
+    void know(const std::optional<FileIdentity>& identity);
+    std::optional<FileIdentity> known() const;
+    // Nothing is at the path, or the file known.
+    bool holdsPath() const;
+    // Why the file at the path may not be replaced now; nothing when it may.
+    std::optional<QString> refusal() const;
+    // Writes through `write` unless refused, then knows the file written.
+    std::optional<QString> replace(const Writer& write, const QByteArray& bytes);
+
+private:
+    const QString m_path;
+    mutable std::mutex m_mutex;
+    std::optional<FileIdentity> m_known;
+};
