@@ -1,12 +1,17 @@
 // The window's data folder replaced at its path after the start (a stick mounted over it): the window
 // reads what is there, and keeps its own changes in a file of their own first, saying so.
 
+#include "LaunchedAppTest.h"
 #include "NumberedInvoices.h"
 #include "TestSupport.h"
 #include "app/FolderArrival.h"
+#include "app/MainWindow.h"
+#include "app/invoices/InvoiceEditorViewController.h"
+#include "app/invoices/InvoiceEditorWindowController.h"
 #include "model/RecordCoding.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -14,6 +19,8 @@
 #include <QWidget>
 
 #include <optional>
+
+#include <cstdio>
 
 namespace {
 
@@ -152,6 +159,108 @@ TEST_F(FolderArrivalTest, ACopyThatCannotBeWrittenKeepsTheWindowsDataAndIsToldOn
     EXPECT_EQ(copies().size(), 1);
     EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
     EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored);
+}
+
+// The copy kept when another data file is taken holds no e-mail password, whether the window set it or
+// an old file carried it in the clear.
+TEST_F(FolderArrivalTest, TheCopyKeptAsideHoldsNoMailPassword) {
+    const QString secret = QStringLiteral("секрет-почты");
+    const struct {
+        const char* what;
+        bool inOldFile;
+    } cases[] = {{"set in the window", false}, {"carried by the old file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.inOldFile) {
+            AppData old = dataWith({"1"});
+            old.settings.email.password = secret;
+            write(QStringLiteral("data.json"), encodeAppData(old, PasswordInFile::Write));
+            m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+            m_store->setArrivalTimes(0, 0);
+            ASSERT_EQ(m_store->data().settings.email.password, secret);
+            addInvoice(QStringLiteral("2"));
+        } else {
+            m_store->change([&](AppData& data) { data.settings.email.password = secret; });
+        }
+        coverFolder(QStringList{"7"});
+        FolderArrival arrival(*m_store, [this] { return &m_window; });
+        arrival.checkSettled(kSettleMs);
+        ASSERT_EQ(copies().size(), 1);
+        const QByteArray copy = contentOf(inFolder(copies().first()));
+        EXPECT_FALSE(copy.contains(secret.toUtf8())) << copy.toStdString();
+        EXPECT_EQ(decodeAppData(copy).settings.email.password, QString());
+        m_store.reset();
+        QDir(m_root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_root.path()));
+    }
+}
+
+// The window's open editors, over the data file it loaded, when another one is taken: each closes
+// without a question, and what was typed into it is in the copy the alert names.
+class FolderArrivalEditorsTest : public LaunchedAppTest {
+protected:
+    // As the window application closes them.
+    FolderArrival::CloseEditors closer() {
+        return [this] {
+            const int open = delegate->openEditorCount();
+            delegate->closeAllEditors();
+            return open;
+        };
+    }
+};
+
+TEST_F(FolderArrivalEditorsTest, AnOpenEditorClosesAndWhatWasTypedIsInTheCopy) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed into" : "untouched");
+        QDir(dataDir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+        const AppData stored = dataWith({"7"});
+        const QUuid id = stored.invoices.first().id;
+        writeFile(QStringLiteral("data.json"), encodeAppData(stored));
+        launch();
+        Store::shared()->setArrivalTimes(0, 0);
+        delegate->openEditor(id, false);
+        QPointer<InvoiceEditorWindowController> editor = delegate->editorWindow(id);
+        ASSERT_NE(editor, nullptr);
+        if (typed) {
+            QTest::keyClicks(editor->editor()->controls().note, QStringLiteral("before-arrival"));
+        }
+        // Another computer's copy replaces the file by a rename.
+        const QByteArray theirs = encodeAppData(dataWith({"77"}));
+        writeFile(QStringLiteral("data.json.sync"), theirs);
+        ASSERT_EQ(::rename(QFile::encodeName(filePath(QStringLiteral("data.json.sync"))).constData(),
+                           QFile::encodeName(filePath(QStringLiteral("data.json"))).constData()),
+                  0);
+
+        FolderArrival arrival(
+            *Store::shared(), [this] { return &window(); }, closer());
+        arrival.checkSettled(kSettleMs);
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        EXPECT_TRUE(!editor || !editor->isVisible());
+        EXPECT_EQ(delegate->editorWindow(id), nullptr);
+        EXPECT_EQ(numbersOf(Store::shared()->data()), QStringList{"77"});
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), theirs);
+        const QStringList copies =
+            QDir(dataDir()).entryList({QStringLiteral("data-unsaved-*.json")}, QDir::Files);
+        QPointer<QMessageBox> alert = arrival.alert();
+        ASSERT_FALSE(alert.isNull());
+        if (typed) {
+            ASSERT_EQ(copies.size(), 1);
+            const AppData kept = decodeAppData(readFile(copies.first()));
+            EXPECT_EQ(numbersOf(kept), QStringList{"7"});
+            EXPECT_EQ(kept.invoices.value(0).note, QStringLiteral("before-arrival"));
+            EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("«") + filePath(copies.first()) +
+                                                          QStringLiteral("»")))
+                << alert->informativeText().toStdString();
+        } else {
+            EXPECT_EQ(copies, QStringList());
+            EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("изменений в них не было")))
+                << alert->informativeText().toStdString();
+        }
+        alert->close();
+        delegate.reset();
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,44 +87,93 @@ protected:
 const QString kWindowRefusal =
     QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n");
 
-// The data folder is a link to a stick that is not plugged in when the window starts.
+void writeWhole(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+// The data folder is a link to a stick that is not plugged in when the window starts. The stick comes
+// with its data.json in each order: the file inside the folder that appears, the folder first and the
+// file at once, or the folder first, taken by the window, and the file after; the file by a rename or
+// written in place.
 TEST_F(LateFolderTest, AWindowWhoseLinkFindsItsStickLaterReadsItAndAnswersForIt) {
-    const QString stick = path(QStringLiteral("stick"));
-    const QString data = path(QStringLiteral("data"));
-    ASSERT_TRUE(QFile::link(stick, data));
-    m_window.setProcessEnvironment(m_env);
-    m_window.start(QStringLiteral(ZARNIK_BINARY), {});
-    ASSERT_TRUE(m_window.waitForStarted(30000));
-    const QDeadlineTimer listening(60000);
-    while (!DataFolderLock::heldByWindow(data)) {
-        ASSERT_FALSE(listening.hasExpired()) << "the window never listened";
-        ASSERT_EQ(m_window.state(), QProcess::Running) << m_window.readAllStandardError().toStdString();
-        QThread::msleep(50);
-    }
+    enum class Order { FileInFolder, FolderThenFile, FolderTakenThenFile };
+    const struct {
+        const char* what;
+        Order order;
+        bool byRename;
+    } cases[] = {
+        {"the folder appears with its file", Order::FileInFolder, true},
+        {"the folder, then at once the file written in place", Order::FolderThenFile, false},
+        {"the folder, then at once the file by a rename", Order::FolderThenFile, true},
+        {"the folder taken by the window, then the file written in place", Order::FolderTakenThenFile, false},
+        {"the folder taken by the window, then the file by a rename", Order::FolderTakenThenFile, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString stick = path(QStringLiteral("stick"));
+        const QString data = path(QStringLiteral("data"));
+        QDir(stick).removeRecursively();
+        QDir(stick + QStringLiteral(".new")).removeRecursively();
+        QFile::remove(data);
+        ASSERT_TRUE(QFile::link(stick, data));
+        m_window.setProcessEnvironment(m_env);
+        m_window.start(QStringLiteral(ZARNIK_BINARY), {});
+        ASSERT_TRUE(m_window.waitForStarted(30000));
+        const QDeadlineTimer listening(60000);
+        while (!DataFolderLock::heldByWindow(data)) {
+            ASSERT_FALSE(listening.hasExpired()) << "the window never listened";
+            ASSERT_EQ(m_window.state(), QProcess::Running) << m_window.readAllStandardError().toStdString();
+            QThread::msleep(50);
+        }
 
-    ASSERT_TRUE(QDir().mkdir(stick));
-    const QString dataFile = QDir(stick).filePath(QStringLiteral("data.json"));
-    {
-        QFile out(dataFile);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(stickData());
-    }
-    DataFolderLock probe(stick);
-    const QDeadlineTimer locked(60000);
-    while (probe.holder() != m_window.processId()) {
-        ASSERT_FALSE(locked.hasExpired()) << "the window never took the stick's folder";
-        QThread::msleep(50);
-    }
+        const QString dataFile = QDir(stick).filePath(QStringLiteral("data.json"));
+        const auto putFile = [&](const QString& folder) {
+            const QString file = QDir(folder).filePath(QStringLiteral("data.json"));
+            if (!c.byRename) {
+                writeWhole(file, stickData());
+                return;
+            }
+            writeWhole(file + QStringLiteral(".part"), stickData());
+            ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".part")).constData(),
+                               QFile::encodeName(file).constData()),
+                      0);
+        };
+        DataFolderLock probe(stick);
+        const auto waitForTheWindowsLock = [&] {
+            const QDeadlineTimer locked(60000);
+            while (probe.holder() != m_window.processId()) {
+                ASSERT_FALSE(locked.hasExpired()) << "the window never took the stick's folder";
+                QThread::msleep(50);
+            }
+        };
+        if (c.order == Order::FileInFolder) {
+            ASSERT_TRUE(QDir().mkdir(stick + QStringLiteral(".new")));
+            putFile(stick + QStringLiteral(".new"));
+            ASSERT_TRUE(QDir().rename(stick + QStringLiteral(".new"), stick));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(stick));
+            if (c.order == Order::FolderTakenThenFile) {
+                waitForTheWindowsLock();
+            }
+            putFile(stick);
+        }
+        waitForTheWindowsLock();
 
-    const CommandRun editor = runZarnik({QStringLiteral("--editor"), QStringLiteral("3")}, m_env);
-    EXPECT_EQ(editor.status, 0) << editor.err.toStdString();
-    const CommandRun duplicate = runZarnik({QStringLiteral("--duplicate"), QStringLiteral("1")}, m_env);
-    EXPECT_EQ(duplicate.status, 1);
-    EXPECT_EQ(duplicate.err, kWindowRefusal.arg(m_window.processId()));
-    EXPECT_EQ(contentOf(dataFile), stickData());
-    m_window.kill();
-    m_window.waitForFinished();
-    EXPECT_EQ(contentOf(dataFile), stickData());
+        const CommandRun editor = runZarnik({QStringLiteral("--editor"), QStringLiteral("3")}, m_env);
+        EXPECT_EQ(editor.status, 0) << editor.err.toStdString();
+        const CommandRun duplicate = runZarnik({QStringLiteral("--duplicate"), QStringLiteral("1")}, m_env);
+        EXPECT_EQ(duplicate.status, 1);
+        EXPECT_EQ(duplicate.err, kWindowRefusal.arg(m_window.processId()));
+        EXPECT_EQ(contentOf(dataFile), stickData());
+        m_window.kill();
+        m_window.waitForFinished();
+        EXPECT_EQ(contentOf(dataFile), stickData());
+        EXPECT_EQ(QDir(stick).entryList(QDir::Files),
+                  QStringList({QStringLiteral("data.json"), QStringLiteral("zarnik.lock")}))
+            << "a copy beside it, though nothing changed";
+    }
 }
 
 // The data folder is a plain path, and a stick is mounted over it after the window started there.
@@ -144,22 +195,9 @@ TEST_F(LateFolderTest, AWindowWhoseFolderIsCoveredByAMountReadsTheMountedOne) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    const QString script = QStringLiteral(
-        "mkdir \"$0/data\" \"$0/stick\" && mkdir -m 700 \"$0/run\" && cp \"$1\" \"$0/data/data.json\" && "
-        "cp \"$2\" \"$0/stick/data.json\" || exit 98\n"
-        "out=$4\n"
-        "export ZARNIK_DATA_DIR=\"$0/data\" XDG_RUNTIME_DIR=\"$0/run\" QT_QPA_PLATFORM=offscreen\n"
-        "\"$3\" 2>\"$out/window.err\" & window=$!\n"
-        "until [ -s \"$0/data/zarnik.lock\" ] && ls \"$0/run\"/zarnik-*.socket >/dev/null 2>&1; do\n"
-        "  kill -0 $window 2>/dev/null || exit 90; sleep 0.05\n"
-        "done\n"
-        "mount --bind \"$0/stick\" \"$0/data\" || exit 97\n"
-        "until [ -s \"$0/data/zarnik.lock\" ]; do kill -0 $window 2>/dev/null || exit 91; sleep 0.05; done\n"
-        "step() { name=$1; shift; \"$@\" 2>\"$out/$name.err\"; echo $? >\"$out/$name.status\"; }\n"
-        "step editor \"$3\" --editor 3\n"
-        "step duplicate \"$3\" --duplicate 1\n"
-        "kill $window; wait $window\n"
-        "cp \"$0/data/data.json\" \"$out/\" && ls \"$0/data\" >\"$out/items\"\n");
+    QFile scriptFile(QStringLiteral(ZARNIK_CLI_SCRIPTS "/late_folder_mount.sh"));
+    ASSERT_TRUE(scriptFile.open(QIODevice::ReadOnly)) << scriptFile.fileName().toStdString();
+    const QString script = QString::fromUtf8(scriptFile.readAll());
     const CommandRun run =
         runOnSmallDisk(path(QStringLiteral("disk")), 8, script,
                        {firstData, stickFile, QStringLiteral(ZARNIK_BINARY), path(QStringLiteral("after"))},

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include <cstdio>
 
 namespace {
 
@@ -59,6 +62,35 @@ private:
     int m_calls = 0;
     bool m_open = false;
 };
+
+// Looks until the store has a data file to take (the file stands still at the second look with the
+// arrival times of these tests), or gives up.
+bool lookUntilReady(Store& store) {
+    for (int look = 0; look < 10; ++look) {
+        if (store.lookForArrival() == Store::Arrival::Ready) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes `bytes` into the file as a second program would: by a rename over it, or into the same file.
+enum class Arrives { ByRename, InPlace };
+
+void arrive(const QString& file, const QByteArray& bytes, Arrives how) {
+    const QString path = how == Arrives::ByRename ? file + QStringLiteral(".sync") : file;
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    if (how == Arrives::ByRename) {
+        ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(file).constData()), 0);
+    }
+}
+
+const char* nameOf(Arrives how) {
+    return how == Arrives::ByRename ? "by a rename" : "written in place";
+}
 
 class StoreFolderTest : public ::testing::Test {
 protected:
@@ -244,6 +276,209 @@ TEST_F(StoreFolderTest, ADelayedSaveJudgesTheFolderAgainJustBeforeItWrites) {
     EXPECT_TRUE(store.hasUnsavedChanges());
     EXPECT_TRUE(store.saveError().contains(QStringLiteral("появился или сменился")))
         << store.saveError().toStdString();
+}
+
+// A data.json the store loaded, replaced by another program (by a rename, or written in place): neither
+// the next save nor the delayed one writes over it, and the store takes it as a start would.
+TEST_F(StoreFolderTest, ADataFileReplacedAfterLoadingIsNeverWrittenOver) {
+    for (const Arrives how : {Arrives::ByRename, Arrives::InPlace}) {
+        for (const bool delayed : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(how)) + (delayed ? ", the delayed save" : ", a save now"));
+            QDir(folder()).removeRecursively();
+            putFolderWith({QStringLiteral("12"), QStringLiteral("13")});
+            Store store(folder(), Store::Password::Unread);
+            store.setArrivalTimes(0, 0);
+            addInvoice(store, QStringLiteral("16"));
+            ASSERT_TRUE(store.writeNow()) << store.saveError().toStdString();
+            // Theirs has one invoice more than the file the store wrote; the same size as that for
+            // a write in place, which keeps the inode too.
+            const QByteArray theirs = encodeAppData(dataWith({"12", "13", "77"}));
+            arrive(dataFile(), theirs, how);
+            EXPECT_FALSE(store.holdsDataFileRead());
+
+            addInvoice(store, QStringLiteral("17"));
+            if (delayed) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveError().isEmpty(); }, 30000));
+            } else {
+                EXPECT_FALSE(store.writeNow());
+            }
+            EXPECT_TRUE(store.saveError().contains(QStringLiteral("появился или сменился")))
+                << store.saveError().toStdString();
+            EXPECT_EQ(read(dataFile()), theirs);
+            EXPECT_TRUE(store.hasUnsavedChanges());
+
+            ASSERT_TRUE(lookUntilReady(store));
+            EXPECT_EQ(read(dataFile()), theirs) << "looking wrote";
+            store.reload();
+            EXPECT_EQ(store.data(), Store(folder(), Store::Password::Unread, Store::Saving::Never).data());
+            EXPECT_TRUE(store.holdsDataFileRead());
+            EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
+            addInvoice(store, QStringLiteral("18"));
+            EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+            EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"12", "13", "77", "18"}));
+        }
+    }
+}
+
+// An empty data folder, there at the start or appearing later at a link: the data.json that arrives in
+// it afterwards is read, never taken over, whether or not the store saved there first.
+TEST_F(StoreFolderTest, ADataFileArrivingInAnEmptyFolderIsReadNotWrittenOver) {
+    const QString stick = path(QStringLiteral("stick"));
+    for (const bool late : {false, true}) {
+        for (const Arrives how : {Arrives::ByRename, Arrives::InPlace}) {
+            for (const bool changed : {false, true}) {
+                SCOPED_TRACE(std::string(late ? "a folder appearing empty, " : "an empty folder, ") +
+                             nameOf(how) + (changed ? ", a change before" : ", no change"));
+                QDir(stick).removeRecursively();
+                QDir(folder()).removeRecursively();
+                QFile::remove(folder());
+                if (late) {
+                    ASSERT_TRUE(QFile::link(stick, folder()));
+                } else {
+                    ASSERT_TRUE(QDir().mkpath(folder()));
+                }
+                Store store(folder(), Store::Password::Unread);
+                store.setArrivalTimes(0, 0);
+                if (late) {
+                    ASSERT_TRUE(QDir().mkpath(stick));
+                }
+                if (changed) {
+                    addInvoice(store, QStringLiteral("1"));
+                }
+                // The empty folder takes the store's data, if any.
+                store.adoptFolder();
+                if (changed) {
+                    EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+                }
+                EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
+
+                const QByteArray theirs = encodeAppData(dataWith({"1", "2", "3"}));
+                arrive(dataFile(), theirs, how);
+                EXPECT_FALSE(store.holdsDataFileRead());
+                addInvoice(store, QStringLiteral("4"));
+                EXPECT_FALSE(store.writeNow());
+                EXPECT_EQ(read(dataFile()), theirs);
+                ASSERT_TRUE(lookUntilReady(store));
+                store.reload();
+                EXPECT_EQ(numbersOf(store.data()), QStringList({"1", "2", "3"}));
+                EXPECT_EQ(read(dataFile()), theirs);
+            }
+        }
+    }
+}
+
+// A data.json that arrives in pieces (a copy onto a stick) is read once whole: meanwhile nothing is
+// saved over it and nothing is copied aside as corrupt.
+TEST_F(StoreFolderTest, AnArrivingFileStillBeingWrittenIsReadOnceWhole) {
+    QStringList numbers;
+    for (int number = 1; number <= 200; ++number) {
+        numbers.append(QString::number(number));
+    }
+    const QByteArray theirs = encodeAppData(dataWith(numbers));
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    Store store(folder(), Store::Password::Unread);
+    // Read at the second look that finds the same size and time; never taken as it is.
+    store.setArrivalTimes(0, 600000);
+    addInvoice(store, QStringLiteral("mine"));
+    QFile out(dataFile());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const qsizetype piece = theirs.size() / 4 + 1;
+    for (qsizetype at = 0; at < theirs.size(); at += piece) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(out.write(theirs.mid(at, piece)) > 0 && out.flush());
+        const QByteArray written = read(dataFile());
+        // Two looks at the same piece: the second reads it, as a cut file.
+        for (int look = 0; look < 2; ++look) {
+            EXPECT_EQ(store.lookForArrival(), at + piece >= theirs.size() && look == 1
+                                                  ? Store::Arrival::Ready
+                                                  : Store::Arrival::Changing);
+        }
+        EXPECT_EQ(numbersOf(store.data()), QStringList{"mine"});
+        if (at + piece < theirs.size()) {
+            EXPECT_FALSE(store.writeNow());
+        }
+        EXPECT_EQ(read(dataFile()), written);
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("data-corrupt-*")}, QDir::Files), QStringList());
+    }
+    out.close();
+    store.reload();
+    EXPECT_EQ(numbersOf(store.data()), numbers);
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("data-corrupt-*")}, QDir::Files), QStringList());
+    EXPECT_FALSE(m_stderr.text().contains(QStringLiteral("не разбирается"))) << m_stderr.text().toStdString();
+}
+
+// A data.json that arrived and stays unreadable goes to the rules of a start: a text that does not
+// parse is copied aside whole and the store starts empty; a link to nowhere is never written over.
+// A good file read later lets saves go again.
+TEST_F(StoreFolderTest, AnArrivedFileThatStaysUnreadableIsTakenAsAStartWouldAndAGoodOneLater) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& file)> put;
+        bool copiedAside;
+        bool saves;
+    } cases[] = {
+        {"a cut text",
+         [](const QString& file) { arrive(file, encodeAppData(dataWith({"5"})).left(40), Arrives::InPlace); },
+         true, true},
+        {"a link to nowhere",
+         [this](const QString& file) { ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), file)); },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        Store store(folder(), Store::Password::Unread);
+        store.setArrivalTimes(0, 0);
+        c.put(dataFile());
+        const QFileInfo put(dataFile());
+        const QByteArray bytes = read(dataFile());
+        ASSERT_TRUE(lookUntilReady(store));
+        store.reload();
+        EXPECT_EQ(numbersOf(store.data()), QStringList());
+        const QStringList corrupt =
+            QDir(folder()).entryList({QStringLiteral("data-corrupt-*")}, QDir::Files | QDir::System);
+        EXPECT_EQ(corrupt.size(), c.copiedAside ? 1 : 0);
+        if (c.copiedAside && !corrupt.isEmpty()) {
+            EXPECT_EQ(read(QDir(folder()).filePath(corrupt.first())), bytes);
+        }
+        EXPECT_EQ(store.canSave(), c.saves);
+        addInvoice(store, QStringLiteral("6"));
+        EXPECT_EQ(store.writeNow(), c.saves) << store.saveError().toStdString();
+        EXPECT_EQ(QFileInfo(dataFile()).isSymLink(), put.isSymLink());
+
+        // A good file in its place: read, and saved over from then on.
+        QFile::remove(dataFile());
+        for (const QString& name : corrupt) {
+            QFile::remove(QDir(folder()).filePath(name));
+        }
+        arrive(dataFile(), encodeAppData(dataWith({"8"})), Arrives::ByRename);
+        ASSERT_TRUE(lookUntilReady(store));
+        store.reload();
+        EXPECT_EQ(numbersOf(store.data()), QStringList{"8"});
+        EXPECT_TRUE(store.canSave());
+        addInvoice(store, QStringLiteral("9"));
+        EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+        EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"8", "9"}));
+    }
+}
+
+// A folder that appears with a data.json that is a link to nowhere is no folder without data.json:
+// the store neither takes it nor writes there.
+TEST_F(StoreFolderTest, AFolderAppearingWithADanglingDataFileIsNotTakenAsEmpty) {
+    const QString stick = path(QStringLiteral("stick"));
+    ASSERT_TRUE(QFile::link(stick, folder()));
+    Store store(folder(), Store::Password::Unread);
+    addInvoice(store, QStringLiteral("mine"));
+    ASSERT_TRUE(QDir().mkpath(stick));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere.json")),
+                            QDir(stick).filePath(QStringLiteral("data.json"))));
+    store.adoptFolder();
+    EXPECT_FALSE(store.holdsDataFileRead());
+    EXPECT_FALSE(store.holdsFolderRead());
+    EXPECT_FALSE(store.writeNow());
+    EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere.json"))));
 }
 
 } // namespace
