@@ -309,13 +309,17 @@ TEST_F(StoreFolderTest, ADataFileReplacedAfterLoadingIsNeverWrittenOver) {
 
             ASSERT_TRUE(lookUntilReady(store));
             EXPECT_EQ(read(dataFile()), theirs) << "looking wrote";
+            // Replaced once more after the look: the newer one is what is loaded.
+            arrive(dataFile(), encodeAppData(dataWith({"12", "13", "77", "78"})), how);
             store.reload();
+            EXPECT_EQ(numbersOf(store.data()), QStringList({"12", "13", "77", "78"}));
             EXPECT_EQ(store.data(), Store(folder(), Store::Password::Unread, Store::Saving::Never).data());
             EXPECT_TRUE(store.holdsDataFileRead());
             EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
             addInvoice(store, QStringLiteral("18"));
             EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
-            EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"12", "13", "77", "18"}));
+            EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))),
+                      QStringList({"12", "13", "77", "78", "18"}));
         }
     }
 }
