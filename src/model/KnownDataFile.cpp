@@ -30,6 +30,11 @@ std::optional<FileIdentity> identityHolding(const QString& path, const QByteArra
 KnownDataFile::KnownDataFile(QString path)
     : m_path(std::move(path)) {}
 
+void KnownDataFile::setWriting(bool writing) {
+    const std::lock_guard lock(m_mutex);
+    m_writing = writing;
+}
+
 void KnownDataFile::know(const std::optional<FileIdentity>& identity) {
     const std::lock_guard lock(m_mutex);
     m_known = identity;
@@ -42,7 +47,9 @@ std::optional<FileIdentity> KnownDataFile::known() const {
 
 bool KnownDataFile::holdsPath() const {
     const std::optional<FileIdentity> now = FileIdentity::at(m_path);
-    return !now || now == known();
+    const std::lock_guard lock(m_mutex);
+    // While a save replaces the file, the new one at the path is not yet known: no other has come.
+    return m_writing || !now || now == m_known;
 }
 
 std::optional<QString> KnownDataFile::refusal() const {
@@ -58,13 +65,15 @@ std::optional<QString> KnownDataFile::replace(const Writer& write, const QByteAr
     if (std::optional<QString> refused = refusal()) {
         return refused;
     }
-    if (std::optional<QString> failure = write(m_path, bytes)) {
-        return failure;
-    }
+    setWriting(true);
+    std::optional<QString> failure = write(m_path, bytes);
     // Only the file just written is known: one renamed in meanwhile is not, and the next save is
     // refused for it.
-    if (const std::optional<FileIdentity> written = identityHolding(m_path, bytes)) {
-        know(written);
+    const std::optional<FileIdentity> written = failure ? std::nullopt : identityHolding(m_path, bytes);
+    const std::lock_guard lock(m_mutex);
+    m_writing = false;
+    if (written) {
+        m_known = written;
     }
-    return std::nullopt;
+    return failure;
 }

@@ -24,7 +24,7 @@ public:
     // The file read or written; absent: there was none.
     void know(const std::optional<FileIdentity>& identity);
     std::optional<FileIdentity> known() const;
-    // Nothing is at the path, or the file known.
+    // Nothing is at the path, the file known, or the one a save is writing now.
     bool holdsPath() const;
     // Why the file at the path may not be replaced now; nothing when it may.
     std::optional<QString> refusal() const;
@@ -32,7 +32,11 @@ public:
     std::optional<QString> replace(const Writer& write, const QByteArray& bytes);
 
 private:
+    void setWriting(bool writing);
+
     const QString m_path;
     mutable std::mutex m_mutex;
     std::optional<FileIdentity> m_known;
+    // A save is replacing the file.
+    bool m_writing = false;
 };

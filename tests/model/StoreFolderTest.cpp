@@ -23,6 +23,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 void addInvoice(Store& store, const QString& number) {
@@ -74,11 +77,14 @@ bool lookUntilReady(Store& store) {
     return false;
 }
 
-// Writes `bytes` into the file as a second program would: by a rename over it, or into the same file.
-enum class Arrives { ByRename, InPlace };
+// Writes `bytes` into the file as a second program would: by a rename over it, into the same file, or
+// into the same file keeping the time it had (a copy that keeps times, as rsync -t or cp -p do).
+enum class Arrives { ByRename, InPlace, InPlaceKeepingTime };
 
 void arrive(const QString& file, const QByteArray& bytes, Arrives how) {
     const QString path = how == Arrives::ByRename ? file + QStringLiteral(".sync") : file;
+    struct stat before {};
+    const bool existed = ::stat(QFile::encodeName(file).constData(), &before) == 0;
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(out.write(bytes), bytes.size());
@@ -86,10 +92,22 @@ void arrive(const QString& file, const QByteArray& bytes, Arrives how) {
     if (how == Arrives::ByRename) {
         ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(file).constData()), 0);
     }
+    if (how == Arrives::InPlaceKeepingTime && existed) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    }
 }
 
 const char* nameOf(Arrives how) {
-    return how == Arrives::ByRename ? "by a rename" : "written in place";
+    switch (how) {
+    case Arrives::ByRename:
+        return "by a rename";
+    case Arrives::InPlace:
+        return "written in place";
+    case Arrives::InPlaceKeepingTime:
+        return "written in place, its time kept";
+    }
+    return "";
 }
 
 class StoreFolderTest : public ::testing::Test {
@@ -281,7 +299,7 @@ TEST_F(StoreFolderTest, ADelayedSaveJudgesTheFolderAgainJustBeforeItWrites) {
 // A data.json the store loaded, replaced by another program (by a rename, or written in place): neither
 // the next save nor the delayed one writes over it, and the store takes it as a start would.
 TEST_F(StoreFolderTest, ADataFileReplacedAfterLoadingIsNeverWrittenOver) {
-    for (const Arrives how : {Arrives::ByRename, Arrives::InPlace}) {
+    for (const Arrives how : {Arrives::ByRename, Arrives::InPlace, Arrives::InPlaceKeepingTime}) {
         for (const bool delayed : {false, true}) {
             SCOPED_TRACE(std::string(nameOf(how)) + (delayed ? ", the delayed save" : ", a save now"));
             QDir(folder()).removeRecursively();
@@ -290,9 +308,9 @@ TEST_F(StoreFolderTest, ADataFileReplacedAfterLoadingIsNeverWrittenOver) {
             store.setArrivalTimes(0, 0);
             addInvoice(store, QStringLiteral("16"));
             ASSERT_TRUE(store.writeNow()) << store.saveError().toStdString();
-            // Theirs has one invoice more than the file the store wrote; the same size as that for
-            // a write in place, which keeps the inode too.
-            const QByteArray theirs = encodeAppData(dataWith({"12", "13", "77"}));
+            // Theirs has one invoice more than the file the store wrote: another size, and with its time
+            // kept only that tells them apart.
+            const QByteArray theirs = encodeAppData(dataWith({"12", "13", "16", "77"}));
             arrive(dataFile(), theirs, how);
             EXPECT_FALSE(store.holdsDataFileRead());
 
@@ -310,16 +328,16 @@ TEST_F(StoreFolderTest, ADataFileReplacedAfterLoadingIsNeverWrittenOver) {
             ASSERT_TRUE(lookUntilReady(store));
             EXPECT_EQ(read(dataFile()), theirs) << "looking wrote";
             // Replaced once more after the look: the newer one is what is loaded.
-            arrive(dataFile(), encodeAppData(dataWith({"12", "13", "77", "78"})), how);
+            arrive(dataFile(), encodeAppData(dataWith({"12", "13", "16", "77", "78"})), how);
             store.reload();
-            EXPECT_EQ(numbersOf(store.data()), QStringList({"12", "13", "77", "78"}));
+            EXPECT_EQ(numbersOf(store.data()), QStringList({"12", "13", "16", "77", "78"}));
             EXPECT_EQ(store.data(), Store(folder(), Store::Password::Unread, Store::Saving::Never).data());
             EXPECT_TRUE(store.holdsDataFileRead());
             EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
             addInvoice(store, QStringLiteral("18"));
             EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
             EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))),
-                      QStringList({"12", "13", "77", "78", "18"}));
+                      QStringList({"12", "13", "16", "77", "78", "18"}));
         }
     }
 }
@@ -391,9 +409,9 @@ TEST_F(StoreFolderTest, AnArrivingFileStillBeingWrittenIsReadOnceWhole) {
         SCOPED_TRACE(at);
         ASSERT_TRUE(out.write(theirs.mid(at, piece)) > 0 && out.flush());
         const QByteArray written = read(dataFile());
-        // Two looks at the same piece: the second reads it, as a cut file.
-        for (int look = 0; look < 2; ++look) {
-            EXPECT_EQ(store.lookForArrival(), at + piece >= theirs.size() && look == 1
+        // Three looks at the same piece: the second reads it, as a cut file, and the third finds it cut.
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_EQ(store.lookForArrival(), at + piece >= theirs.size() && look >= 1
                                                   ? Store::Arrival::Ready
                                                   : Store::Arrival::Changing);
         }
@@ -483,6 +501,57 @@ TEST_F(StoreFolderTest, AFolderAppearingWithADanglingDataFileIsNotTakenAsEmpty) 
     EXPECT_FALSE(store.writeNow());
     EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere.json"))));
+}
+
+// The store's own save, between its write and the moment it knows the file written, is no arrival.
+TEST_F(StoreFolderTest, ALookWhileTheStoreWritesFindsNoArrival) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool written = false;
+    bool open = false;
+    const Store::FileWriter writeThenWait = [&](const QString& file, const QByteArray& bytes) {
+        const Result<Ok, QString> done = DurableFile::write(file, bytes);
+        std::unique_lock lock(mutex);
+        written = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        return done ? std::nullopt : std::optional<QString>(done.error());
+    };
+    Store store(folder(), Store::Password::Unread, Store::Saving::Allowed, writeThenWait);
+    store.setArrivalTimes(0, 0);
+    struct OpenAtEnd {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& open;
+        ~OpenAtEnd() {
+            const std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    } openAtEnd{mutex, changed, open};
+    addInvoice(store, QStringLiteral("1"));
+    // The delayed save runs once the event loop turns.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return written;
+        },
+        30000));
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    store.waitForSaves();
+    EXPECT_EQ(store.lookForArrival(), Store::Arrival::None);
+    EXPECT_FALSE(store.hasUnsavedChanges()) << store.saveError().toStdString();
+    addInvoice(store, QStringLiteral("2"));
+    EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+    EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"1", "2"}));
 }
 
 } // namespace
