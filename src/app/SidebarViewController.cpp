@@ -9,11 +9,14 @@
 #include "settings/ui/BackupSheetController.h"
 #include "settings/ui/HelpWindowController.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -119,6 +122,30 @@ void SidebarViewController::buildTable() {
     }
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
+    m_table->installEventFilter(this);
+}
+
+// Qt tells the list alone when its window comes back (a dialog or the settings left): a reader hears
+// where it stands once the section is told after it.
+bool SidebarViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        QTimer::singleShot(0, this, [this] { announceCurrentSection(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SidebarViewController::announceCurrentSection() {
+    const QModelIndex current = m_table->currentIndex();
+    if (!QAccessible::isActive() || !m_table->hasFocus() || !current.isValid()) {
+        return;
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_table);
+    QAccessibleTableInterface* rows = list ? list->tableInterface() : nullptr;
+    if (QAccessibleInterface* item = rows ? rows->cellAt(current.row(), 0) : nullptr) {
+        QAccessibleEvent focus(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void SidebarViewController::buildButtons() {

@@ -40,11 +40,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTable();
     void buildButtons();
     void selectionChanged();
+    void announceCurrentSection();
 
     const OnSelect m_onSelect;
     Navigation& m_navigation;

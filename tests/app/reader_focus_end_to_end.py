@@ -2,7 +2,8 @@
 sections they pass, even as a section's list fills; «Сбросить» in «Счета» tells no cell of the list it
 refills; Ctrl+Tab in the settings tells the new section's tab, then a field of its page, and nothing of
 the page left; a restore from an archive goes from the sheet's question to «База восстановлена из
-архива» without a stop on the sheet or the main window on the way; Ctrl+Tab through the bank-import
+архива» without a stop on the sheet or the main window on the way; the settings left by Escape tell the
+sidebar with its current section; Ctrl+Tab through the bank-import
 window's tabs by the arrows leaves the reader no stale name of their tab list.
 
 /usr/bin/python3 reader_focus_end_to_end.py ZARNIK
@@ -44,6 +45,24 @@ def sidebar(session, frame, reader):
     others = [h for h in reader.heard() if h.node not in items]
     assert not others, "the sidebar's arrows told also %s" % told(others)
     reader.check("the sidebar walked")
+
+
+def settings_left(session, frame, reader):
+    """From the sidebar, the settings opened and left by Escape: the list is told again with its current
+    section, as Tab into it tells it."""
+    bar = named(frame, Atspi.Role.LIST, "Разделы")
+    press_until(session, frame, "the sidebar", lambda: focused(bar), key="shift+Tab")
+    current = wait_for("the sidebar's current section", lambda: next(
+        (n for n in nodes(bar, Atspi.Role.LIST_ITEM) if focused(n)), None))
+    session.key("ctrl+comma")
+    window = wait_for("the settings", lambda: window_named("Настройки — Зарник"))
+    wait_for("the settings active", lambda: active(window))
+    reader.forget_focus()
+    session.key("Escape")
+    wait_for("the settings to close", lambda: gone(window))
+    wait_for("the main window active again", lambda: active(frame))
+    reader.wait_heard("the sidebar's section «%s» told" % current.get_name(), lambda h: h.node == current)
+    reader.check("the settings left")
 
 
 def reset_filters(session, frame, reader):
@@ -143,6 +162,7 @@ def run(zarnik_binary, tmp):
     desktop_opener(tmp)
     with listening(zarnik_binary, tmp, ["7", "8"]) as (session, frame, reader):
         sidebar(session, frame, reader)
+        settings_left(session, frame, reader)
         reset_filters(session, frame, reader)
         settings_sections(session, reader)
         restore(session, frame, reader, tmp)
