@@ -131,7 +131,7 @@ void PopoverDatePicker::tellFieldValue() {
 }
 
 void PopoverDatePicker::tellPart() {
-    if (m_partToTell || !hasFocus()) {
+    if (m_partToTell || m_entering || !hasFocus()) {
         return;
     }
     // After the field's own focus, which Qt tells once the focus handlers have run.
@@ -241,9 +241,12 @@ void PopoverDatePicker::keyPressEvent(QKeyEvent* event) {
     QDateEdit::keyPressEvent(event);
 }
 
+// The field's own focus, told once the handlers have run, carries the part as its description: a
+// reader hears the field once, not the field and then its part.
 void PopoverDatePicker::focusInEvent(QFocusEvent* event) {
+    m_entering = true;
     QDateEdit::focusInEvent(event);
-    tellPart();
+    m_entering = false;
 }
 
 void PopoverDatePicker::focusOutEvent(QFocusEvent* event) {

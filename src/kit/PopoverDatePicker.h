@@ -62,4 +62,6 @@ private:
     QTime m_timeOfDay{0, 0};
     int m_userEdits = 0; // > 0 while a user's key, focus change or menu command runs
     bool m_partToTell = false;
+    // Set while the field takes the focus: its own focus tells the part, as its description.
+    bool m_entering = false;
 };

@@ -282,15 +282,13 @@ def editor(session, heard):
     counterparty = labelled(window, Atspi.Role.TEXT, "Контрагент")
     assert text_of(counterparty) == "ООО Ромашка", text_of(counterparty)
 
-    # Each part of the date is told as it gets the focus, with its value (the invoice is of 05.03.2025).
+    # Entering the date tells it once, its part (the day) as its description; each part the keys move
+    # to is told as it gets the focus, with its value (the invoice is of 05.03.2025).
     date = labelled(window, Atspi.Role.SPIN_BUTTON, "Дата")
     heard.forget()
     press_until(session, window, "the date", lambda: focused(date))
     wait_for("the day said", lambda: date.get_description() == "день")
     heard.wait("the date told", gained_focus(Atspi.Role.SPIN_BUTTON, "Дата"))
-    wait_for("the day told after the date", lambda: heard.last(gained_focus(Atspi.Role.SPIN_BUTTON, "Дата"))
-             < heard.last(gained_focus(Atspi.Role.SPIN_BUTTON, "день")))
-    heard.forget()
     session.key("Right")
     session.key("Right")
     session.key("Right")
@@ -298,6 +296,9 @@ def editor(session, heard):
     heard.wait("the part's change told", lambda kind, name, role, _: kind.startswith(
         "object:property-change:accessible-description") and name == "Дата" and role == Atspi.Role.SPIN_BUTTON)
     heard.wait("the month told", gained_focus(Atspi.Role.SPIN_BUTTON, "месяц"))
+    told = [e[1] for e in heard.events[:heard.last(gained_focus(Atspi.Role.SPIN_BUTTON, "месяц"))]
+            if gained_focus(Atspi.Role.SPIN_BUTTON)(*e)]
+    assert told == ["Дата"], "entering the date told %s" % told
     parts = {n.get_name(): n for n in nodes(date, Atspi.Role.SPIN_BUTTON) if n is not date}
     values = {name: Atspi.Value.get_current_value(part) for name, part in parts.items()}
     assert values == {"день": 5, "месяц": 3, "год": 2025}, values
