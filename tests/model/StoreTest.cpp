@@ -399,6 +399,35 @@ TEST_F(StoreTest, SavedFileIsPrettyWithSortedKeysAndNoAbsentOptionals) {
     EXPECT_EQ(saved().invoices[0].date, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
 }
 
+// Each save writes into the memory of the text before it: whether the data grew or shrank, now or
+// in a delayed save, the file holds what a fresh encoding of the data gives.
+TEST_F(StoreTest, EverySaveIntoTheLastOnesMemoryWritesWhatAFreshEncodingGives) {
+    Store store(dataDir(), Store::Password::Unread);
+    struct Step {
+        int invoices;
+        bool delayed;
+    };
+    const Step steps[] = {{50, false},  {3, false}, {400, true}, {0, true},
+                          {120, false}, {7, true},  {7, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.invoices) +
+                     (step.delayed ? " invoices, delayed" : " invoices, now"));
+        store.change([&](AppData& data) {
+            data.invoices.clear();
+            for (int i = 0; i < step.invoices; ++i) {
+                data.invoices.append(invoiceNumbered(QString::number(i + 1).repeated(1 + i % 5)));
+            }
+        });
+        if (step.delayed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, kDeadlineMs));
+            store.waitForSaves();
+        } else {
+            ASSERT_TRUE(store.writeNow());
+        }
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), encodeAppData(store.data(), PasswordInFile::Omit));
+    }
+}
+
 TEST_F(StoreTest, BurstOfChangesIsSavedOnceAfterTheLast) {
     Store store(dataDir());
     // Each change comes within the delay the one before armed; a probe armed with each change notes

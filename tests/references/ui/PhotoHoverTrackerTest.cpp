@@ -221,4 +221,47 @@ TEST_F(PhotoHoverTest, NoPreviewWhileASheetIsOpenAndASheetHidesIt) {
     EXPECT_NE(shownPhotoPanel(), nullptr);
 }
 
+// The loaded photos kept for the process take at most the bytes of their limit, the least recently
+// used going first; whatever the cache keeps or drops, each image is the one its file holds.
+TEST_F(PhotoHoverTest, TheImageCacheKeepsWithinItsLimitAndGivesWhatTheFilesHold) {
+    struct DefaultLimitAfterwards {
+        ~DefaultLimitAfterwards() { ItemPhotos::setCacheLimit(ItemPhotos::kDefaultCacheBytes); }
+    } restore;
+    // Photos of 100 × 100 … 100 × 104 pixels, about 40 000 bytes each: two fit in the limit.
+    QStringList photos;
+    for (int i = 0; i < 5; ++i) {
+        photos.append(photo(100, 100 + i));
+    }
+    const auto fresh = [&](int i) { return QImage(ItemPhotos::path(store(), photos[i])); };
+    ItemPhotos::setCacheLimit(0);
+    ItemPhotos::setCacheLimit(100'000);
+    for (const int i : {0, 1, 2, 3, 4, 2, 0, 0, 1, 4, 3, 3, 0}) {
+        SCOPED_TRACE(i);
+        const std::optional<QImage> image = ItemPhotos::image(store(), photos[i]);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(100, 100 + i));
+        EXPECT_EQ(*image, fresh(i));
+    }
+
+    // A, B, then A again, then C: B is the least recently used, and the one to go. With the files
+    // gone, only what the cache kept is still given.
+    ItemPhotos::setCacheLimit(0);
+    ItemPhotos::setCacheLimit(100'000);
+    for (const int i : {0, 1, 0, 2}) {
+        ASSERT_TRUE(ItemPhotos::image(store(), photos[i]));
+    }
+    for (const int i : {0, 1, 2}) {
+        ASSERT_TRUE(QFile::remove(ItemPhotos::path(store(), photos[i])));
+    }
+    EXPECT_TRUE(ItemPhotos::image(store(), photos[0]));
+    EXPECT_EQ(ItemPhotos::image(store(), photos[1]), std::nullopt);
+    EXPECT_TRUE(ItemPhotos::image(store(), photos[2]));
+
+    // A photo larger than the whole cache is read each time.
+    const QString large = photo(200, 200);
+    ASSERT_TRUE(ItemPhotos::image(store(), large));
+    ASSERT_TRUE(QFile::remove(ItemPhotos::path(store(), large)));
+    EXPECT_EQ(ItemPhotos::image(store(), large), std::nullopt);
+}
+
 } // namespace
