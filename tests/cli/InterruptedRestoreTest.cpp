@@ -253,6 +253,23 @@ TEST_F(InterruptedRestoreTest, TheWindowPutsTheFolderBackBeforeItReadsIt) {
     EXPECT_EQ(now, before);
 }
 
+// A restore after the cut puts the folder back first: its safety archive holds the folder as it was.
+TEST_F(InterruptedRestoreTest, ARestoreAfterTheCutKeepsTheFolderAsItWasInItsSafetyArchive) {
+    cutRestoreAt(cuts().first().at);
+    const CommandRun restored = run({QStringLiteral("--restore"), m_archive});
+    ASSERT_EQ(restored.status, 0) << restored.err.toStdString();
+    EXPECT_EQ(restored.err, kPutBack);
+    const QString prefix = QStringLiteral("OK: восстановлено; страховка: ");
+    ASSERT_TRUE(restored.out.startsWith(prefix)) << restored.out.toStdString();
+    const QString safety = restored.out.mid(prefix.size()).trimmed();
+    EXPECT_EQ(zipEntry(safety, QStringLiteral("data.json")), m_oldData);
+    EXPECT_EQ(zipEntry(safety, QStringLiteral("stamp.png")), "old stamp");
+    EXPECT_EQ(zipEntry(safety, QStringLiteral("itemphotos/old.jpg")), "old photo");
+    EXPECT_EQ(decodeAppData(readFile(QStringLiteral("data.json"))).invoices.value(0).number,
+              QStringLiteral("77"));
+    EXPECT_EQ(tree().filter(QStringLiteral(".zarnik-restore-")), QStringList());
+}
+
 // A reading command leaves the folder of a restore under way alone, whoever holds it: a command by its
 // lock, or a window whose lock file is gone by its socket.
 TEST_F(InterruptedRestoreTest, AReadingCommandLeavesARestoreUnderWayAlone) {
