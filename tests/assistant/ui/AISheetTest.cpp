@@ -5,7 +5,9 @@
 #include "kit/UI.h"
 #include "assistant/AudioInput.h"
 #include "assistant/Dictation.h"
+#include "assistant/PocketSphinxRecognizer.h"
 #include "assistant/SpeechRecognizer.h"
+#include "SpeechFixtures.h"
 #include "OllamaServer.h"
 #include "TestSupport.h"
 #include "app/MainSplitViewController.h"
@@ -781,6 +783,66 @@ TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
     ASSERT_TRUE(eventually([&] { return handlers->size() == 3; })) << handlers->size();
     handlers->last()(SpeechResult{QStringLiteral("для счёта 32"), false}, std::nullopt);
     EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("накладная для счёта 32"));
+}
+
+// The on-device engine (Debian's English model standing in for a Russian one) hears a microphone
+// playing synthesized speech; the dictated request then goes to the model as a typed one would.
+TEST_F(AISheetTest, DictatedSpeechFillsTheRequestThatThenGoesToTheModel) {
+    const EnglishModel model;
+    ASSERT_TRUE(model.isValid());
+    QStringList sound(2, QStringLiteral("quiet"));
+    sound += QStringLiteral("one-two-three");
+    sound += QStringList(6, QStringLiteral("quiet"));
+    auto player = std::make_unique<FixturePlayer>(SpeechFixtures::microphone(sound));
+    const FixturePlayer* microphone = player.get();
+    server.answer(200, tags({QStringLiteral("qwen3.5:2b")}));
+    sheet = new AISheetController(
+        *delegate,
+        std::make_unique<Dictation>(std::make_unique<PocketSphinxRecognizer>(QStringList{model.path()}),
+                                    std::move(player)),
+        &window());
+    UI::presentSheet(sheet, &window());
+    ASSERT_TRUE(
+        eventually([&] { return server.requests().size() == 1 && sheet->modelPopup()->count() == 1; }));
+
+    sheet->textView()->setPlainText(QStringLiteral("счёт ООО Ромашка:"));
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    EXPECT_EQ(status(), QStringLiteral("Слушаю…"));
+    QStringList shown;
+    ASSERT_TRUE(eventually([&] {
+        const QString text = sheet->textView()->toPlainText();
+        if (shown.isEmpty() || shown.last() != text) {
+            shown.append(text);
+        }
+        return text == QStringLiteral("счёт ООО Ромашка: one two three") ||
+               !sheet->micButton()->text().startsWith(u'⏹');
+    })) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(sheet->textView()->toPlainText(), QStringLiteral("счёт ООО Ромашка: one two three"))
+        << status().toStdString();
+    EXPECT_GT(shown.size(), 2) << "the words appear as they are heard\n" << shown.join(u'\n').toStdString();
+    for (const QString& text : shown) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("счёт ООО Ромашка:"))) << text.toStdString();
+    }
+    QTest::mouseClick(sheet->micButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->micButton()->text(), QStringLiteral("🎤  Говорить"));
+    ASSERT_TRUE(eventually([&] { return !microphone->isPlaying(); }));
+
+    const qsizetype before = Store::shared()->data().invoices.size();
+    server.answer(200, chatAnswer(QStringLiteral(
+                           R"({"counterparty":"ООО Ромашка","items":[{"name":"Пакет 105х190","qty":3}]})")));
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+    // Made here, the sheet is kept when it ends.
+    ASSERT_TRUE(eventually([&] { return !sheet->isVisible(); })) << status().toStdString();
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().last().body).object();
+    EXPECT_TRUE(QJsonDocument(sent).toJson().contains("счёт ООО Ромашка: one two three"))
+        << server.requests().last().body.toStdString();
+    ASSERT_EQ(Store::shared()->data().invoices.size(), before + 1);
+    const Invoice made = Store::shared()->data().invoices.last();
+    EXPECT_EQ(made.counterpartyId, customerId);
+    ASSERT_EQ(made.lines.size(), 1);
+    EXPECT_EQ(made.lines[0].qty, 3);
+    EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("счёт ООО Ромашка: one two three #") + made.number});
+    EXPECT_NE(delegate->editorWindow(made.id), nullptr);
 }
 
 TEST_F(AISheetTest, TabInTheRequestMovesOn) {
