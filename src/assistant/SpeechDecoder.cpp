@@ -20,6 +20,9 @@ namespace {
 
 // Samples handed to the decoder at a time: 32 ms at 16 kHz.
 constexpr size_t kPieceSamples = 512;
+// The words so far are looked at every 128 ms of sound: asking the engine at every piece would
+// double its work with a large language model.
+constexpr size_t kPiecesPerPartial = 4;
 // Sound kept for the next recognition while none listens.
 constexpr double kMaxLeftoverSeconds = 30.0;
 
@@ -101,6 +104,7 @@ public:
         m_heardSpeech = false;
         m_inSpeech = false;
         m_samples = 0;
+        m_piecesInSpeech = 0;
         m_lastHypothesis.clear();
         std::vector<qint16> leftover;
         leftover.swap(m_leftover);
@@ -244,7 +248,7 @@ private:
         m_heardSpeech = m_heardSpeech || inSpeech;
         if (wasInSpeech && !inSpeech) {
             finish();
-        } else if (m_heardSpeech) {
+        } else if (m_heardSpeech && ++m_piecesInSpeech % kPiecesPerPartial == 0) {
             reportPartial();
         } else if (double(m_samples) >= noSpeechSeconds * m_rate) {
             ps_end_utt(m_decoder);
@@ -310,6 +314,7 @@ private:
     bool m_heardSpeech = false;
     bool m_inSpeech = false;
     size_t m_samples = 0; // in this recognition
+    size_t m_piecesInSpeech = 0;
     QString m_lastHypothesis;
     std::vector<qint16> m_pending;  // short of a whole piece
     std::vector<qint16> m_leftover; // whole pieces for the next recognition

@@ -8,6 +8,7 @@
 
 #include <QAudioBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,13 +68,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_model.isValid()); }
 
     // A dictation over the model in `folders` with a microphone playing `names`.
-    void dictate(const QStringList& names, bool loop = false, QStringList folders = {}) {
+    void dictate(const QStringList& names, FixturePlayer::Pace pace = FixturePlayer::Pace::Buffers,
+                 QStringList folders = {}) {
         if (folders.isEmpty()) {
             folders = {m_model.path()};
         }
         const QByteArray sound = SpeechFixtures::microphone(names);
         ASSERT_FALSE(sound.isEmpty());
-        auto player = std::make_unique<FixturePlayer>(sound, loop);
+        auto player = std::make_unique<FixturePlayer>(sound, pace);
         m_player = player.get();
         m_dictation = std::make_unique<Dictation>(
             std::make_unique<CountingRecognizer>(std::move(folders), m_recognitions), std::move(player));
@@ -152,8 +156,20 @@ TEST_F(PocketSphinxRecognizerTest, TwoStretchesAcrossAPauseAreJoinedByASpace) {
     stopAndExpectAnOrdinaryEnd();
 }
 
+// All the sound arrives before the first stretch is over: what follows the pause still reaches the
+// recognition that listens next.
+TEST_F(PocketSphinxRecognizerTest, SoundThatArrivesBeforeAStretchIsOverReachesTheNextRecognition) {
+    dictate(quiet(2) + QStringList{kFirst} + quiet(6) + QStringList{kSecond} + quiet(6),
+            FixturePlayer::Pace::AtOnce);
+    ASSERT_TRUE(eventually([&] { return finals() == 2 || !m_ends.isEmpty(); })) << describe(m_texts);
+    ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
+    EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three four five six"), true}))
+        << describe(m_texts);
+    stopAndExpectAnOrdinaryEnd();
+}
+
 TEST_F(PocketSphinxRecognizerTest, SilenceRestartsQuietlySevenTimesAndTheEighthEndsTheDictation) {
-    dictate(quiet(1), true);
+    dictate(quiet(1), FixturePlayer::Pace::Loop);
     ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }, 180000)) << m_recognitions;
     ASSERT_TRUE(m_ends[0]);
     EXPECT_EQ(m_ends[0]->message(), QStringLiteral("Молчание — диктовка остановлена"));
@@ -328,7 +344,7 @@ TEST_F(PocketSphinxRecognizerTest, AnIncompleteOrDamagedModelIsRefusedNamingTheF
         c.damage(QDir(model.path()));
         m_texts.clear();
         m_ends.clear();
-        dictate(QStringList{kFirst}, false, {model.path()});
+        dictate(QStringList{kFirst}, FixturePlayer::Pace::Buffers, {model.path()});
         ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
         ASSERT_TRUE(m_ends[0]);
         EXPECT_EQ(m_ends[0]->message(),
@@ -343,7 +359,7 @@ TEST_F(PocketSphinxRecognizerTest, AModelMadeWholeAgainIsUsed) {
     const QString dictionary = QDir(m_model.path()).filePath(QStringLiteral("digits.dic"));
     const QString aside = dictionary + QStringLiteral(".aside");
     ASSERT_TRUE(QFile::rename(dictionary, aside));
-    dictate(QStringList{kFirst}, false);
+    dictate(QStringList{kFirst});
     ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
     ASSERT_TRUE(m_ends[0]);
     EXPECT_EQ(m_ends[0]->kind, DictationError::Kind::Recognizer);
@@ -360,7 +376,7 @@ TEST_F(PocketSphinxRecognizerTest, WithoutAModelFolderTheRecognizerIsUnavailable
     const QStringList absent = {QDir(empty.path()).filePath(QStringLiteral("ru")),
                                 QDir(empty.path()).filePath(QStringLiteral("ru-ru"))};
     EXPECT_FALSE(PocketSphinxRecognizer(absent).isAvailable());
-    dictate(QStringList{kFirst}, false, absent);
+    dictate(QStringList{kFirst}, FixturePlayer::Pace::Buffers, absent);
     ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); }));
     EXPECT_EQ(m_ends[0], DictationError::noRecognizer());
     EXPECT_EQ(m_ends[0]->message(),
@@ -392,4 +408,65 @@ TEST_F(PocketSphinxRecognizerTest, TheShippedDictationFindsAModelInTheUsersDataF
     ASSERT_TRUE(heard);
     ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
     EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three"), true}));
+}
+
+namespace {
+
+// Every file under `folder`, with its size.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.append(it.filePath() + u' ' + QString::number(it.fileInfo().size()));
+    }
+    files.sort();
+    return files;
+}
+
+qsizetype openSockets() {
+    qsizetype sockets = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
+        char target[256] = {};
+        const QByteArray path = QStringLiteral("/proc/self/fd/%1").arg(fd).toLocal8Bit();
+        if (readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            QByteArray(target).startsWith("socket:")) {
+            ++sockets;
+        }
+    }
+    return sockets;
+}
+
+} // namespace
+
+// Dictation keeps the sound and the text in memory: nothing lands in the home, the working folder or
+// the temporary folder, and no connection is opened.
+TEST_F(PocketSphinxRecognizerTest, NothingIsWrittenAndNothingIsSent) {
+    const QTemporaryDir work;
+    const QTemporaryDir temporary;
+    ASSERT_TRUE(work.isValid() && temporary.isValid());
+    const QString home = QDir::homePath();
+    const QString wasCurrent = QDir::currentPath();
+    const QByteArray wasTemporary = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    qputenv("TMPDIR", temporary.path().toUtf8());
+    const QStringList homeBefore = filesUnder(home);
+    const QStringList modelBefore = filesUnder(m_model.path());
+    const qsizetype socketsBefore = openSockets();
+
+    dictate(quiet(2) + QStringList{kFirst} + quiet(6) + QStringList{kSecond} + quiet(6));
+    const bool heard = eventually([&] { return finals() == 2 || !m_ends.isEmpty(); });
+    const qsizetype socketsWhile = openSockets();
+    stopAndExpectAnOrdinaryEnd();
+    m_dictation.reset();
+
+    QDir::setCurrent(wasCurrent);
+    qputenv("TMPDIR", wasTemporary);
+    ASSERT_TRUE(heard) << describe(m_texts);
+    EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three four five six"), true}));
+    EXPECT_EQ(filesUnder(home), homeBefore);
+    EXPECT_EQ(filesUnder(m_model.path()), modelBefore);
+    EXPECT_EQ(filesUnder(work.path()), QStringList());
+    EXPECT_EQ(filesUnder(temporary.path()), QStringList());
+    EXPECT_EQ(socketsWhile, socketsBefore);
 }

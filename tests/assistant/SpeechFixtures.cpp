@@ -10,6 +10,8 @@ namespace {
 
 const QString kEnglish = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
 constexpr int kMicrophoneRate = 48000;
+// How much faster than real time the fixtures are played.
+constexpr double kSpeed = 5.0;
 
 QString fixture(const QString& name) {
     return QStringLiteral(ZARNIK_TEST_FIXTURES "/dictation/") + name;
@@ -129,10 +131,9 @@ EnglishModel::EnglishModel(Words words) {
     m_valid = ok;
 }
 
-FixturePlayer::FixturePlayer(QByteArray bytes, bool loop)
+FixturePlayer::FixturePlayer(QByteArray bytes, Pace pace)
     : m_bytes(std::move(bytes))
-    , m_loop(loop) {
-    // About five times as fast as a sound card hands over its buffers.
+    , m_pace(pace) {
     m_timer.setInterval(4);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
 }
@@ -143,23 +144,31 @@ void FixturePlayer::installTap(int frames, Tap tap) {
 }
 
 std::optional<QString> FixturePlayer::start() {
+    m_clock.start();
     m_timer.start();
     return std::nullopt;
 }
 
-// A buffer's worth in two uneven pieces, as a sound card might hand them over.
+// Buffers in two uneven pieces each, as a sound card might hand them over, as many as five times
+// real time asks for since the start (the events may run late).
 void FixturePlayer::tick() {
-    if (m_position >= m_bytes.size()) {
-        if (!m_loop) {
-            return;
+    const double bytesPerMs = format().bytesPerFrame() * format().sampleRate() / 1000.0;
+    const auto due = qsizetype(double(m_clock.elapsed()) * kSpeed * bytesPerMs);
+    while (m_timer.isActive() && (m_total < due || m_pace == Pace::AtOnce)) {
+        if (m_position >= m_bytes.size()) {
+            if (m_pace != Pace::Loop) {
+                return;
+            }
+            m_position = 0;
         }
-        m_position = 0;
+        const qsizetype buffer = m_bufferBytes > 0 ? m_bufferBytes : 8192;
+        const qsizetype length =
+            m_pace == Pace::AtOnce ? m_bytes.size() : std::min(buffer, m_bytes.size() - m_position);
+        const qsizetype first = length / 3;
+        m_tap.feed(m_bytes.mid(m_position, first));
+        m_tap.feed(m_bytes.mid(m_position + first, length - first));
+        m_position += length;
+        m_total += length;
+        m_playedThrough = m_playedThrough || m_position >= m_bytes.size();
     }
-    const qsizetype length = std::min(m_bufferBytes > 0 ? m_bufferBytes : 8192, m_bytes.size() - m_position);
-    const qsizetype first = length / 3;
-    m_tap.feed(m_bytes.mid(m_position, first));
-    m_tap.feed(m_bytes.mid(m_position + first, length - first));
-    m_position += length;
-    m_total += length;
-    m_playedThrough = m_playedThrough || m_position >= m_bytes.size();
 }

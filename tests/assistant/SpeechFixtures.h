@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <optional>
@@ -47,11 +48,13 @@ private:
     bool m_valid = false;
 };
 
-// A microphone that plays recorded bytes through the same tap as the real one, a buffer's worth at a
-// time from its own timer, faster than real time; looping, it plays on until stopped.
+// A microphone that plays recorded bytes through the same tap as the real one, in buffers from its own
+// timer, five times as fast as real time; looping, it plays on until stopped. At once, it
+// hands over all the bytes in one go, as a machine too busy to run the events would.
 class FixturePlayer : public AudioInput {
 public:
-    explicit FixturePlayer(QByteArray bytes, bool loop = false);
+    enum class Pace { Buffers, Loop, AtOnce };
+    explicit FixturePlayer(QByteArray bytes, Pace pace = Pace::Buffers);
 
     QAudioFormat format() const override { return SpeechFixtures::microphoneFormat(); }
     void installTap(int frames, Tap tap) override;
@@ -68,9 +71,10 @@ private:
     void tick();
 
     QByteArray m_bytes;
-    bool m_loop;
+    Pace m_pace;
     AudioTap m_tap;
     QTimer m_timer;
+    QElapsedTimer m_clock;
     qsizetype m_position = 0;
     qsizetype m_total = 0;
     qsizetype m_bufferBytes = 0;
