@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         const auto started = Clock::now();
         const quint64 task = decoder.begin(*model, heard.sink());
         decoder.endAudio(task);
-        std::printf("model load (checked in a child process, then loaded): %.2f s\n",
+        std::printf("model load (checked by a process of its own, then loaded): %.2f s\n",
                     seconds(heard.wait().first - started));
     }
 

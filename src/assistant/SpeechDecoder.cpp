@@ -13,6 +13,7 @@
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,25 +40,51 @@ void silenceEngineLog() {
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
-cmd_ln_t* configFor(const SpeechModel& model) {
-    const QByteArray acoustic = QFileInfo(model.acoustic).absoluteFilePath().toLocal8Bit();
-    const QByteArray languageModel = QFileInfo(model.languageModel).absoluteFilePath().toLocal8Bit();
-    const QByteArray dictionary = QFileInfo(model.dictionary).absoluteFilePath().toLocal8Bit();
-    return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm",
-                       languageModel.constData(), "-dict", dictionary.constData(), nullptr);
+// pocketsphinx ends the whole process on some damaged files, so a model is first loaded once by a
+// process of its own: this program started again, which loads the model its environment names
+// before anything else runs and exits. (A fork of this process would copy the locks its other
+// threads hold.)
+const char* const kCheckAcoustic = "ZARNIK_SPEECH_CHECK_ACOUSTIC";
+const char* const kCheckLanguageModel = "ZARNIK_SPEECH_CHECK_LM";
+const char* const kCheckDictionary = "ZARNIK_SPEECH_CHECK_DICTIONARY";
+
+cmd_ln_t* configFor(const char* acoustic, const char* languageModel, const char* dictionary) {
+    return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic, "-lm", languageModel, "-dict", dictionary,
+                       nullptr);
 }
 
-// pocketsphinx ends the whole process on some damaged files, so a model is first loaded once in a
-// child process of its own.
-bool loadsInAChild(const SpeechModel& model) {
-    const pid_t child = fork();
-    if (child < 0) {
+const bool g_checkedAModel = [] {
+    const char* acoustic = getenv(kCheckAcoustic);
+    const char* languageModel = getenv(kCheckLanguageModel);
+    const char* dictionary = getenv(kCheckDictionary);
+    if (!acoustic || !languageModel || !dictionary) {
         return false;
     }
-    if (child == 0) {
-        cmd_ln_t* config = configFor(model);
-        ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
-        _exit(decoder ? 0 : 2);
+    err_set_logfp(nullptr);
+    cmd_ln_t* config = configFor(acoustic, languageModel, dictionary);
+    _exit(config && ps_init(config) ? 0 : 2);
+}();
+
+bool loadsOnItsOwn(const QByteArray& acoustic, const QByteArray& languageModel,
+                   const QByteArray& dictionary) {
+    std::vector<QByteArray> environment = {QByteArray(kCheckAcoustic) + '=' + acoustic,
+                                           QByteArray(kCheckLanguageModel) + '=' + languageModel,
+                                           QByteArray(kCheckDictionary) + '=' + dictionary};
+    for (char** variable = environ; *variable; ++variable) {
+        if (!QByteArray(*variable).startsWith("ZARNIK_SPEECH_CHECK_")) {
+            environment.emplace_back(*variable);
+        }
+    }
+    std::vector<char*> envp;
+    for (QByteArray& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    char name[] = "zarnik-speech-check";
+    char* argv[] = {name, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
+        return false;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
@@ -156,10 +183,13 @@ private:
         }
         unload();
         silenceEngineLog();
-        if (!loadsInAChild(model)) {
+        const QByteArray acoustic = QFileInfo(model.acoustic).absoluteFilePath().toLocal8Bit();
+        const QByteArray languageModel = QFileInfo(model.languageModel).absoluteFilePath().toLocal8Bit();
+        const QByteArray dictionary = QFileInfo(model.dictionary).absoluteFilePath().toLocal8Bit();
+        if (!loadsOnItsOwn(acoustic, languageModel, dictionary)) {
             return false;
         }
-        m_config = configFor(model);
+        m_config = configFor(acoustic.constData(), languageModel.constData(), dictionary.constData());
         m_decoder = m_config ? ps_init(m_config) : nullptr;
         if (!m_decoder) {
             unload();
