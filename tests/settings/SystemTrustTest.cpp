@@ -4,6 +4,7 @@
 
 #include "HttpPeer.h"
 #include "SmtpPeers.h"
+#include "model/TlsTrust.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -227,6 +228,60 @@ TEST_F(SystemTrustTest, ExtraAuthoritiesAreTrustedBesideTheSystems) {
                             {QStringLiteral("smtp"), QString::number(mailServer.port()), s_untrusted->caFile})
                           .toStdString(),
                       "OK");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The store's certificates are read once a store and kept: across many stores, read in turn and
+// again, each gives what a fresh read of its own files gives, never another's.
+TEST(SystemStoreCache, EachStoreKeepsItsOwnCertificates) {
+    std::vector<std::unique_ptr<TestCertificates>> authorities;
+    for (int i = 0; i < 3; ++i) {
+        authorities.push_back(
+            std::make_unique<TestCertificates>(QStringLiteral("Zarnik Cache CA %1").arg(i)));
+        ASSERT_FALSE(authorities.back()->ca.isEmpty());
+    }
+    QTemporaryDir dir;
+    struct Made {
+        SystemStore store;
+        QList<QSslCertificate> fresh;
+    };
+    QList<Made> stores;
+    // Bundles of one, two and three authorities, each alone, with a folder of one, and the folder alone.
+    for (int count = 1; count <= 3; ++count) {
+        const QString bundle = dir.filePath(QStringLiteral("bundle-%1.pem").arg(count));
+        QFile file(bundle);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QList<QSslCertificate> certificates;
+        for (int i = 0; i < count; ++i) {
+            certificates += authorities[i]->ca;
+            file.write(authorities[i]->ca.first().toPem());
+        }
+        file.close();
+        const QString folder = dir.filePath(QStringLiteral("folder-%1").arg(count));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(makeSecondOfHash(folder, authorities[count - 1]->caFile, authorities[count % 3]->caFile));
+        const QList<QSslCertificate> inFolder = QSslCertificate::fromPath(
+            folder + QStringLiteral("/*.[01]"), QSsl::Pem, QSslCertificate::PatternSyntax::Wildcard);
+        stores.append({{bundle, {}}, certificates});
+        stores.append({{bundle, {folder}}, certificates + inFolder});
+        stores.append({{dir.filePath(QStringLiteral("missing.pem")), {folder}}, inFolder});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < stores.size(); ++i) {
+            SCOPED_TRACE(i);
+            QList<QSslCertificate> read = systemStoreCertificates(stores[i].store);
+            QList<QSslCertificate> fresh = stores[i].fresh;
+            const auto byDigest = [](const QSslCertificate& a, const QSslCertificate& b) {
+                return a.digest() < b.digest();
+            };
+            std::sort(read.begin(), read.end(), byDigest);
+            std::sort(fresh.begin(), fresh.end(), byDigest);
+            EXPECT_EQ(read, fresh);
         }
     }
 }
