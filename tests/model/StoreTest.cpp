@@ -978,10 +978,15 @@ TEST_F(StoreTest, AFaultAtAnyStepOfASaveLeavesTheOldFileOrTheNew) {
             });
             FaultyFileSystem faulty(n, fault);
             bool written = false;
+            QString said;
             {
+                StderrCapture errors;
                 const FileSystem::Use use(faulty);
                 written = store.writeNow();
+                said = errors.text();
             }
+            EXPECT_EQ(said.startsWith(QStringLiteral("ОШИБКА: data.json не сохранён: ")), !written)
+                << said.toStdString();
             const QByteArray onDisk = readFile(QStringLiteral("data.json"));
             const QStringList saved = numbers(decodeAppData(onDisk));
             if (!faulty.struck()) {

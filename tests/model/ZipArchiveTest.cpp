@@ -131,43 +131,30 @@ TEST_F(ZipArchiveTest, ArchivesThatWouldFillTheDiskAreRefusedBeforeWriting) {
     }
 }
 
-// The cap on entries counts them: an archive of exactly that many unpacks whole, one more is refused.
+// The cap on entries counts them: an archive of exactly that many unpacks whole (one more is refused,
+// above).
 TEST_F(ZipArchiveTest, AnArchiveOfAsManyEntriesAsTheCapUnpacks) {
     const auto unlimited = [](const QString&) { return ZipArchive::kMaxUnpackedSize; };
-    const struct {
-        qint64 count;
-        bool refused;
-    } cases[] = {{ZipArchive::kMaxEntries, false}, {ZipArchive::kMaxEntries + 1, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        const QString archive = workPath(QStringLiteral("many.zip"));
-        // Folders, so that unpacking writes no file, a hundred to a folder: 100 + 100 × 99 = 10 000.
-        QList<ZipEntry> many;
-        for (int top = 0; top < 100; ++top) {
-            many.append({QStringLiteral("%1/").arg(top), QByteArray(), ZipEntry::Type::Folder});
-            for (int sub = 0; sub < 99; ++sub) {
-                many.append(
-                    {QStringLiteral("%1/%2/").arg(top).arg(sub), QByteArray(), ZipEntry::Type::Folder});
-            }
-        }
-        while (many.size() < c.count) {
-            many.append({QStringLiteral("more-%1/").arg(many.size()), QByteArray(), ZipEntry::Type::Folder});
-        }
-        ASSERT_EQ(many.size(), c.count);
-        writeZip(archive, many);
-        // Ten thousand folders are quickly made and removed in memory, where the system has it.
-        QTemporaryDir target(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                 ? QStringLiteral("/dev/shm/zarnik-test-XXXXXX")
-                                 : QString());
-        ASSERT_TRUE(target.isValid());
-        const Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, target.path(), unlimited);
-        EXPECT_EQ(!unpacked, c.refused)
-            << (unpacked ? std::string() : unpacked.error().message.toStdString());
-        EXPECT_EQ(entries(target.path()).size(), c.refused ? 0 : 100);
-        if (!c.refused) {
-            EXPECT_EQ(entries(QDir(target.path()).filePath(QStringLiteral("99"))).size(), 99);
+    const QString archive = workPath(QStringLiteral("many.zip"));
+    // Folders, so that unpacking writes no file, a hundred to a folder: 100 + 100 × 99 = 10 000.
+    QList<ZipEntry> many;
+    for (int top = 0; top < 100; ++top) {
+        many.append({QStringLiteral("%1/").arg(top), QByteArray(), ZipEntry::Type::Folder});
+        for (int sub = 0; sub < 99; ++sub) {
+            many.append({QStringLiteral("%1/%2/").arg(top).arg(sub), QByteArray(), ZipEntry::Type::Folder});
         }
     }
+    ASSERT_EQ(many.size(), ZipArchive::kMaxEntries);
+    writeZip(archive, many);
+    // Ten thousand folders are quickly made and removed in memory, where the system has it.
+    QTemporaryDir target(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                             ? QStringLiteral("/dev/shm/zarnik-test-XXXXXX")
+                             : QString());
+    ASSERT_TRUE(target.isValid());
+    const Result<Ok, ZipArchive::Error> unpacked = ZipArchive::unpack(archive, target.path(), unlimited);
+    ASSERT_TRUE(unpacked) << unpacked.error().message.toStdString();
+    EXPECT_EQ(entries(target.path()).size(), 100);
+    EXPECT_EQ(entries(QDir(target.path()).filePath(QStringLiteral("99"))).size(), 99);
 }
 
 } // namespace
