@@ -708,6 +708,50 @@ TEST_F(ListOracleTest, Invoices) {
            {}});
 }
 
+// A change of up to 200 invoices is placed invoice by invoice, a larger one makes the list anew:
+// on both sides of that bound the followed list shows what a fresh one shows.
+TEST_F(ListOracleTest, ChangesOfAsManyInvoicesAsArePlacedOneByOneAndMore) {
+    const Screen screens[] = {
+        {"invoices",
+         [](Navigation& n) { return new InvoicesViewController(n); },
+         refreshOf<InvoicesViewController>(),
+         true,
+         {}},
+        {"waybills",
+         [](Navigation& n) { return new WaybillsViewController(n); },
+         refreshOf<WaybillsViewController>(),
+         true,
+         {}},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        QRandomGenerator random(7);
+        AppData start = startingData(7);
+        while (start.invoices.size() < 260) {
+            start.invoices.append(someInvoice(random, start));
+        }
+        shared->replaceData(start);
+        const std::unique_ptr<QWidget> followed = shown(screen);
+        for (const int touched : {199, 200, 201, 260}) {
+            SCOPED_TRACE(touched);
+            shared->change([&](AppData& data) {
+                for (int i = 0; i < touched; ++i) {
+                    Invoice& invoice = data.invoices[i];
+                    invoice.date = someDay(random);
+                    invoice.comment = pickFrom(random, kComments);
+                    invoice.torg12 = someWaybill(random);
+                }
+            });
+            QCoreApplication::processEvents();
+            const std::unique_ptr<QWidget> fresh = shown(screen);
+            copyView(screen, followed.get(), fresh.get());
+            const QStringList followedShows = snapshot(screen, followed.get());
+            const QStringList freshShows = snapshot(screen, fresh.get());
+            EXPECT_EQ(followedShows, freshShows) << describe(followedShows, freshShows).toStdString();
+        }
+    }
+}
+
 TEST_F(ListOracleTest, Waybills) {
     prove({"waybills",
            [](Navigation& n) { return new WaybillsViewController(n); },
