@@ -183,3 +183,49 @@ TEST_F(PaymentsChartViewTest, KeysWithNoPointRingedStartFromAnEnd) {
         EXPECT_EQ(picked.last(), view.points().at(c.ringed).invId) << "Return picks the ringed point";
     }
 }
+
+// The chart keeps a reader's interface for each invoice it has shown: after reloads that drop
+// invoices and bring many new ones, its points read as those of a chart made anew, and an interface
+// kept from a point that went is no point any more.
+TEST_F(PaymentsChartViewTest, PointsAReaderFindsAfterManyReloadsAreThoseOfAFreshChart) {
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(chart, nullptr);
+    QAccessibleInterface* firstSeen = chart->child(0);
+    ASSERT_NE(firstSeen, nullptr);
+    int made = 2;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        Store::shared()->change([&](AppData& data) {
+            data.invoices.removeFirst();
+            for (int i = 0; i < 3 + 2 * round; ++i) {
+                Invoice invoice;
+                invoice.number = QString::number(++made);
+                invoice.status = InvoiceStatus(made % 3);
+                invoice.date = QDateTime(QDate(2025, 3, 1).addDays(made), QTime(12, 0));
+                invoice.lines = {makeInvoiceLine(QStringLiteral("x"), QStringLiteral("шт"), 1, 100 * made)};
+                data.invoices.append(invoice);
+            }
+            data.invoices.first().lines[0].price += 1;
+        });
+        view.reload();
+        PaymentsChartView fresh;
+        fresh.resize(view.size());
+        fresh.reload();
+        fresh.show();
+        QAccessibleInterface* freshChart = QAccessible::queryAccessibleInterface(&fresh);
+        ASSERT_NE(freshChart, nullptr);
+        ASSERT_GT(freshChart->childCount(), 0);
+        ASSERT_EQ(chart->childCount(), freshChart->childCount());
+        for (int i = 0; i < chart->childCount(); ++i) {
+            QAccessibleInterface* point = chart->child(i);
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(point->text(QAccessible::Name), freshChart->child(i)->text(QAccessible::Name));
+            EXPECT_EQ(point->text(QAccessible::Description),
+                      freshChart->child(i)->text(QAccessible::Description));
+            EXPECT_FALSE(point->state().invalid);
+            EXPECT_EQ(chart->indexOfChild(point), i);
+        }
+        EXPECT_TRUE(firstSeen->state().invalid) << "the first invoice went in the first round";
+        EXPECT_EQ(chart->indexOfChild(firstSeen), -1);
+    }
+}
