@@ -843,6 +843,8 @@ TEST_F(HttpProtocolTest, LoopbackIsNeverProxied) {
         {"a hostile proxy for all, beside the user's own list",
          {{"ALL_PROXY", hostile}, {"no_proxy", "example.test"}}},
         {"a dead proxy for all", {{"all_proxy", dead}, {"HTTPS_PROXY", dead}}},
+        {"a proxy address that is no address, beside the user's own list",
+         {{"ALL_PROXY", "http://a b:1"}, {"no_proxy", "example.test"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
