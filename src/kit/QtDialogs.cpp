@@ -17,6 +17,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -166,6 +168,26 @@ private:
     bool m_leftToTheNext = false;
 };
 
+// A dialog on the heap, owned by its parent: a parent that goes while the dialog runs (an editor
+// closed when the window takes another data file) deletes it, where it would free a dialog on the
+// caller's stack. Null from then on; otherwise it goes with the call.
+template <typename Dialog> class OwnedByParent {
+public:
+    template <typename... Args>
+    explicit OwnedByParent(Args&&... args)
+        : m_dialog(new Dialog(std::forward<Args>(args)...)) {}
+    ~OwnedByParent() { const std::unique_ptr<Dialog> last(m_dialog.data()); }
+    OwnedByParent(const OwnedByParent&) = delete;
+    OwnedByParent& operator=(const OwnedByParent&) = delete;
+
+    Dialog* operator->() const { return m_dialog; }
+    Dialog& operator*() const { return *m_dialog; }
+    explicit operator bool() const { return !m_dialog.isNull(); }
+
+private:
+    QPointer<Dialog> m_dialog;
+};
+
 std::optional<QString> chosen(const QString& path) {
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
@@ -185,10 +207,10 @@ QString QtDialogs::existingStart(const QString& folder) {
 
 void QtDialogs::showMessage(QWidget* parent, const MessageRequest& request) {
     const FocusReturn focusReturn(parent);
-    QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
-    box.setInformativeText(request.informativeText);
-    dress(box);
-    box.exec();
+    const OwnedByParent<QMessageBox> box(request.icon, request.title, request.text, QMessageBox::Ok, parent);
+    box->setInformativeText(request.informativeText);
+    dress(*box);
+    box->exec();
 }
 
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& request) {
@@ -214,42 +236,44 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& r
 
 std::optional<QString> QtDialogs::openFolder(QWidget* parent, const FolderRequest& request) {
     const FocusReturn focusReturn(parent);
-    QFileDialog dialog(parent, request.caption, existingStart(request.folder));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const OwnedByParent<QFileDialog> dialog(parent, request.caption, existingStart(request.folder));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     if (!request.acceptLabel.isEmpty()) {
-        dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
+        dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (dialog->exec() != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return chosen(dialog.selectedFiles().first());
+    return chosen(dialog->selectedFiles().first());
 }
 
 int QtDialogs::ask(QWidget* parent, const QuestionRequest& request) {
     FocusReturn focusReturn(parent);
-    QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, parent);
-    box.setInformativeText(request.informativeText);
+    const OwnedByParent<QMessageBox> box(request.icon, request.title, request.text, QMessageBox::NoButton,
+                                         parent);
+    box->setInformativeText(request.informativeText);
     QList<QAbstractButton*> buttons;
     for (const QString& title : request.buttons) {
         buttons.append(
-            box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+            box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
     if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(request.defaultButton)));
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.at(request.defaultButton)));
     }
     if (request.escapeButton >= 0 && request.escapeButton < buttons.size()) {
-        box.setEscapeButton(buttons.at(request.escapeButton));
+        box->setEscapeButton(buttons.at(request.escapeButton));
     }
     // Before the box goes, so that the window manager never hands the focus back to the asking window.
-    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&](QAbstractButton* clicked) {
+    QObject::connect(&*box, &QMessageBox::buttonClicked, &*box, [&](QAbstractButton* clicked) {
         if (request.goingOn.contains(int(buttons.indexOf(clicked)))) {
             focusReturn.leaveToTheNext();
         }
     });
-    dress(box);
-    box.exec();
-    return int(buttons.indexOf(box.clickedButton()));
+    dress(*box);
+    box->exec();
+    // A box gone with its parent was answered by nobody.
+    return box ? int(buttons.indexOf(box->clickedButton())) : -1;
 }
 
 void QtDialogs::dress(QMessageBox& box) {

@@ -246,3 +246,55 @@ TEST(QtDialogsTest, ReturnPressesTheQuestionsDefaultButton) {
         EXPECT_EQ(defaultTitle, defaultButton == 0 ? QStringLiteral("Удалить") : QStringLiteral("Отмена"));
     }
 }
+
+// A window closed for good while its alert, question or folder dialog runs (an editor closed when the
+// window takes another data file) takes the dialog with it: the call ends as unanswered.
+TEST(QtDialogsTest, AWindowThatGoesWhileItsDialogRunsEndsTheDialogUnanswered) {
+    QtDialogs dialogs;
+    const struct {
+        const char* name;
+        std::function<int(QWidget*)> run;
+    } cases[] = {
+        {"alert",
+         [&](QWidget* parent) {
+             dialogs.showMessage(parent, {QMessageBox::Warning, QString(),
+                                          QStringLiteral("data.json не сохранён"), QString()});
+             return -1;
+         }},
+        {"question",
+         [&](QWidget* parent) {
+             return dialogs.ask(parent, {QMessageBox::Question,
+                                         QString(),
+                                         QStringLiteral("Сохранить изменения?"),
+                                         QString(),
+                                         {QStringLiteral("Да"), QStringLiteral("Нет")},
+                                         0,
+                                         1});
+         }},
+        {"folder dialog",
+         [&](QWidget* parent) {
+             return dialogs.openFolder(parent, {QStringLiteral("Папка"), QDir::tempPath(), QString()}) ? 1
+                                                                                                       : -1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = new QWidget;
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        bool shown = false;
+        // Once the dialog is up, its window goes as a closed editor does.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (QApplication::activeModalWidget() && window) {
+                shown = true;
+                window->deleteLater();
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(c.run(window), -1);
+        EXPECT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
