@@ -3,6 +3,7 @@
 #include "model/FileIdentity.h"
 #include "model/Store.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -82,6 +83,11 @@ QString FolderArrival::arrivalText(bool folderAppeared, const QString& dataFile)
 }
 
 void FolderArrival::take() {
+    // A question or a sheet still open goes first: its answer may change the data, and the editor it
+    // belongs to must not go under it. Saves stay refused meanwhile.
+    if (QApplication::activeModalWidget()) {
+        return;
+    }
     const QDir folder(m_store.folder());
     const QString dataFile = folder.filePath(kDataFile);
     const bool folderAppeared = !m_store.holdsFolderRead();
@@ -99,14 +105,14 @@ void FolderArrival::take() {
     const QString name = unusedCopyName(folder);
     const QString copy = folder.filePath(name);
     // Everything typed into an editor is in the store already: the copy holds it.
-    if (const std::optional<QString> failure = m_store.writeCopy(name)) {
+    if (const Result<Ok, QString> written = m_store.writeCopy(name); !written) {
         if (!m_toldFailure) {
             m_toldFailure = true;
             m_alert.tell(over, QStringLiteral("Данные появились, но изменения окна сохранить не удалось"),
                          what +
                              QStringLiteral(" Изменения, сделанные в окне, не удалось записать в «%1»: %2. "
                                             "Окно держит их и не пишет в папку; «%3» не изменён.")
-                                 .arg(copy, *failure, dataFile));
+                                 .arg(copy, written.error(), dataFile));
         }
         return;
     }

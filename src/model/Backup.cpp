@@ -2,6 +2,7 @@
 
 #include "model/DataFolderLock.h"
 #include "model/DurableFile.h"
+#include "model/FileIdentity.h"
 #include "model/FileSystem.h"
 #include "model/PropertyList.h"
 #include "model/RecordCoding.h"
@@ -167,10 +168,6 @@ QByteArray encoded(const QString& folder, const QString& name) {
     return QFile::encodeName(QDir(folder).filePath(name));
 }
 
-bool exists(const QString& path) {
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-}
-
 // One rename of a swap, by names relative to the data folder.
 struct Rename {
     QString from;
@@ -218,7 +215,7 @@ std::optional<QList<Rename>> readJournal(const QString& dataDir) {
 std::optional<QString> undoRenames(const QString& dataDir, const QList<Rename>& renames) {
     const QDir folder(dataDir);
     for (auto it = renames.crbegin(); it != renames.crend(); ++it) {
-        if (!exists(folder.filePath(it->to)) || exists(folder.filePath(it->from))) {
+        if (!existsOrLinks(folder.filePath(it->to)) || existsOrLinks(folder.filePath(it->from))) {
             continue;
         }
         errno = 0;
@@ -273,7 +270,7 @@ Result<QList<Rename>, BackupError> planSwap(const QString& unpacked, const QStri
         if (name == kDefaultsFile || DataFolderLock::isLockItem(name) || isRestoreItem(name)) {
             continue;
         }
-        if (isKeptOnRestore(name) && exists(QDir(dataDir).filePath(name))) {
+        if (isKeptOnRestore(name) && existsOrLinks(QDir(dataDir).filePath(name))) {
             renames.append({name, asideName + QLatin1Char('/') + name});
         }
         renames.append({unpackedName + QLatin1Char('/') + name, name});
@@ -346,7 +343,7 @@ QString archiveName(const QString& prefix, const QDateTime& when) {
 Result<std::optional<QString>, BackupError> finishInterruptedRestore(const QString& dataDir) {
     const QString journal = QDir(dataDir).filePath(kJournal);
     bool leftovers = false;
-    if (!exists(journal)) {
+    if (!existsOrLinks(journal)) {
         if (!removeRestoreItems(dataDir, &leftovers)) {
             return BackupError::fileSystem(
                 QStringLiteral(
@@ -393,7 +390,7 @@ bool hasInterruptedRestore(const QString& dataDir) {
 Result<QString, BackupError> makeArchive(const QString& dataDir, const QString& folder,
                                          const QString& prefix) {
     // A folder half swapped is no archive of anything; only its holder puts it back.
-    if (exists(QDir(dataDir).filePath(kJournal))) {
+    if (existsOrLinks(QDir(dataDir).filePath(kJournal))) {
         if (!DataFolderLock::heldHere(dataDir)) {
             return BackupError::fileSystem(
                 QStringLiteral("Папка данных «%1» в середине восстановления из архива: архивировать её "

@@ -52,28 +52,28 @@ bool KnownDataFile::holdsPath() const {
     return m_writing || !now || now == m_known;
 }
 
-std::optional<QString> KnownDataFile::refusal() const {
+Result<Ok, QString> KnownDataFile::mayReplace() const {
     if (holdsPath()) {
-        return std::nullopt;
+        return Ok{};
     }
     return QStringLiteral("«%1» появился или сменился после того, как программа его прочитала или записала; "
                           "поверх непрочитанного файла она не пишет")
         .arg(m_path);
 }
 
-std::optional<QString> KnownDataFile::replace(const Writer& write, const QByteArray& bytes) {
-    if (std::optional<QString> refused = refusal()) {
-        return refused;
+Result<Ok, QString> KnownDataFile::replace(const Writer& write, const QByteArray& bytes) {
+    if (Result<Ok, QString> may = mayReplace(); !may) {
+        return may;
     }
     setWriting(true);
-    std::optional<QString> failure = write(m_path, bytes);
+    Result<Ok, QString> written = write(m_path, bytes);
     // Only the file just written is known: one renamed in meanwhile is not, and the next save is
     // refused for it.
-    const std::optional<FileIdentity> written = failure ? std::nullopt : identityHolding(m_path, bytes);
+    const std::optional<FileIdentity> identity = written ? identityHolding(m_path, bytes) : std::nullopt;
     const std::lock_guard lock(m_mutex);
     m_writing = false;
-    if (written) {
-        m_known = written;
+    if (identity) {
+        m_known = identity;
     }
-    return failure;
+    return written;
 }

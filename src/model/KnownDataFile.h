@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileIdentity.h"
+#include "model/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@
 class KnownDataFile {
 public:
     // Writes the bytes whole at the path; the Russian reason when that failed.
-    using Writer = std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)>;
+    using Writer = std::function<Result<Ok, QString>(const QString& path, const QByteArray& bytes)>;
 
     explicit KnownDataFile(QString path);
 
@@ -26,10 +27,10 @@ public:
     std::optional<FileIdentity> known() const;
     // Nothing is at the path, the file known, or the one a save is writing now.
     bool holdsPath() const;
-    // Why the file at the path may not be replaced now; nothing when it may.
-    std::optional<QString> refusal() const;
+    // Whether the file at the path may be replaced now; why not, when it may not.
+    Result<Ok, QString> mayReplace() const;
     // Writes through `write` unless refused, then knows the file written.
-    std::optional<QString> replace(const Writer& write, const QByteArray& bytes);
+    Result<Ok, QString> replace(const Writer& write, const QByteArray& bytes);
 
 private:
     void setWriting(bool writing);

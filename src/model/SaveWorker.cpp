@@ -55,11 +55,11 @@ void SaveWorker::run() {
         m_waiting.reset();
         m_running = true;
         lock.unlock();
-        std::optional<QString> failure = posted.save();
+        Result<Ok, QString> outcome = posted.save();
         posted.save = nullptr; // its copy of the database goes here, off the window's thread
         lock.lock();
         m_running = false;
-        m_finished = Outcome{std::move(failure), posted.changes};
+        m_finished = Outcome{std::move(outcome), posted.changes};
         if (!m_waiting) {
             m_idle.notify_all();
         }
@@ -79,6 +79,6 @@ void SaveWorker::deliver() {
         finished.swap(m_finished);
     }
     if (finished) {
-        m_report(finished->failure, finished->changes);
+        m_report(finished->outcome, finished->changes);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,10 +17,10 @@
 // holds.
 class SaveWorker {
 public:
-    using Save = std::function<std::optional<QString>()>;
+    using Save = std::function<Result<Ok, QString>()>;
     // Gets the outcome of the newest save that finished since the last report, and the changes it
     // was posted with.
-    using Report = std::function<void(const std::optional<QString>& failure, quint64 changes)>;
+    using Report = std::function<void(const Result<Ok, QString>& outcome, quint64 changes)>;
 
     explicit SaveWorker(Report report);
     // Finishes the save under way and drops one that has not started; nothing more is reported.
@@ -47,7 +49,7 @@ private:
         quint64 changes = 0;
     };
     struct Outcome {
-        std::optional<QString> failure;
+        Result<Ok, QString> outcome;
         quint64 changes = 0;
     };
     std::optional<Posted> m_waiting;

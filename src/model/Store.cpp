@@ -55,12 +55,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
            ::fsync(file.handle()) == 0;
 }
 
-std::optional<QString> durableWrite(const QString& path, const QByteArray& bytes) {
-    const Result<Ok, QString> written = DurableFile::write(path, bytes);
-    if (!written) {
-        return written.error();
-    }
-    return std::nullopt;
+Result<Ok, QString> durableWrite(const QString& path, const QByteArray& bytes) {
+    return DurableFile::write(path, bytes);
 }
 
 AppData emptyDatabase() {
@@ -82,7 +78,7 @@ Store::Store(const QString& folder, Password password, Saving saving, FileWriter
     , m_writeFile(writeFile ? std::move(writeFile) : durableWrite)
     , m_password(password)
     , m_saving(saving)
-    , m_saves([this](const std::optional<QString>& failure, quint64 changes) { saved(failure, changes); }) {
+    , m_saves([this](const Result<Ok, QString>& outcome, quint64 changes) { saved(outcome, changes); }) {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     QObject::connect(&m_saveTimer, &QTimer::timeout, &m_saveTimer, [this] { saveInBackground(); });
@@ -325,25 +321,26 @@ void Store::waitForSaves() {
     m_saves.wait();
 }
 
-bool Store::saved(const std::optional<QString>& failure, quint64 changes) {
-    if (!failure) {
+bool Store::saved(const Result<Ok, QString>& outcome, quint64 changes) {
+    if (outcome) {
         m_saveError.clear();
         m_savedChanges = changes;
         return true;
     }
-    printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(*failure));
+    const QString& failure = outcome.error();
+    printError(QStringLiteral("ОШИБКА: data.json не сохранён: %1\n").arg(failure));
     const bool workedBefore = m_saveError.isEmpty();
-    m_saveError = *failure;
+    m_saveError = failure;
     if (workedBefore) {
-        Q_EMIT Notifications::instance().saveFailed(*failure);
+        Q_EMIT Notifications::instance().saveFailed(failure);
     }
     return false;
 }
 
-std::optional<QString> Store::prepareSave() {
+Result<Ok, QString> Store::prepareSave() {
     takeFolderWithoutDataFile();
-    if (std::optional<QString> refused = m_known.refusal()) {
-        return refused;
+    if (Result<Ok, QString> may = m_known.mayReplace(); !may) {
+        return may;
     }
     if (!m_canSave) {
         return QStringLiteral("прежний файл data.json не прочитался, и программа его не перезаписывает");
@@ -357,23 +354,23 @@ std::optional<QString> Store::prepareSave() {
     if (m_passwordInFile && m_data.settings.email.password.isEmpty()) {
         m_passwordInFile.reset();
     }
-    return std::nullopt;
+    return Ok{};
 }
 
 namespace {
 
 // `buffer`: the memory of the text written last time, used again and then left holding this text.
-std::optional<QString> writeDataFile(const Store::FileWriter& writeFile, const QString& path,
-                                     const AppData& data, PasswordInFile password, QByteArray& buffer) {
+Result<Ok, QString> writeDataFile(const Store::FileWriter& writeFile, const QString& path,
+                                  const AppData& data, PasswordInFile password, QByteArray& buffer) {
     QByteArray bytes;
     try {
         bytes = encodeAppData(data, password, std::move(buffer));
     } catch (const EncodeError& error) {
         return error.message;
     }
-    std::optional<QString> failure = writeFile(path, bytes);
+    Result<Ok, QString> written = writeFile(path, bytes);
     buffer = std::move(bytes);
-    return failure;
+    return written;
 }
 
 PasswordInFile passwordMode(bool inFile) {
@@ -382,9 +379,9 @@ PasswordInFile passwordMode(bool inFile) {
 
 } // namespace
 
-std::optional<QString> Store::save() {
-    if (std::optional<QString> refused = prepareSave()) {
-        return refused;
+Result<Ok, QString> Store::save() {
+    if (Result<Ok, QString> prepared = prepareSave(); !prepared) {
+        return prepared;
     }
     const FileContent content = fileContent();
     const FileWriter intoFileKnown = [this](const QString&, const QByteArray& bytes) {
@@ -395,8 +392,8 @@ std::optional<QString> Store::save() {
 }
 
 void Store::saveInBackground() {
-    if (std::optional<QString> refused = prepareSave()) {
-        saved(refused, m_changes);
+    if (const Result<Ok, QString> prepared = prepareSave(); !prepared) {
+        saved(prepared, m_changes);
         return;
     }
     // The copy shares every record with the database; the collections come from the snapshot, which
@@ -418,12 +415,12 @@ void Store::saveInBackground() {
         [writeFile = std::move(intoFileKnown), path = dataFilePath(), content = std::move(content),
          aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
             aside.writeInto(content.data);
-            std::optional<QString> failure =
+            Result<Ok, QString> written =
                 writeDataFile(writeFile, path, content.data, passwordMode(content.passwordInFile), *buffer);
             // The lent lists go first, then the loan: a write in place after it finds them let go.
             content = FileContent();
             aside = StoreSnapshot::Aside();
-            return failure;
+            return written;
         },
         m_changes);
 }

@@ -6,6 +6,7 @@
 #include "model/IdIndex.h"
 #include "model/KnownDataFile.h"
 #include "model/PaymentsSnapshot.h"
+#include "model/Result.h"
 #include "model/SaveWorker.h"
 #include "model/StoreChange.h"
 #include "model/StoreSnapshot.h"
@@ -35,7 +36,7 @@ public:
 
     // Writes the encoded data file whole at `path`; the Russian reason when that failed. A delayed
     // save calls it on the save thread. Empty: DurableFile::write (a test hands in a slow or failing one).
-    using FileWriter = std::function<std::optional<QString>(const QString& path, const QByteArray& bytes)>;
+    using FileWriter = std::function<Result<Ok, QString>(const QString& path, const QByteArray& bytes)>;
 
     // Loads the data folder of the process (supportDir()).
     Store();
@@ -111,7 +112,7 @@ public:
     bool changedSinceLoad() const { return m_changes != m_changesAtLoad; }
     // Writes the database, without the e-mail password, to the new file `name` in the folder; the
     // reason when that failed.
-    std::optional<QString> writeCopy(const QString& name) const;
+    Result<Ok, QString> writeCopy(const QString& name) const;
     // Loads the data file now at folder() in place of the database, as a start would (the one
     // lookForArrival() read, while it is still there), and announces it as replaceData() does; what was
     // not saved is dropped.
@@ -205,13 +206,13 @@ private:
     // `bytes` absent: they could not be read again.
     void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
     // Encodes and writes the data file; the reason when that failed.
-    std::optional<QString> save();
+    Result<Ok, QString> save();
     // The delayed save: the same from a copy of the database, on the save worker.
     void saveInBackground();
     // Takes in the outcome of a save of the first `changes` changes: true when it worked.
-    bool saved(const std::optional<QString>& failure, quint64 changes);
+    bool saved(const Result<Ok, QString>& outcome, quint64 changes);
     // Why no save may be made now, if that is so; stores the e-mail password on the way.
-    std::optional<QString> prepareSave();
+    Result<Ok, QString> prepareSave();
     void takeFolderWithoutDataFile();
     void takeOverPassword(bool hadPasswordKey);
     void storePassword();

@@ -50,18 +50,14 @@ void Store::takeFolderWithoutDataFile() {
     }
 }
 
-std::optional<QString> Store::writeCopy(const QString& name) const {
+Result<Ok, QString> Store::writeCopy(const QString& name) const {
     QByteArray bytes;
     try {
         bytes = encodeAppData(m_data, PasswordInFile::Omit);
     } catch (const EncodeError& error) {
         return error.message;
     }
-    const Result<Ok, QString> written = DurableFile::write(QDir(m_folder).filePath(name), bytes);
-    if (!written) {
-        return written.error();
-    }
-    return std::nullopt;
+    return DurableFile::write(QDir(m_folder).filePath(name), bytes);
 }
 
 void Store::reload() {

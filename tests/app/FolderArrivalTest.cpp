@@ -10,6 +10,8 @@
 #include "app/invoices/InvoiceEditorWindowController.h"
 #include "model/RecordCoding.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -260,6 +262,50 @@ TEST_F(FolderArrivalEditorsTest, AnOpenEditorClosesAndWhatWasTypedIsInTheCopy) {
         }
         alert->close();
         delegate.reset();
+    }
+}
+
+// A sheet or a question open (over an editor, say) holds the arrival back until it is closed: the
+// editor must not go under it, and its answer may change the data.
+TEST_F(FolderArrivalEditorsTest, AnArrivalWaitsForTheSheetOpenOverAnEditor) {
+    const AppData stored = dataWith({"7"});
+    const QUuid id = stored.invoices.first().id;
+    writeFile(QStringLiteral("data.json"), encodeAppData(stored));
+    launch();
+    Store::shared()->setArrivalTimes(0, 0);
+    delegate->openEditor(id, false);
+    QPointer<InvoiceEditorWindowController> editor = delegate->editorWindow(id);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->editor()->controls().note, QStringLiteral("typed"));
+    auto* sheet = new QDialog(editor);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == sheet; }, 30000));
+    const QByteArray theirs = encodeAppData(dataWith({"77"}));
+    writeFile(QStringLiteral("data.json.sync"), theirs);
+    ASSERT_EQ(::rename(QFile::encodeName(filePath(QStringLiteral("data.json.sync"))).constData(),
+                       QFile::encodeName(filePath(QStringLiteral("data.json"))).constData()),
+              0);
+
+    FolderArrival arrival(
+        *Store::shared(), [this] { return &window(); }, closer());
+    arrival.checkSettled(kSettleMs);
+    EXPECT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(numbersOf(Store::shared()->data()), QStringList{"7"});
+    EXPECT_FALSE(Store::shared()->writeNow());
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), theirs);
+
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    arrival.checkSettled(kSettleMs);
+    EXPECT_TRUE(!editor || !editor->isVisible());
+    EXPECT_EQ(numbersOf(Store::shared()->data()), QStringList{"77"});
+    const QStringList copies =
+        QDir(dataDir()).entryList({QStringLiteral("data-unsaved-*.json")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(decodeAppData(readFile(copies.first())).invoices.value(0).note, QStringLiteral("typed"));
+    if (QMessageBox* alert = arrival.alert()) {
+        alert->close();
     }
 }
 

@@ -48,6 +48,9 @@ def run(zarnik_binary, tmp):
         session.key("ctrl+n")
         wait_for("the invoice editor", lambda: window_named("Счёт "))
         wait_for("the failed save's alert", lambda: showing_label_starting(SAVE_FAILED))
+        # A question still open holds the arrival back: it is answered first.
+        session.key("Escape")
+        wait_for("the failed save's alert to close", lambda: showing_label_starting(SAVE_FAILED) is None)
 
         # The stick is plugged in: its folder appears whole, with its data.
         shutil.copytree(seeded, stick + ".new")
@@ -59,6 +62,11 @@ def run(zarnik_binary, tmp):
         told = ("Изменения, сделанные в окне до того, как папка данных стала доступна, сохранены в файле «%s». "
                 "Окно открыло данные из «%s»; этот файл не изменён." % (copy, os.path.join(data_dir, "data.json")))
         wait_for("the alert naming both files", lambda: window_showing_label(told))
+        # The editor showed the data before the stick: it is closed, and the alert says where its edits went.
+        wait_for("the editor to close", lambda: window_named("Счёт ") is None)
+        editors = ("Открытые окна счетов закрыты: они показывали прежние данные; всё, что в них было введено, "
+                   "сохранено в файле «%s»." % copy)
+        wait_for("the alert naming where the editor's edits went", lambda: window_showing_label(editors))
         with open(copies[0], encoding="utf-8") as f:
             assert len(json.load(f)["invoices"]) == 1
         assert content(os.path.join(stick, "data.json")) == stored, "the stick's data.json was written"

@@ -32,7 +32,7 @@ public:
             }
             const std::lock_guard lock(m_mutex);
             m_done.append(name);
-            return failure;
+            return failure ? Result<Ok, QString>(*failure) : Result<Ok, QString>(Ok{});
         };
     }
     QStringList started() const {
@@ -60,8 +60,8 @@ struct Reports {
     // The changes each report gave back.
     QList<quint64> changes;
     SaveWorker::Report report() {
-        return [this](const std::optional<QString>& failure, quint64 changesHeld) {
-            outcomes.append(failure);
+        return [this](const Result<Ok, QString>& outcome, quint64 changesHeld) {
+            outcomes.append(outcome ? std::nullopt : std::optional<QString>(outcome.error()));
             changes.append(changesHeld);
         };
     }

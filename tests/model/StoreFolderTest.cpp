@@ -37,16 +37,15 @@ void addInvoice(Store& store, const QString& number) {
 class GatedWriter {
 public:
     Store::FileWriter writer() {
-        return [this](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
+        return [this](const QString& path, const QByteArray& bytes) -> Result<Ok, QString> {
             std::unique_lock lock(m_mutex);
             if (++m_calls == 1) {
                 m_changed.notify_all();
                 m_changed.wait(lock, [this] { return m_open; });
-                return std::nullopt;
+                return Ok{};
             }
             lock.unlock();
-            const Result<Ok, QString> written = DurableFile::write(path, bytes);
-            return written ? std::nullopt : std::optional<QString>(written.error());
+            return DurableFile::write(path, bytes);
         };
     }
     int calls() {
@@ -204,7 +203,7 @@ TEST_F(StoreFolderTest, AFolderThatAppearsLaterIsReadBeforeAnythingIsSaved) {
     EXPECT_FALSE(store.writeNow());
     EXPECT_EQ(read(dataFile()), stored);
 
-    ASSERT_EQ(store.writeCopy(QStringLiteral("copy.json")), std::nullopt);
+    ASSERT_TRUE(store.writeCopy(QStringLiteral("copy.json")).ok());
     EXPECT_EQ(numbersOf(decodeAppData(read(QDir(stick).filePath(QStringLiteral("copy.json"))))),
               QStringList{"new"});
     store.reload();
@@ -516,7 +515,7 @@ TEST_F(StoreFolderTest, ALookWhileTheStoreWritesFindsNoArrival) {
         written = true;
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
-        return done ? std::nullopt : std::optional<QString>(done.error());
+        return done;
     };
     Store store(folder(), Store::Password::Unread, Store::Saving::Allowed, writeThenWait);
     store.setArrivalTimes(0, 0);

@@ -770,7 +770,7 @@ bool threadSleeps(pid_t tid) {
 class HeldWriter {
 public:
     Store::FileWriter writer() {
-        return [this](const QString& path, const QByteArray& bytes) -> std::optional<QString> {
+        return [this](const QString& path, const QByteArray& bytes) -> Result<Ok, QString> {
             if (::gettid() == m_windowThread) {
                 return QStringLiteral("диск полон");
             }
@@ -778,8 +778,7 @@ public:
             ++m_delayedStarted;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
-            const Result<Ok, QString> written = DurableFile::write(path, bytes);
-            return written ? std::nullopt : std::optional<QString>(written.error());
+            return DurableFile::write(path, bytes);
         };
     }
     int delayedStarted() {
