@@ -1,4 +1,5 @@
 #include "InvoiceEditorFixture.h"
+#include "KeyProbes.h"
 
 #include "app/MainWindow.h"
 #include "app/waybills/ActSheetController.h"
@@ -15,8 +16,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-
-#include <algorithm>
 
 #include <functional>
 
@@ -97,36 +96,6 @@ TEST_F(SheetKeysTest, FixedSheetsOfferNoMinimiseMaximiseOrResize) {
     }
 }
 
-// The controls Tab reaches in the sheet, in the order it reaches them from the sheet's start: shown,
-// enabled, of the sheet itself (not of a pop-up), a compound control once (its inner editor passes).
-QList<QWidget*> tabChain(QDialog* sheet) {
-    QList<QWidget*> chain;
-    for (QWidget* w = sheet->nextInFocusChain(); w && w != sheet; w = w->nextInFocusChain()) {
-        if (w->window() != sheet || !w->isVisibleTo(sheet) || !w->isEnabled() || w->focusProxy() ||
-            !(w->focusPolicy() & Qt::TabFocus)) {
-            continue;
-        }
-        const bool inner =
-            std::any_of(chain.begin(), chain.end(), [w](QWidget* c) { return c->isAncestorOf(w); });
-        if (!inner) {
-            chain.append(w);
-        }
-    }
-    return chain;
-}
-
-QString describe(const QWidget* w) {
-    const QString name = w->accessibleName();
-    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" «") +
-           (name.isEmpty() ? w->property("text").toString() : name) + QStringLiteral("»");
-}
-
-// On the screen, a is read before b: it stands wholly above b, or on b's line wholly to its left.
-bool readBefore(const QRect& a, const QRect& b) {
-    const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
-    return a.bottom() <= b.top() || (sameLine && a.right() < b.left());
-}
-
 // Tab goes through every sheet as its controls are read on the screen: the rows from the top, each from
 // the left, then the buttons; a field added out of its place fails here.
 TEST_F(SheetKeysTest, EverySheetsTabOrderFollowsItsRowsThenItsButtons) {
@@ -137,22 +106,7 @@ TEST_F(SheetKeysTest, EverySheetsTabOrderFollowsItsRowsThenItsButtons) {
         ASSERT_TRUE(sheet);
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-        const QList<QWidget*> chain = tabChain(sheet);
-        ASSERT_GE(chain.size(), 2);
-        QStringList order;
-        for (QWidget* w : chain) {
-            order.append(describe(w));
-        }
-        for (qsizetype i = 0; i < chain.size(); ++i) {
-            for (qsizetype j = i + 1; j < chain.size(); ++j) {
-                const QRect earlier(chain[i]->mapTo(sheet, QPoint(0, 0)), chain[i]->size());
-                const QRect later(chain[j]->mapTo(sheet, QPoint(0, 0)), chain[j]->size());
-                EXPECT_FALSE(readBefore(later, earlier))
-                    << describe(chain[j]).toStdString() << " is read before "
-                    << describe(chain[i]).toStdString()
-                    << " but Tab reaches it after; Tab: " << order.join(QStringLiteral(", ")).toStdString();
-            }
-        }
+        expectTabFollowsTheScreen(sheet);
         delete sheet.data();
     }
 }

@@ -1,3 +1,4 @@
+#include "KeyProbes.h"
 #include "SettingsTestSupport.h"
 
 #include "app/AppDelegate.h"
@@ -152,6 +153,20 @@ TEST_F(SettingsWindowBuildTest, EveryFocusStopIsAControl) {
                 << focus->metaObject()->className() << " takes the focus";
             EXPECT_NE(focus->metaObject(), &QWidget::staticMetaObject) << "a plain container takes the focus";
         }
+    }
+    window.hide();
+}
+
+// In each section Tab goes through the controls as they are read on the screen.
+TEST_F(SettingsWindowBuildTest, EverySectionsTabOrderFollowsTheScreen) {
+    SettingsWindowController& window = SettingsWindowController::shared();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int section = 0; section < window.tabs()->count(); ++section) {
+        window.selectTab(section);
+        SCOPED_TRACE(window.tabs()->currentWidget()->accessibleName().toStdString());
+        expectTabFollowsTheScreen(&window);
     }
     window.hide();
 }
