@@ -378,12 +378,17 @@ TEST_F(ActPDFTest, AGrownRowHoldsEveryLineOfItsDocumentInsideItsColumn) {
         }
         ASSERT_GT(bottom, 0) << "every line of the document, in its column";
         ASSERT_LT(top, bottom);
+        double ruleBelow = 1e9;
         for (const QLineF& rule : PdfPages::strokedLines(pdf()).value().value(0)) {
             if (std::abs(rule.dy()) < 0.01 && std::min(rule.x1(), rule.x2()) < columnRight &&
                 std::max(rule.x1(), rule.x2()) > columnLeft) {
                 EXPECT_FALSE(rule.y1() > top && rule.y1() < bottom) << "a rule at " << rule.y1();
+                if (rule.y1() >= bottom - 1)
+                    ruleBelow = std::min(ruleBelow, rule.y1());
             }
         }
+        // The row's inset below its last line, as above its first.
+        EXPECT_GT(ruleBelow - bottom, mm(1.5) - 2);
     }
 }
 

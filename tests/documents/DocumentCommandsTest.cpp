@@ -223,11 +223,12 @@ TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
     EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");
 }
 
-// Every counterparty's long requisites are new texts to lay out, so the audit of many runs through
-// the renderer's layout cache and past its limit, more than once.
+// Every counterparty's long requisites and every line's name are new texts to lay out, so the audit of
+// many runs through the renderer's layout cache and past its limit, more than once.
 TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThrough) {
-    constexpr int kCount = 450;
-    const Invoice sample = data.invoices.first();
+    constexpr int kCount = 120;
+    Invoice sample = data.invoices.first();
+    sample.lines = DocumentSamples::invoice(30).lines;
     data.invoices.clear();
     data.counterparties.clear();
     for (int i = 0; i < kCount; ++i) {
@@ -255,12 +256,15 @@ TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThro
         data.invoices.append(invoice);
     }
     // Freed memory is scrubbed (by the sanitizer's allocator too), so a layout read after the cache
-    // let it go is garbage to the renderer.
+    // let it go is garbage to the renderer. The run allocates a great deal: sanitized, it keeps short
+    // allocation stacks to end in time, and leaves leaks to the other runs (short stacks do not reach
+    // the libraries the suppressions name).
     const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
     qputenv("MALLOC_PERTURB_", "165");
     qputenv("G_SLICE", "always-malloc");
     if (!sanitizer.isEmpty())
-        qputenv("ASAN_OPTIONS", sanitizer + ":max_free_fill_size=1048576:free_fill_byte=165");
+        qputenv("ASAN_OPTIONS", sanitizer + ":max_free_fill_size=1048576:free_fill_byte=165"
+                                            ":fast_unwind_on_malloc=1:malloc_context_size=8:detect_leaks=0");
     const CommandRun audit = run({"--audit-pdf"});
     qunsetenv("MALLOC_PERTURB_");
     qunsetenv("G_SLICE");
