@@ -5,9 +5,10 @@
 
 import json
 import os
+import time
 
-from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, showing, text_of, wait_for, window_named,
-                           window_showing_label)
+from accessibility import (SLOWER, TIMEOUT, Atspi, active, focused, gone, named, showing, text_of, wait_for,
+                           window_named, window_showing_label)
 from desktop_session import Session, main, seed_invoices
 
 QUESTION = "Сохранить изменения?"
@@ -20,8 +21,24 @@ CASES = [
 ]
 
 
-def answer(session, button_title):
-    question = wait_for("the question " + QUESTION, lambda: window_showing_label(QUESTION))
+def ask_to_close(session):
+    """Asks the editor to close until its question shows. A request that reaches the editor while it still
+    ends its last question (the box hidden, its event loop not yet left) is dropped by Qt's guard against
+    closing twice, as a second click of that instant would be; a request that arrives while the question
+    is up is dropped by the same guard, so asking again is harmless."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        session.close_window("^Счёт ")
+        left = deadline - time.monotonic()
+        try:
+            return wait_for("the question " + QUESTION, lambda: window_showing_label(QUESTION),
+                            timeout=max(0.0, min(left, 3.0 * SLOWER)))
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise
+
+
+def answer(session, question, button_title):
     button = wait_for("the button " + button_title,
                       lambda: named(question, Atspi.Role.PUSH_BUTTON, button_title))
     session.click(button)
@@ -47,8 +64,7 @@ def close_new_invoice(session, answers, data_dir):
         raise AssertionError("the comment field shows %r" % text_of(field)) from None
 
     for given in answers:
-        session.close_window("^Счёт ")
-        answer(session, given)
+        answer(session, ask_to_close(session), given)
         if given == "Отмена":
             assert showing(editor), "the editor closed on Отмена"
             assert text_of(field) == TYPED
