@@ -5,9 +5,11 @@
 #include "SmtpPeers.h"
 #include "net/Http.h"
 #include "net/HttpService.h"
+#include "net/CookieJar.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -99,6 +105,91 @@ TEST(HttpService, ItsEndClosesTheTransfersStillRunning) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().message, QStringLiteral("ошибка связи: запрос прерван"));
+}
+
+// A request sent while a thread is idle but has not yet taken the one sent just before it gets a
+// thread of its own: it does not wait behind a server that stalls. Each round a fresh service with
+// one idle thread; the jar, held by the finished task alone, tells when that thread has let it go.
+TEST(HttpService, ARequestSentBehindAStalledOneIsNotQueuedBehindIt) {
+    HttpPeer prompt;
+    ASSERT_TRUE(prompt.start([](const HttpRequest&) { return HttpResponse{200, "prompt"}; }));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        HttpPeer stalling;
+        ASSERT_TRUE(stalling.start(held));
+        const Http::Service service;
+        QObject context;
+        std::optional<Http::Outcome> first;
+        Http::Request warm;
+        warm.url = prompt.url(QStringLiteral("warm"));
+        warm.cookies = std::make_shared<Http::CookieJar>();
+        std::weak_ptr<Http::CookieJar> jar = warm.cookies;
+        Http::send(std::move(warm), &context, [&](const Http::Outcome& o) { first = o; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value() && jar.expired(); }, 30000));
+        std::optional<Http::Outcome> stalled;
+        std::optional<Http::Outcome> answered;
+        Http::Request slow;
+        slow.url = stalling.url(QStringLiteral("slow"));
+        Http::Request quick;
+        quick.url = prompt.url(QStringLiteral("quick"));
+        Http::send(slow, &context, [&](const Http::Outcome& o) { stalled = o; });
+        Http::send(quick, &context, [&](const Http::Outcome& o) { answered = o; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.has_value() || stalled.has_value(); }, 10000));
+        EXPECT_FALSE(stalled.has_value());
+        EXPECT_TRUE(answered.has_value()) << "the second request waited behind the stalled one";
+        if (answered) {
+            EXPECT_EQ(answered->ok() ? answered->value().body : answered->error().message.toUtf8(), "prompt");
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stalling.requests.isEmpty(); }, 30000));
+        stalling.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value() && stalled.has_value(); }, 30000));
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// Tasks still queued when the service ends run before its end returns; their transfers then stop at once.
+TEST(HttpService, TasksQueuedAtItsEndStillRun) {
+    std::atomic<int> ran = 0;
+    {
+        Http::Service service(1);
+        const Http::Service& ending = service;
+        // Keeps the one thread until the end has begun, so that the others are still queued then.
+        service.start([&] {
+            while (!ending.closing()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ++ran;
+        });
+        for (int i = 0; i < 3; ++i) {
+            service.start([&] { ++ran; });
+        }
+    }
+    EXPECT_EQ(ran, 4);
+}
+
+// A caller may end its context inside its own answer: nothing of the finished call is touched after
+// (under the sanitizers a use after free would show).
+TEST(HttpService, ACallerMayEndItsContextInItsAnswer) {
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start([](const HttpRequest&) { return HttpResponse{200, "last"}; }));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        auto* context = new QObject;
+        QPointer<QObject> watch = context;
+        std::optional<Http::Outcome> outcome;
+        Http::Request request;
+        request.url = fails ? QUrl(QStringLiteral("http://127.0.0.1:1/")) : peer.url(QStringLiteral("a"));
+        Http::send(request, context, [&](const Http::Outcome& o) {
+            outcome = o;
+            delete context;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        EXPECT_EQ(outcome->ok(), !fails);
+        EXPECT_TRUE(watch.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // One service made inside another's lifetime stands in for it until its own end, no longer.
