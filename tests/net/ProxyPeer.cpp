@@ -81,6 +81,7 @@ bool ProxyPeer::http(QTcpSocket* client, QByteArray& buffer) {
         garbage(client);
         break;
     case Behaviour::Silent:
+    case Behaviour::Greets:
         break;
     }
     return false;
@@ -130,6 +131,9 @@ void ProxyPeer::socks(QTcpSocket* client, QByteArray& buffer, int& stage) {
     asked.append("SOCKS5 " + host + ':' + QByteArray::number(port));
     const QByteArray early = buffer.mid(4 + addressSize + 2);
     buffer.clear();
+    if (m_behaviour == Behaviour::Greets) {
+        return;
+    }
     if (m_behaviour == Behaviour::Refuse) {
         client->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
         client->disconnectFromHost();

@@ -19,6 +19,7 @@ public:
         Garbage,    // a line of another protocol, then the connection closed
         Silent,     // reads, never answers
         NeedsLogin, // 407; a SOCKS proxy that takes no method offered
+        Greets,     // SOCKS: takes the method, then never answers the request
     };
 
     // False when no port is free.

@@ -446,6 +446,9 @@ TEST_F(ProxyFailureTest, TheProxysOwnFailuresAreToldByItsKind) {
          "mail.other.test", QStringLiteral("прокси %1 не смог соединиться с сервером ") + server},
         {"a SOCKS proxy that never answers", Protocol::Socks5, "socks5h", Behaviour::Silent,
          "mail.other.test", QStringLiteral("прокси %1 не ответил за 0,5 с"), 500},
+        // It may be waiting for the server: the time is the server's.
+        {"a SOCKS proxy that greets, then never answers the request", Protocol::Socks5, "socks5h",
+         Behaviour::Greets, "mail.other.test", QStringLiteral("сервер не ответил за 0,5 с"), 500},
         {"a server name looked up here that does not resolve", Protocol::Socks5, "socks5", Behaviour::Tunnel,
          "nowhere.invalid", QStringLiteral("сервер nowhere.invalid не найден")},
     };
