@@ -652,4 +652,45 @@ TEST(EditorOption, AnUnknownNumberIsReportedAndNoWindowOpens) {
     EXPECT_TRUE(zarnik.readAllStandardOutput().isEmpty());
 }
 
+// An invoice whose title was cut says so once it is saved or printed, and not when the print is
+// cancelled.
+TEST_F(InvoiceEditorOutputTest, ACutTitleIsSaidOnlyOnceTheInvoiceIsSavedOrPrinted) {
+    const QUuid id = addInvoice(QString(400, u'7'), InvoiceStatus::Draft);
+    InvoiceEditorWindowController* window = open(id);
+    const QString notice =
+        QStringLiteral("Текст поля «Номер счёта» не поместился: на бумаге он сокращён («…»).");
+    const struct Case {
+        const char* name;
+        bool print;
+        QString file; // empty: the dialog is cancelled
+        bool done;
+    } cases[] = {
+        {"print cancelled", true, QString(), false},
+        {"printed", true, QStringLiteral("printed.pdf"), true},
+        {"saved", false, QStringLiteral("saved.pdf"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        dialogs.printAnswers.clear();
+        dialogs.fileAnswers.clear();
+        if (c.print) {
+            if (!c.file.isEmpty())
+                dialogs.printAnswers.append(filePath(c.file));
+            window->editor()->printPDF();
+        } else {
+            if (!c.file.isEmpty())
+                dialogs.fileAnswers.append(filePath(c.file));
+            window->editor()->savePDF();
+        }
+        QStringList said;
+        for (const auto& message : dialogs.messages) {
+            if (message.title == QStringLiteral("Текст сокращён"))
+                said << message.informativeText;
+        }
+        EXPECT_EQ(said, c.done ? QStringList{notice} : QStringList());
+    }
+    EXPECT_EQ(stored(id)->status, InvoiceStatus::Sent);
+}
+
 } // namespace

@@ -572,3 +572,48 @@ TEST_F(WaybillsViewTest, RowsFollowTheCurrencyAndNamesAsAFreshListShowsThem) {
     }
     EXPECT_EQ(column(WaybillListModel::Sum), (QStringList{"200,00 ₸", "1 500,00 ₸"}));
 }
+
+// A note that cut a text says so once it is saved or printed, and only then: not after a save that
+// failed, nor after a print that was cancelled.
+TEST_F(WaybillsViewTest, ACutIsSaidOnlyOnceTheNoteIsSavedOrPrinted) {
+    addWaybill(QStringLiteral("12"), QStringLiteral("ТН-2025/12/25-0001-СКЛАД-СЕВЕР-17"), day(2026, 1, 2),
+               10);
+    list->refresh();
+    selectRows({0});
+    const QString notice =
+        QStringLiteral("Текст поля «Номер документа» не поместился: на бумаге он сокращён («…»).");
+    const struct Case {
+        const char* name;
+        bool print;
+        QString file; // empty: the dialog is cancelled
+        bool done;
+    } cases[] = {
+        {"saved", false, QStringLiteral("saved.pdf"), true},
+        {"printed", true, QStringLiteral("printed.pdf"), true},
+        {"not saved", false, QStringLiteral("нет такой папки/saved.pdf"), false},
+        {"print cancelled", true, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        dialogs.printAnswers.clear();
+        dialogs.fileAnswers.clear();
+        if (c.print) {
+            if (!c.file.isEmpty())
+                dialogs.printAnswers.append(filePath(c.file));
+            list->printSelected();
+        } else {
+            if (!c.file.isEmpty())
+                dialogs.fileAnswers.append(filePath(c.file));
+            list->savePDFSelected();
+        }
+        QStringList said;
+        for (const auto& message : dialogs.messages) {
+            if (message.title == QStringLiteral("Текст сокращён"))
+                said << message.informativeText;
+        }
+        EXPECT_EQ(said, c.done ? QStringList{notice} : QStringList());
+        if (c.done)
+            EXPECT_TRUE(readFile(c.file).startsWith("%PDF"));
+    }
+}

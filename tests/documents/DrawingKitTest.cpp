@@ -387,4 +387,37 @@ TEST(DrawingKitTest, FitsAcrossTheLayoutCacheLimitAsWithAFreshCache) {
     }
 }
 
+// The notice names each cut field once, in drawing order, a caption by its own text; one field is
+// told in the singular.
+TEST(DrawingKitTest, CutNoticeNamesEachFieldOnceInDrawingOrder) {
+    const QString one = QStringLiteral("Текст поля %1 не поместился: на бумаге он сокращён («…»).");
+    const QString many = QStringLiteral("Тексты полей %1 не поместились: на бумаге они сокращены («…»).");
+    const struct Case {
+        const char* name;
+        QList<CutText> cut;
+        QString notice;
+    } cases[] = {
+        {"nothing cut", {}, QString()},
+        {"one field",
+         {{QStringLiteral("Основание"), QStringLiteral("Договор")}},
+         one.arg(QStringLiteral("«Основание»"))},
+        {"one field cut twice",
+         {{QStringLiteral("Основание"), QStringLiteral("Договор")},
+          {QStringLiteral("Основание"), QStringLiteral("Заказ")}},
+         one.arg(QStringLiteral("«Основание»"))},
+        {"a caption is named by its text",
+         {{QString(), QStringLiteral("Коды")}},
+         one.arg(QStringLiteral("«Коды»"))},
+        {"fields in drawing order, a repeat left out",
+         {{QStringLiteral("Цена, строка 2"), QStringLiteral("1 000 000,00")},
+          {QStringLiteral("Основание"), QStringLiteral("Договор")},
+          {QStringLiteral("Цена, строка 2"), QStringLiteral("1 000 000,00")}},
+         many.arg(QStringLiteral("«Цена, строка 2», «Основание»"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cutNotice(c.cut), c.notice);
+    }
+}
+
 } // namespace

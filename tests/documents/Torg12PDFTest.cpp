@@ -833,6 +833,34 @@ TEST_F(Torg12PDFTest, ASupplierWithALongNameAndAddressKeepsThemInItsRows) {
     EXPECT_FALSE(shipper.isEmpty());
 }
 
+// A value cut at its box is reported under the field a window names it by: the header's cells, the
+// codes and the goods table's columns with the row.
+TEST_F(Torg12PDFTest, ACutValueIsReportedUnderItsField) {
+    const QString tooLong = QStringLiteral("1234567890").repeated(12);
+    const struct Case {
+        const char* name;
+        QString Torg12Data::*member; // null: the first line's unit
+        QString field;
+    } cases[] = {
+        {"the document's number", &Torg12Data::number, QStringLiteral("Номер документа")},
+        {"the proxy's number", &Torg12Data::proxyNumber, QStringLiteral("По доверенности №")},
+        {"the activity code", &Torg12Data::okdp, QStringLiteral("Вид деятельности по ОКДП")},
+        {"a goods row's unit", nullptr, QStringLiteral("Единица измерения, строка 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice inv = simpleInvoice(1);
+        Torg12Data torg;
+        if (c.member)
+            torg.*c.member = tooLong;
+        else
+            inv.lines[0].unit = tooLong;
+        const InvoicePDF::DrawnDocument note = render(inv, org, cp, st, torg);
+        ASSERT_FALSE(note.pdf.isEmpty());
+        EXPECT_EQ(note.cut, QList<InvoicePDF::CutText>({{c.field, tooLong}}));
+    }
+}
+
 } // namespace
 
 // Long parties, bases and amounts keep every text in its own box: no word over another, no rule
