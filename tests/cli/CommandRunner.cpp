@@ -1,7 +1,10 @@
 #include "cli/CommandRunner.h"
 
-#include <QProcess>
+#include "model/DataFolderLock.h"
+
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,4 +33,16 @@ CommandRun runZarnik(const QStringList& args, const QString& workingFolder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     return runZarnik(args, environment, workingFolder);
+}
+
+void startWindowHolding(QProcess& window, const QProcessEnvironment& environment, const QString& dataDir) {
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(ZARNIK_BINARY), {});
+    ASSERT_TRUE(window.waitForStarted(30000));
+    const QDeadlineTimer deadline(60000);
+    while (!DataFolderLock::heldByWindow(dataDir)) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the window never listened";
+        ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
+        QThread::msleep(50);
+    }
 }

@@ -2,6 +2,7 @@
 
 // Runs the built program as a user would and collects what it printed.
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -18,3 +19,7 @@ CommandRun runZarnik(const QStringList& args, const QProcessEnvironment& environ
                      const QString& workingFolder = QString());
 // The same in the test's own environment, with a runtime folder of the process's own.
 CommandRun runZarnik(const QStringList& args, const QString& workingFolder);
+
+// Starts the window application in `window` and returns once it holds `dataDir` and listens; fails the
+// test when it ends first or takes over a minute.
+void startWindowHolding(QProcess& window, const QProcessEnvironment& environment, const QString& dataDir);

@@ -74,17 +74,7 @@ protected:
     static CommandRun run(const QStringList& args) { return runZarnik(args, environment()); }
 
     // The window application on the folder, once it holds it and listens.
-    void startWindow() {
-        m_window.setProcessEnvironment(environment());
-        m_window.start(QStringLiteral(ZARNIK_BINARY), {});
-        ASSERT_TRUE(m_window.waitForStarted(30000));
-        const QDeadlineTimer deadline(60000);
-        while (!DataFolderLock::heldByWindow(dataDir())) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the window never listened";
-            ASSERT_EQ(m_window.state(), QProcess::Running) << m_window.readAllStandardError().toStdString();
-            QThread::msleep(50);
-        }
-    }
+    void startWindow() { startWindowHolding(m_window, environment(), dataDir()); }
 
     qint64 windowPid() const { return m_window.processId(); }
 

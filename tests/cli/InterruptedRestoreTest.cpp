@@ -10,14 +10,12 @@
 #include "model/FaultyFileSystem.h"
 #include "model/RecordCoding.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 
@@ -122,17 +120,7 @@ protected:
 
     QString outPath(const QString& name) const { return m_files.filePath(name); }
 
-    void startWindow() {
-        m_window.setProcessEnvironment(environment());
-        m_window.start(QStringLiteral(ZARNIK_BINARY), {});
-        ASSERT_TRUE(m_window.waitForStarted(30000));
-        const QDeadlineTimer deadline(60000);
-        while (!DataFolderLock::heldByWindow(dataDir())) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the window never listened";
-            ASSERT_EQ(m_window.state(), QProcess::Running) << m_window.readAllStandardError().toStdString();
-            QThread::msleep(50);
-        }
-    }
+    void startWindow() { startWindowHolding(m_window, environment(), dataDir()); }
 
     QString windowErrors() {
         m_window.kill();
