@@ -5,6 +5,7 @@
 
 #include "SpeechFixtures.h"
 #include "assistant/Dictation.h"
+#include "assistant/SpeechDecoder.h"
 
 #include <QAudioBuffer>
 #include <QDir>
@@ -211,14 +212,20 @@ class Buffers {
 public:
     explicit Buffers(const QStringList& names)
         : m_bytes(SpeechFixtures::microphone(names)) {}
+    explicit Buffers(QByteArray bytes)
+        : m_bytes(std::move(bytes)) {}
 
     bool atEnd() const { return m_at >= m_bytes.size(); }
     // The next buffer to the task; the events run between buffers.
     void playOne(SpeechRecognitionTask& task) {
-        const qsizetype size = 1024 * SpeechFixtures::microphoneFormat().bytesPerFrame();
-        task.append(QAudioBuffer(m_bytes.mid(m_at, size), SpeechFixtures::microphoneFormat()));
-        m_at += size;
+        send(task);
         QCoreApplication::processEvents();
+    }
+    // All the buffers with no events between them, as a busy machine hands them over.
+    void sendAll(SpeechRecognitionTask& task) {
+        while (!atEnd()) {
+            send(task);
+        }
     }
     // Plays until `done` holds or the sound ends; whether it held.
     bool playUntil(SpeechRecognitionTask& task, const std::function<bool()>& done) {
@@ -234,9 +241,27 @@ public:
     }
 
 private:
+    void send(SpeechRecognitionTask& task) {
+        const qsizetype size = 1024 * SpeechFixtures::microphoneFormat().bytesPerFrame();
+        task.append(QAudioBuffer(m_bytes.mid(m_at, size), SpeechFixtures::microphoneFormat()));
+        m_at += size;
+    }
+
     QByteArray m_bytes;
     qsizetype m_at = 0;
 };
+
+// The microphone's sound of `names`, `gain` times as loud.
+QByteArray louder(const QStringList& names, float gain) {
+    QByteArray bytes = SpeechFixtures::microphone(names);
+    for (qsizetype at = 0; at + qsizetype(sizeof(float)) <= bytes.size(); at += sizeof(float)) {
+        float sample = 0;
+        memcpy(&sample, bytes.constData() + at, sizeof sample);
+        sample *= gain;
+        memcpy(bytes.data() + at, &sample, sizeof sample);
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -270,6 +295,108 @@ TEST_F(PocketSphinxRecognizerTest, ARecognitionCancelledOrDestroyedMidStretchSay
         EXPECT_EQ(first->texts, heardBefore);
         EXPECT_TRUE(first->errors.isEmpty());
     }
+}
+
+// The sound queued after a stretch ended by itself is heard by the next recognition, once: the one
+// after that hears only what is left.
+TEST_F(PocketSphinxRecognizerTest, SoundKeptForTheNextRecognitionIsHeardOnce) {
+    PocketSphinxRecognizer recognizer({m_model.path()});
+    std::unique_ptr<Recognition> first = recognize(recognizer);
+    Buffers speech(quiet(2) + QStringList{kFirst} + quiet(6) + QStringList{kSecond} + quiet(6));
+    speech.sendAll(*first->task);
+    ASSERT_TRUE(eventually([&] { return first->ended(); }));
+    ASSERT_FALSE(first->texts.isEmpty());
+    EXPECT_EQ(first->texts.last(), (std::pair{QStringLiteral("one two three"), true}))
+        << describe(first->texts);
+
+    std::unique_ptr<Recognition> second = recognize(recognizer);
+    ASSERT_TRUE(eventually([&] { return second->ended(); }));
+    ASSERT_FALSE(second->texts.isEmpty());
+    EXPECT_EQ(second->texts.last(), (std::pair{QStringLiteral("four five six"), true}))
+        << describe(second->texts);
+
+    std::unique_ptr<Recognition> third = recognize(recognizer);
+    third->task->endAudio();
+    ASSERT_TRUE(eventually([&] { return third->ended(); }));
+    EXPECT_TRUE(third->texts.isEmpty()) << describe(third->texts);
+    ASSERT_EQ(third->errors.size(), 1);
+    EXPECT_EQ(third->errors[0].code, SpeechError::noSpeech);
+}
+
+// Everything one recognition of `bytes` says, played in buffers until it ends.
+static Texts heardIn(SpeechRecognizer& recognizer, const QByteArray& bytes) {
+    std::unique_ptr<Recognition> recognition = recognize(recognizer);
+    Buffers sound(bytes);
+    sound.playAll(*recognition->task);
+    recognition->task->endAudio();
+    if (!eventually([&] { return recognition->ended(); })) {
+        return {{QStringLiteral("no end"), false}};
+    }
+    return recognition->texts;
+}
+
+// A recognition hears its sound as a new recogniser would, whatever the ones before it heard: the
+// level a soft voice left, a task dropped while the resampler still held its sound.
+TEST_F(PocketSphinxRecognizerTest, WhatEarlierRecognitionsHeardDoesNotChangeTheWords) {
+    const QByteArray sound = SpeechFixtures::microphone(QStringList{kFirst} + quiet(6));
+    PocketSphinxRecognizer fresh({m_model.path()});
+    const Texts expected = heardIn(fresh, sound);
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(expected.last(), (std::pair{QStringLiteral("one two three"), true})) << describe(expected);
+
+    enum class Before { SoftVoice, TaskDropped, CancelledBeforeItBegan };
+    for (const Before before : {Before::SoftVoice, Before::TaskDropped, Before::CancelledBeforeItBegan}) {
+        SCOPED_TRACE(int(before));
+        PocketSphinxRecognizer recognizer({m_model.path()});
+        std::unique_ptr<Recognition> earlier;
+        std::unique_ptr<Recognition> cancelled;
+        switch (before) {
+        case Before::SoftVoice:
+            heardIn(recognizer, louder(quiet(2) + QStringList{kSecond} + quiet(6), 0.05f));
+            break;
+        case Before::TaskDropped: {
+            earlier = recognize(recognizer);
+            Buffers loud(louder(QStringList{kSecond}, 4.0f));
+            loud.sendAll(*earlier->task);
+            earlier.reset();
+            break;
+        }
+        case Before::CancelledBeforeItBegan: {
+            // The decoder is still busy with the soft voice when the next one is asked and cancelled.
+            earlier = recognize(recognizer);
+            Buffers soft(louder(quiet(2) + QStringList{kSecond} + quiet(6), 0.05f));
+            soft.sendAll(*earlier->task);
+            cancelled = recognize(recognizer);
+            cancelled->task->cancel();
+            break;
+        }
+        }
+        EXPECT_EQ(heardIn(recognizer, sound), expected);
+    }
+}
+
+// The sound taken by the decoder leaves room for more: far more than its queue holds passes over time.
+TEST_F(PocketSphinxRecognizerTest, MoreSoundThanTheQueueHoldsIsHeardOverTime) {
+    PocketSphinxRecognizer recognizer({m_model.path()});
+    // Each quiet recognition ends with its audio, keeping nothing for the next.
+    const QByteArray silence = SpeechFixtures::microphone(quiet(16));
+    ASSERT_LT(SpeechFixtures::seconds(silence.size()), SpeechDecoder::noSpeechSeconds);
+    qsizetype sent = 0;
+    while (sent <= SpeechDecoder::maxQueuedBytes + silence.size()) {
+        std::unique_ptr<Recognition> quietOne = recognize(recognizer);
+        Buffers(silence).sendAll(*quietOne->task);
+        quietOne->task->endAudio();
+        sent += silence.size();
+        ASSERT_TRUE(eventually([&] { return quietOne->ended(); })) << sent;
+        ASSERT_TRUE(quietOne->texts.isEmpty()) << describe(quietOne->texts);
+        ASSERT_EQ(quietOne->errors.size(), 1);
+        EXPECT_EQ(quietOne->errors[0].code, SpeechError::noSpeech);
+    }
+    std::unique_ptr<Recognition> last = recognize(recognizer);
+    Buffers speech(quiet(2) + QStringList{kFirst} + quiet(6));
+    ASSERT_TRUE(speech.playUntil(*last->task, [&] { return last->ended(); })) << describe(last->texts);
+    ASSERT_TRUE(last->errors.isEmpty()) << last->errors[0].description.toStdString();
+    EXPECT_EQ(last->texts.last(), (std::pair{QStringLiteral("one two three"), true}));
 }
 
 TEST_F(PocketSphinxRecognizerTest, TheEndOfTheAudioInMidStretchGivesTheWordsHeardAsFinal) {
@@ -368,6 +495,34 @@ TEST_F(PocketSphinxRecognizerTest, AModelMadeWholeAgainIsUsed) {
     dictate(quiet(2) + QStringList{kFirst} + quiet(6));
     ASSERT_TRUE(eventually([&] { return finals() == 1 || !m_ends.isEmpty(); })) << describe(m_texts);
     EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three"), true}));
+}
+
+// The folders are searched again at each recognition, and the model found then is the one used.
+TEST_F(PocketSphinxRecognizerTest, ARecognitionUsesTheModelFoundWhenItBegins) {
+    EnglishModel second;
+    ASSERT_TRUE(second.isValid());
+    {
+        QFile languageModel(QDir(second.path()).filePath(QStringLiteral("digits.lm")));
+        ASSERT_TRUE(languageModel.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        languageModel.write("not a model\n");
+    }
+    PocketSphinxRecognizer recognizer({m_model.path(), second.path()});
+    const QByteArray sound = SpeechFixtures::microphone(quiet(2) + QStringList{kFirst} + quiet(6));
+    const Texts heard = heardIn(recognizer, sound);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), (std::pair{QStringLiteral("one two three"), true})) << describe(heard);
+
+    const QString dictionary = QDir(m_model.path()).filePath(QStringLiteral("digits.dic"));
+    ASSERT_TRUE(QFile::rename(dictionary, dictionary + QStringLiteral(".aside")));
+    std::unique_ptr<Recognition> next = recognize(recognizer);
+    Buffers(sound).sendAll(*next->task);
+    next->task->endAudio();
+    ASSERT_TRUE(eventually([&] { return next->ended(); }));
+    EXPECT_TRUE(next->texts.isEmpty()) << describe(next->texts);
+    ASSERT_EQ(next->errors.size(), 1);
+    EXPECT_EQ(next->errors[0].code, SpeechError::modelUnusable);
+    EXPECT_TRUE(next->errors[0].description.contains(second.path()))
+        << next->errors[0].description.toStdString();
 }
 
 TEST_F(PocketSphinxRecognizerTest, WithoutAModelFolderTheRecognizerIsUnavailable) {

@@ -108,20 +108,31 @@ TEST(SpeechAudioTest, PiecesOfAnySizeGiveTheSamplesOfTheWhole) {
     }
 }
 
-// A new format, or a reset, starts over: what follows is converted as by a new converter.
+// A new format, a reset or a flush starts over: what follows is converted as by a new converter.
 TEST(SpeechAudioTest, ANewFormatOrAResetStartsOver) {
     const QAudioFormat first = formatOf(44100, 2, QAudioFormat::Int16);
     const QAudioFormat second = formatOf(48000, 1, QAudioFormat::Float);
     SpeechAudio fresh(kOutputRate);
     const std::vector<qint16> expected = convertInPieces(fresh, tone(second), second, 1024);
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "new format");
+    enum class Then { Nothing, Reset, Flush };
+    const struct {
+        const char* what;
+        QAudioFormat earlier;
+        Then then;
+    } cases[] = {
+        {"new format", first, Then::Nothing},
+        {"reset", second, Then::Reset},
+        {"flush", second, Then::Flush},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         SpeechAudio audio(kOutputRate);
         std::vector<qint16> before;
-        const QAudioFormat earlier = reset ? second : first;
-        audio.convert(tone(earlier).left(3000 * earlier.bytesPerFrame()), earlier, before);
-        if (reset) {
+        audio.convert(tone(c.earlier).left(3000 * c.earlier.bytesPerFrame()), c.earlier, before);
+        if (c.then == Then::Reset) {
             audio.reset();
+        } else if (c.then == Then::Flush) {
+            audio.flush(before);
         }
         EXPECT_EQ(convertInPieces(audio, tone(second), second, 1024), expected);
     }
