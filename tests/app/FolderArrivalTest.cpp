@@ -309,4 +309,43 @@ TEST_F(FolderArrivalEditorsTest, AnArrivalWaitsForTheSheetOpenOverAnEditor) {
     }
 }
 
+// A data file that comes into the same folder is told by how it came: in place of the one the window
+// read, or into a folder that had none.
+TEST_F(FolderArrivalTest, TheAlertTellsHowTheDataFileCame) {
+    const struct {
+        const char* what;
+        bool hadDataFile;
+        const char* told;
+    } cases[] = {
+        {"in place of the one read", true, "сменился после того, как окно его прочитало или сохранило"},
+        {"into a folder without one", false, "появился в папке данных после запуска"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (!c.hadDataFile) {
+            m_store.reset();
+            ASSERT_TRUE(QFile::remove(inFolder(QStringLiteral("data.json"))));
+            m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+            m_store->setArrivalTimes(0, 0);
+        }
+        addInvoice(QStringLiteral("2"));
+        write(QStringLiteral("data.json.sync"), encodeAppData(dataWith({"7"})));
+        ASSERT_EQ(std::rename(QFile::encodeName(inFolder(QStringLiteral("data.json.sync"))).constData(),
+                              QFile::encodeName(inFolder(QStringLiteral("data.json"))).constData()),
+                  0);
+        FolderArrival arrival(*m_store, [this] { return &m_window; });
+        arrival.checkSettled(kSettleMs);
+
+        EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
+        ASSERT_EQ(copies().size(), 1);
+        QPointer<QMessageBox> alert = arrival.alert();
+        ASSERT_FALSE(alert.isNull());
+        EXPECT_TRUE(alert->text().contains(QString::fromUtf8(c.told))) << alert->text().toStdString();
+        m_store.reset();
+        QDir(m_root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_root.path()));
+    }
+}
+
 } // namespace

@@ -818,4 +818,25 @@ TEST_F(RestoreTest, AnArchiveOfTheZipToolRestores) {
     EXPECT_EQ(readFile(QStringLiteral("фото/деталь.jpg")), "photo");
 }
 
+// An archive's items of the names a restore works under stay out of the folder: after the restore
+// nothing is left half done for the next start.
+TEST_F(RestoreTest, AnArchivesOwnRestoreItemsStayOutOfTheFolder) {
+    fillDataFolder();
+    const QString archive = workPath(QStringLiteral("with-restore-items.zip"));
+    writeZip(archive,
+             {{QStringLiteral("data.json"), encodeAppData(dataWithInvoice(QStringLiteral("B-2")))},
+              {QStringLiteral(".zarnik-restore-journal"), "{\"renames\": [[\"data.json\", \"gone.json\"]]}"},
+              {QStringLiteral(".zarnik-restore-1/x.png"), "x"}});
+    Store store(dataDir());
+    const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+    ASSERT_TRUE(restored) << restored.error().description().toStdString();
+    EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
+    EXPECT_FALSE(Backup::hasInterruptedRestore(dataDir())) << entries(dataDir()).join(u'|').toStdString();
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    EXPECT_FALSE(finished.value()) << finished.value()->toStdString();
+    EXPECT_EQ(onlyNumber(Store(dataDir())), QStringLiteral("B-2"));
+}
+
 } // namespace

@@ -263,4 +263,37 @@ TEST_F(DataFolderLockTest, AFaultAtAnyStepOfATakeOverLeavesTheFolderToTheNextSta
     }
 }
 
+// This process counts the folder as held while its lock is held: not once the lock is let go or lost to a
+// lock file put in its place, and again once it is taken back.
+TEST_F(DataFolderLockTest, TheFolderCountsAsHeldHereOnlyWhileItsLockIsHeld) {
+    const struct {
+        const char* what;
+        std::function<void(DataFolderLock&)> lose;
+    } cases[] = {
+        {"let go", [](DataFolderLock& lock) { lock.unlock(); }},
+        {"its file replaced by another's",
+         [this](DataFolderLock& lock) {
+             ASSERT_TRUE(QFile::remove(lockPath()));
+             writeLock("12345\nzarnik\nhost\n");
+             EXPECT_FALSE(lock.keep());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(lockPath());
+        EXPECT_FALSE(DataFolderLock::heldHere(folder()));
+        DataFolderLock lock(folder());
+        ASSERT_EQ(lock.tryLock(), DataFolderLock::Taking::Taken);
+        EXPECT_TRUE(DataFolderLock::heldHere(folder()));
+        EXPECT_TRUE(DataFolderLock::heldHere(folder() + QStringLiteral("/.")));
+
+        c.lose(lock);
+        EXPECT_FALSE(DataFolderLock::heldHere(folder()));
+        QFile::remove(lockPath());
+        EXPECT_TRUE(lock.keep());
+        EXPECT_TRUE(DataFolderLock::heldHere(folder()));
+        lock.unlock();
+    }
+}
+
 } // namespace

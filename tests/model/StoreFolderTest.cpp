@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -551,6 +552,58 @@ TEST_F(StoreFolderTest, ALookWhileTheStoreWritesFindsNoArrival) {
     addInvoice(store, QStringLiteral("2"));
     EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
     EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"1", "2"}));
+}
+
+// A save that fails leaves the data file as it was and still the one read: the next save, now or after
+// the delay, goes over it.
+TEST_F(StoreFolderTest, AFailedSaveKeepsTheFileReadAsItsOwn) {
+    for (const bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed ? "the delayed save failed" : "a save now failed");
+        QDir(folder()).removeRecursively();
+        putFolderWith({QStringLiteral("1")});
+        const QByteArray before = read(dataFile());
+        std::atomic<int> calls = 0;
+        const Store::FileWriter failingFirst = [&calls](const QString& file,
+                                                        const QByteArray& bytes) -> Result<Ok, QString> {
+            if (++calls == 1) {
+                return QStringLiteral("нет места на диске");
+            }
+            return DurableFile::write(file, bytes);
+        };
+        Store store(folder(), Store::Password::Unread, Store::Saving::Allowed, failingFirst);
+        addInvoice(store, QStringLiteral("2"));
+        if (delayed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveError().isEmpty(); }, 30000));
+        } else {
+            EXPECT_FALSE(store.writeNow());
+        }
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(read(dataFile()), before);
+        EXPECT_TRUE(store.holdsDataFileRead());
+
+        addInvoice(store, QStringLiteral("3"));
+        EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+        EXPECT_EQ(numbersOf(decodeAppData(read(dataFile()))), QStringList({"1", "2", "3"}));
+    }
+}
+
+// An arrived file is read only once it has stood still for the whole wait: the looks before find it
+// changing and read nothing.
+TEST_F(StoreFolderTest, AnArrivedFileIsReadOnlyOnceItHasStoodStill) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    Store store(folder(), Store::Password::Unread);
+    store.setArrivalTimes(600000, 0);
+    arrive(dataFile(), encodeAppData(dataWith({"1"})), Arrives::ByRename);
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        EXPECT_EQ(store.lookForArrival(), Store::Arrival::Changing);
+    }
+    EXPECT_EQ(numbersOf(store.data()), QStringList());
+
+    store.setArrivalTimes(0, 0);
+    ASSERT_TRUE(lookUntilReady(store));
+    store.reload();
+    EXPECT_EQ(numbersOf(store.data()), QStringList{"1"});
 }
 
 } // namespace
