@@ -210,6 +210,13 @@ protected:
             return open;
         };
     }
+    // Another computer's copy replaces the data file by a rename.
+    void renameIn(const QByteArray& theirs) {
+        writeFile(QStringLiteral("data.json.sync"), theirs);
+        ASSERT_EQ(::rename(QFile::encodeName(filePath(QStringLiteral("data.json.sync"))).constData(),
+                           QFile::encodeName(filePath(QStringLiteral("data.json"))).constData()),
+                  0);
+    }
 };
 
 TEST_F(FolderArrivalEditorsTest, AnOpenEditorClosesAndWhatWasTypedIsInTheCopy) {
@@ -228,12 +235,8 @@ TEST_F(FolderArrivalEditorsTest, AnOpenEditorClosesAndWhatWasTypedIsInTheCopy) {
         if (typed) {
             QTest::keyClicks(editor->editor()->controls().note, QStringLiteral("before-arrival"));
         }
-        // Another computer's copy replaces the file by a rename.
         const QByteArray theirs = encodeAppData(dataWith({"77"}));
-        writeFile(QStringLiteral("data.json.sync"), theirs);
-        ASSERT_EQ(::rename(QFile::encodeName(filePath(QStringLiteral("data.json.sync"))).constData(),
-                           QFile::encodeName(filePath(QStringLiteral("data.json"))).constData()),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(renameIn(theirs));
 
         FolderArrival arrival(
             *Store::shared(), [this] { return &window(); }, closer());
@@ -282,10 +285,7 @@ TEST_F(FolderArrivalEditorsTest, AnArrivalWaitsForTheSheetOpenOverAnEditor) {
     sheet->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == sheet; }, 30000));
     const QByteArray theirs = encodeAppData(dataWith({"77"}));
-    writeFile(QStringLiteral("data.json.sync"), theirs);
-    ASSERT_EQ(::rename(QFile::encodeName(filePath(QStringLiteral("data.json.sync"))).constData(),
-                       QFile::encodeName(filePath(QStringLiteral("data.json"))).constData()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(renameIn(theirs));
 
     FolderArrival arrival(
         *Store::shared(), [this] { return &window(); }, closer());
