@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <dirent.h>
 #include <cerrno>
 #include <cstdio>
 
@@ -60,6 +61,23 @@ int FileSystem::rmdir(const QByteArray& path) {
     return ::rmdir(path.constData());
 }
 
+int FileSystem::openat(int dir, const QByteArray& name, int flags, mode_t mode) {
+    return ::openat(dir, name.constData(), flags, mode);
+}
+
+int FileSystem::renameat(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+                         unsigned flags) {
+    return ::renameat2(fromDir, from.constData(), toDir, to.constData(), flags);
+}
+
+int FileSystem::unlinkat(int dir, const QByteArray& name, int flags) {
+    return ::unlinkat(dir, name.constData(), flags);
+}
+
+int FileSystem::mkdirat(int dir, const QByteArray& name, mode_t mode) {
+    return ::mkdirat(dir, name.constData(), mode);
+}
+
 FileSystem& FileSystem::current() {
     FileSystem* system = inUse.load(std::memory_order_acquire);
     return system ? *system : realSystem();
@@ -104,6 +122,47 @@ bool FileSystem::removeTree(const QString& path) {
         whole = removeTree(QDir(path).filePath(child)) && whole;
     }
     return (current().rmdir(name) == 0 || errno == ENOENT) && whole;
+}
+
+QList<QByteArray> FileSystem::namesIn(int folder) {
+    QList<QByteArray> names;
+    const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!listing) {
+        if (own >= 0) {
+            ::close(own);
+        }
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.append(name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+
+bool FileSystem::removeTreeAt(int dir, const QByteArray& name) {
+    struct stat status {};
+    if (::fstatat(dir, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return current().unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+    }
+    const int folder = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    bool whole = true;
+    for (const QByteArray& child : namesIn(folder)) {
+        whole = removeTreeAt(folder, child) && whole;
+    }
+    ::close(folder);
+    return (current().unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && whole;
 }
 
 bool FileSystem::makePath(const QString& path) {

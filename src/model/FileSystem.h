@@ -4,6 +4,7 @@
 // system's calls by default; a test puts another in place to fail or stop any one of them.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sys/types.h>
@@ -22,6 +23,13 @@ public:
     virtual int unlink(const QByteArray& path);
     virtual int mkdir(const QByteArray& path, mode_t mode);
     virtual int rmdir(const QByteArray& path);
+    // The same below an open folder `dir`; a name is one step below it, or more.
+    virtual int openat(int dir, const QByteArray& name, int flags, mode_t mode = 0);
+    // renameat2: `flags` as RENAME_NOREPLACE (0: a plain renameat).
+    virtual int renameat(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+                         unsigned flags = 0);
+    virtual int unlinkat(int dir, const QByteArray& name, int flags);
+    virtual int mkdirat(int dir, const QByteArray& name, mode_t mode);
 
     // The one in use.
     static FileSystem& current();
@@ -43,6 +51,11 @@ public:
     static bool writeAll(int fd, const char* data, qint64 size);
     // Removes a file, a link or a folder with everything in it; false when something stayed.
     static bool removeTree(const QString& path);
+    // The same for the item `name` of the open folder `dir`, never following a link: a link is removed
+    // as the link it is, and a folder is entered only by a descriptor opened with O_NOFOLLOW.
+    static bool removeTreeAt(int dir, const QByteArray& name);
+    // The names in the open folder (without "." and ".."), read through a descriptor of its own.
+    static QList<QByteArray> namesIn(int folder);
     // Makes the folder and any missing one above it.
     static bool makePath(const QString& path);
     // Flushes the folder's entries to disk; a failure is ignored, as the data are already in place.

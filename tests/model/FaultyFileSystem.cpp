@@ -1,6 +1,11 @@
 #include "FaultyFileSystem.h"
 
+#include <QFile>
+
 #include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 FaultyFileSystem::FaultyFileSystem(int at, Fault fault)
     : m_at(at)
@@ -64,6 +69,41 @@ int FaultyFileSystem::mkdir(const QByteArray& path, mode_t mode) {
 
 int FaultyFileSystem::rmdir(const QByteArray& path) {
     return strikes(QStringLiteral("rmdir ") + QString::fromLocal8Bit(path)) ? -1 : FileSystem::rmdir(path);
+}
+
+namespace {
+
+// The path of `name` below the open folder `dir`, as the system tells the folder's.
+QString pathAt(int dir, const QByteArray& name) {
+    char folder[4096];
+    const ssize_t size =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(dir)).constData(), folder, sizeof folder);
+    const QString base = size > 0 ? QFile::decodeName(QByteArray(folder, size)) : QStringLiteral("?");
+    return base + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+} // namespace
+
+int FaultyFileSystem::openat(int dir, const QByteArray& name, int flags, mode_t mode) {
+    return strikes(QStringLiteral("openat ") + pathAt(dir, name))
+               ? -1
+               : FileSystem::openat(dir, name, flags, mode);
+}
+
+int FaultyFileSystem::renameat(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+                               unsigned flags) {
+    return strikes(QStringLiteral("rename ") + pathAt(fromDir, from) + QLatin1Char(' ') + pathAt(toDir, to))
+               ? -1
+               : FileSystem::renameat(fromDir, from, toDir, to, flags);
+}
+
+int FaultyFileSystem::unlinkat(int dir, const QByteArray& name, int flags) {
+    const QString operation = (flags & AT_REMOVEDIR) ? QStringLiteral("rmdir ") : QStringLiteral("unlink ");
+    return strikes(operation + pathAt(dir, name)) ? -1 : FileSystem::unlinkat(dir, name, flags);
+}
+
+int FaultyFileSystem::mkdirat(int dir, const QByteArray& name, mode_t mode) {
+    return strikes(QStringLiteral("mkdir ") + pathAt(dir, name)) ? -1 : FileSystem::mkdirat(dir, name, mode);
 }
 
 int indexOf(const QStringList& operations, const QString& prefix, const QString& part) {

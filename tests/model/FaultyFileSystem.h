@@ -22,7 +22,8 @@ public:
     // Whether the operation reached its Nth file operation.
     bool struck() const { return m_count.load() >= m_at; }
     int count() const { return m_count.load(); }
-    // Every operation so far, in order: "rename FROM TO", "unlink PATH", "write", …
+    // Every operation so far, in order: "rename FROM TO", "unlink PATH", "write", …; those below an open
+    // folder name it by its path: "renameat /data/a /data/.x/a".
     QStringList operations() const;
 
     int open(const QByteArray& path, int flags, mode_t mode) override;
@@ -34,6 +35,11 @@ public:
     int unlink(const QByteArray& path) override;
     int mkdir(const QByteArray& path, mode_t mode) override;
     int rmdir(const QByteArray& path) override;
+    int openat(int dir, const QByteArray& name, int flags, mode_t mode) override;
+    int renameat(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+                 unsigned flags) override;
+    int unlinkat(int dir, const QByteArray& name, int flags) override;
+    int mkdirat(int dir, const QByteArray& name, mode_t mode) override;
 
 private:
     // Counts and notes the operation; true, with errno set, when it is to fail.
