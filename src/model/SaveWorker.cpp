@@ -1,6 +1,7 @@
 #include "model/SaveWorker.h"
 
 #include <QMetaObject>
+#include <utility>
 
 SaveWorker::SaveWorker(Report report)
     : m_report(std::move(report)) {}
@@ -76,7 +77,7 @@ void SaveWorker::deliver() {
         if (m_waiting || m_running) {
             return;
         }
-        finished.swap(m_finished);
+        finished = std::exchange(m_finished, std::nullopt);
     }
     if (finished) {
         m_report(finished->outcome, finished->changes);

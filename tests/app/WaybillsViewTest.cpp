@@ -613,7 +613,8 @@ TEST_F(WaybillsViewTest, ACutIsSaidOnlyOnceTheNoteIsSavedOrPrinted) {
                 said << message.informativeText;
         }
         EXPECT_EQ(said, c.done ? QStringList{notice} : QStringList());
-        if (c.done)
+        if (c.done) {
             EXPECT_TRUE(readFile(c.file).startsWith("%PDF"));
+        }
     }
 }

@@ -379,8 +379,9 @@ TEST_F(InvoicePDFTest, BankBoxRowsHoldLongNamesAndAddressesBetweenTheirRules) {
                 EXPECT_LE(word.box.bottom(), row.top + mm(5.5)) << word.text.toStdString();
                 EXPECT_LE(word.box.right(), split) << word.text.toStdString();
             }
-            if (!c.cut || row.text != c.address)
+            if (!c.cut || row.text != c.address) {
                 EXPECT_EQ(words.join(u' '), row.text) << "every word, in its row";
+            }
         }
         const PDFAudit::TextLayer layer = PDFAudit::readText(drawn);
         EXPECT_EQ(PDFAudit::overprints(layer, PdfPages::strokedLines(drawn).value_or(QList<QList<QLineF>>{})),
@@ -413,8 +414,9 @@ TEST_F(InvoicePDFTest, TitleOfALongNumberStaysAboveTheSupplier) {
             QStringLiteral("Счёт на оплату № ") + invoice.number + QStringLiteral(" от 5 марта 2025");
         const QList<CutText> expected{CutText{QStringLiteral("Номер счёта"), title}};
         EXPECT_EQ(cutTexts(), c.cut ? expected : QList<CutText>());
-        if (!c.cut)
+        if (!c.cut) {
             EXPECT_TRUE(back.allText().contains(QStringLiteral("Счёт на оплату № ") + invoice.number));
+        }
     }
 }
 
