@@ -6,8 +6,10 @@
 
 #include "SpeechFixtures.h"
 #include "assistant/SpeechDecoder.h"
+#include "assistant/SpeechModelCheck.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +79,11 @@ double processCpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The verdicts of the model's check go to a cache of the bench's own, so that the load below is
+    // checked as a first start's is.
+    const QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    SpeechModelCheck::setProgram(QStringLiteral(ZARNIK_BINARY));
     QCoreApplication app(argc, argv);
     const EnglishModel english(EnglishModel::Words::All);
     const std::optional<Result<SpeechModel, QString>> model = SpeechModels::read(english.path());

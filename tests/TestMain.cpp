@@ -11,6 +11,7 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "assistant/SpeechModelCheck.h"
 #include "net/HttpService.h"
 
 #include <QDir>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LANG", "C.UTF-8");
     const Http::Service network;
+    // Speech models are tried by the program, never by a test program started again.
+    SpeechModelCheck::setProgram(QStringLiteral(ZARNIK_BINARY));
     TestApplication app(argc, argv);
 #ifdef ZARNIK_WIDGET_TESTS
     // The windows the tests leave open end before the application, as in the program.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The microphone as dictation uses it: the format it records in, a tap that receives its sound in
-// buffers of a fixed number of frames on the main thread, start and stop.
+// buffers of a fixed number of frames on the main thread, start and stop, and word when it stops
+// by itself.
 
 #include <QString>
 
@@ -14,6 +15,8 @@ class QAudioFormat;
 class AudioInput {
 public:
     using Tap = std::function<void(const QAudioBuffer& buffer)>;
+    // Why the input stopped by itself, in Russian.
+    using Stopped = std::function<void(const QString& reason)>;
 
     virtual ~AudioInput() = default;
 
@@ -25,4 +28,8 @@ public:
     // The reason, in Russian, when recording cannot start.
     virtual std::optional<QString> start() = 0;
     virtual void stop() = 0;
+    // `stopped` hears, on the main thread and once a start, that the running input stopped by itself
+    // (the device gone, an error, no sound while it should flow). An input that cannot stop by
+    // itself never calls it.
+    virtual void whenStopped(Stopped stopped) { (void)stopped; }
 };

@@ -11,6 +11,8 @@ namespace {
 constexpr int kFramesPerBuffer = 1024;
 constexpr int kSilentRestartLimit = 8;
 constexpr int kStopGraceMs = 700;
+// A microphone gone leaves its words with the recogniser, which is given longer to answer.
+constexpr int kInputGoneGraceMs = 5000;
 
 } // namespace
 
@@ -31,6 +33,7 @@ void Dictation::start(TextHandler onText, EndHandler onEnd) {
     m_committed.clear();
     m_lastPartial.clear();
     m_stopping = false;
+    m_failure.reset();
     m_silentRestarts = 0;
     ++m_dictations;
     const Callbacks callbacks{std::move(onText), std::move(onEnd)};
@@ -63,6 +66,11 @@ std::optional<DictationError> Dictation::startEngine(const Callbacks& callbacks)
     m_input->installTap(kFramesPerBuffer, [self = QPointer<Dictation>(this)](const QAudioBuffer& buffer) {
         if (self && self->m_task) {
             self->m_task->append(buffer);
+        }
+    });
+    m_input->whenStopped([self = QPointer<Dictation>(this), callbacks](const QString& reason) {
+        if (self) {
+            self->inputStopped(reason, callbacks);
         }
     });
     if (std::optional<QString> failure = m_input->start()) {
@@ -108,7 +116,7 @@ void Dictation::handle(const std::optional<SpeechResult>& result, const std::opt
                 return;
             }
             if (m_stopping) {
-                end(std::nullopt, callbacks);
+                end(m_failure, callbacks);
             } else {
                 beginTask(callbacks);
             }
@@ -125,7 +133,7 @@ void Dictation::handle(const std::optional<SpeechResult>& result, const std::opt
 void Dictation::handleError(const SpeechError& error, const Callbacks& callbacks) {
     commitLastPartial();
     if (m_stopping) {
-        end(std::nullopt, callbacks);
+        end(m_failure, callbacks);
     } else if (!error.isNoSpeech()) {
         end(DictationError::recognizer(error), callbacks);
     } else if (++m_silentRestarts >= kSilentRestartLimit) {
@@ -133,6 +141,28 @@ void Dictation::handleError(const SpeechError& error, const Callbacks& callbacks
     } else {
         beginTask(callbacks);
     }
+}
+
+// The microphone went: the words it gave are heard out as at a stop, and the dictation ends with
+// the reason.
+void Dictation::inputStopped(const QString& reason, const Callbacks& callbacks) {
+    if (!m_running || m_failure) {
+        return;
+    }
+    m_failure = DictationError::audio(reason);
+    m_input->removeTap();
+    m_input->stop();
+    m_stopping = true;
+    if (!m_task) {
+        end(m_failure, callbacks);
+        return;
+    }
+    m_task->endAudio();
+    QTimer::singleShot(kInputGoneGraceMs, this, [this, callbacks, dictation = m_dictations] {
+        if (m_running && m_dictations == dictation) {
+            end(m_failure, callbacks);
+        }
+    });
 }
 
 void Dictation::end(std::optional<DictationError> error, const Callbacks& callbacks) {

@@ -3,7 +3,8 @@
 // Russian dictation from the default microphone. While the user speaks, the whole text so far is
 // reported, with the words not yet final; each final stretch is kept and a new recognition listens
 // on, so one dictation runs over many stretches. The recogniser's no-speech errors restart it
-// quietly; the eighth in a row ends the dictation.
+// quietly; the eighth in a row ends the dictation. A microphone that stops by itself ends it with
+// the words heard so far kept.
 
 #include "assistant/AudioInput.h"
 #include "assistant/DictationError.h"
@@ -50,6 +51,7 @@ private:
     void handle(const std::optional<SpeechResult>& result, const std::optional<SpeechError>& error,
                 const Callbacks& callbacks);
     void handleError(const SpeechError& error, const Callbacks& callbacks);
+    void inputStopped(const QString& reason, const Callbacks& callbacks);
     void end(std::optional<DictationError> error, const Callbacks& callbacks);
     void commitLastPartial();
     void teardown();
@@ -61,6 +63,7 @@ private:
     QString m_committed;   // the final stretches so far, joined by single spaces
     QString m_lastPartial; // the latest non-empty text of the current recognition
     bool m_stopping = false;
-    int m_silentRestarts = 0; // no-speech errors in a row since the last recognised words
-    int m_dictations = 0;     // counts starts, so a late tear-down spares a newer dictation
+    std::optional<DictationError> m_failure; // the microphone stopped by itself
+    int m_silentRestarts = 0;                // no-speech errors in a row since the last recognised words
+    int m_dictations = 0;                    // counts starts, so a late tear-down spares a newer dictation
 };

@@ -4,6 +4,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 namespace {
 
@@ -52,14 +53,59 @@ std::optional<QString> MicrophoneInput::start() {
         m_source.reset();
         return failure;
     }
-    QObject::connect(recorded, &QIODevice::readyRead, m_source.get(),
-                     [this, recorded] { m_tap.feed(recorded->readAll()); });
+    QObject::connect(recorded, &QIODevice::readyRead, m_source.get(), [this, recorded] {
+        const QByteArray bytes = recorded->readAll();
+        if (!bytes.isEmpty()) {
+            m_watch.heard();
+        }
+        m_tap.feed(bytes);
+    });
+    QObject::connect(m_source.get(), &QAudioSource::stateChanged, m_source.get(),
+                     [this, start = ++m_starts](QAudio::State state) {
+                         const std::optional<QString> reason = stoppedBy(state, m_source->error());
+                         if (!reason) {
+                             return;
+                         }
+                         // After the source's own signal, which must not see it go.
+                         QTimer::singleShot(0, &m_context, [this, start, reason = *reason] {
+                             if (m_source && m_starts == start) {
+                                 stopped(reason);
+                             }
+                         });
+                     });
+    m_watch.start([this] { stopped(disconnected()); });
     return std::nullopt;
 }
 
 void MicrophoneInput::stop() {
+    m_watch.stop();
     if (m_source) {
+        // Its own stop says nothing.
+        QObject::disconnect(m_source.get(), &QAudioSource::stateChanged, nullptr, nullptr);
         m_source->stop();
         m_source.reset();
+    }
+}
+
+QString MicrophoneInput::disconnected() {
+    return QStringLiteral("Микрофон отключён");
+}
+
+std::optional<QString> MicrophoneInput::stoppedBy(QAudio::State state, QAudio::Error error) {
+    if (error == QAudio::IOError || error == QAudio::FatalError || error == QAudio::OpenError) {
+        return disconnected();
+    }
+    if (state == QAudio::StoppedState || state == QAudio::SuspendedState) {
+        return disconnected();
+    }
+    return std::nullopt;
+}
+
+// Told once: the source is done with.
+void MicrophoneInput::stopped(const QString& reason) {
+    const Stopped tell = m_stopped;
+    stop();
+    if (tell) {
+        tell(reason);
     }
 }

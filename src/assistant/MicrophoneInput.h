@@ -1,10 +1,14 @@
 #pragma once
 
 // The default microphone through Qt Multimedia's QAudioSource, recording in the device's
-// preferred format.
+// preferred format. A source that stops, fails or goes quiet while it records is told.
 
 #include "assistant/AudioInput.h"
 #include "assistant/AudioTap.h"
+#include "assistant/SoundWatch.h"
+
+#include <QAudio>
+#include <QObject>
 
 #include <memory>
 
@@ -20,8 +24,20 @@ public:
     void removeTap() override;
     std::optional<QString> start() override;
     void stop() override;
+    void whenStopped(Stopped stopped) override { m_stopped = std::move(stopped); }
+
+    // What a microphone that stopped by itself is told as.
+    static QString disconnected();
+    // Why a source in this state has stopped recording; nothing while it records or waits for sound.
+    static std::optional<QString> stoppedBy(QAudio::State state, QAudio::Error error);
 
 private:
+    void stopped(const QString& reason);
+
     AudioTap m_tap;
+    SoundWatch m_watch;
+    Stopped m_stopped;
     std::unique_ptr<QAudioSource> m_source;
+    int m_starts = 0;
+    QObject m_context; // a late word about a source dies with the input
 };

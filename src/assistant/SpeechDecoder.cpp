@@ -1,6 +1,7 @@
 #include "assistant/SpeechDecoder.h"
 
 #include "assistant/SpeechAudio.h"
+#include "assistant/SpeechModelCheck.h"
 
 #include <QFileInfo>
 
@@ -13,9 +14,6 @@
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,61 +36,6 @@ SpeechError noSpeech() {
 void silenceEngineLog() {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
-}
-
-// pocketsphinx ends the whole process on some damaged files, so a model is first loaded once by a
-// process of its own: this program started again, which loads the model its environment names
-// before anything else runs and exits. (A fork of this process would copy the locks its other
-// threads hold.)
-const char* const kCheckAcoustic = "ZARNIK_SPEECH_CHECK_ACOUSTIC";
-const char* const kCheckLanguageModel = "ZARNIK_SPEECH_CHECK_LM";
-const char* const kCheckDictionary = "ZARNIK_SPEECH_CHECK_DICTIONARY";
-
-cmd_ln_t* configFor(const char* acoustic, const char* languageModel, const char* dictionary) {
-    return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic, "-lm", languageModel, "-dict", dictionary,
-                       nullptr);
-}
-
-const bool g_checkedAModel = [] {
-    const char* acoustic = getenv(kCheckAcoustic);
-    const char* languageModel = getenv(kCheckLanguageModel);
-    const char* dictionary = getenv(kCheckDictionary);
-    if (!acoustic || !languageModel || !dictionary) {
-        return false;
-    }
-    err_set_logfp(nullptr);
-    cmd_ln_t* config = configFor(acoustic, languageModel, dictionary);
-    _exit(config && ps_init(config) ? 0 : 2);
-}();
-
-bool loadsOnItsOwn(const QByteArray& acoustic, const QByteArray& languageModel,
-                   const QByteArray& dictionary) {
-    std::vector<QByteArray> environment = {QByteArray(kCheckAcoustic) + '=' + acoustic,
-                                           QByteArray(kCheckLanguageModel) + '=' + languageModel,
-                                           QByteArray(kCheckDictionary) + '=' + dictionary};
-    for (char** variable = environ; *variable; ++variable) {
-        if (!QByteArray(*variable).startsWith("ZARNIK_SPEECH_CHECK_")) {
-            environment.emplace_back(*variable);
-        }
-    }
-    std::vector<char*> envp;
-    for (QByteArray& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    char name[] = "zarnik-speech-check";
-    char* argv[] = {name, nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -186,10 +129,10 @@ private:
         const QByteArray acoustic = QFileInfo(model.acoustic).absoluteFilePath().toLocal8Bit();
         const QByteArray languageModel = QFileInfo(model.languageModel).absoluteFilePath().toLocal8Bit();
         const QByteArray dictionary = QFileInfo(model.dictionary).absoluteFilePath().toLocal8Bit();
-        if (!loadsOnItsOwn(acoustic, languageModel, dictionary)) {
+        if (!SpeechModelCheck::loads(acoustic, languageModel, dictionary)) {
             return false;
         }
-        m_config = configFor(acoustic.constData(), languageModel.constData(), dictionary.constData());
+        m_config = SpeechModelCheck::config(acoustic, languageModel, dictionary);
         m_decoder = m_config ? ps_init(m_config) : nullptr;
         if (!m_decoder) {
             unload();
@@ -278,8 +221,11 @@ private:
         m_heardSpeech = m_heardSpeech || inSpeech;
         if (wasInSpeech && !inSpeech) {
             finish();
-        } else if (m_heardSpeech && ++m_piecesInSpeech % kPiecesPerPartial == 0) {
-            reportPartial();
+        } else if (m_heardSpeech) {
+            // Once speech is heard, only its pause ends the recognition.
+            if (++m_piecesInSpeech % kPiecesPerPartial == 0) {
+                reportPartial();
+            }
         } else if (double(m_samples) >= noSpeechSeconds * m_rate) {
             ps_end_utt(m_decoder);
             m_listening = false;

@@ -1,10 +1,10 @@
 #pragma once
 
 // pocketsphinx on a thread of its own. Recognitions come one after another: each begins, takes
-// audio, and ends by itself at a pause (a final result, or no-speech when the stretch held no
-// words), after a stretch of silence (no-speech), at the end of its audio, or when cancelled.
-// Sound that arrives after a recognition ended by itself goes to the next one, so nothing is lost
-// between stretches; an end of audio or a cancel ends the stream.
+// audio, and ends by itself at a pause after speech (a final result, or no-speech when the stretch
+// held no words), after a stretch of silence with no speech before it (no-speech), at the end of
+// its audio, or when cancelled. Sound that arrives after a recognition ended by itself goes to the
+// next one, so nothing is lost between stretches; an end of audio or a cancel ends the stream.
 
 #include "assistant/SpeechModel.h"
 #include "assistant/SpeechRecognizer.h"
@@ -26,7 +26,8 @@ public:
     // result or an error.
     using Sink = std::function<void(const std::optional<SpeechResult>&, const std::optional<SpeechError>&)>;
 
-    // A stretch without speech this long (of audio, not of time) ends with no-speech.
+    // A recognition that has heard no speech in this much of its sound ends with no-speech; one that
+    // has heard speech ends only at its pause.
     static constexpr double noSpeechSeconds = 5.0;
     // The most sound that waits for the thread; what comes on top is dropped.
     static constexpr qsizetype maxQueuedBytes = 64 * 1024 * 1024;

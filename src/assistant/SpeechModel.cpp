@@ -1,6 +1,7 @@
 #include "assistant/SpeechModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -23,6 +24,13 @@ QString incomplete(const QString& folder, const QString& missing) {
 
 QString unreadable(const QString& folder, const QString& file) {
     return QStringLiteral("Модель распознавания речи в папке «%1» не читается: файл «%2»").arg(folder, file);
+}
+
+// Whether the engine can read the file: opened, since permissions alone do not tell (a privileged
+// user passes them, and some files refuse to be read all the same).
+bool readable(const QFileInfo& info) {
+    QFile file(info.filePath());
+    return file.open(QIODevice::ReadOnly);
 }
 
 // The first file of `folder` (by name) whose name ends in one of `suffixes`, readable or not.
@@ -52,14 +60,14 @@ Located readAcoustic(const QDir& folder) {
                         incomplete(folder.path(),
                                    QStringLiteral("файла «%1/%2» акустической модели").arg(name, file))};
             }
-            if (!info.isReadable()) {
+            if (!readable(info)) {
                 return {{}, unreadable(folder.path(), name + u'/' + file)};
             }
         }
         bool weights = false;
         for (const QString& file : mixtureWeights) {
             const QFileInfo info(acoustic.filePath(file));
-            if (info.isFile() && !info.isReadable()) {
+            if (info.isFile() && !readable(info)) {
                 return {{}, unreadable(folder.path(), name + u'/' + file)};
             }
             weights = weights || info.isFile();
@@ -81,7 +89,7 @@ Located readFile(const QDir& folder, const QStringList& suffixes, const QString&
     if (!file) {
         return {{}, incomplete(folder.path(), what)};
     }
-    if (!file->isReadable()) {
+    if (!readable(*file)) {
         return {{}, unreadable(folder.path(), file->fileName())};
     }
     return {file->filePath(), std::nullopt};

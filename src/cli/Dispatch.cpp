@@ -9,6 +9,7 @@
 #include "cli/MailCommands.h"
 #include "cli/SelfTest.h"
 #include "cli/SheetCommands.h"
+#include "assistant/SpeechModelCheck.h"
 #include "net/HttpService.h"
 
 #include "model/DataFolderLock.h"
@@ -142,6 +143,13 @@ WindowRequest windowRequest(const Chosen& chosen, const QStringList& args) {
 namespace Dispatch {
 
 int run(int argc, char** argv, const WindowMode& windowMode) {
+    // A start of this program to try a speech model, which may end the process on a damaged file:
+    // before anything else is set up.
+    if (const std::optional<int> checked = SpeechModelCheck::runIfAsked(argc, argv)) {
+        return *checked;
+    }
+    // The dictation's models are tried by this program started again.
+    SpeechModelCheck::setProgram(QStringLiteral("/proc/self/exe"));
     // Outlives every application object: its end waits for the transfers' threads.
     const Http::Service network;
     const QStringList args = argumentList(argc, argv);

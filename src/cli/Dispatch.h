@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// Start-up: the self-test, then the first applicable option of the table, else the window application.
+// Start-up: a speech model's check when this start is one (a hidden argument), the self-test, then the first
+// applicable option of the table, else the window application.
 namespace Dispatch {
 // Runs the window application at what the request asks for; returns the exit status.
 using WindowMode = std::function<int(int argc, char** argv, const WindowRequest& request)>;

@@ -514,3 +514,27 @@ TEST(MicrophoneInputTest, WithoutAnInputDeviceThereIsNoFormat) {
     MicrophoneInput microphone;
     EXPECT_LE(microphone.format().sampleRate(), 0);
 }
+
+// A source that has stopped recording, by an error or by itself, is a microphone gone; one that
+// records or waits for sound is not.
+TEST(MicrophoneInputTest, ASourceThatLeavesRecordingIsAMicrophoneGone) {
+    struct Case {
+        QAudio::State state;
+        QAudio::Error error;
+        bool gone;
+    };
+    const Case cases[] = {
+        {QAudio::ActiveState, QAudio::NoError, false},       {QAudio::IdleState, QAudio::NoError, false},
+        {QAudio::ActiveState, QAudio::UnderrunError, false}, {QAudio::StoppedState, QAudio::NoError, true},
+        {QAudio::SuspendedState, QAudio::NoError, true},     {QAudio::StoppedState, QAudio::FatalError, true},
+        {QAudio::IdleState, QAudio::IOError, true},          {QAudio::ActiveState, QAudio::OpenError, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << ' ' << int(c.error));
+        const std::optional<QString> reason = MicrophoneInput::stoppedBy(c.state, c.error);
+        EXPECT_EQ(reason.has_value(), c.gone);
+        if (reason) {
+            EXPECT_EQ(*reason, QStringLiteral("Микрофон отключён"));
+        }
+    }
+}

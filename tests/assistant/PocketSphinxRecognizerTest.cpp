@@ -5,9 +5,12 @@
 
 #include "SpeechFixtures.h"
 #include "assistant/Dictation.h"
+#include "assistant/SpeechAudio.h"
 #include "assistant/SpeechDecoder.h"
+#include "assistant/SpeechModelCheck.h"
 
 #include <QAudioBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 #include <unistd.h>
 
 namespace {
@@ -594,8 +600,8 @@ qsizetype openSockets() {
 
 } // namespace
 
-// Dictation keeps the sound and the text in memory: nothing lands in the home, the working folder or
-// the temporary folder, and no connection is opened.
+// Dictation keeps the sound and the text in memory: nothing lands in the home (but the record of the
+// models checked), the working folder or the temporary folder, and no connection is opened.
 TEST_F(PocketSphinxRecognizerTest, NothingIsWrittenAndNothingIsSent) {
     const QTemporaryDir work;
     const QTemporaryDir temporary;
@@ -605,7 +611,7 @@ TEST_F(PocketSphinxRecognizerTest, NothingIsWrittenAndNothingIsSent) {
     const QByteArray wasTemporary = qgetenv("TMPDIR");
     ASSERT_TRUE(QDir::setCurrent(work.path()));
     qputenv("TMPDIR", temporary.path().toUtf8());
-    const QStringList homeBefore = filesUnder(home);
+    QStringList homeBefore = filesUnder(home);
     const QStringList modelBefore = filesUnder(m_model.path());
     const qsizetype socketsBefore = openSockets();
 
@@ -619,9 +625,250 @@ TEST_F(PocketSphinxRecognizerTest, NothingIsWrittenAndNothingIsSent) {
     qputenv("TMPDIR", wasTemporary);
     ASSERT_TRUE(heard) << describe(m_texts);
     EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("one two three four five six"), true}));
-    EXPECT_EQ(filesUnder(home), homeBefore);
+    // The one file written is the record of the models that passed their check: it names files, no
+    // sound and no word.
+    QStringList homeAfter = filesUnder(home);
+    const QString record = SpeechModelCheck::recordPath();
+    ASSERT_TRUE(record.startsWith(home + u'/')) << record.toStdString();
+    homeAfter.removeIf([&](const QString& file) { return file.startsWith(record + u' '); });
+    homeBefore.removeIf([&](const QString& file) { return file.startsWith(record + u' '); });
+    EXPECT_EQ(homeAfter, homeBefore);
+    QFile kept(record);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray keptBytes = kept.readAll();
+    for (const char* word : {"one", "two", "three", "four", "five", "six"}) {
+        EXPECT_FALSE(keptBytes.contains(word)) << word;
+    }
     EXPECT_EQ(filesUnder(m_model.path()), modelBefore);
     EXPECT_EQ(filesUnder(work.path()), QStringList());
     EXPECT_EQ(filesUnder(temporary.path()), QStringList());
     EXPECT_EQ(socketsWhile, socketsBefore);
+}
+
+namespace {
+
+// The two clips in turn, `clips` of them, a quarter of a second apart: speech that goes on, since
+// the engine waits for half a second of silence before it calls a stretch over.
+QStringList counting(int clips) {
+    QStringList names;
+    for (int i = 0; i < clips; ++i) {
+        if (i > 0) {
+            names.append(kQuiet);
+        }
+        names.append(i % 2 == 0 ? kFirst : kSecond);
+    }
+    return names;
+}
+
+qsizetype words(const QString& text) {
+    return text.split(u' ', Qt::SkipEmptyParts).size();
+}
+
+// What a plain pocketsphinx decoder hears, as one utterance, in the sound the microphone gives
+// playing the fixtures `names`, brought to the model's 16 kHz, with the model in `folder`.
+QString plainDecoding(const QString& folder, const QStringList& names) {
+    const std::optional<Result<SpeechModel, QString>> model = SpeechModels::read(folder);
+    if (!model || !model->ok()) {
+        return QStringLiteral("(no model)");
+    }
+    std::vector<qint16> sound;
+    SpeechAudio audio(16000);
+    audio.convert(SpeechFixtures::microphone(names), SpeechFixtures::microphoneFormat(), sound);
+    audio.flush(sound);
+    err_set_logfp(nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", qPrintable(model->value().acoustic),
+                                   "-lm", qPrintable(model->value().languageModel), "-dict",
+                                   qPrintable(model->value().dictionary), nullptr);
+    ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+    if (!decoder) {
+        return QStringLiteral("(no decoder)");
+    }
+    ps_start_utt(decoder);
+    ps_process_raw(decoder, sound.data(), sound.size(), FALSE, FALSE);
+    ps_end_utt(decoder);
+    const char* hypothesis = ps_get_hyp(decoder, nullptr);
+    const QString text = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();
+    ps_free(decoder);
+    cmd_ln_free_r(config);
+    return text;
+}
+
+} // namespace
+
+// Speech that goes on past the no-speech limit, speech that begins late, and a long request with short
+// pauses are heard whole: the dictation's text is what a plain decoder hears in the same sound, its
+// stretches joined.
+TEST_F(PocketSphinxRecognizerTest, ALongOrLateRequestIsHeardAsAPlainDecoderHearsIt) {
+    struct Case {
+        const char* what;
+        QStringList names;
+    };
+    const QStringList pause = quiet(3);
+    const Case cases[] = {
+        {"eight seconds of speech", quiet(2) + counting(6) + quiet(6)},
+        {"speech four seconds after the press", quiet(16) + counting(4) + quiet(6)},
+        {"twenty-five seconds of speech with short pauses",
+         counting(6) + pause + counting(6) + pause + counting(6) + quiet(6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plain = plainDecoding(m_model.path(), c.names);
+        ASSERT_GE(words(plain), 12) << plain.toStdString();
+        m_texts.clear();
+        m_ends.clear();
+        dictate(c.names);
+        ASSERT_TRUE(eventually([&] {
+            return !m_ends.isEmpty() || (!m_texts.isEmpty() && m_texts.last().second &&
+                                         words(m_texts.last().first) >= words(plain));
+        })) << describe(m_texts);
+        ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
+        EXPECT_EQ(m_texts.last().first, plain) << "plain: " << plain.toStdString() << '\n'
+                                               << describe(m_texts);
+        stopAndExpectAnOrdinaryEnd();
+    }
+}
+
+// A microphone that stops in the middle of speech (between two words, before the engine's pause) ends
+// the dictation with its Russian text; the words it gave are heard out and stay.
+TEST_F(PocketSphinxRecognizerTest, AMicrophoneThatStopsMidSpeechEndsTheDictationKeepingItsWords) {
+    const QStringList given = quiet(2) + counting(2) + quiet(1);
+    dictate(given + counting(4) + quiet(6));
+    m_player->stallAfter(SpeechFixtures::microphone(given).size());
+    ASSERT_TRUE(eventually([&] { return !m_ends.isEmpty(); })) << describe(m_texts);
+    ASSERT_EQ(m_ends.size(), 1);
+    ASSERT_TRUE(m_ends[0]);
+    EXPECT_EQ(m_ends[0]->message(), QStringLiteral("Микрофон отключён"));
+    ASSERT_FALSE(m_texts.isEmpty());
+    const QString plain = plainDecoding(m_model.path(), given);
+    EXPECT_EQ(m_texts.last(), (std::pair{plain, true})) << "plain: " << plain.toStdString() << '\n'
+                                                        << describe(m_texts);
+    EXPECT_FALSE(m_dictation->isRunning());
+    EXPECT_FALSE(m_player->isPlaying());
+}
+
+namespace {
+
+// The model's checks go through a program that counts them.
+class CountedChecks {
+public:
+    CountedChecks() {
+        QFile script(m_folder.filePath(QStringLiteral("check")));
+        m_valid = m_folder.isValid() && script.open(QIODevice::WriteOnly) &&
+                  script.write("#!/bin/sh\necho checked >> '" + QFile::encodeName(log()) + "'\nexec '" +
+                               QByteArray(ZARNIK_BINARY) + "' \"$@\"\n") > 0 &&
+                  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SpeechModelCheck::setProgram(script.fileName());
+    }
+    ~CountedChecks() { SpeechModelCheck::setProgram(QStringLiteral(ZARNIK_BINARY)); }
+    CountedChecks(const CountedChecks&) = delete;
+    CountedChecks& operator=(const CountedChecks&) = delete;
+
+    bool isValid() const { return m_valid; }
+    qsizetype count() const {
+        QFile file(log());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    }
+
+private:
+    QString log() const { return m_folder.filePath(QStringLiteral("checks")); }
+
+    QTemporaryDir m_folder;
+    bool m_valid = false;
+};
+
+// The same bytes written again, with the file's time put back.
+void rewriteInPlace(const QString& path) {
+    QFile file(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// Each start of the program has a recogniser of its own. A model checked once is only loaded at the
+// next start: its check's verdict stays while its files stay as they are. A file rewritten, even with
+// its time put back, is checked again; a model that does not load is checked at every start.
+TEST_F(PocketSphinxRecognizerTest, AModelCheckedAtOneStartIsOnlyLoadedAtTheNext) {
+    const CountedChecks checks;
+    ASSERT_TRUE(checks.isValid());
+    const QByteArray sound = SpeechFixtures::microphone(quiet(2) + QStringList{kFirst} + quiet(6));
+    const std::pair heard{QStringLiteral("one two three"), true};
+    const auto start = [&] {
+        PocketSphinxRecognizer recognizer({m_model.path()});
+        const Texts texts = heardIn(recognizer, sound);
+        return texts.isEmpty() ? std::pair{QString(), false} : texts.last();
+    };
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 1);
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 1) << "the second start loads the model without a check";
+
+    rewriteInPlace(QDir(m_model.path()).filePath(QStringLiteral("digits.dic")));
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 2);
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 2);
+
+    {
+        QFile languageModel(QDir(m_model.path()).filePath(QStringLiteral("digits.lm")));
+        ASSERT_TRUE(languageModel.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        languageModel.write("not a model\n");
+    }
+    for (int refused = 1; refused <= 2; ++refused) {
+        SCOPED_TRACE(refused);
+        PocketSphinxRecognizer recognizer({m_model.path()});
+        std::unique_ptr<Recognition> recognition = recognize(recognizer);
+        recognition->task->endAudio();
+        ASSERT_TRUE(eventually([&] { return recognition->ended(); }));
+        ASSERT_EQ(recognition->errors.size(), 1);
+        EXPECT_EQ(recognition->errors[0].code, SpeechError::modelUnusable);
+        EXPECT_EQ(checks.count(), 2 + refused);
+    }
+}
+
+// A recognition cancelled while its beginning still waits behind another one's sound is over for
+// good: an end of its audio sent after the cancel gets no answer.
+TEST_F(PocketSphinxRecognizerTest, ARecognitionCancelledBeforeItBeganSaysNothingAfterwards) {
+    const std::optional<Result<SpeechModel, QString>> model = SpeechModels::read(m_model.path());
+    ASSERT_TRUE(model && model->ok());
+    std::mutex mutex;
+    int firstCalls = 0;
+    int cancelledCalls = 0;
+    bool lastEnded = false;
+    SpeechDecoder decoder;
+    const auto counting = [&](int& calls) {
+        return [&](const std::optional<SpeechResult>&, const std::optional<SpeechError>&) {
+            const std::lock_guard lock(mutex);
+            ++calls;
+        };
+    };
+    const quint64 first = decoder.begin(*model, counting(firstCalls));
+    // One stretch; the silence after its pause is kept for the next recognition.
+    const QByteArray sound = SpeechFixtures::microphone(quiet(2) + QStringList{kFirst} + quiet(6));
+    const qsizetype size = 1024 * SpeechFixtures::microphoneFormat().bytesPerFrame();
+    for (qsizetype at = 0; at < sound.size(); at += size) {
+        decoder.append(first, sound.mid(at, size), SpeechFixtures::microphoneFormat());
+    }
+    const quint64 cancelled = decoder.begin(*model, counting(cancelledCalls));
+    decoder.cancel(cancelled);
+    decoder.endAudio(cancelled);
+    const quint64 last = decoder.begin(
+        *model, [&](const std::optional<SpeechResult>& result, const std::optional<SpeechError>& error) {
+            const std::lock_guard lock(mutex);
+            lastEnded = lastEnded || error || (result && result->isFinal);
+        });
+    decoder.endAudio(last);
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(mutex);
+        return lastEnded;
+    }));
+    const std::lock_guard lock(mutex);
+    EXPECT_GT(firstCalls, 0);
+    EXPECT_EQ(cancelledCalls, 0);
 }

@@ -1,5 +1,7 @@
 #include "SpeechFixtures.h"
 
+#include "assistant/MicrophoneInput.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -146,7 +148,19 @@ void FixturePlayer::installTap(int frames, Tap tap) {
 std::optional<QString> FixturePlayer::start() {
     m_clock.start();
     m_timer.start();
+    m_watch.start([this] {
+        const Stopped stopped = m_stopped;
+        stop();
+        if (stopped) {
+            stopped(MicrophoneInput::disconnected());
+        }
+    });
     return std::nullopt;
+}
+
+void FixturePlayer::stop() {
+    m_timer.stop();
+    m_watch.stop();
 }
 
 // Buffers in two uneven pieces each, as a sound card might hand them over, as many as five times
@@ -155,18 +169,26 @@ void FixturePlayer::tick() {
     const double bytesPerMs = format().bytesPerFrame() * format().sampleRate() / 1000.0;
     const auto due = qsizetype(double(m_clock.elapsed()) * kSpeed * bytesPerMs);
     while (m_timer.isActive() && (m_total < due || m_pace == Pace::AtOnce)) {
+        if (m_stallAt && m_total >= *m_stallAt) {
+            return;
+        }
         if (m_position >= m_bytes.size()) {
             if (m_pace != Pace::Loop) {
+                m_watch.stop();
                 return;
             }
             m_position = 0;
         }
         const qsizetype buffer = m_bufferBytes > 0 ? m_bufferBytes : 8192;
-        const qsizetype length =
+        qsizetype length =
             m_pace == Pace::AtOnce ? m_bytes.size() : std::min(buffer, m_bytes.size() - m_position);
+        if (m_stallAt) {
+            length = std::min(length, *m_stallAt - m_total);
+        }
         const qsizetype first = length / 3;
         m_tap.feed(m_bytes.mid(m_position, first));
         m_tap.feed(m_bytes.mid(m_position + first, length - first));
+        m_watch.heard();
         m_position += length;
         m_total += length;
         m_playedThrough = m_playedThrough || m_position >= m_bytes.size();

@@ -6,6 +6,7 @@
 
 #include "assistant/AudioInput.h"
 #include "assistant/AudioTap.h"
+#include "assistant/SoundWatch.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -50,7 +51,9 @@ private:
 
 // A microphone that plays recorded bytes through the same tap as the real one, in buffers from its own
 // timer, five times as fast as real time; looping, it plays on until stopped. At once, it
-// hands over all the bytes in one go, as a machine too busy to run the events would.
+// hands over all the bytes in one go, as a machine too busy to run the events would. Its sound is
+// watched as the real one's is: one told to stall goes quiet there while it runs, as a microphone
+// pulled out does, and is told as stopped; after its bytes it goes quiet without that.
 class FixturePlayer : public AudioInput {
 public:
     enum class Pace { Buffers, Loop, AtOnce };
@@ -60,7 +63,11 @@ public:
     void installTap(int frames, Tap tap) override;
     void removeTap() override { m_tap.remove(); }
     std::optional<QString> start() override;
-    void stop() override { m_timer.stop(); }
+    void stop() override;
+    void whenStopped(Stopped stopped) override { m_stopped = std::move(stopped); }
+
+    // Plays no more than `bytes`, then delivers nothing while it runs.
+    void stallAfter(qsizetype bytes) { m_stallAt = bytes; }
 
     bool isPlaying() const { return m_timer.isActive(); }
     // All the bytes have been played at least once.
@@ -75,6 +82,9 @@ private:
     AudioTap m_tap;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    SoundWatch m_watch;
+    Stopped m_stopped;
+    std::optional<qsizetype> m_stallAt;
     qsizetype m_position = 0;
     qsizetype m_total = 0;
     qsizetype m_bufferBytes = 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,5 +111,43 @@ TEST(SpeechModelTest, WhatAWholeFolderMayHold) {
         ASSERT_TRUE(model->ok()) << model->error().toStdString();
         EXPECT_EQ(model->value().languageModel, root.filePath(c.languageModel));
         EXPECT_EQ(model->value().acoustic, root.filePath(c.acoustic));
+    }
+}
+
+namespace {
+
+// A file that exists and that no one, root included, can read: a write-only file of the kernel's.
+std::optional<QString> unreadableFile() {
+    for (const QString& path :
+         {QStringLiteral("/sys/bus/pci/rescan"), QStringLiteral("/sys/bus/cpu/uevent")}) {
+        QFile file(path);
+        if (QFileInfo(path).isFile() && !file.open(QIODevice::ReadOnly)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A file of the model that cannot be read is told as such, by its name, and not taken for a damaged
+// model.
+TEST(SpeechModelTest, AnUnreadableFileIsToldByItsName) {
+    const std::optional<QString> unreadable = unreadableFile();
+    if (!unreadable) {
+        GTEST_SKIP() << "this system has no file that cannot be read";
+    }
+    for (const QString& file : {QStringLiteral("ru.lm"), QStringLiteral("ru.dic"), QStringLiteral("am/means"),
+                                QStringLiteral("am/sendump")}) {
+        SCOPED_TRACE(file.toStdString());
+        const QTemporaryDir root;
+        ASSERT_TRUE(root.isValid() && make(root.path(), without(kWhole, file)));
+        ASSERT_TRUE(QFile::link(*unreadable, root.filePath(file)));
+        const std::optional<Result<SpeechModel, QString>> model = SpeechModels::read(root.path());
+        ASSERT_TRUE(model);
+        ASSERT_FALSE(model->ok());
+        EXPECT_EQ(model->error(),
+                  QStringLiteral("Модель распознавания речи в папке «%1» не читается: файл «%2»")
+                      .arg(root.path(), file));
     }
 }
