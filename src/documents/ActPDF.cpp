@@ -120,11 +120,18 @@ Period periodOf(const QList<Event>& all, const QDateTime& dateFrom, const QDateT
     return period;
 }
 
+// The least room between a heading text's last line and what follows it.
+constexpr double kHeadingGap = 1.0;
+
 // The heading lines; returns the top of the table header.
 double drawHeading(cairo_t* cr, const Organization& org, const Counterparty& cp, const QDateTime& dateFrom,
                    const QDateTime& dateTo) {
-    drawText(cr, org.name, kMarginLeft, mm(15), kTextWidth, 13, kBlack, true);
     const QStringList requisites = DocumentText::innKppParts(org.inn, org.kpp);
+    // The name keeps above the line that follows it: a long one is set smaller, then cut.
+    const double nameBottom = (requisites.isEmpty() ? mm(25) : mm(22)) - kHeadingGap;
+    drawFitted(cr, QStringLiteral("Организация"), org.name,
+               fitText(org.name, kTextWidth, nameBottom - mm(15), 13, kTextFloor, true, true), kMarginLeft,
+               mm(15), kTextWidth, kBlack, true);
     double titleY = mm(25);
     if (!requisites.isEmpty()) {
         drawText(cr, requisites.join(QStringLiteral("  /  ")), kMarginLeft, mm(22), kTextWidth, 8, dim);
@@ -138,11 +145,20 @@ double drawHeading(cairo_t* cr, const Organization& org, const Counterparty& cp,
                  DisplayText::dateText(dateTo),
              kMarginLeft, periodY, kTextWidth, 9, kBlack, false, false, Align::Center);
     const double partiesY = periodY + mm(7);
-    const QString parties = QStringLiteral(" между ") + org.name + QStringLiteral(" (") + innPart(org.inn) +
-                            QStringLiteral(") и ") + cp.name + QStringLiteral(" (") + innPart(cp.inn) +
-                            QStringLiteral(")");
-    drawText(cr, parties, kMarginLeft, partiesY, kTextWidth, 8.5, kBlack, false, false, Align::Center);
-    return partiesY + mm(9);
+    const double headerTop = partiesY + mm(9);
+    // The parties stay above the table's header, their INNs whole: a long name is set smaller,
+    // then shortened.
+    const QList<TextPart> parties{
+        {QStringLiteral(" между "), {}},
+        {org.name, QStringLiteral("Организация")},
+        {QStringLiteral(" (") + innPart(org.inn) + QStringLiteral(") и "), {}},
+        {cp.name, QStringLiteral("Контрагент")},
+        {QStringLiteral(" (") + innPart(cp.inn) + QStringLiteral(")"), {}},
+    };
+    const FittedParts fitted =
+        fitParts(parties, kTextWidth, headerTop - kHeadingGap - partiesY, 8.5, kTextFloor);
+    drawFittedParts(cr, fitted, kMarginLeft, partiesY, kTextWidth, kBlack, false, Align::Center);
+    return headerTop;
 }
 
 struct Closing {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -155,6 +156,8 @@ struct LayoutKeyHash {
 // and shaping them is most of a render. The layouts never change once made, so a reused one draws
 // and measures exactly like a new one. Each caller gets its own reference, so a layout the cache
 // lets go of at its limit lives on while a caller holds it.
+thread_local quint64 t_layoutsMade = 0;
+
 LayoutPtr layoutFor(const QString& text, double size, double maxWidth, bool bold, bool italic,
                     Align align = Align::Left, int maxLines = 0) {
     thread_local std::unordered_map<LayoutKey, LayoutPtr, LayoutKeyHash> cache;
@@ -165,6 +168,7 @@ LayoutPtr layoutFor(const QString& text, double size, double maxWidth, bool bold
     if (cache.size() >= size_t(kLayoutCacheLimit))
         cache.clear();
     LayoutPtr layout = makeLayout(text, size, maxWidth, bold, italic, align, maxLines);
+    ++t_layoutsMade;
     LayoutPtr lent(PANGO_LAYOUT(g_object_ref(layout.get())));
     cache.emplace(std::move(key), std::move(layout));
     return lent;
@@ -190,6 +194,10 @@ cairo_surface_t* surfaceFromImage(const QImage& image) {
 }
 
 } // namespace
+
+quint64 layoutsMade() {
+    return t_layoutsMade;
+}
 
 QString documentFontFamily() {
     static const QString family = chooseFamily();
@@ -309,6 +317,16 @@ Fitted fitText(const QString& text, double width, double height, double size, do
             extentsHeight(layoutFor(text, floor, width, bold, false, Align::Left, lines))};
 }
 
+namespace {
+
+// Notes a cut text in the cut texts of the canvas the context belongs to.
+void noteCut(cairo_t* cr, const CutText& text) {
+    if (auto* cut = static_cast<QList<CutText>*>(cairo_get_user_data(cr, &kCutTextsKey)))
+        cut->append(text);
+}
+
+} // namespace
+
 double drawFitted(cairo_t* cr, const QString& field, const QString& text, const Fitted& fitted, double x,
                   double yTop, double width, Color color, bool bold, Align align) {
     if (text.isEmpty())
@@ -316,11 +334,78 @@ double drawFitted(cairo_t* cr, const QString& field, const QString& text, const 
     const LayoutPtr layout =
         layoutFor(text, fitted.size, std::max(0.0, width), bold, false, align, fitted.maxLines);
     showLayout(cr, layout, x, yTop, color);
-    if (fitted.cut) {
-        if (auto* cut = static_cast<QList<CutText>*>(cairo_get_user_data(cr, &kCutTextsKey)))
-            cut->append({field, text});
-    }
+    if (fitted.cut)
+        noteCut(cr, {field, text});
     return extentsHeight(layout);
+}
+
+namespace {
+
+// The parts joined, each part with a field longer than `keep` characters shortened to them and "…";
+// the parts shortened are added to `cut` whole.
+QString joinedParts(const QList<TextPart>& parts, qsizetype keep, QList<CutText>* cut = nullptr) {
+    QString text;
+    for (const TextPart& part : parts) {
+        if (part.field.isEmpty() || part.text.size() <= keep) {
+            text += part.text;
+            continue;
+        }
+        QString kept = part.text.left(keep);
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+        text += kept + QStringLiteral("…");
+        if (cut)
+            cut->append({part.field, part.text});
+    }
+    return text;
+}
+
+} // namespace
+
+FittedParts fitParts(const QList<TextPart>& parts, double width, double height, double size, double floor,
+                     bool bold) {
+    const QString whole = joinedParts(parts, std::numeric_limits<qsizetype>::max());
+    const Fitted fitted = fitText(whole, width, height, size, floor, bold, true);
+    if (!fitted.cut)
+        return {whole, fitted, {}};
+    floor = std::min(floor, size);
+    const auto fitsAtFloor = [&](qsizetype keep) {
+        return !fitText(joinedParts(parts, keep), width, height, floor, floor, bold, true).cut;
+    };
+    // The most kept of the shortened parts that still fits: `fits` does, `tooMany` does not.
+    qsizetype fits = 0;
+    qsizetype tooMany = 0;
+    for (const TextPart& part : parts) {
+        if (!part.field.isEmpty())
+            tooMany = std::max(tooMany, part.text.size());
+    }
+    if (!fitsAtFloor(fits))
+        tooMany = fits;
+    while (tooMany - fits > 1) {
+        const qsizetype middle = fits + (tooMany - fits) / 2;
+        if (fitsAtFloor(middle))
+            fits = middle;
+        else
+            tooMany = middle;
+    }
+    FittedParts shortened;
+    shortened.text = joinedParts(parts, fits, &shortened.cut);
+    shortened.fitted = fitText(shortened.text, width, height, floor, floor, bold, true);
+    // The whole parts alone are too long: the end is cut, and that is told too.
+    if (shortened.fitted.cut && shortened.cut.isEmpty())
+        shortened.cut.append({QString(), whole});
+    return shortened;
+}
+
+double drawFittedParts(cairo_t* cr, const FittedParts& fitted, double x, double yTop, double width,
+                       Color color, bool bold, Align align) {
+    // The parts are noted as cut, not the text drawn.
+    Fitted drawn = fitted.fitted;
+    drawn.cut = false;
+    const double height = drawFitted(cr, {}, fitted.text, drawn, x, yTop, width, color, bold, align);
+    for (const CutText& cut : fitted.cut)
+        noteCut(cr, cut);
+    return height;
 }
 
 QString cutNotice(const QList<CutText>& cut) {

@@ -65,6 +65,8 @@ double drawTextVCentred(cairo_t* cr, const QString& text, double x, double rowTo
 
 // How many laid-out texts a thread keeps for reuse; past that it starts again with none.
 inline constexpr int kLayoutCacheLimit = 8192;
+// How many texts this thread has laid out anew so far (reused layouts are not counted).
+quint64 layoutsMade();
 
 // The smallest sizes a text is set at to fit its box: words, and figures.
 inline constexpr double kTextFloor = 5.0;
@@ -104,6 +106,27 @@ struct DrawnDocument {
     QByteArray pdf; // empty when the PDF could not be made
     QList<CutText> cut;
 };
+
+// A text made of parts, of which those with a field may be shortened (names between their labels
+// and INNs), and how it was fitted: the text drawn and the parts it cut.
+struct TextPart {
+    QString text;
+    QString field; // empty: the part is always shown whole
+};
+struct FittedParts {
+    QString text; // as drawn
+    Fitted fitted;
+    QList<CutText> cut;
+};
+
+// Fits the parts joined into a box as fitText does with `wraps`; a text that still does not fit at
+// the floor keeps every part without a field whole and shortens the longest of the others, each
+// ended with "…", as far as the box needs. Only when those alone do not fit is the end cut.
+FittedParts fitParts(const QList<TextPart>& parts, double width, double height, double size, double floor,
+                     bool bold = false);
+// Draws the fitted parts like drawFitted and notes each part they cut, whole, under its field.
+double drawFittedParts(cairo_t* cr, const FittedParts& fitted, double x, double yTop, double width,
+                       Color color = kBlack, bool bold = false, Align align = Align::Left);
 
 // What a window says of a document that cut texts: which fields, and that the paper shows them
 // shortened. Empty when nothing was cut.

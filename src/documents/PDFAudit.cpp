@@ -205,9 +205,10 @@ TextLayer readText(const QByteArray& pdf) {
     return layer;
 }
 
-QList<Match> search(const TextLayer& layer, const QString& text) {
-    const QStringList needle =
-        QString(text).replace(QChar(0x00A0), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+namespace {
+
+// The occurrences of the needle's words, consecutive on one page.
+QList<Match> searchWhole(const TextLayer& layer, const QStringList& needle) {
     // The candidates are the places of the needle's rarest word.
     const QList<qsizetype>* fewest = nullptr;
     qsizetype anchor = 0;
@@ -238,6 +239,81 @@ QList<Match> search(const TextLayer& layer, const QString& text) {
         }
         if (k == needle.size())
             matches.append(Match{{{page, united}}});
+    }
+    return matches;
+}
+
+// The ways a word wraps at its hyphens: each piece but the last ends with a hyphen that has a
+// character before it and one after it.
+QList<QStringList> hyphenBreaks(const QString& word) {
+    QList<qsizetype> cuts;
+    for (qsizetype i = 1; i + 1 < word.size(); ++i) {
+        if (word[i] == QLatin1Char('-') && word[i - 1] != QLatin1Char('-'))
+            cuts << i + 1;
+    }
+    // A word of many hyphens wraps at a few of them at most.
+    constexpr qsizetype kMostCuts = 8;
+    if (cuts.size() > kMostCuts)
+        cuts.resize(kMostCuts);
+    QList<QStringList> breaks;
+    for (unsigned chosen = 1; chosen < (1u << cuts.size()); ++chosen) {
+        QStringList pieces;
+        qsizetype from = 0;
+        for (qsizetype c = 0; c < cuts.size(); ++c) {
+            if (chosen & (1u << c)) {
+                pieces << word.mid(from, cuts[c] - from);
+                from = cuts[c];
+            }
+        }
+        pieces << word.mid(from);
+        breaks << pieces;
+    }
+    return breaks;
+}
+
+// Whether `next` begins the line after `word`'s: below it by about a line, and starting left of
+// where `word` ends.
+bool onNextLine(const Word& word, const Word& next) {
+    const double height = word.box.height();
+    return next.page == word.page && next.box.top() > word.box.top() + 0.5 * height &&
+           next.box.top() < word.box.bottom() + 0.5 * height && next.box.left() < word.box.right();
+}
+
+// The occurrences of a word wrapped as `pieces`, one on each of consecutive lines.
+void searchWrapped(const TextLayer& layer, const QStringList& pieces, QList<Match>& matches) {
+    const auto placesOf = [&](const QString& piece) { return layer.places.value(piece); };
+    struct Chain {
+        qsizetype last;
+        QRectF united;
+    };
+    QList<Chain> chains;
+    for (const qsizetype place : placesOf(pieces.first()))
+        chains.append({place, layer.words[place].box});
+    for (qsizetype k = 1; k < pieces.size() && !chains.isEmpty(); ++k) {
+        const QList<qsizetype> next = placesOf(pieces[k]);
+        QList<Chain> longer;
+        for (const Chain& chain : chains) {
+            for (const qsizetype place : next) {
+                if (onNextLine(layer.words[chain.last], layer.words[place]))
+                    longer.append({place, chain.united.united(layer.words[place].box)});
+            }
+        }
+        chains = longer;
+    }
+    for (const Chain& chain : chains)
+        matches.append(Match{{{layer.words[chain.last].page, chain.united}}});
+}
+
+} // namespace
+
+QList<Match> search(const TextLayer& layer, const QString& text) {
+    const QStringList needle =
+        QString(text).replace(QChar(0x00A0), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QList<Match> matches = searchWhole(layer, needle);
+    // A word may also stand wrapped at a hyphen, its pieces on consecutive lines.
+    if (needle.size() == 1 && needle.first().contains(QLatin1Char('-'))) {
+        for (const QStringList& pieces : hyphenBreaks(needle.first()))
+            searchWrapped(layer, pieces, matches);
     }
     return matches;
 }

@@ -40,7 +40,8 @@ struct TextLayer {
 TextLayer readText(const QByteArray& pdf);
 
 // The occurrences of `text` as whole consecutive words of one page, case-sensitive; a no-break space
-// separates words as a space does.
+// separates words as a space does. A text of one word is also found wrapped at its hyphens, its
+// pieces on consecutive lines («Северо-» / «Западный»), as one match over all its pieces.
 QList<Match> search(const TextLayer& layer, const QString& text);
 
 // True when some page box of some match lies within [left − 1.5, right + 1.5].

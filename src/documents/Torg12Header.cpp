@@ -80,18 +80,33 @@ double underCaption(double captionTop) {
            1.2;
 }
 
+// The shipper's requisites stand on the rule at 73.9 within the box under the form's caption (its
+// band ends at 42.2), their lines stopping short of the form code's label beside them
+// (right-aligned at 746); a longer text is set smaller, then cut.
+void drawShipper(const Form& form, const QString& shipper) {
+    constexpr double kSize = 8;
+    constexpr double kCaptionBottom = 42.2;
+    const double labelLeft = 746 - InvoicePDF::textWidth(kFormCodeLabel, 9);
+    const double shipperWidth = std::min(674.3, labelLeft - 6 - 34.1);
+    const double bottom = 73.9 - 1.5 - 0.18 * kSize;
+    const InvoicePDF::Fitted fitted = InvoicePDF::fitText(shipper, shipperWidth - 2, bottom - kCaptionBottom,
+                                                          kSize, InvoicePDF::kTextFloor, false, true);
+    if (fitted.size == kSize && !fitted.cut) {
+        form.txt(shipper, 34.1, 73.9 - fitted.height - 1.5, kSize, shipperWidth);
+        return;
+    }
+    InvoicePDF::drawFitted(form.cr, QStringLiteral("Грузоотправитель"), shipper, fitted, 34.1,
+                           bottom - fitted.height, shipperWidth - 2);
+}
+
 void drawParties(const Form& form, const Organization& org, const NoteValues& values) {
     form.hline(33.1, 709.4, 73.9);
     form.hline(33.1, 709.4, 91.2);
     for (double y : {122.4, 148.8, 174.7, 192.0})
         form.hline(111.8, 709.4, y);
 
-    // The shipper's lines stop short of the form code's label beside them (right-aligned at 746).
     const QString shipper = orgLine(org);
-    const double labelLeft = 746 - InvoicePDF::textWidth(kFormCodeLabel, 9);
-    const double shipperWidth = std::min(674.3, labelLeft - 6 - 34.1);
-    const double shipperHeight = InvoicePDF::textHeight(shipper, 8, shipperWidth - 2);
-    form.txt(shipper, 34.1, 73.9 - shipperHeight - 1.5, 8, shipperWidth);
+    drawShipper(form, shipper);
     form.txt(QStringLiteral("организация-грузоотправитель, адрес, телефон, факс, банковские реквизиты"), 113,
              74.2, 5.5, 596.4, {Align::Left, sub});
     form.txt(QStringLiteral("структурное подразделение"), 33.1, 91.5, 5.5, 345.9, {Align::Center, sub});

@@ -317,6 +317,133 @@ TEST_F(ActPDFTest, TallRowsMoveWholeToTheNextPageAndPushTheRowsAfterThem) {
     }
 }
 
+// The parties' line keeps above the table's header over a ladder of name lengths, both INNs always
+// shown: set smaller as it grows, whole while the floor holds it, and past that the longest name
+// shortened, cut and reported under its field. A long organisation name keeps above the requisites.
+TEST_F(ActPDFTest, ThePartiesLineStaysAboveTheTableWithBothInns) {
+    cp.inn = QStringLiteral("7800001000");
+    const QString cpWords = QStringLiteral("Общество с ограниченной ответственностью «Северо-Западная "
+                                           "торгово-промышленная компания «Балтийский альянс» ");
+    const auto named = [](const QString& words, int length) {
+        return words.repeated(length / words.size() + 1).left(length).trimmed();
+    };
+    struct Case {
+        int orgLength; // 0: the sample's own name
+        int cpLength;
+        bool cpCut;
+        bool orgCut;
+    };
+    const Case cases[] = {
+        {0, 20, false, false},    {0, 100, false, false},   {0, 200, false, false},   {0, 250, false, false},
+        {0, 300, false, false},   {0, 400, false, false},   {0, 1000, true, false},   {0, 3000, true, false},
+        {150, 300, false, false}, {300, 150, false, false}, {1500, 1500, true, true},
+    };
+    const double headerTop = mm(29.5 + 6.5 + 7 + 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("organisation %1, counterparty %2")
+                         .arg(c.orgLength)
+                         .arg(c.cpLength)
+                         .toStdString());
+        org = DocumentSamples::company();
+        if (c.orgLength > 0)
+            org.name = named(QStringLiteral("ООО «Торговый дом «Невский простор» и компания "), c.orgLength);
+        cp.name = named(cpWords, c.cpLength);
+        const InvoicePDF::DrawnDocument act =
+            ActPDF::render(org, cp, moscow(2025, 3, 1, 0), moscow(2025, 3, 31, 0), {}, settings);
+        EXPECT_EQ(textOverText(act.pdf), QStringList());
+        EXPECT_EQ(PDFAudit::overprints(PDFAudit::readText(act.pdf), PdfPages::strokedLines(act.pdf).value()),
+                  QStringList());
+        QList<InvoicePDF::CutText> cut;
+        // Cut in the heading and among the parties.
+        if (c.orgCut)
+            cut << InvoicePDF::CutText{QStringLiteral("Организация"), org.name}
+                << InvoicePDF::CutText{QStringLiteral("Организация"), org.name};
+        if (c.cpCut)
+            cut.append({QStringLiteral("Контрагент"), cp.name});
+        EXPECT_EQ(act.cut, cut);
+        const PdfReadBack back = readPdf(act.pdf);
+        const PdfWord period = back.first(QStringLiteral("период"));
+        ASSERT_EQ(period.page, 0);
+        // The parties' words: below the period line, above the table's header.
+        QStringList parties;
+        for (const PdfWord& word : back.words) {
+            if (word.page == 0 && word.box.top() > period.box.bottom() &&
+                word.box.center().y() < headerTop + mm(1.9)) {
+                EXPECT_LT(word.box.bottom(), headerTop) << word.text.toStdString() << " under the header";
+                parties << word.text;
+            }
+        }
+        ASSERT_GE(parties.size(), 4);
+        // Both INNs whole, each in its brackets, wherever the names are shortened.
+        EXPECT_TRUE(parties.contains(org.inn + QStringLiteral(")"))) << parties.join(u' ').toStdString();
+        EXPECT_EQ(parties.last(), cp.inn + QStringLiteral(")"));
+        EXPECT_EQ(parties.first(), QStringLiteral("между"));
+        const QString line = QStringLiteral("между ") + org.name + QStringLiteral(" (ИНН ") + org.inn +
+                             QStringLiteral(") и ") + cp.name + QStringLiteral(" (ИНН ") + cp.inn +
+                             QStringLiteral(")");
+        // Lines may break at a hyphen, so the words are compared without the spaces between.
+        const QString shown = parties.join(QString());
+        if (c.cpCut || c.orgCut) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…(ИНН") + cp.inn + QStringLiteral(")")))
+                << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, QString(line).remove(u' '));
+        }
+        if (c.orgLength > 0) {
+            // The name above the requisites line, whole unless reported.
+            const PdfWord requisites = back.first(QStringLiteral("ИНН"));
+            for (const PdfWord& word : back.words) {
+                if (word.page == 0 && word.box.bottom() < requisites.box.center().y()) {
+                    EXPECT_LT(word.box.bottom(), requisites.box.top() + 0.5) << word.text.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The column rules of every row run its whole height, a grown row's too: each stretch between two
+// rules across the table is closed at every column edge.
+TEST_F(ActPDFTest, TheColumnRulesOfAGrownRowRunItsWholeHeight) {
+    const QString longOrder = QStringLiteral("12345-Д/2025 по договору поставки № 17/2025-СЗ, счёт 42, "
+                                             "спецификация 3, без НДС, частичная оплата");
+    read({invoice(
+        "11", 5000, moscow(2025, 3, 2),
+        {payment(1, moscow(2025, 3, 3), longOrder, moscow(2025, 3, 3)), payment(2, moscow(2025, 3, 4))})});
+    const QList<QLineF> rules = PdfPages::strokedLines(pdf()).value().value(0);
+    const double left = mm(18);
+    const double right = mm(190);
+    QList<double> across;
+    QList<QLineF> upright;
+    for (const QLineF& rule : rules) {
+        if (std::abs(rule.dy()) < 0.01 && std::min(rule.x1(), rule.x2()) < left + 0.1 &&
+            std::max(rule.x1(), rule.x2()) > right - 0.1) {
+            if (across.isEmpty() || std::none_of(across.begin(), across.end(),
+                                                 [&](double y) { return std::abs(y - rule.y1()) < 0.01; }))
+                across << rule.y1();
+        } else if (std::abs(rule.dx()) < 0.01) {
+            upright << rule;
+        }
+    }
+    std::sort(across.begin(), across.end());
+    // The opening row, the shipment, the grown payment and the last one.
+    ASSERT_EQ(across.size(), 5) << "four rows";
+    const double grown = across[3] - across[2];
+    EXPECT_GT(grown, mm(6.5) + 5) << "the payment of the long order grew";
+    for (qsizetype row = 0; row + 1 < across.size(); ++row) {
+        const double top = across[row];
+        const double bottom = across[row + 1];
+        for (const double edge : {18.0, 28.0, 80.0, 104.0, 132.0, 160.0, 190.0}) {
+            SCOPED_TRACE(QStringLiteral("row %1, edge at %2 mm").arg(row).arg(edge).toStdString());
+            EXPECT_TRUE(std::any_of(upright.begin(), upright.end(), [&](const QLineF& rule) {
+                return std::abs(rule.x1() - mm(edge)) < 0.01 &&
+                       std::min(rule.y1(), rule.y2()) <= top + 0.01 &&
+                       std::max(rule.y1(), rule.y2()) >= bottom - 0.01;
+            }));
+        }
+    }
+}
+
 // The document's text wraps inside its column, and its row grows to hold every line, for texts just
 // short of a line break, at it and just past it.
 TEST_F(ActPDFTest, AGrownRowHoldsEveryLineOfItsDocumentInsideItsColumn) {

@@ -204,6 +204,120 @@ TEST(PDFAuditTest, InvoicesAreCheckedInNumberOrder) {
     EXPECT_EQ(result.lines[8], "Проблем: 8");
 }
 
+// A line's name whose longest word wraps at its hyphen in the name column («Северо-» ending one line,
+// «Западный» beginning the next) while the same word stands whole in the buyer's address, outside
+// the column: the word is in its column, and the invoice is clean.
+TEST(PDFAuditTest, ANameWordWrappedAtItsHyphenStandsInTheNameColumn) {
+    AppData data = dataWith({DocumentSamples::invoice(1)});
+    data.counterparties[0].address =
+        QStringLiteral("191000, Северо-Западный федеральный округ, г. Санкт-Петербург");
+    Invoice& invoice = data.invoices[0];
+    const InvoicePDF::TableColumns columns = InvoicePDF::tableColumns(invoice, InvoicePDF::kTextWidth);
+    const double left = InvoicePDF::kMarginLeft + columns[0];
+    const double right = left + columns[1];
+    const auto inColumn = [&](const PdfWord& word) {
+        return word.box.left() >= left - 1.5 && word.box.right() <= right + 1.5;
+    };
+    // Short words before the long one, more of them each time, until the line breaks at its hyphen.
+    bool wrapped = false;
+    for (int count = 1; count < 120 && !wrapped; ++count) {
+        invoice.lines[0].name =
+            QStringList(count, QStringLiteral("аб")).join(u' ') + QStringLiteral(" Северо-Западный");
+        const PdfReadBack back = readPdf(rendered(invoice));
+        const QList<PdfWord> first = back.find(QStringLiteral("Северо-"));
+        const QList<PdfWord> second = back.find(QStringLiteral("Западный"));
+        wrapped = std::any_of(first.begin(), first.end(), inColumn) &&
+                  std::any_of(second.begin(), second.end(), inColumn);
+    }
+    ASSERT_TRUE(wrapped) << "a name that wraps at the hyphen";
+    const QByteArray pdf =
+        InvoicePDF::render(invoice, data.organization, data.settings, data.counterparties[0]).pdf;
+    const QList<PDFAudit::Match> matches =
+        PDFAudit::search(PDFAudit::readText(pdf), QStringLiteral("Северо-Западный"));
+    EXPECT_EQ(matches.size(), 2) << "the address, and the name over two lines";
+    EXPECT_TRUE(PDFAudit::insideColumn(matches, left, right));
+    const Audit result = audit(data);
+    EXPECT_EQ(result.lines, QStringList({"OK: все ячейки в границах колонок (1 счетов)"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+// A word is found wrapped at its hyphens only with its pieces at the end of one line and the start of
+// the next, on one page; the match spans the pieces, inside the column or not.
+TEST(PDFAuditTest, AWordWrappedAtAHyphenIsFoundOnConsecutiveLines) {
+    struct Piece {
+        int page;
+        const char* text;
+        QRectF box;
+    };
+    const struct Case {
+        const char* name;
+        const char* word;
+        QList<Piece> pieces;
+        QList<QRectF> found;
+    } cases[] = {
+        {"the next line, at its start",
+         "Северо-Западный",
+         {{0, "Северо-", QRectF(300, 100, 40, 10)}, {0, "Западный", QRectF(72, 110, 45, 10)}},
+         {QRectF(72, 100, 268, 20)}},
+        {"the same line",
+         "Северо-Западный",
+         {{0, "Северо-", QRectF(100, 100, 40, 10)}, {0, "Западный", QRectF(141, 100, 45, 10)}},
+         {}},
+        {"two lines down",
+         "Северо-Западный",
+         {{0, "Северо-", QRectF(300, 100, 40, 10)}, {0, "Западный", QRectF(72, 121, 45, 10)}},
+         {}},
+        {"the next line, right of the first piece",
+         "Северо-Западный",
+         {{0, "Северо-", QRectF(100, 100, 40, 10)}, {0, "Западный", QRectF(150, 110, 45, 10)}},
+         {}},
+        {"the next page",
+         "Северо-Западный",
+         {{0, "Северо-", QRectF(300, 100, 40, 10)}, {1, "Западный", QRectF(72, 110, 45, 10)}},
+         {}},
+        {"three lines",
+         "Ростов-на-Дону",
+         {{0, "Ростов-", QRectF(300, 100, 40, 10)},
+          {0, "на-", QRectF(72, 110, 15, 10)},
+          {0, "Дону", QRectF(72, 120, 25, 10)}},
+         {QRectF(72, 100, 268, 30)}},
+        {"two lines, a hyphen kept inside",
+         "Ростов-на-Дону",
+         {{0, "Ростов-на-", QRectF(300, 100, 55, 10)}, {0, "Дону", QRectF(72, 110, 25, 10)}},
+         {QRectF(72, 100, 283, 20)}},
+        {"a leading minus is no break",
+         "-50,00",
+         {{0, "-", QRectF(300, 100, 5, 10)}, {0, "50,00", QRectF(72, 110, 25, 10)}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFAudit::TextLayer layer;
+        layer.readable = true;
+        for (const Piece& piece : c.pieces) {
+            layer.places[QString::fromUtf8(piece.text)].append(layer.words.size());
+            layer.words.append({piece.page, QString::fromUtf8(piece.text), piece.box});
+        }
+        QList<QRectF> found;
+        for (const PDFAudit::Match& match : PDFAudit::search(layer, QString::fromUtf8(c.word))) {
+            ASSERT_EQ(match.pages.size(), 1);
+            found << match.pages[0].second;
+        }
+        EXPECT_EQ(found, c.found);
+    }
+    // A wrapped word that leaves the column is outside it, as a whole one is.
+    PDFAudit::TextLayer layer;
+    layer.readable = true;
+    layer.words = {{0, QStringLiteral("Северо-"), QRectF(390, 100, 40, 10)},
+                   {0, QStringLiteral("Западный"), QRectF(72, 110, 45, 10)}};
+    layer.places[QStringLiteral("Северо-")] = {0};
+    layer.places[QStringLiteral("Западный")] = {1};
+    const QList<PDFAudit::Match> outside = PDFAudit::search(layer, QStringLiteral("Северо-Западный"));
+    ASSERT_EQ(outside.size(), 1);
+    EXPECT_FALSE(PDFAudit::insideColumn(outside, 71.3, 394.3));
+    EXPECT_TRUE(PDFAudit::insideColumn(outside, 71.3, 430.0));
+}
+
 TEST(PDFAuditTest, QuantitiesWithNoBreakGroupingAreFound) {
     Invoice invoice = DocumentSamples::invoice(1);
     invoice.lines[0].qty = 1234.5;

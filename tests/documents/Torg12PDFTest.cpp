@@ -12,6 +12,7 @@
 
 #include <QLineF>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -831,6 +832,89 @@ TEST_F(Torg12PDFTest, ASupplierWithALongNameAndAddressKeepsThemInItsRows) {
     EXPECT_EQ(supplier.join(u' '), line) << "the supplier's row, whole";
     EXPECT_TRUE(read.pageText(0).contains(line)) << "the shipper, whole";
     EXPECT_FALSE(shipper.isEmpty());
+}
+
+// The shipper's requisites stay in their box under the form's caption, standing on the rule at 73.9
+// within the width the form code's label leaves: a seller of a 117-character name and the St Petersburg
+// address over a ladder of bank names, then one long in every field. They are set smaller as they grow,
+// shown whole while the floor holds them, and cut and reported past it.
+TEST_F(Torg12PDFTest, TheShipperStaysInItsBoxUnderTheFormsCaption) {
+    Organization seller = org;
+    seller.name = QStringLiteral("Общество с ограниченной ответственностью «Северо-Западная торгово-"
+                                 "промышленная компания «Балтийский торговый альянс»»");
+    seller.legalAddress = QStringLiteral("196084, г. Санкт-Петербург, вн. тер. г. муниципальный округ "
+                                         "Московская застава, ул. Заставская, д. 33, литера Б, пом. 4-Н");
+    ASSERT_EQ(seller.name.size(), 117);
+    const QString bankWords =
+        QStringLiteral("Северо-Западный банк публичного акционерного общества Сбербанк ");
+    const auto bankOf = [&](int length) {
+        return bankWords.repeated(length / bankWords.size() + 1).left(length);
+    };
+    Organization everyField = seller;
+    for (QString* field : {&everyField.name, &everyField.legalAddress, &everyField.bankName})
+        *field = field->repeated(5);
+    everyField.bankAccount = QStringLiteral("40702810955000012345").repeated(5);
+    everyField.corrAccount = QStringLiteral("30101810900000000790").repeated(5);
+    struct Case {
+        QString name;
+        Organization seller;
+        bool fullSize; // three lines or fewer keep 8 pt
+        bool cut;
+    };
+    QList<Case> cases;
+    for (const int length : {0, 60, 90, 120, 130, 160, 200, 300, 500}) {
+        Organization withBank = seller;
+        withBank.bankName = bankOf(length);
+        cases.append({QStringLiteral("a bank name of %1").arg(length), withBank, length <= 60, false});
+    }
+    cases.append({QStringLiteral("long in every field"), everyField, false, true});
+    const QSet<QString> formCaption{
+        QStringLiteral("Унифицированная"), QStringLiteral("форма"),      QStringLiteral("№"),
+        QStringLiteral("ТОРГ-12"),         QStringLiteral("Утверждена"), QStringLiteral("постановлением"),
+        QStringLiteral("Госкомстата"),     QStringLiteral("России"),     QStringLiteral("от"),
+        QStringLiteral("25.12.98"),        QStringLiteral("132")};
+    const double labelLeft = 746 - InvoicePDF::textWidth(QStringLiteral("Форма по ОКУД"), 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString line = orgLine(c.seller);
+        const InvoicePDF::DrawnDocument note = render(simpleInvoice(1), c.seller, cp, st, std::nullopt);
+        expectNoTextOverText(note.pdf);
+        const PdfReadBack read = readPdf(note.pdf);
+        QList<PdfWord> shipper;
+        for (const PdfWord& word : read.words) {
+            if (word.page != 0 || word.box.center().y() > 73.9 || word.box.left() > labelLeft - 3)
+                continue;
+            if (word.box.left() > 560 && word.box.center().y() < 42.2 && formCaption.contains(word.text))
+                continue;
+            shipper << word;
+        }
+        ASSERT_FALSE(shipper.isEmpty());
+        double lowest = 0;
+        for (const PdfWord& word : shipper) {
+            EXPECT_GT(word.box.top(), 42.2 - 0.3) << word.text.toStdString() << " rises into the caption";
+            EXPECT_LT(word.box.right(), labelLeft) << word.text.toStdString();
+            EXPECT_NEAR(word.box.height(), shipper.first().box.height(), 0.01) << "one size";
+            lowest = std::max(lowest, word.box.bottom());
+        }
+        EXPECT_NEAR(lowest, 73.9 - 2.94, 0.3) << "on the rule";
+        if (c.fullSize) {
+            EXPECT_NEAR(shipper.first().box.height(), 1.117 * 8, 0.05);
+        }
+        // The supplier's row, narrower, may be cut before the shipper's box is.
+        QList<InvoicePDF::CutText> shipperCut;
+        for (const InvoicePDF::CutText& text : note.cut) {
+            if (text.field != QStringLiteral("Поставщик"))
+                shipperCut << text;
+        }
+        if (c.cut) {
+            EXPECT_EQ(shipperCut, QList<InvoicePDF::CutText>({{QStringLiteral("Грузоотправитель"), line}}));
+            EXPECT_NEAR(shipper.first().box.height(), 1.117 * InvoicePDF::kTextFloor, 0.05) << "at the floor";
+        } else {
+            EXPECT_EQ(shipperCut, QList<InvoicePDF::CutText>());
+            // Lines may break at a hyphen, so the words are compared without the spaces between.
+            EXPECT_EQ(textsOf(shipper).join(QString()), QString(line).remove(u' ')) << "whole";
+        }
+    }
 }
 
 // A value cut at its box is reported under the field a window names it by: the header's cells, the
