@@ -35,13 +35,16 @@ std::optional<QDateTime> startOfDay(const QString& text, const QString& format) 
     return date.startOfDay();
 }
 
-QByteArray renderAct(const Store& store, const Counterparty& cp, const QDateTime& from, const QDateTime& to,
-                     const InvoicePDF::OverlayImages& images) {
+InvoicePDF::DrawnDocument renderAct(const Store& store, const Counterparty& cp, const QDateTime& from,
+                                    const QDateTime& to, const InvoicePDF::OverlayImages& images) {
     const AppData& data = store.data();
     const Organization& org = data.organizationFor(std::nullopt);
     return ActPDF::render(org, cp, from, to, DocumentData::invoicesOf(data, org), data.settings, images.stamp,
-                          images.signature)
-        .pdf;
+                          images.signature);
+}
+
+int writeAct(const QString& path, const InvoicePDF::DrawnDocument& act) {
+    return writeDocument(path, act.pdf, act.cut);
 }
 
 } // namespace
@@ -51,8 +54,9 @@ int renderInvoice(const QStringList& args, qsizetype index) {
         CommandLine::loadStoreAndInvoice(args, index, Store::Saving::Never);
     if (!found)
         return 1;
-    return OutputFile::writeCommandOutput(
-        args[index + 2], StoreDocuments::renderInvoicePDF(*found->store, found->invoice).pdf);
+    const InvoicePDF::RenderedInvoice rendered =
+        StoreDocuments::renderInvoicePDF(*found->store, found->invoice);
+    return writeDocument(args[index + 2], rendered.pdf, rendered.cut);
 }
 
 int renderActLong(const QStringList& args, qsizetype index) {
@@ -74,7 +78,7 @@ int renderActLong(const QStringList& args, qsizetype index) {
         return 1;
     }
     const InvoicePDF::OverlayImages images = StoreDocuments::overlayImages(*store);
-    return OutputFile::writeCommandOutput(args[index + 4], renderAct(*store, *cp, *from, *to, images));
+    return writeAct(args[index + 4], renderAct(*store, *cp, *from, *to, images));
 }
 
 int renderActShort(const QStringList& args, qsizetype index) {
@@ -94,8 +98,7 @@ int renderActShort(const QStringList& args, qsizetype index) {
     std::optional<QDateTime> from;
     if (index + 3 < args.size())
         from = startOfDay(args[index + 3], QStringLiteral("dd.MM.yyyy"));
-    return OutputFile::writeCommandOutput(args[index + 2],
-                                          renderAct(*store, *cp, from.value_or(now.addDays(-180)), now, {}));
+    return writeAct(args[index + 2], renderAct(*store, *cp, from.value_or(now.addDays(-180)), now, {}));
 }
 
 int auditPdf(const QStringList&, qsizetype) {
@@ -104,6 +107,21 @@ int auditPdf(const QStringList&, qsizetype) {
         return 1;
     return PDFAudit::run(store->data(), StoreDocuments::overlayImages(*store),
                          [](const QString& line) { printOut(line + QLatin1Char('\n')); });
+}
+
+int writeDocument(const QString& path, const QByteArray& pdf, const QList<InvoicePDF::CutText>& cut) {
+    const int status = OutputFile::writeCommandOutput(path, pdf);
+    if (status != 0)
+        return status;
+    QStringList told;
+    for (const InvoicePDF::CutText& text : cut) {
+        const QString notice = InvoicePDF::cutNotice({text});
+        if (!told.contains(notice)) {
+            told << notice;
+            printError(notice + u'\n');
+        }
+    }
+    return status;
 }
 
 } // namespace DocumentCommands

@@ -1,7 +1,7 @@
 #include "cli/SheetCommands.h"
 
 #include "cli/CommandLine.h"
-#include "cli/OutputFile.h"
+#include "cli/DocumentCommands.h"
 #include "documents/DocXlsx.h"
 #include "documents/Torg12PDF.h"
 #include "model/Store.h"
@@ -35,12 +35,10 @@ int renderTorg12(const QStringList& args, qsizetype index) {
     const Store& store = *found->store;
     const Invoice& invoice = found->invoice;
     // The note is filled from the invoice itself: its stored TORG-12 data is not used here.
-    const QByteArray pdf =
+    const InvoicePDF::DrawnDocument note =
         Torg12PDF::render(invoice, store.data().organizationFor(invoice.organizationId),
-                          store.counterparty(invoice.counterpartyId), store.data().settings, std::nullopt)
-            .pdf;
-    const QString& out = args[index + 2];
-    return OutputFile::writeCommandOutput(out, pdf);
+                          store.counterparty(invoice.counterpartyId), store.data().settings, std::nullopt);
+    return DocumentCommands::writeDocument(args[index + 2], note.pdf, note.cut);
 }
 
 int xlsx(const QStringList& args, qsizetype index) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 struct CommandRun {
     int status = -1; // -1: the program crashed or did not end
     QString out;
@@ -19,6 +21,9 @@ CommandRun runZarnik(const QStringList& args, const QProcessEnvironment& environ
                      const QString& workingFolder = QString());
 // The same in the test's own environment, with a runtime folder of the process's own.
 CommandRun runZarnik(const QStringList& args, const QString& workingFolder);
+// The same for a heavy run: killed, and the test failed naming `work`, only past `deadline`.
+CommandRun runZarnik(const QStringList& args, const QString& workingFolder, std::chrono::seconds deadline,
+                     const QString& work);
 
 // Starts the window application in `window` and returns once it holds `dataDir` and listens; fails the
 // test when it ends first or takes over a minute.

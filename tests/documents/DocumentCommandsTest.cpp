@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 #include "cli/CommandRunner.h"
 #include "documents/DocumentSamples.h"
+#include "documents/DrawingKit.h"
+#include "documents/InvoicePDF.h"
 #include "documents/PdfReadBack.h"
 #include "documents/QtPrinters.h"
+#include "documents/Torg12PDF.h"
 #include "model/RecordCoding.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,10 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -53,6 +59,11 @@ protected:
     CommandRun run(const QStringList& args) {
         save();
         return runZarnik(args, m_out.path());
+    }
+    // A heavy run, failed only past `deadline`, naming its work.
+    CommandRun run(const QStringList& args, std::chrono::seconds deadline, const QString& work) {
+        save();
+        return runZarnik(args, m_out.path(), deadline, work);
     }
 
     QString outPath(const QString& name) const { return m_out.filePath(name); }
@@ -223,10 +234,80 @@ TEST_F(DocumentCommandsTest, AuditReportsAndSetsTheStatus) {
     EXPECT_EQ(run({"--audit-pdf"}).out, "OK: все ячейки в границах колонок (0 счетов)\n");
 }
 
+// Each text the paper shows cut is told on standard error as a window tells it, a line for each field,
+// once the file is written; the success line and the status stay those of any render, and a document
+// that cuts nothing says nothing more.
+TEST_F(DocumentCommandsTest, RenderCommandsTellEachCutTextOnStandardError) {
+    const auto notice = [](const QString& field) {
+        return QStringLiteral("Текст поля «") + field +
+               QStringLiteral("» не поместился: на бумаге он сокращён («…»).\n");
+    };
+    const QString longNumber = QStringLiteral("42") + QStringLiteral("1234567890").repeated(30);
+    const QString longName =
+        QStringLiteral("ООО «Ромашка» ") + QStringLiteral("и партнёры по оптовой торговле ").repeated(100);
+    const struct Case {
+        const char* name;
+        std::function<void(AppData&)> change;
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {"an invoice of a long number",
+         [&](AppData& d) { d.invoices[0].number = longNumber; },
+         {"--render", longNumber, "out.pdf"},
+         notice(QStringLiteral("Номер счёта"))},
+        {"an invoice that fits", [](AppData&) {}, {"--render", "42", "out.pdf"}, QString()},
+        {"a note of two long units",
+         [](AppData& d) {
+             d.invoices[0].lines[0].unit = QString(120, QChar(0x0416));
+             d.invoices[0].lines[2].unit = QString(120, QChar(0x0416));
+         },
+         {"--render-torg12", "42", "out.pdf"},
+         notice(QStringLiteral("Единица измерения, строка 1")) +
+             notice(QStringLiteral("Единица измерения, строка 3"))},
+        {"a note that fits", [](AppData&) {}, {"--render-torg12", "42", "out.pdf"}, QString()},
+        {"an act of a long name, long form",
+         [&](AppData& d) { d.counterparties[0].name = longName; },
+         {"--render-act", "ромашка", "2025-03-01", "2025-03-31", "out.pdf"},
+         notice(QStringLiteral("Контрагент"))},
+        {"an act of a long name, short form",
+         [&](AppData& d) { d.counterparties[0].name = longName; },
+         {"--render-act", "ромашка", "out.pdf", "01.03.2025"},
+         notice(QStringLiteral("Контрагент"))},
+        {"an act that fits", [](AppData&) {}, {"--render-act", "ромашка", "out.pdf"}, QString()},
+    };
+    const AppData original = data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data = original;
+        c.change(data);
+        QFile::remove(outPath("out.pdf"));
+        const CommandRun result = run(c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "OK: out.pdf\n");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_TRUE(output("out.pdf").startsWith("%PDF"));
+    }
+    // A file that cannot be written is the only thing said.
+    data = original;
+    data.invoices[0].number = longNumber;
+    const CommandRun failed = run({"--render", longNumber, outPath("missing/dir/out.pdf")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(failed.err.startsWith("ОШИБКА: ")) << failed.err.toStdString();
+    EXPECT_FALSE(failed.err.contains(QStringLiteral("не поместился"))) << failed.err.toStdString();
+}
+
 // Every counterparty's long requisites and every line's name are new texts to lay out, so the audit of
-// many runs through the renderer's layout cache and past its limit, more than once.
+// many runs through the renderer's layout cache and past its limit (twice; a sanitized build audits
+// fewer, still past it once). The run is given far more time than it takes on a quiet machine.
 TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThrough) {
-    constexpr int kCount = 120;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kCount = 80;
+    constexpr quint64 kTimesPastTheLimit = 1;
+#else
+    constexpr int kCount = 150;
+    constexpr quint64 kTimesPastTheLimit = 2;
+#endif
     Invoice sample = data.invoices.first();
     sample.lines = DocumentSamples::invoice(30).lines;
     data.invoices.clear();
@@ -255,6 +336,23 @@ TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThro
             line.name += QStringLiteral(", партия %1").arg(i + 1);
         data.invoices.append(invoice);
     }
+    // The texts one more invoice and its note lay out anew, after the first pair: every further pair
+    // lays out as many.
+    quint64 eachPair = 0;
+    std::thread([&] {
+        const auto renderPair = [&](int i) {
+            const Invoice& invoice = data.invoices[i];
+            InvoicePDF::render(invoice, data.organization, data.settings, data.counterparties[i]);
+            Torg12PDF::render(invoice, data.organization, data.counterparties[i], data.settings,
+                              std::nullopt);
+        };
+        renderPair(0);
+        const quint64 before = InvoicePDF::layoutsMade();
+        renderPair(1);
+        eachPair = InvoicePDF::layoutsMade() - before;
+    }).join();
+    ASSERT_GT(eachPair * (kCount - 1), kTimesPastTheLimit * InvoicePDF::kLayoutCacheLimit)
+        << eachPair << " layouts an invoice";
     // Freed memory is scrubbed (by the sanitizer's allocator too), so a layout read after the cache
     // let it go is garbage to the renderer. The run allocates a great deal: sanitized, it keeps short
     // allocation stacks to end in time, and leaves leaks to the other runs (short stacks do not reach
@@ -265,7 +363,8 @@ TEST_F(DocumentCommandsTest, AuditOfManyCounterpartiesWithLongRequisitesRunsThro
     if (!sanitizer.isEmpty())
         qputenv("ASAN_OPTIONS", sanitizer + ":max_free_fill_size=1048576:free_fill_byte=165"
                                             ":fast_unwind_on_malloc=1:malloc_context_size=8:detect_leaks=0");
-    const CommandRun audit = run({"--audit-pdf"});
+    const CommandRun audit = run({"--audit-pdf"}, std::chrono::minutes(20),
+                                 QStringLiteral("the audit of %1 invoices and their notes").arg(kCount));
     qunsetenv("MALLOC_PERTURB_");
     qunsetenv("G_SLICE");
     if (!sanitizer.isEmpty())
