@@ -19,7 +19,7 @@ import tempfile
 
 import accessibility
 from accessibility import TIMEOUT, Atspi, wait_for
-from x11_display import SpareKeys, ask_to_close
+from x11_display import FocusWatch, SpareKeys, ask_to_close
 
 OPENBOX_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
 
@@ -63,7 +63,11 @@ class Session:
     """Xvfb and the accessibility bus, for one or more launches of the program; with window_manager, also
     a window manager, which activates and focuses windows as a desktop does (focus faults show only with
     one): "xfwm4" (also for True) or "openbox". The screen is 1400×900 unless screen says otherwise
-    ("1024x700")."""
+    ("1024x700").
+
+    Every key is sent where the X input focus is: a key sent while the focus is on no shown window of a
+    running launch is lost, as a user's would be. Such keys are noted, and the session fails at its end
+    when there was any."""
 
     def __init__(self, zarnik_binary, window_manager=False, screen="1400x900"):
         self.zarnik_binary = zarnik_binary
@@ -74,6 +78,9 @@ class Session:
         self.processes = []
         self.display = None
         self.folder = None
+        self.launches = []
+        self.lost_keys = []
+        self.focus_watch = None
 
     def __enter__(self):
         try:
@@ -88,8 +95,11 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *_):
+    def __exit__(self, failure, *_):
         self.stop()
+        if failure is None and self.lost_keys:
+            raise AssertionError("%d keys reached no window of the program: %s" % (
+                len(self.lost_keys), "; ".join("%s (focus on %s)" % lost for lost in self.lost_keys[:20])))
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -103,6 +113,7 @@ class Session:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
         self.spare_keys = SpareKeys(self.display)
+        self.focus_watch = FocusWatch(self.display)
 
     def _window_manager_command(self):
         if self.window_manager == "xfwm4":
@@ -148,19 +159,36 @@ class Session:
         env.pop("WAYLAND_DISPLAY", None)
         zarnik = subprocess.Popen([self.zarnik_binary, *args], env=env)
         self.processes.append(zarnik)
+        self.launches.append(zarnik)
         return zarnik
+
+    def keys_holder(self):
+        """The X window that has the keyboard, when it is a shown window of a running launch; else None."""
+        holder = self.focus_watch.holder()
+        running = {launch.pid for launch in self.launches if launch.poll() is None}
+        return holder[0] if holder is not None and holder[1] in running else None
+
+    def _sending(self, keys):
+        """Notes keys about to be sent that no window of the program would get."""
+        if not any(launch.poll() is None for launch in self.launches):
+            return
+        if self.keys_holder() is None:
+            holder = self.focus_watch.holder()
+            self.lost_keys.append((keys, "0x%x" % holder[0] if holder else "no window"))
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], check=True, env=dict(os.environ, DISPLAY=self.display),
                               timeout=TIMEOUT, stdout=subprocess.PIPE, text=True).stdout
 
     def key(self, keys):
+        self._sending(keys)
         self.xdotool("key", "--clearmodifiers", keys)
 
     def type(self, text):
         """Types text; what the keyboard map lacks (Cyrillic) is pressed on spare keys of the map."""
         for in_the_map, part in itertools.groupby(text, lambda c: " " <= c <= "~"):
             part = "".join(part)
+            self._sending(part)
             if in_the_map:
                 self.xdotool("type", "--delay", "40", "--", part)
             else:
@@ -203,6 +231,9 @@ class Session:
         ask_to_close(self.display, self.window_id(title_pattern))
 
     def stop(self):
+        if self.focus_watch is not None:
+            self.focus_watch.close()
+            self.focus_watch = None
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()

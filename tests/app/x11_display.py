@@ -64,3 +64,36 @@ class SpareKeys:
         lowest, highest = connection.display.info.min_keycode, connection.display.info.max_keycode
         symbols = connection.get_keyboard_mapping(lowest, highest - lowest + 1)
         return [lowest + i for i, key in enumerate(symbols) if not any(key)]
+
+
+class FocusWatch:
+    """Where the X input focus is, read on one connection kept open: the top-level window holding it and
+    the process that owns that window (_NET_WM_PID), or none when the focus is on no mapped window (on
+    the root, nowhere, or a window manager's own window)."""
+
+    def __init__(self, display_name):
+        self.connection = display.Display(display_name)
+        self._pid = self.connection.intern_atom("_NET_WM_PID")
+        self._root = self.connection.screen().root
+
+    def close(self):
+        self.connection.close()
+
+    def holder(self):
+        """(window id, owner's process id) of the focus, or None."""
+        focus = self.connection.get_input_focus().focus
+        if isinstance(focus, int) or focus == self._root:
+            return None
+        window = focus
+        try:
+            while window is not None and window != self._root:
+                if window.get_attributes().map_state != X.IsViewable:
+                    return None
+                owner = window.get_full_property(self._pid, X.AnyPropertyType)
+                if owner is not None and owner.value:
+                    return window.id, int(owner.value[0])
+                window = window.query_tree().parent
+        except Exception:
+            # A window destroyed while it was read.
+            return None
+        return None
