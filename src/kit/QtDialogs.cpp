@@ -1,6 +1,7 @@
 #include "kit/QtDialogs.h"
 
 #include "kit/UI.h"
+#include "kit/WindowActivation.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -42,6 +43,9 @@ Opener& opener() {
 }
 
 void takeFocus(QWidget* window, bool takes) {
+    if (!takes) {
+        WindowActivation::passOfferedFocusToDialogs();
+    }
     if (window && window->windowHandle()) {
         window->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
     }
@@ -148,6 +152,7 @@ private:
             const Qt::WindowType type = top->windowType();
             if (top != m_window && handle && top->isVisible() && (type == Qt::Window || type == Qt::Dialog) &&
                 !handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+                WindowActivation::passOfferedFocusToDialogs();
                 handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
                 m_heldOut.append(top);
             }

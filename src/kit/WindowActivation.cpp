@@ -1,5 +1,7 @@
 #include "kit/WindowActivation.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -41,7 +43,74 @@ bool sendActivation(xcb_connection_t* connection, xcb_window_t window, xcb_windo
     return true;
 }
 
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
+    const auto reply = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QWindow* windowWithId(xcb_window_t id) {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && static_cast<xcb_window_t>(window->winId()) == id) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+class OfferedFocusFilter : public QAbstractNativeEventFilter {
+public:
+    explicit OfferedFocusFilter(xcb_connection_t* connection)
+        : m_connection(connection)
+        , m_protocols(atomNamed(connection, "WM_PROTOCOLS"))
+        , m_takeFocus(atomNamed(connection, "WM_TAKE_FOCUS")) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+            return false;
+        }
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->format != 32 || client->type != m_protocols || client->data.data32[0] != m_takeFocus) {
+            return false;
+        }
+        const QWindow* offered = windowWithId(client->window);
+        if (!offered || !offered->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            return false;
+        }
+        // A globally active client answers the offer by focusing the window it wants, stamped with the
+        // offer's time (ICCCM 4.1.7); the manager's own fallback focus carries that time too.
+        QWindow* dialog = QGuiApplication::modalWindow();
+        if (dialog && dialog != offered && dialog->isVisible() && dialog->handle() &&
+            !dialog->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT,
+                                static_cast<xcb_window_t>(dialog->winId()), client->data.data32[1]);
+            xcb_flush(m_connection);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_protocols;
+    xcb_atom_t m_takeFocus;
+};
+
 } // namespace
+
+void WindowActivation::passOfferedFocusToDialogs() {
+    static bool installed = false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (installed || !x11 || !x11->connection()) {
+        return;
+    }
+    installed = true;
+    // Lives as long as the application, which removes it from its dispatcher on its way out.
+    qApp->installNativeEventFilter(new OfferedFocusFilter(x11->connection()));
+}
 
 void WindowActivation::request(QWindow* window) {
     if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {

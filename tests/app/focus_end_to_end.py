@@ -9,15 +9,17 @@ and quits. Nothing here gives a window the focus by hand: the window manager dec
 
 import json
 import os
+import re
 import shutil
 import subprocess
+import zipfile
 
-from accessibility import (TIMEOUT, Atspi, active, gone, named, nodes, program_windows, showing, shown_menu, top_levels,
-                           wait_for, window_named)
+from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, nodes, program_windows, showing, shown_menu,
+                           press_until, text_of, top_levels, wait_for, window_named)
 from desktop_session import Session, main
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, context_command, desktop_opener, keys_back, \
-    counterparty_offered, push_button, tab_to, waybill_sheet
+    counterparty_offered, opening_dialog, push_button, tab_to, waybill_sheet
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
@@ -138,6 +140,92 @@ def delete_kept(session, frame):
     assert Atspi.Table.get_n_rows(table) == rows, "Return deleted the invoice"
 
 
+def restore_after_an_alert(session, frame, tmp):
+    """«Восстановить из архива…» in the archive sheet, a file name that is not there and Return: Qt's
+    «Файл не найден» closed by Return gives the keys back to the file dialog (the X focus included), whose
+    Escape then gives them to the sheet, and the sheet's to the main window."""
+    button = tab_to(session, frame, "«Архивация БД»", lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Архивация БД"))
+    session.key("space")
+    sheet = wait_for("the archive sheet", lambda: next(
+        (w for w in top_levels() if named(w, Atspi.Role.PUSH_BUTTON, "Архивировать в каталог…")), None))
+    wait_for("the archive sheet active", lambda: active(sheet))
+    restore = tab_to(session, sheet, "«Восстановить из архива…»",
+                     lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Восстановить из архива…"))
+    dialog = opening_dialog(session, "space", "the restore's file dialog")
+    wait_for("the restore's file dialog active", lambda: active(dialog))
+    dialog_window = session.window_id(re.escape(dialog.get_name()))
+    for attempt in ("nope.zip", "nope-again.zip"):
+        name = next(n for n in nodes(dialog, Atspi.Role.TEXT) if focused(n))
+        session.key("ctrl+a")
+        session.type(attempt)
+        wait_for("«%s» typed" % attempt, lambda: text_of(name) == attempt)
+        session.key("Return")
+        alert = wait_for("«Файл не найден»", lambda: next(
+            (w for w in program_windows() if showing(w) and any(
+                "Файл не найден" in (n.get_name() or "") for n in nodes(w, Atspi.Role.LABEL))), None))
+        wait_for("«Файл не найден» active", lambda: active(alert))
+        session.key("Return")
+        wait_for("«Файл не найден» to close", lambda: gone(alert))
+        keys_back(dialog, name, "«Файл не найден» for " + attempt)
+        wait_for("the X focus on the file dialog after «Файл не найден»",
+                 lambda: session.keys_holder() == dialog_window)
+    session.key("Escape")
+    wait_for("the restore's file dialog to close", lambda: gone(dialog))
+    keys_back(sheet, restore, "the restore's file dialog cancelled")
+
+    # A zip that is no archive of ours: «Не получилось», whose Return gives the keys to the sheet.
+    stranger = os.path.join(tmp, "stranger.zip")
+    with zipfile.ZipFile(stranger, "w") as archive_file:
+        archive_file.writestr("notes.txt", "not ours")
+    sheet_window = session.window_id("^Архивация базы данных$")
+    answer_file_dialog(session, "space", stranger, "a zip of another program")
+    close_alert(session, "Не получилось")
+    keys_back(sheet, restore, "«Не получилось»")
+    wait_for("the X focus on the sheet after «Не получилось»", lambda: session.keys_holder() == sheet_window)
+
+    session.key("Escape")
+    wait_for("the archive sheet to close", lambda: gone(sheet))
+    keys_back(frame, button, "the archive sheet's end")
+
+
+LONG_ADDRESS = ("Российская Федерация, Московская область, г. Щёлково, ул. Жуковского, д. 15, корп. 3, "
+                "офис 207, бизнес-центр «Южный», этаж 4, подъезд Ё, вход со двора; ЭФЮЯ ЦЧШ ХЪЫ "
+                "Пётр Иванович Зайцев, тел. 8-495-123-45-67, факс 8-495-765-43-21, эл. почта нет; "
+                "Гостиница «Вега», Измайловское шоссе, 71")
+
+
+def long_address(session, frame, tmp):
+    """«Контрагенты» → «Добавить контрагента»: a name, a long address typed key by key, «Сохранить» by
+    the space bar. As soon as the sheet is gone the main window has the keys, the X focus included:
+    Tab moves on in it at once, and the address is stored whole."""
+    sidebar = wait_for("the sidebar", lambda: named(frame, Atspi.Role.LIST, "Разделы"))
+    press_until(session, frame, "the sidebar", lambda: focused(sidebar), key="shift+Tab")
+    press_until(session, frame, "«Контрагенты»", lambda: any(
+        n.get_name() == "Контрагенты" and focused(n) for n in nodes(sidebar, Atspi.Role.LIST_ITEM)), key="Down")
+    add = tab_to(session, frame, "«Добавить контрагента»",
+                 lambda: named(frame, Atspi.Role.PUSH_BUTTON, "Добавить контрагента"))
+    session.key("space")
+    sheet = wait_for("the counterparty sheet", lambda: window_named("Новый контрагент"))
+    wait_for("the counterparty sheet active", lambda: active(sheet))
+    title = wait_for("«Название» focused", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.TEXT) if focused(n) and n.get_name() == "Название"), None))
+    session.type("ООО Дальний Адрес")
+    wait_for("the name typed", lambda: text_of(title) == "ООО Дальний Адрес")
+    address = tab_to(session, sheet, "«Адрес»", lambda: next(
+        (n for n in nodes(sheet, Atspi.Role.TEXT) if n.get_name() == "Адрес" and showing(n)), None))
+    session.type(LONG_ADDRESS)
+    wait_for("the address typed", lambda: text_of(address) == LONG_ADDRESS)
+    tab_to(session, sheet, "«Сохранить»", lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Сохранить"))
+    frame_window = session.window_id("^Зарник$")
+    session.key("space")
+    wait_for("the counterparty sheet to close", lambda: gone(sheet))
+    keys_back(frame, add, "the counterparty sheet saved")
+    holder = session.keys_holder()
+    assert holder == frame_window, "the main window active, but the X focus on %s" % (
+        "0x%x" % holder if holder else "no window of ours")
+    press_until(session, frame, "the focus off «Добавить контрагента»", lambda: not focused(add))
+
+
 def editors():
     return [w for w in top_levels() if (w.get_name() or "").startswith("Счёт ") and showing(w)]
 
@@ -191,6 +279,11 @@ def drafts_removed(data):
     assert [i["number"] for i in data["invoices"]] == ["15"], [i["number"] for i in data["invoices"]]
 
 
+def address_stored(data):
+    made = next(c for c in data["counterparties"] if c["name"] == "ООО Дальний Адрес")
+    assert made.get("address") == LONG_ADDRESS, made
+
+
 def nothing_more(_data):
     pass
 
@@ -206,6 +299,8 @@ STORIES = {
     "bank_import": (bank_import, "the statement imported", quit_by_keys, paid),
     "waybill": (waybill_sheet, "the TORG-12 sheet closed", quit_by_keys, shipped),
     "archive": (archive, "the archive made", quit_by_keys, nothing_more),
+    "restore_after_an_alert": (restore_after_an_alert, "the restore cancelled", quit_by_keys, nothing_more),
+    "long_address": (long_address, "the counterparty saved", quit_by_keys, address_stored),
     "new_invoice": (lambda session, frame, _: new_invoice(session, frame), "the new invoice made", quit_by_keys,
                     kept_with_its_counterparty),
     "delete_kept": (lambda session, frame, _: delete_kept(session, frame), "the delete answered", quit_by_keys,
