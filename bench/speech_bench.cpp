@@ -2,7 +2,8 @@
 // of a Russian one): the real-time factor of decoding sound as a microphone gives it (48 kHz float
 // stereo, 1024 frames a buffer), and the time from the end of a stretch of speech to its final
 // result when the sound comes in real time. The engine calls a stretch over after half a second
-// without speech, so that time is shown with and without that wait.
+// without speech, so that time is shown with and without that wait. Then the same for a request of
+// 20 s in two stretches, and the model's load at a first and at a later start.
 
 #include "SpeechFixtures.h"
 #include "assistant/SpeechDecoder.h"
@@ -76,6 +77,116 @@ double processCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// A dictation's recognitions one after another, as the dictation runs them: one that ends by itself
+// is followed by the next, which hears the sound kept for it. Sound is appended to the recognition
+// that listens when it is given.
+class Request {
+public:
+    Request(SpeechDecoder& decoder, const Result<SpeechModel, QString>& model)
+        : m_decoder(decoder)
+        , m_model(model) {
+        const std::lock_guard lock(m_mutex);
+        m_task = m_decoder.begin(m_model, sink());
+    }
+    ~Request() {
+        const std::lock_guard lock(m_mutex);
+        m_decoder.cancel(m_task);
+    }
+
+    void append(const QByteArray& buffer) {
+        const std::lock_guard lock(m_mutex);
+        m_decoder.append(m_task, buffer, SpeechFixtures::microphoneFormat());
+    }
+    // The time of the final text of the `stretches`-th stretch, and the stretches' texts joined.
+    std::pair<Clock::time_point, QString> wait(int stretches) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_finals >= stretches; });
+        return {m_at, m_text};
+    }
+
+private:
+    SpeechDecoder::Sink sink() {
+        return [this](const std::optional<SpeechResult>& result, const std::optional<SpeechError>& error) {
+            if (!error && !(result && result->isFinal)) {
+                return;
+            }
+            const std::lock_guard lock(m_mutex);
+            if (result) {
+                m_text += (m_text.isEmpty() ? QString() : QStringLiteral(" ")) + result->text;
+                ++m_finals;
+                m_at = Clock::now();
+                m_wake.notify_all();
+            }
+            m_task = m_decoder.begin(m_model, sink());
+        };
+    }
+
+    SpeechDecoder& m_decoder;
+    const Result<SpeechModel, QString> m_model;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    quint64 m_task = 0;
+    int m_finals = 0;
+    Clock::time_point m_at;
+    QString m_text;
+};
+
+// A request of 20 s: two stretches of 9.5 s of counting (the clips a quarter of a second apart), with
+// a pause of 0.75 s between them.
+void longRequest(SpeechDecoder& decoder, const Result<SpeechModel, QString>& model) {
+    const QString quiet = QStringLiteral("quiet");
+    QStringList stretch;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) {
+            stretch.append(quiet);
+        }
+        stretch.append(i % 2 == 0 ? QStringLiteral("one-two-three") : QStringLiteral("four-five-six"));
+    }
+    const QByteArray speech = SpeechFixtures::microphone(QStringList{quiet, quiet} + stretch +
+                                                         QStringList{quiet, quiet, quiet} + stretch);
+    const QByteArray sound = speech + SpeechFixtures::microphone(QStringList(8, quiet));
+    const std::vector<QByteArray> pieces = buffers(sound);
+    const double speechSeconds = SpeechFixtures::seconds(speech.size());
+    std::printf("\na request of %.1f s in two stretches:\n", speechSeconds);
+
+    std::vector<double> factors;
+    QString text;
+    for (int run = 0; run < kRuns; ++run) {
+        Request request(decoder, model);
+        const auto started = Clock::now();
+        for (const QByteArray& buffer : pieces) {
+            request.append(buffer);
+        }
+        const auto [ended, said] = request.wait(2);
+        factors.push_back(seconds(ended - started) / speechSeconds);
+        text = said;
+    }
+    std::sort(factors.begin(), factors.end());
+    std::printf("  real-time factor, sound given at once (median of %d): %.3f x  «%s»\n", kRuns,
+                factors[factors.size() / 2], qPrintable(text));
+
+    const QAudioFormat format = SpeechFixtures::microphoneFormat();
+    const auto period = std::chrono::duration<double>(1024.0 / format.sampleRate());
+    const qsizetype bufferBytes = pieces.front().size();
+    const size_t lastSpeech = size_t((speech.size() + bufferBytes - 1) / bufferBytes);
+    Request request(decoder, model);
+    const auto started = Clock::now();
+    Clock::time_point speechEnd;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::this_thread::sleep_until(started +
+                                      std::chrono::duration_cast<Clock::duration>(period * double(i)));
+        request.append(pieces[i]);
+        if (i + 1 == lastSpeech) {
+            speechEnd = Clock::now();
+        }
+    }
+    const auto [ended, said] = request.wait(2);
+    const double total = seconds(ended - speechEnd);
+    std::printf("  sound in real time: its final text %.0f ms after the last word (%.0f ms past the %.0f ms "
+                "pause)  «%s»\n",
+                total * 1000, (total - kPauseSeconds) * 1000, kPauseSeconds * 1000, qPrintable(said));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +212,16 @@ int main(int argc, char** argv) {
         const quint64 task = decoder.begin(*model, heard.sink());
         decoder.endAudio(task);
         std::printf("model load (checked by a process of its own, then loaded): %.2f s\n",
+                    seconds(heard.wait().first - started));
+    }
+    {
+        // A later start of the program: the check's verdict stands, the model is loaded alone.
+        SpeechDecoder later;
+        Heard heard;
+        const auto started = Clock::now();
+        const quint64 task = later.begin(*model, heard.sink());
+        later.endAudio(task);
+        std::printf("model load at a later start (checked before): %.2f s\n",
                     seconds(heard.wait().first - started));
     }
 
@@ -162,5 +283,6 @@ int main(int argc, char** argv) {
                     qPrintable(clip), total * 1000, (total - kPauseSeconds) * 1000, kPauseSeconds * 1000,
                     qPrintable(said));
     }
+    longRequest(decoder, *model);
     return 0;
 }

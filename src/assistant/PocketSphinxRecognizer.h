@@ -1,8 +1,8 @@
 #pragma once
 
 // Speech recognised on this machine by pocketsphinx, with a model found in the given folders (the
-// Russian ones unless told otherwise). Nothing is sent anywhere and nothing is written: the sound
-// and the text live in memory only.
+// Russian ones unless told otherwise). Nothing is sent anywhere: the sound and the text live in
+// memory only; what is written is the record of the models that passed their check.
 
 #include "assistant/SpeechModel.h"
 #include "assistant/SpeechRecognizer.h"

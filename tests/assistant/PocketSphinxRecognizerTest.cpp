@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -717,13 +718,14 @@ TEST_F(PocketSphinxRecognizerTest, ALongOrLateRequestIsHeardAsAPlainDecoderHears
         m_texts.clear();
         m_ends.clear();
         dictate(c.names);
-        ASSERT_TRUE(eventually([&] {
+        // Words lost show as a wait that never ends, then in the text.
+        EXPECT_TRUE(eventually([&] {
             return !m_ends.isEmpty() || (!m_texts.isEmpty() && m_texts.last().second &&
                                          words(m_texts.last().first) >= words(plain));
-        })) << describe(m_texts);
+        }));
         ASSERT_TRUE(m_ends.isEmpty()) << m_ends[0]->message().toStdString();
-        EXPECT_EQ(m_texts.last().first, plain) << "plain: " << plain.toStdString() << '\n'
-                                               << describe(m_texts);
+        ASSERT_FALSE(m_texts.isEmpty());
+        EXPECT_EQ(m_texts.last().first, plain) << describe(m_texts);
         stopAndExpectAnOrdinaryEnd();
     }
 }
@@ -740,8 +742,7 @@ TEST_F(PocketSphinxRecognizerTest, AMicrophoneThatStopsMidSpeechEndsTheDictation
     EXPECT_EQ(m_ends[0]->message(), QStringLiteral("Микрофон отключён"));
     ASSERT_FALSE(m_texts.isEmpty());
     const QString plain = plainDecoding(m_model.path(), given);
-    EXPECT_EQ(m_texts.last(), (std::pair{plain, true})) << "plain: " << plain.toStdString() << '\n'
-                                                        << describe(m_texts);
+    EXPECT_EQ(m_texts.last(), (std::pair{plain, true})) << describe(m_texts);
     EXPECT_FALSE(m_dictation->isRunning());
     EXPECT_FALSE(m_player->isPlaying());
 }
@@ -871,4 +872,48 @@ TEST_F(PocketSphinxRecognizerTest, ARecognitionCancelledBeforeItBeganSaysNothing
     const std::lock_guard lock(mutex);
     EXPECT_GT(firstCalls, 0);
     EXPECT_EQ(cancelledCalls, 0);
+}
+
+// The program started with the hidden argument only tries the model, and says by its exit status
+// whether it loaded; a damaged file on which the engine ends its process ends that start alone.
+TEST_F(PocketSphinxRecognizerTest, TheProgramStartedForACheckTriesTheModelAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(const QDir&)> damage;
+        bool loads;
+    };
+    const auto cut = [](const char* file, qsizetype keep) {
+        return [file, keep](const QDir& folder) {
+            const QString path = folder.filePath(QString::fromLatin1(file));
+            QFile original(path);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            const QByteArray start = original.read(keep);
+            original.close();
+            ASSERT_TRUE(QFile::remove(path));
+            QFile damaged(path);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(start);
+        };
+    };
+    const Case cases[] = {
+        {"whole", [](const QDir&) {}, true},
+        {"cut transition matrices", cut("en-us/transition_matrices", 100), false},
+        {"cut language model", cut("digits.lm", 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnglishModel english;
+        ASSERT_TRUE(english.isValid());
+        c.damage(QDir(english.path()));
+        const std::optional<Result<SpeechModel, QString>> model = SpeechModels::read(english.path());
+        ASSERT_TRUE(model && model->ok());
+        QProcess check;
+        check.start(QStringLiteral(ZARNIK_BINARY),
+                    {QString::fromLatin1(SpeechModelCheck::argument), model->value().acoustic,
+                     model->value().languageModel, model->value().dictionary});
+        ASSERT_TRUE(check.waitForFinished(120000));
+        EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(check.exitCode() == 0, c.loads) << check.exitCode();
+        EXPECT_EQ(check.readAllStandardOutput(), QByteArray());
+    }
 }
