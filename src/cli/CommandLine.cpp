@@ -56,15 +56,23 @@ void writeTo(FILE* stream, const QString& text) {
 SharedStore loadStore(Store::Saving saving, Store::Password password) {
     // A writing command has done this with its own lock already.
     DataFolderLock lock(Store::supportDir());
-    if (!finishInterruptedRestore(lock)) {
-        return {};
+    for (;;) {
+        if (!finishInterruptedRestore(lock)) {
+            return {};
+        }
+        auto store = std::make_unique<Store>(Store::supportDir(), password, saving);
+        // A restore that began while the store read: read again under the lock, once it has ended.
+        if (!lock.isLocked() && !DataFolderLock::heldHere(lock.folder()) &&
+            Backup::hasInterruptedRestore(lock.folder())) {
+            continue;
+        }
+        lock.unlock();
+        // The store has already said on standard error why it must not save.
+        if (!store->canSave()) {
+            return {};
+        }
+        return SharedStore(std::move(store));
     }
-    auto store = std::make_unique<Store>(Store::supportDir(), password, saving);
-    // The store has already said on standard error why it must not save.
-    if (!store->canSave()) {
-        return {};
-    }
-    return SharedStore(std::move(store));
 }
 
 std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsizetype index,
@@ -92,7 +100,18 @@ bool refuseForWindow(qint64 window) {
 
 } // namespace
 
-bool claimForWriting(DataFolderLock& lock) {
+namespace {
+
+// Why the folder could not be taken: a window holds it (its process), another command does (its
+// process, if told), or no lock can be made there.
+struct Refusal {
+    enum class Kind { Window, Command, Unavailable } kind;
+    std::optional<qint64> process;
+    QString reason;
+};
+
+// Takes the folder as a writing command does: another command's hold is waited for a few seconds.
+std::optional<Refusal> claim(DataFolderLock& lock) {
     // Longer than any other command's write of the data.
     constexpr int kWaitMs = 5000;
     const QDeadlineTimer deadline(kWaitMs);
@@ -102,48 +121,73 @@ bool claimForWriting(DataFolderLock& lock) {
             // A window whose lock file was removed still holds the folder.
             if (const std::optional<qint64> window = DataFolderLock::windowHolding(lock.folder())) {
                 lock.unlock();
-                return refuseForWindow(*window);
+                return Refusal{Refusal::Kind::Window, window, {}};
             }
-            return true;
+            return std::nullopt;
         case DataFolderLock::Taking::Unavailable:
-            printError(QStringLiteral("Не удалось занять папку данных: ") + lock.unavailableReason() +
-                       QLatin1Char('\n'));
-            return false;
+            return Refusal{Refusal::Kind::Unavailable, std::nullopt, lock.unavailableReason()};
         case DataFolderLock::Taking::HeldElsewhere:
             break;
         }
         if (const std::optional<qint64> window = DataFolderLock::windowHolding(lock.folder())) {
-            return refuseForWindow(*window);
+            return Refusal{Refusal::Kind::Window, window, {}};
         }
         if (deadline.hasExpired()) {
-            const std::optional<qint64> holder = lock.holder();
-            printError(
-                QStringLiteral("Данные заняты другой командой Зарник (процесс %1, файл «%2»): повторите "
-                               "команду, когда она закончится\n")
-                    .arg(holder ? QString::number(*holder) : QStringLiteral("?"), lock.filePath()));
-            return false;
+            return Refusal{Refusal::Kind::Command, lock.holder(), {}};
         }
         QThread::msleep(20);
     }
+}
+
+QString processText(const std::optional<qint64>& process) {
+    return process ? QString::number(*process) : QStringLiteral("?");
+}
+
+} // namespace
+
+bool claimForWriting(DataFolderLock& lock) {
+    const std::optional<Refusal> refused = claim(lock);
+    if (!refused) {
+        return true;
+    }
+    switch (refused->kind) {
+    case Refusal::Kind::Window:
+        return refuseForWindow(*refused->process);
+    case Refusal::Kind::Unavailable:
+        printError(QStringLiteral("Не удалось занять папку данных: ") + refused->reason + QLatin1Char('\n'));
+        return false;
+    case Refusal::Kind::Command:
+        printError(QStringLiteral("Данные заняты другой командой Зарник (процесс %1, файл «%2»): повторите "
+                                  "команду, когда она закончится\n")
+                       .arg(processText(refused->process), lock.filePath()));
+        return false;
+    }
+    return false;
 }
 
 bool finishInterruptedRestore(DataFolderLock& lock) {
     if (!Backup::hasInterruptedRestore(lock.folder())) {
         return true;
     }
-    // A reading command puts the folder back only when nobody works on it: a restore under way has
-    // its folders there too.
-    const bool held = lock.isLocked();
-    if (!held &&
-        (lock.tryLock() != DataFolderLock::Taking::Taken || DataFolderLock::heldByWindow(lock.folder()))) {
-        lock.unlock();
-        return true;
+    // A reading command takes the folder as a writing one does, and keeps it until it has read: what
+    // it finds then is a restore cut off, never one under way.
+    if (!lock.isLocked() && !DataFolderLock::heldHere(lock.folder())) {
+        if (const std::optional<Refusal> refused = claim(lock)) {
+            const QString who =
+                refused->kind == Refusal::Kind::Window
+                    ? QStringLiteral("его ведёт окно Зарник, процесс %1").arg(processText(refused->process))
+                : refused->kind == Refusal::Kind::Command
+                    ? QStringLiteral("его ведёт другая команда Зарник, процесс %1")
+                          .arg(processText(refused->process))
+                    : refused->reason;
+            printError(QStringLiteral("Папка данных «%1» в середине восстановления из архива (%2): повторите "
+                                      "команду, когда оно закончится\n")
+                           .arg(lock.folder(), who));
+            return false;
+        }
     }
     const Result<std::optional<QString>, Backup::BackupError> finished =
         Backup::finishInterruptedRestore(lock.folder());
-    if (!held) {
-        lock.unlock();
-    }
     if (!finished) {
         printError(QStringLiteral("ОШИБКА: ") + finished.error().description() + QLatin1Char('\n'));
         return false;
