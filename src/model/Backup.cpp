@@ -896,8 +896,9 @@ namespace {
 
 // Writes the swap's renames down, makes them and proves the restored data file; on a failure the
 // folder is put back as it was, or the journal stays for the next start to do it.
+// `removeUnpacked` keeps the unpacked folder while the journal stays.
 Result<AppData, BackupError> swapIn(const Folder& top, const QString& dataDir, Journal journal,
-                                    bool* hadPasswordKey) {
+                                    RestoreFolderRemover& removeUnpacked, bool* hadPasswordKey) {
     journal.aside = uniqueName(kRestorePrefix);
     Result<Folder, BackupError> aside =
         makeRestoreFolder(top, dataDir, journal.aside, kAsideRole, journal.token);
@@ -940,7 +941,7 @@ Result<AppData, BackupError> swapIn(const Folder& top, const QString& dataDir, J
     BackupError error = data.error();
     const Result<QStringList, QString> back = undoRenames(folders, journal.renames);
     if (!back || !itemsIn(folders.aside).isEmpty()) {
-        removeAside.keep = true;
+        removeAside.keep = removeUnpacked.keep = true;
         error.detail += QStringLiteral("; %1прежние файлы папки данных лежат в «%2»")
                             .arg(back ? QString() : back.error() + QStringLiteral("; "),
                                  QDir(dataDir).filePath(journal.aside));
@@ -974,7 +975,7 @@ Result<QString, BackupError> restore(const QString& archive, Store& store) {
     if (!unpackedFolder) {
         return leftUnchanged(unpackedFolder.error());
     }
-    const RestoreFolderRemover removeUnpacked{top, journal.unpacked};
+    RestoreFolderRemover removeUnpacked{top, journal.unpacked};
     const QString unpacked = QDir(dataDir).filePath(journal.unpacked);
     Result<Ok, BackupError> step = extractInto(archive, unpacked);
     if (!step) {
@@ -998,7 +999,7 @@ Result<QString, BackupError> restore(const QString& archive, Store& store) {
     }
     journal.safety = safety.value();
     bool hadPasswordKey = false;
-    Result<AppData, BackupError> data = swapIn(top, dataDir, journal, &hadPasswordKey);
+    Result<AppData, BackupError> data = swapIn(top, dataDir, journal, removeUnpacked, &hadPasswordKey);
     if (!data) {
         return data.error();
     }

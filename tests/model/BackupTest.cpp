@@ -15,6 +15,9 @@
 #include <QMap>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,6 +28,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -837,6 +841,245 @@ TEST_F(RestoreTest, AnArchivesOwnRestoreItemsStayOutOfTheFolder) {
     ASSERT_TRUE(finished) << finished.error().description().toStdString();
     EXPECT_FALSE(finished.value()) << finished.value()->toStdString();
     EXPECT_EQ(onlyNumber(Store(dataDir())), QStringLiteral("B-2"));
+}
+
+// Every file below a folder with its bytes, links not followed: what must not change outside.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.append(
+            path + QStringLiteral(": ") +
+            (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("?")));
+    }
+    files.sort();
+    return files;
+}
+
+void makeLink(const QString& link, const QString& target) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+// A link among what a restore leaves or moves aside is removed as the link it is: the folder it leads
+// to, outside the data folder, stays full.
+TEST_F(RestoreTest, ALinkAmongTheRestoresItemsIsRemovedAsALink) {
+    const QString outside = workPath(QStringLiteral("outside"));
+    const QString archive = otherArchive();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool restores; // the restore itself, then the next start
+    } cases[] = {
+        {"a leftover of a restore that is a link to a folder",
+         [&] { makeLink(filePath(QStringLiteral(".zarnik-restore-LINK")), outside); }, false},
+        {"an item of the data folder that is a link, replaced by a restore",
+         [&] { makeLink(filePath(QStringLiteral("itemphotos")), outside); }, true},
+        {"a link inside an aside folder left by a restore cut after it was done",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(filePath(QStringLiteral(".zarnik-restore-DONE"))));
+             writeFile(QStringLiteral(".zarnik-restore-DONE/.zarnik-restore-token"), "aside 1");
+             writeFile(QStringLiteral(".zarnik-restore-DONE/.zarnik-restore-journal"), "{}");
+             makeLink(filePath(QStringLiteral(".zarnik-restore-DONE/itemphotos")), outside);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(outside).removeRecursively();
+        writeFileAt(QDir(outside).filePath(QStringLiteral("photo.jpg")), "photo");
+        writeFileAt(QDir(outside).filePath(QStringLiteral("inner/deep.txt")), "deep");
+        const QStringList before = filesBelow(outside);
+        freshFolder();
+        QDir(filePath(QStringLiteral("itemphotos"))).removeRecursively();
+        c.make();
+        if (c.restores) {
+            Store store(dataDir());
+            const Result<QString, Backup::BackupError> restored = Backup::restore(archive, store);
+            ASSERT_TRUE(restored) << restored.error().description().toStdString();
+            EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
+        } else {
+            const Result<std::optional<QString>, Backup::BackupError> finished =
+                Backup::finishInterruptedRestore(dataDir());
+            ASSERT_TRUE(finished) << finished.error().description().toStdString();
+        }
+        EXPECT_EQ(filesBelow(outside), before);
+        EXPECT_EQ(entries(dataDir()).filter(QStringLiteral(".zarnik-restore-")), QStringList());
+        EXPECT_FALSE(Backup::hasInterruptedRestore(dataDir()));
+    }
+}
+
+// Fails the rename that brings the archive's stamp in, after a sync tool has put a data.json of its own
+// where the old one was moved from: the old one cannot go back.
+class ArrivalDuringTheSwap : public FileSystem {
+public:
+    explicit ArrivalDuringTheSwap(QString dataDir)
+        : m_dataDir(std::move(dataDir)) {}
+    int renameat(int fromDir, const QByteArray& from, int toDir, const QByteArray& to,
+                 unsigned flags) override {
+        if (to == "stamp.png" && from == "stamp.png" && !m_struck && fromDir != toDir && arrived()) {
+            m_struck = true;
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::renameat(fromDir, from, toDir, to, flags);
+    }
+
+private:
+    bool arrived() const {
+        // Only once the old data.json is aside.
+        QFile file(QDir(m_dataDir).filePath(QStringLiteral("data.json")));
+        if (file.exists()) {
+            return false;
+        }
+        return file.open(QIODevice::WriteOnly) && file.write("{\"invoices\": []}") > 0;
+    }
+    QString m_dataDir;
+    bool m_struck = false;
+};
+
+// A swap that fails and cannot be put back whole keeps the aside folder that holds the old data: the
+// restore says where; the next start puts back what it can, keeps the rest, and names the folder and
+// the safety archive.
+TEST_F(RestoreTest, ASwapThatCannotBePutBackKeepsTheOldData) {
+    const QString archive = otherArchive();
+    freshFolder();
+    const QByteArray oldData = readFile(QStringLiteral("data.json"));
+    Store store(dataDir());
+    ArrivalDuringTheSwap arrival(dataDir());
+    std::optional<Result<QString, Backup::BackupError>> restored;
+    {
+        const FileSystem::Use use(arrival);
+        restored = Backup::restore(archive, store);
+    }
+    ASSERT_FALSE(*restored);
+    const QString error = restored->error().description();
+    const auto keptData = [&] {
+        QStringList kept;
+        for (const QString& name : entries(dataDir()).filter(QStringLiteral(".zarnik-restore-"))) {
+            QFile file(filePath(name + QStringLiteral("/data.json")));
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == oldData) {
+                kept.append(filePath(name));
+            }
+        }
+        return kept;
+    };
+    ASSERT_EQ(keptData().size(), 1) << error.toStdString() << entries(dataDir()).join(u'|').toStdString();
+    const QString kept = keptData().first();
+    EXPECT_TRUE(error.contains(kept)) << error.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("stamp.png")), "stamp");
+
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    ASSERT_TRUE(finished.value());
+    const QString told = *finished.value();
+    EXPECT_EQ(keptData(), QStringList{kept}) << told.toStdString();
+    EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("«data.json»"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QDir(safetyDir()).absolutePath())) << told.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("stamp.png")), "stamp");
+    EXPECT_EQ(readFile(QStringLiteral("itemphotos/old.jpg")), "old");
+    EXPECT_FALSE(QFileInfo::exists(filePath(QStringLiteral(".zarnik-restore-journal"))));
+    // Told once; the kept folder stays.
+    const Result<std::optional<QString>, Backup::BackupError> again =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.value());
+    EXPECT_EQ(keptData(), QStringList{kept});
+}
+
+// A journal whose own folders hold its token, with a step whose name climbs out of the data folder:
+// nothing outside moves, and the journal is taken for none of the restore's.
+TEST_F(RestoreTest, AJournalThatClimbsOutOfTheDataFolderMovesNothingOutside) {
+    const QString archive = otherArchive();
+    freshFolder();
+    // Stop right after the first rename of the swap: the old data.json aside.
+    QStringList operations;
+    {
+        const QString copy = workPath(QStringLiteral("copy"));
+        ASSERT_EQ(runTool(QStringLiteral("cp"), {QStringLiteral("-a"), dataDir(), copy}), 0);
+        FaultyFileSystem recorder(1 << 30, FaultyFileSystem::Fault::Stop);
+        Store store(copy);
+        const FileSystem::Use use(recorder);
+        ASSERT_TRUE(Backup::restore(archive, store));
+        operations = recorder.operations();
+        QDir(copy).removeRecursively();
+    }
+    {
+        FaultyFileSystem stopping(
+            indexOf(operations, QStringLiteral("rename "), QStringLiteral("/data.json ")) + 1,
+            FaultyFileSystem::Fault::Stop);
+        Store store(dataDir());
+        const FileSystem::Use use(stopping);
+        (void)Backup::restore(archive, store);
+    }
+    const QString secret = workPath(QStringLiteral("outside/secret.txt"));
+    writeFileAt(secret, "secret");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &status), 0);
+    const QString climb = QDir(dataDir()).relativeFilePath(secret);
+    ASSERT_TRUE(climb.startsWith(QStringLiteral("../")));
+    // Where a rename from the unpacked folder by that name would land.
+    ASSERT_TRUE(QDir().mkpath(filePath(QFileInfo(climb).path().mid(3))));
+    QJsonObject journal =
+        QJsonDocument::fromJson(readFile(QStringLiteral(".zarnik-restore-journal"))).object();
+    const QString unpacked = journal.value(QStringLiteral("unpacked")).toString();
+    ASSERT_FALSE(unpacked.isEmpty());
+    QJsonArray renames = journal.value(QStringLiteral("renames")).toArray();
+    renames.append(
+        QJsonArray{unpacked + QLatin1Char('/') + climb, climb, QString::number(quint64(status.st_ino))});
+    journal.insert(QStringLiteral("renames"), renames);
+    writeFile(QStringLiteral(".zarnik-restore-journal"), QJsonDocument(journal).toJson());
+
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    QFile stayed(secret);
+    ASSERT_TRUE(stayed.open(QIODevice::ReadOnly)) << "the file outside was moved";
+    EXPECT_EQ(stayed.readAll(), "secret");
+    EXPECT_TRUE(finished.value() && finished.value()->contains(QStringLiteral("не подходит")))
+        << finished.value().value_or(QString()).toStdString();
+    EXPECT_FALSE(Backup::hasInterruptedRestore(dataDir()));
+}
+
+// Fails the removal of one name, wherever it is asked for.
+class OneNameStays : public FileSystem {
+public:
+    explicit OneNameStays(QByteArray name)
+        : m_name(std::move(name)) {}
+    int unlinkat(int dir, const QByteArray& name, int flags) override {
+        if (name == m_name) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileSystem::unlinkat(dir, name, flags);
+    }
+
+private:
+    QByteArray m_name;
+};
+
+// A clean-up of leftovers that could not remove one of them says so, also when the ones after it went.
+TEST_F(RestoreTest, ALeftoverThatStaysIsToldEvenWhenTheLastOneWent) {
+    for (const char* stays : {".zarnik-restore-a", ".zarnik-restore-b"}) {
+        SCOPED_TRACE(stays);
+        freshFolder();
+        writeFile(QStringLiteral(".zarnik-restore-a"), "a");
+        ASSERT_TRUE(QDir().mkpath(filePath(QStringLiteral(".zarnik-restore-b"))));
+        OneNameStays failing(stays);
+        std::optional<Result<std::optional<QString>, Backup::BackupError>> finished;
+        {
+            const FileSystem::Use use(failing);
+            finished = Backup::finishInterruptedRestore(dataDir());
+        }
+        ASSERT_FALSE(*finished) << (finished->value() ? finished->value()->toStdString() : std::string());
+        EXPECT_TRUE(finished->error().description().contains(dataDir()))
+            << finished->error().description().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(filePath(QString::fromLatin1(stays))));
+    }
 }
 
 } // namespace
