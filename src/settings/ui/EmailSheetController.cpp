@@ -25,6 +25,18 @@
 
 namespace {
 
+// Control characters of a typed address as "?", so that the status line stays one line.
+QString printable(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
 const QString kSendTitle = QStringLiteral("Отправить");
 
 constexpr int kSheetWidth = 640;
@@ -229,7 +241,7 @@ void EmailSheetController::sendMail() {
     }
     const QString recipient = TextDecoding::trimSpacesAndTabs(m_toField->text());
     if (!MailDraft::isAddress(recipient)) {
-        m_statusLabel->setText(QStringLiteral("Некорректный адрес получателя: «") + recipient +
+        m_statusLabel->setText(QStringLiteral("Некорректный адрес получателя: «") + printable(recipient) +
                                QStringLiteral("»"));
         return;
     }

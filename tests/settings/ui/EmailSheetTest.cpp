@@ -208,13 +208,23 @@ TEST_F(EmailSheetTest, ChecksBeforeSendingShowInTheStatusLine) {
         QStringLiteral("Почта не настроена: заполните сервер и адрес отправителя (Настройки → Email)."));
 
     configure(1, false);
-    for (const QString& typed : {QString(), QStringLiteral("a@b.ru\n"), QStringLiteral("a b@c.ru"),
-                                 QStringLiteral("иван@почта.рф")}) {
+    // Shown on one line: a line break, or any control character, as "?".
+    const QList<std::pair<QString, QString>> refused{
+        {QString(), QString()},
+        {QStringLiteral("a@b.ru\n"), QStringLiteral("a@b.ru?")},
+        {QStringLiteral("a b@c.ru"), QStringLiteral("a b@c.ru")},
+        {QStringLiteral("иван@почта.рф"), QStringLiteral("иван@почта.рф")},
+        {QStringLiteral("zakaz@romashka.test\r\nRCPT TO:<evil@x.test>"),
+         QStringLiteral("zakaz@romashka.test??RCPT TO:<evil@x.test>")},
+        {QStringLiteral("zakaz@romashka.test\u2028Bcc: evil@x.test"),
+         QStringLiteral("zakaz@romashka.test?Bcc: evil@x.test")},
+    };
+    for (const auto& [typed, shown] : refused) {
         SCOPED_TRACE(typed.toStdString());
         sheet->toField()->setText(typed);
         sheet->sendMail();
         EXPECT_EQ(sheet->statusLabel()->text(),
-                  QStringLiteral("Некорректный адрес получателя: «") + typed + QStringLiteral("»"));
+                  QStringLiteral("Некорректный адрес получателя: «") + shown + QStringLiteral("»"));
         EXPECT_FALSE(sheet->isSending());
         EXPECT_TRUE(sheet->sendButton()->isEnabled());
     }
