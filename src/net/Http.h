@@ -80,11 +80,13 @@ struct Error {
     static Error proxyRefused(const QString& proxy, int status);
     static Error proxyNotHttp(const QString& proxy);
     static Error proxyNotSocks(const QString& proxy);
+    static Error proxyNoSecureConnection(const QString& proxy);
     static Error proxyUntrusted(const QString& proxy, const QString& reason);
     static Error proxyTimedOut(const QString& proxy, int deadlineMs);
     // The SOCKS proxy could not, or would not, connect to `server`.
     static Error proxyCouldNotReach(const QString& proxy, const QString& server);
-    static Error proxyUnreadable(const QString& proxy);
+    // `proxy` as written, but for its login; `variable`, the environment's variable that holds it.
+    static Error proxyUnreadable(const QString& proxy, const QString& variable);
     // `reason` says in Russian what failed; `detail`, libcurl's own words when it has any, goes on
     // a second line.
     static Error failed(const QString& reason, const QString& detail = {});

@@ -105,6 +105,11 @@ Error Error::proxyNotSocks(const QString& proxy) {
             QStringLiteral("ответ прокси ") + proxy + QStringLiteral(" не по протоколу SOCKS")};
 }
 
+Error Error::proxyNoSecureConnection(const QString& proxy) {
+    return {Kind::ProxyUnreachable,
+            QStringLiteral("не удалось установить защищённое соединение с прокси ") + proxy};
+}
+
 Error Error::proxyUntrusted(const QString& proxy, const QString& reason) {
     return {Kind::Untrusted,
             QStringLiteral("сертификат прокси ") + proxy + QStringLiteral(" не принят: ") + reason};
@@ -120,8 +125,10 @@ Error Error::proxyCouldNotReach(const QString& proxy, const QString& server) {
             QStringLiteral("прокси ") + proxy + QStringLiteral(" не смог соединиться с сервером ") + server};
 }
 
-Error Error::proxyUnreadable(const QString& proxy) {
-    return {Kind::ProxyUnreachable, QStringLiteral("адрес прокси ") + proxy + QStringLiteral(" не читается")};
+Error Error::proxyUnreadable(const QString& proxy, const QString& variable) {
+    return {Kind::ProxyUnreachable, QStringLiteral("адрес прокси «") + proxy +
+                                        QStringLiteral("» в переменной ") + variable +
+                                        QStringLiteral(" не читается")};
 }
 
 Error Error::failed(const QString& reason, const QString& detail) {

@@ -3,6 +3,7 @@
 #include "model/TlsTrust.h"
 #include "net/ConnectionBytes.h"
 #include "net/CookieJar.h"
+#include "net/HttpFailure.h"
 #include "net/ProxyRoute.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <optional>
 
 #include <curl/curl.h>
-#include <openssl/x509_vfy.h>
 #include <unistd.h>
 
 namespace Http {
@@ -49,6 +49,7 @@ struct Transfer {
     qint64 drainFrom = 0;
     qint64 drained = 0;
     bool heard = false; // a byte came on some connection
+    int readyHops = 0;  // requests whose connection was made, its proxy and handshakes included
 };
 
 // What a connection may bring beyond its heads and bodies: TLS records, chunk sizes, a proxy's
@@ -193,6 +194,11 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
     return CURL_SOCKOPT_OK;
 }
 
+int onRequestReady(void* user, char*, char*, int, int) {
+    ++static_cast<Transfer*>(user)->readyHops;
+    return CURL_PREREQFUNC_OK;
+}
+
 int onSocketClosing(void* user, curl_socket_t socket) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.socket == socket) {
@@ -200,33 +206,6 @@ int onSocketClosing(void* user, curl_socket_t socket) {
         t.socket = CURL_SOCKET_BAD; // its number may soon be another's
     }
     return close(socket);
-}
-
-QString certificateReason(long verifyResult) {
-    switch (verifyResult) {
-    // The chain held: libcurl checks the name itself after it, and reports its refusal so.
-    case X509_V_OK:
-    case X509_V_ERR_UNSPECIFIED:
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return QStringLiteral("он выдан для другого имени сервера");
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return QStringLiteral("срок его действия истёк");
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return QStringLiteral("срок его действия ещё не начался");
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return QStringLiteral("он самоподписанный");
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        return QStringLiteral("он выдан неизвестным центром сертификации");
-    case X509_V_ERR_CERT_REVOKED:
-        return QStringLiteral("он отозван");
-    default:
-        return QStringLiteral("он не прошёл проверку (код ") + QString::number(verifyResult) +
-               QLatin1Char(')');
-    }
 }
 
 // The system's store, as mail reads it too; extra authorities go in a blob with the bundle's,
@@ -250,173 +229,6 @@ void trust(CURL* easy, const Request& request) {
         curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, readable ? file.constData() : nullptr);
     }
 }
-
-QString hostAndPortOf(const QUrl& url) {
-    const QString host = url.host().contains(u':') ? u'[' + url.host() + u']' : url.host();
-    return host + QLatin1Char(':') + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
-}
-
-// What libcurl's SOCKS code says went wrong: the proxy's doing, or (none) the server's.
-std::optional<Error> socksFailure(CURL* easy, CURLcode code, const Transfer& t, const Proxy& proxy) {
-    const QUrl& url = t.request.url;
-    if (code == CURLE_OPERATION_TIMEDOUT && !t.heard) {
-        return Error::proxyTimedOut(proxy.name, t.request.deadlineMs); // not even its greeting came
-    }
-    if (code != CURLE_PROXY) {
-        return std::nullopt;
-    }
-    long reason = CURLPX_OK;
-    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &reason);
-    switch (reason) {
-    case CURLPX_RESOLVE_HOST: // looked up here, before the proxy is asked
-        return Error::hostNotFound(url.host());
-    case CURLPX_NO_AUTH:
-    case CURLPX_USER_REJECTED:
-    case CURLPX_SEND_AUTH:
-    case CURLPX_RECV_AUTH:
-    case CURLPX_LONG_USER:
-    case CURLPX_LONG_PASSWD:
-        return Error::proxyNeedsLogin(proxy.name);
-    case CURLPX_REPLY_CONNECTION_REFUSED:
-    case CURLPX_REPLY_HOST_UNREACHABLE:
-    case CURLPX_REPLY_NETWORK_UNREACHABLE:
-    case CURLPX_REPLY_TTL_EXPIRED:
-    case CURLPX_REPLY_NOT_ALLOWED:
-    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
-    case CURLPX_REQUEST_FAILED:
-        return Error::proxyCouldNotReach(proxy.name, hostAndPortOf(url));
-    default:
-        return Error::proxyNotSocks(proxy.name);
-    }
-}
-
-// A failure met on the way to the server: the proxy's, or (none) the server's.
-std::optional<Error> proxyFailure(CURL* easy, CURLcode code, const Transfer& t, const Proxy& proxy) {
-    const QUrl& url = t.request.url;
-    if (code == CURLE_COULDNT_RESOLVE_PROXY) {
-        return Error::proxyNotFound(proxy.host);
-    }
-    if (code == CURLE_COULDNT_CONNECT) {
-        return Error::proxyCouldNotConnect(proxy.name); // every connection goes to the proxy first
-    }
-    if (proxy.kind == Proxy::Kind::Socks) {
-        return socksFailure(easy, code, t, proxy);
-    }
-    long connectCode = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    // A secure request goes through a tunnel; a plain one is the proxy's own request.
-    const bool tunnelled = url.scheme() == u"https";
-    const bool tunnelOpen = tunnelled && connectCode >= 200 && connectCode <= 299;
-    if (proxy.kind == Proxy::Kind::Https && !tunnelOpen &&
-        (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)) {
-        long verifyResult = X509_V_OK;
-        curl_easy_getinfo(easy, CURLINFO_PROXY_SSL_VERIFYRESULT, &verifyResult);
-        return Error::proxyUntrusted(proxy.name, code == CURLE_SSL_CACERT_BADFILE
-                                                     ? QStringLiteral("системные сертификаты не читаются")
-                                                     : certificateReason(verifyResult));
-    }
-    if (connectCode == 407) {
-        return Error::proxyNeedsLogin(proxy.name);
-    }
-    if (connectCode != 0 && (connectCode < 200 || connectCode > 299)) {
-        return Error::proxyRefused(proxy.name, int(connectCode));
-    }
-    // A tunnel that never opened: what broke, or never came, was the proxy's answer.
-    if (tunnelled && connectCode == 0) {
-        return code == CURLE_OPERATION_TIMEDOUT ? Error::proxyTimedOut(proxy.name, t.request.deadlineMs)
-                                                : Error::proxyNotHttp(proxy.name);
-    }
-    return std::nullopt;
-}
-
-// Russian words for what failed, where no error of ours fits; libcurl's own words go after them.
-QString failedStep(CURLcode code) {
-    switch (code) {
-    case CURLE_URL_MALFORMAT:
-        return QStringLiteral("адрес сервера не читается");
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-        return QStringLiteral("сбой защищённого соединения");
-    case CURLE_READ_ERROR:
-        return QStringLiteral("отправляемые данные не читаются");
-    case CURLE_ABORTED_BY_CALLBACK:
-        return QStringLiteral("запрос прерван");
-    default:
-        return QStringLiteral("непредвиденный сбой передачи");
-    }
-}
-
-Error failure(CURL* easy, CURLcode code, const Transfer& t, const std::optional<Proxy>& proxy,
-              const char* text) {
-    if (proxy) {
-        if (std::optional<Error> error = proxyFailure(easy, code, t, *proxy)) {
-            return *error;
-        }
-    }
-    const QUrl& url = t.request.url;
-    const QString detail = QString::fromUtf8(*text ? text : curl_easy_strerror(code));
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return Error::timedOut(t.request.deadlineMs);
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return Error::hostNotFound(url.host());
-    case CURLE_COULDNT_CONNECT:
-        return Error::couldNotConnect(hostAndPortOf(url));
-    case CURLE_SSL_CONNECT_ERROR:
-        return Error::noSecureConnection(hostAndPortOf(url));
-    case CURLE_PEER_FAILED_VERIFICATION: {
-        long verifyResult = X509_V_OK;
-        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        return Error::untrusted(certificateReason(verifyResult));
-    }
-    case CURLE_SSL_CACERT_BADFILE:
-        return Error::untrusted(QStringLiteral("системные сертификаты не читаются"));
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-        return Error::cutShort();
-    case CURLE_RECV_ERROR: {
-        // Without a socket's error it is libcurl refusing what it read: a bad chunk.
-        long socketError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &socketError);
-        return socketError != 0 ? Error::cutShort() : Error::notHttp();
-    }
-    case CURLE_TOO_MANY_REDIRECTS:
-        return Error::tooManyRedirects(kMaxRedirects);
-    case CURLE_UNSUPPORTED_PROTOCOL: {
-        long redirects = 0;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-        return redirects > 0 ? Error::insecureRedirect() : Error::notHttp();
-    }
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return Error::notHttp();
-    case CURLE_FILESIZE_EXCEEDED:
-        return Error::bodyTooLarge(t.request.maxBodyBytes);
-    case CURLE_OUT_OF_MEMORY:
-        // libcurl's answer to a header line past its own cap, which never reaches onHeader.
-        return t.bodyStarted ? Error::failed(QStringLiteral("не хватило памяти"), detail)
-                             : Error::headerLineTooLong(kMaxHeadLineBytes);
-    default:
-        return Error::failed(failedStep(code) + QStringLiteral(" (код libcurl ") +
-                                 QString::number(int(code)) + QLatin1Char(')'),
-                             detail);
-    }
-}
-
-// Loopback as libcurl's no-proxy list names it, for the redirects libcurl follows on its own.
-constexpr char kLoopback[] = "localhost,127.0.0.0/8,::1";
 
 Response response(CURL* easy, Transfer& t) {
     Response r;
@@ -474,19 +286,17 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &onSocketClosing);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &t);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onRequestReady);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     trust(h, request);
-    // The route is decided here alone: libcurl reads neither the proxy variables nor the no-proxy
-    // list, and sends each redirect to this machine's own servers direct as well.
-    const std::optional<Proxy> proxy = proxyFor(request.url);
-    if (proxy && proxy->address.isEmpty()) {
-        return Error::proxyUnreadable(proxy->name);
+    // libcurl is handed the route's rules, not its outcome: it reads the proxy variable of each
+    // hop's scheme itself, as it would for a first request there, and goes direct to what the list
+    // names. An address it would refuse is refused here, before anything is sent.
+    if (const std::optional<Proxy> proxy = proxyFor(request.url); proxy && proxy->address.isEmpty()) {
+        return Error::proxyUnreadable(proxy->name, QString::fromLatin1(proxy->variable));
     }
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->address.constData() : "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, kLoopback);
-    if (proxy && !proxy->user.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy->user.constData());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy->password.constData());
-    }
+    const QByteArray direct = directList();
+    curl_easy_setopt(h, CURLOPT_NOPROXY, direct.constData());
 
     // libcurl's own "Expect: 100-continue" on a large body would wait for an interim answer first.
     const std::unique_ptr<curl_slist, ListCleanup> headers(curl_slist_append(nullptr, "Expect:"));
@@ -513,12 +323,29 @@ Outcome transfer(const Request& request, QDeadlineTimer deadline, Stops stops) {
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         return Error::failed(QStringLiteral("запрос прерван")); // the caller gone, or the application ending
     }
+    // The hop that failed, or answered: the first request's, or the last redirect's.
+    char* reached = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &reached);
+    const QUrl hop = reached && *reached ? QUrl(QString::fromUtf8(reached)) : request.url;
+    const std::optional<Proxy> proxy = proxyFor(hop);
     if (code != CURLE_OK) {
-        // A redirect to this machine went direct.
-        char* reached = nullptr;
-        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &reached);
-        const bool direct = reached && isLoopback(QUrl(QString::fromUtf8(reached)).host());
-        return failure(h, code, t, direct ? std::nullopt : proxy, text);
+        Failed failed;
+        failed.code = code;
+        failed.hop = hop;
+        failed.proxy = proxy;
+        failed.deadlineMs = request.deadlineMs;
+        failed.maxBodyBytes = request.maxBodyBytes;
+        failed.detail = QString::fromUtf8(*text ? text : curl_easy_strerror(code));
+        failed.heard = t.heard;
+        failed.bodyStarted = t.bodyStarted;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &failed.redirects);
+        failed.hopReady = t.readyHops > failed.redirects;
+        curl_easy_getinfo(h, CURLINFO_PROXY_ERROR, &failed.proxyError);
+        curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &failed.connectCode);
+        curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &failed.verifyResult);
+        curl_easy_getinfo(h, CURLINFO_PROXY_SSL_VERIFYRESULT, &failed.proxyVerifyResult);
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failed.socketError);
+        return failure(failed);
     }
     if (t.inHead) {
         return Error::cutShort(); // the connection closed before the head ended

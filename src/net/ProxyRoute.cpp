@@ -1,9 +1,10 @@
 #include "net/ProxyRoute.h"
 
-#include <QHostAddress>
-
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 namespace Http {
 
@@ -11,6 +12,11 @@ namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// What libcurl's URL parser refuses anywhere in a proxy's address.
+bool isJunk(char c) {
+    return uchar(c) <= 0x20 || uchar(c) == 0x7f;
 }
 
 std::optional<in_addr> ipv4(const QByteArray& text) {
@@ -36,6 +42,20 @@ bool inNetwork(in_addr address, QByteArray token) {
     return ((ntohl(address.s_addr) ^ ntohl(network->s_addr)) & mask) == 0;
 }
 
+// Compared as libcurl compares: ASCII letters alone without regard to case.
+bool sameAscii(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The name itself, or a name under it.
 bool nameMatches(QByteArrayView name, QByteArrayView token) {
     if (token.endsWith('.')) {
@@ -45,35 +65,47 @@ bool nameMatches(QByteArrayView name, QByteArrayView token) {
         token = token.sliced(1);
     }
     if (token.size() == name.size()) {
-        return token.compare(name, Qt::CaseInsensitive) == 0;
+        return sameAscii(token, name);
     }
     return token.size() < name.size() && name[name.size() - token.size() - 1] == '.' &&
-           name.last(token.size()).compare(token, Qt::CaseInsensitive) == 0;
+           sameAscii(name.last(token.size()), token);
 }
 
-QByteArray variable(const char* name) {
-    return qgetenv(name); // unset and empty alike: libcurl passes over both
-}
-
-QByteArray firstVariable(std::initializer_list<const char*> names) {
+// Unset and empty alike: libcurl passes over both.
+QByteArray firstVariable(std::initializer_list<const char*> names, QByteArray* found = nullptr) {
     for (const char* name : names) {
-        if (QByteArray value = variable(name); !value.isEmpty()) {
+        if (QByteArray value = qgetenv(name); !value.isEmpty()) {
+            if (found) {
+                *found = name;
+            }
             return value;
         }
     }
     return {};
 }
 
+// Control characters as "?", so that a text stays on one line.
+QString printable(const QByteArray& text) {
+    QString shown = QString::fromUtf8(text);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
-bool listedDirect(const QString& host, QByteArrayView list) {
+bool listedDirect(QByteArrayView host, QByteArrayView list) {
     if (host.isEmpty() || list.isEmpty()) {
         return false;
     }
     if (list == "*") {
         return true;
     }
-    QByteArray name = host.toUtf8();
+    QByteArray name = host.toByteArray();
     const std::optional<in_addr> address = ipv4(name);
     if (!address && name.endsWith('.')) {
         name.chop(1);
@@ -98,29 +130,68 @@ bool listedDirect(const QString& host, QByteArrayView list) {
     return false;
 }
 
-bool isLoopback(const QString& host) {
-    const QString name = host.endsWith(u'.') ? host.chopped(1) : host;
-    if (name.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
-        name.endsWith(u".localhost", Qt::CaseInsensitive)) {
-        return true;
+QByteArray routeHost(const QUrl& url) {
+    const QString host = url.host();
+    if (host.contains(u':')) {
+        return host.left(host.indexOf(u'%')).toLatin1(); // IPv6: QUrl writes it as inet_ntop does
     }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const QByteArray ace = QUrl::toAce(host);
+    return ace.isEmpty() ? host.toUtf8() : ace;
+}
+
+QByteArray ownHosts() {
+    QByteArray list = "localhost,127.0.0.0/8,::1,0.0.0.0,::";
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
+        list += ',' + QByteArray(name).toLower();
+    }
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const sockaddr* address = i->ifa_addr;
+            if (!address) {
+                continue;
+            }
+            const void* bytes =
+                address->sa_family == AF_INET
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                : address->sa_family == AF_INET6
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)
+                    : nullptr;
+            if (bytes && inet_ntop(address->sa_family, bytes, text, sizeof text)) {
+                list += ',' + QByteArray(text);
+            }
+        }
+        freeifaddrs(interfaces);
+    }
+    return list;
+}
+
+QByteArray directList() {
+    const QByteArray listed = firstVariable({"no_proxy", "NO_PROXY"});
+    // "*" is a rule only as the whole list.
+    return listed == "*" ? listed : listed + ',' + ownHosts();
 }
 
 Proxy parseProxy(QByteArrayView text) {
     Proxy proxy;
-    QByteArray rest = text.toByteArray().trimmed();
+    const QByteArray written = text.toByteArray();
+    QByteArray rest = written;
     QByteArray scheme = "http";
+    qsizetype authority = 0;
     if (const qsizetype end = rest.indexOf("://"); end >= 0) {
         scheme = rest.left(end).toLower();
         rest = rest.mid(end + 3);
+        authority = end + 3;
     }
     if (const qsizetype path = rest.indexOf('/'); path >= 0) {
         rest.truncate(path);
     }
-    // The login ends at the last "@": a password may hold one unencoded.
-    if (const qsizetype at = rest.lastIndexOf('@'); at >= 0) {
+    // libcurl ends the login at the first "@" and takes none in a host.
+    const qsizetype at = rest.lastIndexOf('@');
+    const bool oneLogin = at == rest.indexOf('@');
+    if (at >= 0) {
         const QByteArray login = rest.left(at);
         const qsizetype colon = login.indexOf(':');
         proxy.user = QByteArray::fromPercentEncoding(login.left(colon < 0 ? login.size() : colon));
@@ -156,32 +227,34 @@ Proxy parseProxy(QByteArrayView text) {
     const bool known = scheme == "http" || scheme == "https" || scheme == "socks" || scheme == "socks4" ||
                        scheme == "socks4a" || scheme == "socks5" || scheme == "socks5h";
     const bool plainHost = !host.isEmpty() && std::none_of(host.begin(), host.end(), [](char c) {
-        return isBlank(c) || c == '@' || c == '[' || c == ']' || uchar(c) < 0x20;
+        return c == '@' || c == '[' || c == ']';
     });
-    if (known && plainHost && portRead && number > 0 && number <= 65535) {
+    const bool clean = std::none_of(written.begin(), written.end(), isJunk);
+    if (known && plainHost && oneLogin && clean && portRead && number > 0 && number <= 65535) {
         proxy.address = scheme + "://" + hostPort;
     } else {
-        proxy.name = QString::fromUtf8(rest); // as written, but for the login
+        // As written, but for the login: whatever stands before the last "@" may be one.
+        const qsizetype lastAt = written.lastIndexOf('@');
+        proxy.name = printable(
+            lastAt < 0 ? written : written.left(std::min(authority, lastAt)) + "…" + written.mid(lastAt));
     }
     return proxy;
 }
 
 std::optional<Proxy> proxyFor(const QUrl& url) {
-    const QString host = url.host();
-    if (isLoopback(host)) {
+    // As libcurl picks for each hop: "<scheme>_proxy", its upper case (never HTTP_PROXY, which a web
+    // server's CGI child gets from a request header), then all_proxy and ALL_PROXY.
+    QByteArray variable;
+    const QByteArray text =
+        url.scheme() == u"https"
+            ? firstVariable({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}, &variable)
+            : firstVariable({"http_proxy", "all_proxy", "ALL_PROXY"}, &variable);
+    if (text.isEmpty() || listedDirect(routeHost(url), directList())) {
         return std::nullopt;
     }
-    // libcurl reads no upper-case HTTP_PROXY: a web server's CGI child gets one from a request header.
-    const QByteArray text = url.scheme() == u"https"
-                                ? firstVariable({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-                                : firstVariable({"http_proxy", "all_proxy", "ALL_PROXY"});
-    if (text.trimmed().isEmpty()) {
-        return std::nullopt;
-    }
-    if (listedDirect(host, firstVariable({"no_proxy", "NO_PROXY"}))) {
-        return std::nullopt;
-    }
-    return parseProxy(text);
+    Proxy proxy = parseProxy(text);
+    proxy.variable = variable;
+    return proxy;
 }
 
 } // namespace Http

@@ -74,6 +74,11 @@ bool HttpPeer::start(Handler handler) {
     return listen(QHostAddress::LocalHost);
 }
 
+bool HttpPeer::startEverywhere(Handler handler) {
+    m_handler = std::move(handler);
+    return listen(QHostAddress::Any);
+}
+
 bool HttpPeer::start(const QString& certFile, const QString& keyFile, Handler handler) {
     m_tls = true;
     m_certPem = readAll(certFile);

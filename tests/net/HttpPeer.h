@@ -45,8 +45,10 @@ class HttpPeer : public QTcpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    // Plain HTTP; false when no port is free.
+    // Plain HTTP on loopback; false when no port is free.
     bool start(Handler handler);
+    // Plain HTTP on every address of the machine, IPv4 and IPv6.
+    bool startEverywhere(Handler handler);
     // TLS from the first byte; false when the certificate or key cannot be read or no port is free.
     bool start(const QString& certFile, const QString& keyFile, Handler handler);
     // http(s)://127.0.0.1:port/ + path

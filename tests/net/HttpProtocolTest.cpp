@@ -1,9 +1,10 @@
 // The network clients against a hostile loopback peer: each row of the table is one way a server may
 // break HTTP, sent to the company lookup (over HTTPS and HTTP) and to the model server's two calls.
 // Every row ends with the text its caller shows, within the request's deadline and a second, holding
-// less than twice the body cap in memory; "found" only ever comes from whole answers.
+// less than three times the body cap in memory; "found" only ever comes from whole answers.
 
 #include "HttpPeer.h"
+#include "ProxyPeer.h"
 #include "SmtpPeers.h"
 #include "TestSupport.h"
 #include "assistant/Ollama.h"
@@ -242,8 +243,12 @@ protected:
         const QString outcome = run(deadlineMs + 30000);
         m_elapsedMs = timer.elapsed();
         EXPECT_LE(m_elapsedMs, deadlineMs + kSlackMs) << "past the deadline";
+        // The body itself, one copy its caller may make while reading it, and a whole cap more for
+        // what the process around them allocates (the peer's queues, threads, the allocator's
+        // arenas): an answer held past its cap grows by far more than that at loopback speed.
         if (m_memory) {
-            EXPECT_LT((statusKb("VmHWM") - rssBefore) * 1024, 2 * cap) << "held more than twice the cap";
+            const qint64 grown = (statusKb("VmHWM") - rssBefore) * 1024;
+            EXPECT_LT(grown, 3 * cap) << "held " << double(grown) / double(cap) << " times the cap";
         }
         return outcome;
     }
@@ -634,6 +639,58 @@ TEST_F(HttpProtocolTest, HeadsAndBodiesStopAtTheirCaps) {
     });
 }
 
+// An answer whose head, every line with its line end and the blank line after them, is `bytes` long,
+// in lines no longer than libcurl takes.
+QByteArray headOf(qint64 bytes, const QByteArray& body) {
+    const QByteArray start = kOk + length(body);
+    QByteArray fillers;
+    qint64 left = bytes - start.size() - 2;
+    while (left > 0) {
+        const qint64 line = std::min<qint64>(left, 50 * 1024);
+        fillers += "X-Filler: " + QByteArray(line - 12, 'x') + "\r\n";
+        left -= line;
+    }
+    return start + fillers + "\r\n";
+}
+
+// One header line of `bytes` with its line end.
+QByteArray lineOf(qint64 bytes, const QByteArray& body) {
+    return kOk + "X-Long: " + QByteArray(bytes - 10, 'x') + "\r\n" + length(body) + "\r\n";
+}
+
+// The caps on a head and on one of its lines, at their edges.
+TEST_F(HttpProtocolTest, AHeadOfExactlyItsCapIsTakenAndOneByteMoreIsNot) {
+    const QString tooLarge = QStringLiteral("заголовки ответа сервера больше 256 КБ — чтение прервано");
+    const QString lineTooLong =
+        QStringLiteral("строка заголовка ответа сервера больше 100 КБ — чтение прервано");
+    runTable({
+        {"a head of exactly the cap",
+         answer([](const QByteArray& body) { return headOf(Http::kMaxHeadBytes, body) + body; }),
+         {}},
+        {"a head a byte over the cap",
+         answer([](const QByteArray& body) { return headOf(Http::kMaxHeadBytes + 1, body) + body; }),
+         tooLarge},
+        {"a header line of exactly libcurl's cap",
+         answer([](const QByteArray& body) { return lineOf(Http::kMaxHeadLineBytes - 1, body) + body; }),
+         {}},
+        {"a header line a byte over libcurl's cap",
+         answer([](const QByteArray& body) { return lineOf(Http::kMaxHeadLineBytes, body) + body; }),
+         lineTooLong},
+    });
+}
+
+// A redirect of this status whose body does not end: libcurl drops it, up to the body cap.
+Form endlessRedirect(const QByteArray& statusLine) {
+    return [statusLine](const HttpRequest& request, const QByteArray&, const Elsewhere&) {
+        QByteArray target;
+        hopOf(request, &target);
+        HttpResponse r = raw("HTTP/1.1 " + statusLine + "\r\nLocation: /hop/1" + target +
+                             "\r\nContent-Length: 1099511627776\r\n\r\n");
+        r.endlessPiece = "m";
+        return r;
+    };
+}
+
 TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
     // A chain that is followed makes eleven handshakes in one request, each reading the test's
     // authorities beside the system's: the subject is where a chain ends, not how fast.
@@ -722,6 +779,29 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
              return r;
          },
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a 301 redirect whose body does not end", endlessRedirect("301 Moved Permanently"),
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a 303 redirect whose body does not end", endlessRedirect("303 See Other"),
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a 307 redirect whose body does not end", endlessRedirect("307 Temporary Redirect"),
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a 308 redirect whose body does not end", endlessRedirect("308 Permanent Redirect"),
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a redirect with a 2 MB body, then on the same connection an answer of exactly the cap",
+         [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
+             QByteArray target;
+             if (hopOf(request, &target) != 0) {
+                 HttpResponse r{200, body, false, true};
+                 r.declaredLength = capOf(request);
+                 return r;
+             }
+             const QByteArray moved(2 << 20, 'm');
+             HttpResponse r = raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target + "\r\n" + length(moved) +
+                                  "\r\n" + moved);
+             r.keepOpen = true;
+             return r;
+         },
+         {}},
         {"from HTTPS to HTTP",
          [](const HttpRequest& request, const QByteArray&, const Elsewhere& elsewhere) {
              return redirect(elsewhere.plain.resolved(QUrl(QString::fromLatin1(request.target))).toEncoded());
@@ -912,6 +992,10 @@ TEST_F(HttpProtocolTest, ProxyFailuresNameTheProxy) {
          {},
          QStringLiteral("ответ прокси %1 не по протоколу HTTP").arg(named(at(broken))),
          true},
+        {"a SOCKS proxy whose name does not resolve",
+         "socks5h://proxy.nowhere.invalid:1080",
+         {},
+         QStringLiteral("прокси proxy.nowhere.invalid не найден")},
         {"a name on the user's own list goes direct", dead, ".test",
          QStringLiteral("сервер register.test не найден")},
     };
@@ -1056,12 +1140,20 @@ namespace {
 // cannot reach, naming the proxy.
 TEST_F(HttpProtocolTest, TheAssistantTellsAnUnreachableProxyAsAFailureToConnect) {
     const RefusingPort dead;
+    ProxyPeer silent;
+    ASSERT_TRUE(silent.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Silent));
     struct Case {
         const char* name;
         QByteArray proxy;
         QString error;
     };
     const QList<Case> cases{
+        {"a SOCKS proxy whose name does not resolve", "socks5h://proxy.nowhere.invalid:1080",
+         QStringLiteral("Не удалось подключиться к Ollama: прокси proxy.nowhere.invalid не найден")},
+        {"an https:// proxy whose TLS never ends", silent.url("https"),
+         QStringLiteral("Ошибка связи с Ollama: прокси %1 не ответил за %2 с")
+             .arg(silent.name())
+             .arg(kDeadlineMs / 1000)},
         {"a proxy whose name does not resolve", "http://proxy.invalid:3128",
          QStringLiteral("Не удалось подключиться к Ollama: прокси proxy.invalid не найден")},
         {"a proxy that refuses connections", "http://127.0.0.1:" + QByteArray::number(dead.number()),

@@ -1,5 +1,9 @@
 #include "ProxyPeer.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <memory>
@@ -11,6 +15,15 @@ bool ProxyPeer::start(Protocol protocol, Behaviour behaviour, quint16 targetPort
     return listen(QHostAddress::LocalHost);
 }
 
+bool ProxyPeer::startSecure(const QString& certFile, const QString& keyFile, Behaviour behaviour,
+                            quint16 targetPort) {
+    for (auto [path, pem] : {std::pair(&certFile, &m_certPem), std::pair(&keyFile, &m_keyPem)}) {
+        QFile file(*path);
+        *pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return !m_certPem.isEmpty() && !m_keyPem.isEmpty() && start(Protocol::Http, behaviour, targetPort);
+}
+
 QString ProxyPeer::name() const {
     return QStringLiteral("127.0.0.1:") + QString::number(serverPort());
 }
@@ -20,10 +33,15 @@ QByteArray ProxyPeer::url(const QByteArray& scheme, const QByteArray& login) con
 }
 
 void ProxyPeer::incomingConnection(qintptr descriptor) {
-    auto* client = new QTcpSocket(this);
+    auto* client = m_certPem.isEmpty() ? new QTcpSocket(this) : new QSslSocket(this);
     if (!client->setSocketDescriptor(descriptor)) {
         delete client;
         return;
+    }
+    if (auto* secure = qobject_cast<QSslSocket*>(client)) {
+        secure->setLocalCertificate(QSslCertificate(m_certPem));
+        secure->setPrivateKey(QSslKey(m_keyPem, QSsl::Ec));
+        secure->startServerEncryption();
     }
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
@@ -65,7 +83,7 @@ bool ProxyPeer::http(QTcpSocket* client, QByteArray& buffer) {
             tunnel(client, early);
             return true;
         }
-        client->write(plainAnswer);
+        client->write(plainAnswers.value(asked.last(), plainAnswer));
         client->disconnectFromHost();
         break;
     case Behaviour::Refuse:

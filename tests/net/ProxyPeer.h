@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -24,12 +25,18 @@ public:
 
     // False when no port is free.
     bool start(Protocol protocol, Behaviour behaviour, quint16 targetPort = 0);
+    // An https:// proxy: HTTP inside TLS from the first byte; false when the certificate or key
+    // cannot be read or no port is free.
+    bool startSecure(const QString& certFile, const QString& keyFile, Behaviour behaviour,
+                     quint16 targetPort);
     // "127.0.0.1:port", as texts name it.
     QString name() const;
     // "scheme://127.0.0.1:port", with a login before the address when given.
     QByteArray url(const QByteArray& scheme, const QByteArray& login = {}) const;
 
     QByteArray plainAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nvia proxy.";
+    // Answers to particular plain requests ("GET http://host:port/path"), before `plainAnswer`.
+    QMap<QByteArray, QByteArray> plainAnswers;
     // Each client's request: "CONNECT host:port", "GET http://host:port/path", "SOCKS5 host:port".
     QList<QByteArray> asked;
 
@@ -45,4 +52,6 @@ private:
     Protocol m_protocol = Protocol::Http;
     Behaviour m_behaviour = Behaviour::Tunnel;
     quint16 m_target = 0;
+    QByteArray m_certPem; // empty: no TLS
+    QByteArray m_keyPem;
 };

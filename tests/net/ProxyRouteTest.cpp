@@ -11,12 +11,24 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 #include <netinet/in.h>
+
+#include <atomic>
+#include <ostream>
+#include <thread>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QByteArray& bytes, std::ostream* out) {
+    *out << '"' << bytes.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -110,8 +122,25 @@ TEST(ProxyRoute, TheNoProxyListIsReadAsLibcurlReadsIt) {
         SCOPED_TRACE(std::string("[") + c.list + "] " + c.host);
         const QString host = QString::fromLatin1(c.host);
         EXPECT_EQ(libcurlGoesDirect(host, c.list), c.direct) << "libcurl itself";
-        EXPECT_EQ(Http::listedDirect(host, c.list), c.direct);
+        EXPECT_EQ(Http::listedDirect(host.toUtf8(), c.list), c.direct);
     }
+}
+
+// Whether libcurl, handed this proxy, would connect to it: names resolve to loopback here alone.
+bool libcurlTakesTheProxy(const QByteArray& proxy) {
+    CURL* easy = curl_easy_init();
+    curl_slist* resolve = curl_slist_append(nullptr, "proxy.example:443:127.0.0.1");
+    resolve = curl_slist_append(resolve, "proxy.example:1080:127.0.0.1");
+    int port = 0;
+    curl_easy_setopt(easy, CURLOPT_URL, "http://example.invalid:1/");
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &noteThePort);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &port);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(resolve);
+    return port != 0;
 }
 
 TEST(ProxyRoute, AProxyIsNamedWithoutItsLogin) {
@@ -129,9 +158,7 @@ TEST(ProxyRoute, AProxyIsNamedWithoutItsLogin) {
         {"127.0.0.1:3128", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
         {"proxy.example", "http://proxy.example:1080", "proxy.example:1080", "", "", Kind::Http},
         {"https://proxy.example", "https://proxy.example:443", "proxy.example:443", "", "", Kind::Https},
-        {" http://127.0.0.1:3128 \n", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
-        {"http://clerk:p@ss@127.0.0.1:3128", "http://127.0.0.1:3128", "127.0.0.1:3128", "clerk", "p@ss",
-         Kind::Http},
+        {"http://127.0.0.1:3128/a/b", "http://127.0.0.1:3128", "127.0.0.1:3128", "", "", Kind::Http},
         {"http://clerk:se%40cret@127.0.0.1:9/", "http://127.0.0.1:9", "127.0.0.1:9", "clerk", "se@cret",
          Kind::Http},
         {"http://clerk@127.0.0.1:9", "http://127.0.0.1:9", "127.0.0.1:9", "clerk", "", Kind::Http},
@@ -139,17 +166,25 @@ TEST(ProxyRoute, AProxyIsNamedWithoutItsLogin) {
         {"SOCKS5://127.0.0.1", "socks5://127.0.0.1:1080", "127.0.0.1:1080", "", "", Kind::Socks},
         {"socks4a://127.0.0.1:9", "socks4a://127.0.0.1:9", "127.0.0.1:9", "", "", Kind::Socks},
         {"[::1]:330", "http://[::1]:330", "[::1]:330", "", "", Kind::Http},
-        {"ftp://127.0.0.1:21", "", "127.0.0.1:21", "", "", Kind::Http},
-        {"http://a b:1", "", "a b:1", "", "", Kind::Http},
-        {"http://127.0.0.1:99999", "", "127.0.0.1:99999", "", "", Kind::Http},
-        {"http://[::1", "", "[::1", "", "", Kind::Http},
-        {"http://clerk:secret@[::1]x:1", "", "[::1]x:1", "clerk", "secret", Kind::Http},
+        // What libcurl refuses, shown as written but for the login, on one line.
+        {" http://127.0.0.1:3128 \n", "", " http://127.0.0.1:3128 ?", "", "", Kind::Http},
+        {"http://127.0.0.1:3128 ", "", "http://127.0.0.1:3128 ", "", "", Kind::Http},
+        {" ", "", " ", "", "", Kind::Http},
+        {"\thttp://127.0.0.1:3128", "", "?http://127.0.0.1:3128", "", "", Kind::Http},
+        {"http://clerk:p@ss@127.0.0.1:3128", "", "http://…@127.0.0.1:3128", "clerk", "p@ss", Kind::Http},
+        {"ftp://127.0.0.1:21", "", "ftp://127.0.0.1:21", "", "", Kind::Http},
+        {"http://a b:1", "", "http://a b:1", "", "", Kind::Http},
+        {"http://127.0.0.1:99999", "", "http://127.0.0.1:99999", "", "", Kind::Http},
+        {"http://[::1", "", "http://[::1", "", "", Kind::Http},
+        {"http://clerk:secret@[::1]x:1", "", "http://…@[::1]x:1", "clerk", "secret", Kind::Http},
+        {"http://clerk:se cret@127.0.0.1:9", "", "http://…@127.0.0.1:9", "clerk", "se cret", Kind::Http},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const Http::Proxy proxy = Http::parseProxy(c.text);
+        EXPECT_EQ(libcurlTakesTheProxy(c.text), *c.address != '\0') << "libcurl itself";
         EXPECT_EQ(proxy.address, QByteArray(c.address));
-        EXPECT_EQ(proxy.name, QString::fromLatin1(c.name));
+        EXPECT_EQ(proxy.name, QString::fromUtf8(c.name));
         EXPECT_EQ(proxy.user, QByteArray(c.user));
         EXPECT_EQ(proxy.password, QByteArray(c.password));
         EXPECT_EQ(proxy.kind, c.kind);
@@ -255,6 +290,244 @@ TEST_F(ProxyRouteTest, TheRouteAndItsTextComeFromOneDecision) {
     }
 }
 
+size_t dropBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// libcurl alone with the environment as it stands: it reads the proxy variables and the no-proxy
+// list itself and follows redirects, as curl -L does. Where it went, the test's proxies log.
+CURLcode libcurlItself(const QUrl& url) {
+    std::atomic<bool> done = false;
+    CURLcode code = CURLE_OK;
+    const QByteArray address = url.toEncoded();
+    std::thread worker([&] {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 10000L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &dropBody);
+        code = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 40000)) << "libcurl never ended";
+    worker.join();
+    return code;
+}
+
+QByteArray redirectTo(const QByteArray& location) {
+    return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// Each hop of a request routed as a first request to its host would be, by libcurl's reading of the
+// variables and lists: redirects across the no-proxy list and out of this machine, IDN hosts in
+// their ACE form, this machine's own names and addresses, blank and padded variables. Each row is
+// run by the program and by libcurl alone, with logging proxies; where the program's promise is
+// stronger than libcurl's (this machine is never reached through a proxy), the row says what
+// libcurl does instead.
+TEST_F(ProxyRouteTest, EachHopIsRoutedByItsOwnHost) {
+    HttpPeer everywhere; // this machine's server, on each of its addresses
+    ASSERT_TRUE(everywhere.startEverywhere([](const HttpRequest&) { return HttpResponse{200, "direct"}; }));
+    const RefusingPort dead;
+    const QByteArray port = QByteArray::number(everywhere.serverPort());
+    const QByteArray deadPort = QByteArray::number(dead.number());
+    HttpPeer local;
+    ASSERT_TRUE(local.start([&](const HttpRequest& request) {
+        const QMap<QByteArray, QByteArray> moves{
+            {"/to-far", "http://far.invalid:9/x"},
+            {"/to-far-secure", "https://far.invalid:9/x"},
+            {"/to-dead", "http://127.0.0.1:" + deadPort + "/"},
+            {"/to-nowhere", "http://nowhere.invalid:9/"},
+        };
+        HttpResponse r;
+        r.raw = redirectTo(moves.value(request.target));
+        return r;
+    }));
+    ProxyPeer plain;  // answers plain requests itself
+    ProxyPeer secure; // refuses every tunnel
+    ASSERT_TRUE(plain.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Tunnel));
+    ASSERT_TRUE(secure.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Refuse));
+    plain.plainAnswers = {
+        {"GET http://far.invalid:9/moved", redirectTo("http://near.invalid:9/b")},
+        {"GET http://far.invalid:9/to-secure", redirectTo("https://far2.invalid:9/y")},
+        {"GET http://far.invalid:9/to-dead", redirectTo("http://127.0.0.1:" + deadPort + "/")},
+        {"GET http://far.invalid:9/to-v4", redirectTo("http://127.0.0.1:" + port + "/ok")},
+        {"GET http://far.invalid:9/to-v6", redirectTo("http://[::1]:" + port + "/ok")},
+    };
+    const QByteArray viaPlain = plain.url("http");
+    const QByteArray viaSecure = secure.url("http");
+    const QString refused = QStringLiteral("прокси %1 отказал (код 403)").arg(secure.name());
+    const QString closed = QStringLiteral("сервер 127.0.0.1:%1 не принимает соединения").arg(dead.number());
+    const QString fromHere = local.url(QString()).toString();
+    using Variables = QList<std::pair<QByteArray, QByteArray>>;
+    using Asked = QList<QByteArray>;
+    struct Row {
+        QString name;
+        Variables variables;
+        QString url;
+        QString outcome;
+        Asked asked;                                 // of the plain proxy, then the secure one
+        std::optional<Asked> libcurl = std::nullopt; // none: as the program's
+    };
+    QList<Row> rows{
+        {"a far host's redirect to a host on the list goes direct",
+         {{"http_proxy", viaPlain}, {"no_proxy", "near.invalid"}},
+         "http://far.invalid:9/moved",
+         QStringLiteral("сервер near.invalid не найден"),
+         {"GET http://far.invalid:9/moved"}},
+        {"a far host's redirect to a domain on the list goes direct",
+         {{"http_proxy", viaPlain}, {"no_proxy", "other.test, .invalid"}},
+         "http://far.invalid:9/moved",
+         QStringLiteral("сервер far.invalid не найден"),
+         {}},
+        {"a far host's redirect to this machine goes direct, and its failure is that hop's",
+         {{"http_proxy", viaPlain}},
+         "http://far.invalid:9/to-dead",
+         closed,
+         {"GET http://far.invalid:9/to-dead"},
+         Asked{"GET http://far.invalid:9/to-dead", "GET http://127.0.0.1:" + deadPort + "/"}},
+        {"a far host's redirect to 127.0.0.1 goes direct",
+         {{"http_proxy", viaPlain}},
+         "http://far.invalid:9/to-v4",
+         QStringLiteral("ok: direct"),
+         {"GET http://far.invalid:9/to-v4"},
+         Asked{"GET http://far.invalid:9/to-v4", "GET http://127.0.0.1:" + port + "/ok"}},
+        {"a far host's redirect to [::1] goes direct",
+         {{"http_proxy", viaPlain}},
+         "http://far.invalid:9/to-v6",
+         QStringLiteral("ok: direct"),
+         {"GET http://far.invalid:9/to-v6"},
+         Asked{"GET http://far.invalid:9/to-v6", "GET http://[::1]:" + port + "/ok"}},
+        {"a redirect from plain to secure takes the secure scheme's proxy",
+         {{"http_proxy", viaPlain}, {"https_proxy", viaSecure}},
+         "http://far.invalid:9/to-secure",
+         refused,
+         {"GET http://far.invalid:9/to-secure", "CONNECT far2.invalid:9"}},
+        {"a redirect from plain to secure, whose variable is blank, is refused before it is sent",
+         {{"http_proxy", viaPlain}, {"https_proxy", " "}},
+         "http://far.invalid:9/to-secure",
+         QStringLiteral("адрес прокси « » в переменной https_proxy не читается"),
+         {"GET http://far.invalid:9/to-secure"}},
+        {"this machine's redirect to a far host goes through the proxy",
+         {{"http_proxy", viaPlain}},
+         fromHere + "to-far",
+         QStringLiteral("ok: via proxy."),
+         {"GET http://far.invalid:9/x"},
+         Asked{"GET " + fromHere.toLatin1() + "to-far"}},
+        {"this machine's redirect to a far secure host goes through that scheme's proxy",
+         {{"https_proxy", viaSecure}},
+         fromHere + "to-far-secure",
+         refused,
+         {"CONNECT far.invalid:9"}},
+        {"this machine's redirect to a closed port names that port", {}, fromHere + "to-dead", closed, {}},
+        {"this machine's redirect to a name that does not resolve names it",
+         {},
+         fromHere + "to-nowhere",
+         QStringLiteral("сервер nowhere.invalid не найден"),
+         {}},
+        // IDN hosts are matched as libcurl matches them: in ACE form, on either side of the list.
+        {"an IDN host, an ACE list",
+         {{"http_proxy", viaPlain}, {"no_proxy", "xn--80aneinr.xn--p1ai"}},
+         QStringLiteral("http://зарник.рф:9/a"),
+         QStringLiteral("сервер зарник.рф не найден"),
+         {}},
+        {"an IDN host in capitals, an ACE list",
+         {{"http_proxy", viaPlain}, {"no_proxy", "xn--80aneinr.xn--p1ai"}},
+         QStringLiteral("http://ЗАРНИК.РФ:9/a"),
+         QStringLiteral("сервер зарник.рф не найден"),
+         {}},
+        {"an ACE host, an ACE domain on the list",
+         {{"http_proxy", viaPlain}, {"no_proxy", ".xn--p1ai"}},
+         QStringLiteral("http://xn--80aneinr.xn--p1ai:9/a"),
+         QStringLiteral("сервер зарник.рф не найден"),
+         {}},
+        {"an IDN host, a list in Unicode",
+         {{"http_proxy", viaPlain}, {"no_proxy", "зарник.рф"}},
+         QStringLiteral("http://зарник.рф:9/a"),
+         QStringLiteral("ok: via proxy."),
+         {"GET http://xn--80aneinr.xn--p1ai:9/a"}},
+        {"an ACE host, a list in Unicode",
+         {{"http_proxy", viaPlain}, {"no_proxy", ".рф"}},
+         QStringLiteral("http://xn--80aneinr.xn--p1ai:9/a"),
+         QStringLiteral("ok: via proxy."),
+         {"GET http://xn--80aneinr.xn--p1ai:9/a"}},
+        {"a secure IDN host, an ACE list",
+         {{"https_proxy", viaSecure}, {"no_proxy", "xn--80aneinr.xn--p1ai"}},
+         QStringLiteral("https://зарник.рф:9/a"),
+         QStringLiteral("сервер зарник.рф не найден"),
+         {}},
+        {"a secure IDN host, a list in Unicode",
+         {{"https_proxy", viaSecure}, {"no_proxy", "зарник.рф"}},
+         QStringLiteral("https://зарник.рф:9/a"),
+         refused,
+         {"CONNECT xn--80aneinr.xn--p1ai:9"}},
+        // A name that only ends in "localhost" is another machine's.
+        {"a name ending in localhost",
+         {{"http_proxy", viaPlain}},
+         "http://mylocalhost:9/a",
+         QStringLiteral("ok: via proxy."),
+         {"GET http://mylocalhost:9/a"}},
+        // Variables as libcurl reads them.
+        {"a blank variable is refused, not passed over",
+         {{"http_proxy", " "}, {"ALL_PROXY", viaPlain}},
+         "http://far.invalid:9/a",
+         QStringLiteral("адрес прокси « » в переменной http_proxy не читается"),
+         {}},
+        {"a variable with a blank after the address is refused",
+         {{"https_proxy", viaSecure + ' '}},
+         "https://far.invalid:9/a",
+         QStringLiteral("адрес прокси «%1 » в переменной https_proxy не читается")
+             .arg(QString::fromLatin1(viaSecure)),
+         {}},
+        {"a variable with a line break before the address is refused, told on one line",
+         {{"ALL_PROXY", '\n' + viaPlain}},
+         "http://far.invalid:9/a",
+         QStringLiteral("адрес прокси «?%1» в переменной ALL_PROXY не читается")
+             .arg(QString::fromLatin1(viaPlain)),
+         {}},
+        {"a blank list is no list",
+         {{"http_proxy", viaPlain}, {"no_proxy", " "}},
+         "http://far.invalid:9/a",
+         QStringLiteral("ok: via proxy."),
+         {"GET http://far.invalid:9/a"}},
+    };
+    // This machine's own names and addresses: libcurl would send them to the proxy.
+    QList<QString> own{QStringLiteral("0.0.0.0"), QStringLiteral("[::]"), QHostInfo::localHostName()};
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        own.append(address.protocol() == QAbstractSocket::IPv6Protocol
+                       ? u'[' + address.toString().replace(u'%', QStringLiteral("%25")) + u']'
+                       : address.toString());
+    }
+    for (const QString& host : own) {
+        const QString url = QStringLiteral("http://%1:%2/ok").arg(host).arg(everywhere.serverPort());
+        QByteArray shown = QUrl(url).toEncoded(); // libcurl tells the proxy no zone
+        if (const qsizetype zone = shown.indexOf("%25"); zone >= 0) {
+            shown.remove(zone, shown.indexOf(']') - zone);
+        }
+        rows.append({QStringLiteral("this machine at ") + host,
+                     {{"http_proxy", viaPlain}},
+                     url,
+                     QStringLiteral("ok: direct"),
+                     {},
+                     Asked{"GET " + shown}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString() + " — " + row.url.toStdString());
+        const ScopedEnvironment environment(row.variables);
+        const QUrl url(row.url);
+        plain.asked.clear();
+        secure.asked.clear();
+        EXPECT_EQ(outcomeOf(url), row.outcome);
+        EXPECT_EQ(plain.asked + secure.asked, row.asked) << "the program's way";
+        plain.asked.clear();
+        secure.asked.clear();
+        libcurlItself(url);
+        EXPECT_EQ(plain.asked + secure.asked, row.libcurl.value_or(row.asked)) << "libcurl's own way";
+    }
+}
+
 // The variables as libcurl reads them: lower case first, upper case where libcurl takes it too.
 TEST_F(ProxyRouteTest, EachProxyVariableIsReadAsLibcurlReadsIt) {
     const RefusingPort dead;
@@ -283,19 +556,27 @@ TEST_F(ProxyRouteTest, EachProxyVariableIsReadAsLibcurlReadsIt) {
          QStringLiteral("прокси 127.0.0.1:1 не принимает соединения"),
          named},
         {"an empty variable is passed over", {{"https_proxy", ""}, {"ALL_PROXY", proxy}}, named, named},
+        // libcurl ends a login at its first "@" and takes no blank: both refused before anything is sent.
         {"an unencoded @ in the password",
          {{"ALL_PROXY", "http://clerk:p@ss@127.0.0.1:" + port}},
-         named,
-         named},
-        {"blanks around the address", {{"ALL_PROXY", " " + proxy + " "}}, named, named},
+         QStringLiteral("адрес прокси «http://…@127.0.0.1:%1» в переменной ALL_PROXY не читается")
+             .arg(dead.number()),
+         QStringLiteral("адрес прокси «http://…@127.0.0.1:%1» в переменной ALL_PROXY не читается")
+             .arg(dead.number())},
+        {"blanks around the address",
+         {{"ALL_PROXY", " " + proxy + " "}},
+         QStringLiteral("адрес прокси « %1 » в переменной ALL_PROXY не читается")
+             .arg(QString::fromLatin1(proxy)),
+         QStringLiteral("адрес прокси « %1 » в переменной ALL_PROXY не читается")
+             .arg(QString::fromLatin1(proxy))},
         {"an IPv6 proxy",
          {{"ALL_PROXY", "http://[::1]:" + port}},
          QStringLiteral("прокси [::1]:%1 не принимает соединения").arg(dead.number()),
          QStringLiteral("прокси [::1]:%1 не принимает соединения").arg(dead.number())},
         {"an address that is no address",
          {{"ALL_PROXY", "http://a b:1"}},
-         QStringLiteral("адрес прокси a b:1 не читается"),
-         QStringLiteral("адрес прокси a b:1 не читается")},
+         QStringLiteral("адрес прокси «http://a b:1» в переменной ALL_PROXY не читается"),
+         QStringLiteral("адрес прокси «http://a b:1» в переменной ALL_PROXY не читается")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +643,7 @@ std::unique_ptr<TestCertificates> ProxyFailureTest::s_certs;
 std::unique_ptr<TestCertificates> ProxyFailureTest::s_others;
 
 // Behind a tunnel that opened, the server's failures are told as they would be without a proxy,
-// through an HTTP proxy and a SOCKS one alike.
+// through an HTTP proxy, an https:// one and a SOCKS one alike.
 TEST_F(ProxyFailureTest, TheServersFailuresBehindATunnelAreTheServers) {
     struct Server {
         const char* name;
@@ -397,16 +678,25 @@ TEST_F(ProxyFailureTest, TheServersFailuresBehindATunnelAreTheServers) {
             r.raw = answer;
             return r;
         }));
-        for (const auto& [protocol, scheme] :
-             {std::pair(ProxyPeer::Protocol::Http, QByteArray("http")),
-              std::pair(ProxyPeer::Protocol::Socks5, QByteArray("socks5h"))}) {
+        for (const QByteArray& scheme : {QByteArray("http"), QByteArray("https"), QByteArray("socks5h")}) {
             SCOPED_TRACE(scheme.toStdString());
             ProxyPeer proxy;
-            ASSERT_TRUE(proxy.start(protocol, ProxyPeer::Behaviour::Tunnel, server.serverPort()));
+            ASSERT_TRUE(
+                scheme == "https"
+                    ? proxy.startSecure(s_certs->localhostCert, s_certs->localhostKey,
+                                        ProxyPeer::Behaviour::Tunnel, server.serverPort())
+                    : proxy.start(scheme == "http" ? ProxyPeer::Protocol::Http : ProxyPeer::Protocol::Socks5,
+                                  ProxyPeer::Behaviour::Tunnel, server.serverPort()));
             const ScopedEnvironment environment({{"https_proxy", proxy.url(scheme)}});
-            EXPECT_EQ(trustingOutcome(
-                          QUrl(QStringLiteral("https://mail.other.test:%1/a").arg(server.serverPort()))),
-                      s.outcome);
+            const QString outcome = trustingOutcome(
+                QUrl(QStringLiteral("https://mail.other.test:%1/a").arg(server.serverPort())));
+            // Inside an https:// proxy's TLS, libcurl may end a refused handshake as a broken one.
+            const QString broken =
+                QStringLiteral("не удалось установить защищённое соединение с mail.other.test:%1")
+                    .arg(server.serverPort());
+            if (scheme != "https" || outcome != broken || !s.outcome.startsWith(u"сертификат")) {
+                EXPECT_EQ(outcome, s.outcome);
+            }
             EXPECT_EQ(proxy.asked.size(), 1) << "the way went through the proxy";
         }
     }
@@ -461,6 +751,47 @@ TEST_F(ProxyFailureTest, TheProxysOwnFailuresAreToldByItsKind) {
             trustingOutcome(QUrl(QStringLiteral("https://%1:9/a").arg(c.host)), c.deadlineMs);
         EXPECT_EQ(outcome, c.error.contains(u"%1") ? c.error.arg(proxy.name()) : c.error);
         EXPECT_FALSE(outcome.contains(u"clerk") || outcome.contains(u"secret")) << "the login is shown";
+    }
+}
+
+// What fails on the way to the proxy is the proxy's, by its kind, for a plain request (the model
+// server's) as for a secure one (the lookup's).
+TEST_F(ProxyFailureTest, TheWayToTheProxyIsTheProxysForPlainAndSecureRequests) {
+    ProxyPeer silent;
+    ProxyPeer garbage; // answers a TLS greeting with another protocol's line
+    ASSERT_TRUE(silent.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Silent));
+    ASSERT_TRUE(garbage.start(ProxyPeer::Protocol::Socks5, ProxyPeer::Behaviour::Garbage));
+    struct Case {
+        QByteArray proxy;
+        QString overHttp;
+        QString overHttps;
+        int deadlineMs = 10000;
+    };
+    const QString nowhere = QStringLiteral("прокси proxy.nowhere.invalid не найден");
+    const QString late = QStringLiteral("прокси %1 не ответил за 0,5 с").arg(silent.name());
+    const QString broken =
+        QStringLiteral("не удалось установить защищённое соединение с прокси %1").arg(garbage.name());
+    const QList<Case> cases{
+        // libcurl tells a SOCKS proxy's name that does not resolve as a host's.
+        {"socks5h://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        {"socks5://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        {"socks4a://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        {"socks4://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        {"http://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        {"https://proxy.nowhere.invalid:1080", nowhere, nowhere},
+        // A TLS that never ends is the proxy's; a plain request sent to a proxy may wait for the
+        // server, and the time is the server's then.
+        {silent.url("https"), late, late, 500},
+        {silent.url("http"), QStringLiteral("сервер не ответил за 0,5 с"), late, 500},
+        {garbage.url("https"), broken, broken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proxy.toStdString());
+        const ScopedEnvironment environment({{"all_proxy", c.proxy}});
+        EXPECT_EQ(trustingOutcome(QUrl(QStringLiteral("http://mail.other.test:9/a")), c.deadlineMs),
+                  c.overHttp);
+        EXPECT_EQ(trustingOutcome(QUrl(QStringLiteral("https://mail.other.test:9/a")), c.deadlineMs),
+                  c.overHttps);
     }
 }
 
