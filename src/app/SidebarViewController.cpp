@@ -125,12 +125,14 @@ void SidebarViewController::buildTable() {
     m_table->installEventFilter(this);
 }
 
-// Qt tells the list alone when its window comes back (a dialog or the settings left): a reader hears
-// where it stands once the section is told after it.
+// Qt tells the list alone when the keys come to it (its window back after a dialog or the settings,
+// F6 or Tab from another pane, a menu closed): a reader hears where it stands once the section is told
+// after it. A click tells the section it makes current.
 bool SidebarViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_table && event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
-        QTimer::singleShot(0, this, [this] { announceCurrentSection(); });
+    if (watched == m_table && event->type() == QEvent::FocusIn) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            QTimer::singleShot(0, this, [this] { announceCurrentSection(); });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "kit/Accessibility.h"
 
 #include "kit/AccessibleDateField.h"
+#include "kit/AccessibleViews.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleApplication>
@@ -11,13 +12,18 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 namespace Accessibility {
 
@@ -282,6 +288,17 @@ bool isTabOfStrip(QWidget* widget) {
            button->defaultAction()->isCheckable();
 }
 
+// The object whose interface Qt's own factory is making for one of ours to pass through.
+QObject* g_askedOfQt = nullptr;
+
+// Qt's own interface of the object: this factory stands aside while Qt's cache makes and keeps it.
+QAccessibleInterface* qtsOwn(QObject* object) {
+    QObject* const before = std::exchange(g_askedOfQt, object);
+    QAccessibleInterface* own = QAccessible::queryAccessibleInterface(object);
+    g_askedOfQt = before;
+    return own;
+}
+
 // Asked for each class of an object, the most derived first: a window of a class of its own reaches
 // "QWidget" only when nothing (QDialog, QMainWindow, QMenu …) answered before.
 QAccessibleInterface* make(const QString& className, QObject* object) {
@@ -289,7 +306,7 @@ QAccessibleInterface* make(const QString& className, QObject* object) {
         return new Application;
     }
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget) {
+    if (!widget || object == g_askedOfQt) {
         return nullptr;
     }
     // Asked first with the most derived class's name: decide then for the marked widgets.
@@ -307,6 +324,17 @@ QAccessibleInterface* make(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("QComboBox")) {
         return new ComboBox(static_cast<QComboBox*>(widget));
+    }
+    // Qt's lists and tables (by whichever of their classes Qt answers for), not its trees or headers.
+    if ((className == QLatin1String("QTableView") || className == QLatin1String("QListView") ||
+         className == QLatin1String("QAbstractItemView")) &&
+        (qobject_cast<QTableView*>(widget) || qobject_cast<QListView*>(widget))) {
+        QAccessibleInterface* own = qtsOwn(widget);
+        return own ? AccessibleViews::view(static_cast<QAbstractItemView*>(widget), own) : nullptr;
+    }
+    if (className == QLatin1String("QTabBar")) {
+        QAccessibleInterface* own = qtsOwn(widget);
+        return own ? AccessibleViews::tabBar(static_cast<QTabBar*>(widget), own) : nullptr;
     }
     if (className == QLatin1String("QDateTimeEdit")) {
         return AccessibleDateField::make(static_cast<QDateTimeEdit*>(widget));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 KeyboardTableView::KeyboardTableView(QWidget* parent)
     : QTableView(parent) {
@@ -17,6 +18,47 @@ KeyboardTableView::KeyboardTableView(QWidget* parent)
 
 void KeyboardTableView::setActsAsList(bool on) {
     m_list = on;
+}
+
+void KeyboardTableView::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* before = this->model()) {
+        disconnect(before, &QAbstractItemModel::rowsRemoved, this, &KeyboardTableView::selectAfterRemoval);
+    }
+    QTableView::setModel(model);
+    if (model) {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &KeyboardTableView::selectAfterRemoval);
+    }
+}
+
+// A list whose selected rows all go keeps a row selected, so its row menu has one to act on. The row
+// after them is made current before they go, so Qt's selection model, which would take the one
+// before, leaves it.
+void KeyboardTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    m_reselect = false;
+    const QItemSelection selected = selectionModel() ? selectionModel()->selection() : QItemSelection();
+    if (m_list && parent == rootIndex() && !selected.isEmpty() &&
+        std::all_of(selected.begin(), selected.end(), [&](const QItemSelectionRange& range) {
+            return range.parent() == parent && range.top() >= start && range.bottom() <= end;
+        })) {
+        m_reselect = true;
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || (current.row() >= start && current.row() <= end)) {
+            const int row = end + 1 < model()->rowCount(parent) ? end + 1 : start - 1;
+            if (row >= 0) {
+                selectionModel()->setCurrentIndex(
+                    model()->index(row, current.isValid() ? current.column() : 0, parent),
+                    QItemSelectionModel::NoUpdate);
+            }
+        }
+    }
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void KeyboardTableView::selectAfterRemoval() {
+    const QModelIndex current = currentIndex();
+    if (std::exchange(m_reselect, false) && current.isValid() && !selectionModel()->hasSelection()) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 void KeyboardTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -22,10 +22,14 @@ public:
 
     // As a list: Return on the current row does what a double click on the row's first cell does, and
     // focus that arrives by Tab or Shift+Tab selects the current row (the first when none is current),
-    // so the context menu has a row to act on. Off by default.
+    // so the context menu has a row to act on; when the selected rows are removed, the row after them
+    // (the one before at the end) becomes current and selected. Off by default.
     void setActsAsList(bool on);
 
+    void setModel(QAbstractItemModel* model) override;
+
 protected:
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -51,5 +55,9 @@ private:
     void announceCell(int row, int column, Told told);
     void announceChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, Told told);
 
+    void selectAfterRemoval();
+
     bool m_list = false;
+    // The selected rows are being removed: a row is selected in their place.
+    bool m_reselect = false;
 };

@@ -42,13 +42,15 @@ def _showing(node):
 
 class Heard:
     """One focus announcement: the object's role, its name, description and value as the reader had them,
-    and its top-level window as (role name, name)."""
+    its top-level window as (role name, name), and for a page tab the name of its tab list as the
+    reader had it then (else None)."""
 
-    def __init__(self, node, told):
+    def __init__(self, node, told, within=None):
         self.node = node
         self.role = node.get_role()
         self.name, self.description, self.value = told
         self.window = top_level_of(node)
+        self.within = within
 
     def __repr__(self):
         text = "%s «%s»" % (self.role.value_nick, self.name)
@@ -73,7 +75,8 @@ class CachingReader:
             node = event.source
             if event.type.startswith(FOCUS):
                 if event.detail1:
-                    self.focus.append(Heard(node, self._kept(node)))
+                    within = self._kept(node.get_parent())[0] if node.get_role() == Atspi.Role.PAGE_TAB else None
+                    self.focus.append(Heard(node, self._kept(node), within))
             elif event.type in CHANGES:
                 # Qt's change events do not carry the new text: the reader asks for the one changed.
                 told = list(self._kept(node))

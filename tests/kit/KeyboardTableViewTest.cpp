@@ -336,6 +336,72 @@ TEST_F(LongTableTest, TabIntoAListSelectsARowOnlyWhenNoneIs) {
     }
 }
 
+// When the rows a list has selected are removed, the row after them becomes current and selected (the
+// one before at the end), and a reader is told that row's cell once, where the table has the keys;
+// other removals leave the selection as it was, and a table that is no list keeps Qt's ways.
+TEST_F(LongTableTest, RemovingTheSelectedRowsOfAListSelectsTheNextOne) {
+    const struct {
+        const char* name;
+        bool list;
+        QList<int> selected;
+        int current;
+        int first; // the rows removed at once
+        int count;
+        QList<int> expected; // by the texts' rows before the removal
+        int expectedCurrent; // -1: none
+    } cases[] = {
+        {"a row in the middle", true, {5}, 5, 5, 1, {6}, 6},
+        {"the first row", true, {0}, 0, 0, 1, {1}, 1},
+        {"the last row", true, {59}, 59, 59, 1, {58}, 58},
+        {"several rows at once", true, {3, 4, 5}, 4, 3, 3, {6}, 6},
+        {"the last rows at once", true, {57, 58, 59}, 59, 57, 3, {56}, 56},
+        {"the selected row, the current one elsewhere", true, {5}, 9, 5, 1, {9}, 9},
+        {"a row not selected", true, {5}, 5, 7, 1, {5}, 5},
+        {"one of two selected rows", true, {2, 8}, 8, 8, 1, {2}, -2},
+        {"every row", true, {0}, 0, 0, 60, {}, -1},
+        {"a table that is no list", false, {5}, 5, 5, 1, {}, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStandardItemModel model(60, 3);
+        for (int row = 0; row < 60; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                model.setItem(row, column, new QStandardItem(QStringLiteral("%1:%2").arg(row).arg(column)));
+            }
+        }
+        table->setModel(&model);
+        if (c.list) {
+            ListTable::setUp(table);
+        } else {
+            table->setActsAsList(false);
+        }
+        focusRow(0, 0);
+        ListTable::selectRows(table, c.selected, c.current);
+        ASSERT_EQ(table->currentIndex().row(), c.current);
+        AccessibleEvents heard;
+        model.removeRows(c.first, c.count);
+        QList<int> selected;
+        for (const int row : ListTable::selectedRows(table)) {
+            selected.append(model.item(row, 0)->text().section(QLatin1Char(':'), 0, 0).toInt());
+        }
+        EXPECT_EQ(selected, c.expected);
+        const QModelIndex current = table->currentIndex();
+        if (c.expectedCurrent == -1) {
+            EXPECT_FALSE(current.isValid());
+        } else if (c.expectedCurrent >= 0) {
+            ASSERT_TRUE(current.isValid());
+            const QString text = QStringLiteral("%1:0").arg(c.expectedCurrent);
+            EXPECT_EQ(current.siblingAtColumn(0).data().toString(), text);
+            if (c.current >= c.first && c.current < c.first + c.count) {
+                const QList<AccessibleEvents::Heard> focused = heard.of(QAccessible::Focus);
+                ASSERT_EQ(focused.size(), 1) << "the row that takes the place is told, and only it";
+                EXPECT_EQ(focused.first().name, text);
+            }
+        }
+        table->setModel(&rows);
+    }
+}
+
 // A reader keeps what it was told of a cell: the current cell, changed while it is scrolled out of
 // sight, is told by its new texts, whether it alone changed or a range around it did.
 TEST_F(LongTableTest, TheCurrentCellChangedOutOfSightIsTold) {

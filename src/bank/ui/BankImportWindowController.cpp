@@ -14,7 +14,6 @@
 #include "bank/ui/SystemColors.h"
 #include "model/Store.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -92,6 +91,7 @@ BankImportWindowController::BankImportWindowController(const QStringList& paths,
     resize(1020, 620);
 
     m_tabs = new QTabBar;
+    // The bar keeps this name as its tabs change: a reader hears each tab in it.
     m_tabs->setAccessibleName(QStringLiteral("Вкладки"));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
@@ -191,11 +191,6 @@ void BankImportWindowController::stepTab(int step) {
 }
 
 void BankImportWindowController::tabChanged(int index) {
-    // Qt names a tab bar by its current tab: a reader that keeps the name is told the new one.
-    if (QAccessible::isActive()) {
-        QAccessibleEvent named(m_tabs, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
-    }
     m_tab = index >= 0 && index < kBankImportTabCount ? BankImportTab(index) : BankImportTab::Payments;
     m_table->clearSelection();
     rebuildColumns();

@@ -34,12 +34,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -745,6 +748,76 @@ TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
     QTimer::singleShot(0, [&answered] { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
     EXPECT_EQ(status(), QString());
+}
+
+// The sheet's messages are shown whole at its default size: a long one takes more lines, between the
+// request and the buttons, and none runs under «Отмена», over the request or off the sheet.
+TEST_F(AISheetTest, AMessageIsShownWholeAtTheSheetsDefaultSize) {
+    openSheet();
+    const QSize size = sheet->size();
+    QLabel* line = sheet->statusLabel();
+    const QFontMetrics metrics(line->font());
+    for (const QString& message :
+         {QStringLiteral("Думаю…"),
+          QStringLiteral("Диктовка: Распознавание речи недоступно (нет русского языка в системе)"),
+          QStringLiteral("Ollama не отвечает — выполни: ollama serve")}) {
+        SCOPED_TRACE(message.toStdString());
+        line->setText(message);
+        sheet->layout()->activate();
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->size(), size) << "the sheet keeps its size";
+        const QRect area = line->contentsRect();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, area.width(), 1000), Qt::TextWordWrap, message);
+        EXPECT_LE(needed.width(), area.width());
+        EXPECT_LE(needed.height(), area.height()) << "every line of it within the label";
+        const QRect onSheet(line->mapTo(sheet, area.topLeft()), area.size());
+        EXPECT_TRUE(sheet->rect().contains(onSheet)) << "on the sheet";
+        const QRect cancel(sheet->cancelButton()->mapTo(sheet, QPoint(0, 0)), sheet->cancelButton()->size());
+        EXPECT_FALSE(onSheet.intersects(cancel)) << "not under «Отмена»";
+        const QRect request(sheet->textView()->mapTo(sheet, QPoint(0, 0)), sheet->textView()->size());
+        EXPECT_FALSE(onSheet.intersects(request)) << "not over the request";
+        EXPECT_GE(sheet->textView()->height(), sheet->textView()->minimumHeight());
+    }
+}
+
+// The status line wraps at the blanks and cuts only what its last line cannot hold, at the tail.
+TEST(StatusLineTest, WrapsAtTheBlanksAndCutsOnlyPastItsLastLine) {
+    StatusLine line;
+    const QFontMetrics metrics(line.font());
+    const QString word = QStringLiteral("слово");
+    const int width = metrics.horizontalAdvance(word + QLatin1Char(' ') + word) + 2;
+    const struct {
+        const char* name;
+        int words;
+        QStringList shown;
+    } cases[] = {
+        {"none", 0, {}},
+        {"one line", 2, {QStringLiteral("слово слово")}},
+        {"two lines", 3, {QStringLiteral("слово слово"), word}},
+        {"three lines, full",
+         6,
+         {QStringLiteral("слово слово"), QStringLiteral("слово слово"), QStringLiteral("слово слово")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList words;
+        for (int i = 0; i < c.words; ++i) {
+            words.append(word);
+        }
+        line.setText(words.join(QLatin1Char(' ')));
+        EXPECT_EQ(line.shownLines(width), c.shown);
+        const int lines = std::max<int>(1, int(c.shown.size()));
+        const QMargins margins = line.contentsMargins();
+        EXPECT_EQ(line.heightForWidth(width + margins.left() + margins.right()),
+                  lines * metrics.lineSpacing() + margins.top() + margins.bottom());
+    }
+    line.setText(QStringList(8, word).join(QLatin1Char(' ')));
+    const QStringList shown = line.shownLines(width);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.mid(0, 2), QStringList(2, QStringLiteral("слово слово")));
+    EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…"))) << shown.last().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown.last()), width);
+    EXPECT_EQ(line.text(), QStringList(8, word).join(QLatin1Char(' '))) << "the text stays whole";
 }
 
 TEST_F(AISheetTest, DictatedWordsFollowTheTypedTextAfterOneBlank) {
