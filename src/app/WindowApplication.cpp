@@ -7,8 +7,10 @@
 #include "app/MainWindow.h"
 #include "app/WindowHandOff.h"
 #include "kit/Accessibility.h"
+#include "kit/AfterQuestions.h"
 #include "kit/ChordKeys.h"
 #include "kit/KeyboardMenus.h"
+#include "kit/KeysOnHold.h"
 #include "kit/Dialogs.h"
 #include "kit/ScreenFit.h"
 #include "model/Backup.h"
@@ -287,8 +289,19 @@ int run(int argc, char** argv, const WindowRequest& request) {
     // Its editors show the data they were opened on: they close when the window takes another file.
     FolderArrival arrival(delegate.loadStore(), mainWindow, [&delegate] {
         const int open = delegate.openEditorCount();
+        // The alert that says why they closed takes the keys straight from them.
+        if (open > 0) {
+            KeysOnHold::untilTheNextWindow();
+        }
         delegate.closeAllEditors();
         return open;
+    });
+    // One that came while a question was open is taken as soon as the question is answered, before the
+    // keys go back to an editor that would close for it.
+    const AfterQuestions afterQuestions([&] {
+        if (lock.isLocked()) {
+            arrival.check();
+        }
     });
     lockKeeper.whenHeld([&] {
         server.listenAlso(DataFolderLock::windowServerPath(folder));

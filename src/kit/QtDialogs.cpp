@@ -1,5 +1,6 @@
 #include "kit/QtDialogs.h"
 
+#include "kit/KeysOnHold.h"
 #include "kit/UI.h"
 #include "kit/WindowActivation.h"
 
@@ -43,6 +44,9 @@ Opener& opener() {
 }
 
 void takeFocus(QWidget* window, bool takes) {
+    if (takes && KeysOnHold::holds(window)) {
+        return;
+    }
     if (!takes) {
         WindowActivation::passOfferedFocusToDialogs();
     }
@@ -160,7 +164,7 @@ private:
     }
     void letOthersIn() {
         for (const QPointer<QWidget>& top : std::as_const(m_heldOut)) {
-            if (top && top->windowHandle()) {
+            if (top && top->windowHandle() && !KeysOnHold::holds(top)) {
                 top->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
             }
         }

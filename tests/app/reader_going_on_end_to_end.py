@@ -8,13 +8,20 @@ real window manager (xfwm4, or openbox when named), one story a run:
   TORG-12 sheet and the act without a stop in the main window;
 - row_menu: Shift+F10 then У in «Счета» goes to the delete question, Shift+F10 then Т to the TORG-12
   sheet, with no cell of the list on the way; «Сохранить PDF…» there, with no PDF viewer on the
-  machine, goes from the file dialog to «Не удалось открыть PDF» without a stop on the sheet.
+  machine, goes from the file dialog to «Не удалось открыть PDF» without a stop on the sheet;
+- arrival: another computer's data.json, while an editor is open, goes from the closing editor
+  straight to «Файл данных сменился»;
+- save_refused: OK on «Не удалось сохранить данные», the save refused because such a file came, goes
+  straight to «Файл данных сменился», with nothing of the closing editor on the way.
 
 /usr/bin/python3 reader_going_on_end_to_end.py ZARNIK STORY [xfwm4|openbox]   (STORY: one of STORIES)
 """
 
+import ctypes
+import glob
 import json
 import os
+import struct
 
 from accessibility import (TIMEOUT, Atspi, FocusJournal, active, focused, gone, named, nodes, press_until,
                            shown_menu, text_of, top_levels, wait_for, window_named, window_showing_label)
@@ -198,7 +205,132 @@ def row_menu(session, frame, tmp):
     keys_back(frame, table, "the TORG-12 sheet's end")
 
 
-STORIES = {"editor": editor, "assistant": assistant, "row_menu": row_menu}
+def arriving_file(session, frame, tmp):
+    """An editor with a typed comment, saved; then another computer's data.json in place of the file read
+    (the list loses an invoice). Returns the editor, its window, the data file's path and the folder."""
+    opened = changed_editor(session, frame)
+    data_dir = os.path.join(tmp, "data")
+    path = os.path.join(data_dir, "data.json")
+
+    def saved():
+        with open(path, encoding="utf-8") as f:
+            read = json.load(f)
+        return read if any((i.get("comment") or "").endswith("x") for i in read["invoices"]) else None
+    # The comment saved, so that no save waits when the file arrives.
+    data = wait_for("the comment saved", saved)
+    data["invoices"] = data["invoices"][:1]
+    arriving = os.path.join(data_dir, "arriving.json")
+    with open(arriving, "w", encoding="utf-8") as f:
+        json.dump(data, f, ensure_ascii=False)
+    os.replace(arriving, path)
+    return opened, window_of(opened), path, data_dir
+
+
+class FileReads:
+    """How many times a file of a folder was opened for reading and closed since this began (inotify):
+    the program reads a data file that came once it stands still, and then takes it as soon as it may."""
+
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, path):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, os.path.dirname(path).encode(),
+                                                      self.IN_CLOSE_NOWRITE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.name = os.path.basename(path)
+        self.count = 0
+
+    def read(self):
+        try:
+            events = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return self.count
+        offset = 0
+        while offset < len(events):
+            _, _, _, length = struct.unpack_from("iIII", events, offset)
+            name = events[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+            self.count += name == self.name
+            offset += 16 + length
+        return self.count
+
+    def close(self):
+        os.close(self.fd)
+
+
+def arrival_alert(after):
+    return wait_for(after + ": «Файл данных сменился»", lambda: next(
+        (w for w in top_levels() if any("сменился после того, как окно его прочитало" in (n.get_name() or "")
+                                        for n in nodes(w, Atspi.Role.LABEL))), None))
+
+
+def copy_kept(session, frame, alert, data_dir, after):
+    """OK on the arrival alert gives the keys to the main window; the alert names the window's copy,
+    which holds everything typed in the editor."""
+    text = next(n.get_name() for n in nodes(alert, Atspi.Role.LABEL) if "сменился после того" in (n.get_name() or ""))
+    session.key("Return")
+    wait_for(after + ": the alert to close", lambda: gone(alert))
+    wait_for(after + ": the main window active", lambda: active(frame))
+    (copy,) = glob.glob(os.path.join(data_dir, "data-unsaved-*.json"))
+    assert os.path.basename(copy) in text, text
+    with open(copy, encoding="utf-8") as f:
+        return json.load(f)["invoices"]
+
+
+def arrival(session, frame, tmp):
+    """Another computer's data.json arrives while an editor holds a typed comment: the editor closes and
+    «Файл данных сменился» is heard straight after it, nothing of the main window on the way; its OK
+    gives the keys to the main window, and the comment is in the window's copy."""
+    journal = FocusJournal(keep_unread=True)
+    opened, editing, path, data_dir = arriving_file(session, frame, tmp)
+    journal.start()
+    after = "another computer's data.json"
+    alert = arrival_alert(after)
+    wait_for(after + ": the editor to close", lambda: gone(opened))
+    straight_to(journal, alert, after, editing, {editing}, {editing})
+    invoices = copy_kept(session, frame, alert, data_dir, after)
+    assert any((i.get("comment") or "").endswith("x") for i in invoices), "the typed comment was not kept"
+
+
+def save_refused(session, frame, tmp):
+    """A key typed in the editor after the file arrived, and before it stands still: its save is refused
+    («Не удалось сохранить данные»), which holds the arrival back. OK on that alert goes straight to
+    «Файл данных сменился»: nothing of the closing editor nor of the main window is heard on the way."""
+    opened, editing, path, data_dir = arriving_file(session, frame, tmp)
+    reads = FileReads(path)
+    session.type("y")
+    moment = [os.stat(path).st_mtime]
+
+    def refused():
+        # Touched at each look, the file is still being written: the arrival waits for it. Only a read
+        # after the last touch counts.
+        moment[0] += 1
+        os.utime(path, (moment[0], moment[0]))
+        reads.read()
+        reads.count = 0
+        return next((w for w in top_levels() if any((n.get_name() or "").startswith("Не удалось сохранить данные: ")
+                                                     for n in nodes(w, Atspi.Role.LABEL))), None)
+    try:
+        question = wait_for("the refused save's alert", refused)
+        # Left alone, the file stands still and is read: it waits for the alert only.
+        wait_for("the data file read while the alert is open", lambda: reads.read() > 0)
+    finally:
+        reads.close()
+    wait_for("the refused save's alert active", lambda: active(question))
+    asking = window_of(question)
+    journal = FocusJournal(keep_unread=True)
+    journal.start()
+    session.key("Return")
+    after = "OK on the refused save's alert"
+    alert = arrival_alert(after)
+    wait_for(after + ": the editor to close", lambda: gone(opened))
+    straight_to(journal, alert, after, asking, {asking}, {editing})
+    invoices = copy_kept(session, frame, alert, data_dir, after)
+    assert any((i.get("comment") or "").endswith("xy") for i in invoices), "the typed comment was not kept"
+
+
+STORIES = {"editor": editor, "assistant": assistant, "row_menu": row_menu, "arrival": arrival,
+           "save_refused": save_refused}
 
 
 def run(zarnik_binary, tmp, story, window_manager="xfwm4"):
