@@ -25,8 +25,8 @@ std::optional<Invoice> findInvoice(const AppData& data, const QString& number);
 
 // Every command's first step: a freshly loaded store, owned by the command and Store::shared() while
 // it holds it. Empty, after a message on standard error, when "data.json" exists but cannot be read
-// (the command then exits 1). A command that only reads holds no lock on the folder, so its store
-// saves nothing (Store::Saving::Never).
+// (the command then exits 1). A command that only reads holds no lock on the folder (but while it
+// reads one that a restore left), so its store saves nothing (Store::Saving::Never).
 SharedStore loadStore(Store::Saving saving, Store::Password password = Store::Password::Read);
 
 struct StoreAndInvoice {
@@ -47,9 +47,10 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
 bool claimForWriting(DataFolderLock& lock);
 
 // Puts back a restore cut off in its swap, and removes what restores left, before a command works on
-// the folder: with `lock` held (a writing command), or when it can be taken for the moment and no
-// window holds the folder. What was found and done goes to standard error. False, after a message,
-// when the folder could not be put back: the command then does nothing more.
+// the folder: with `lock` held (a writing command), or else after taking it as a writing command does
+// (a reading one then keeps it until its store has read the folder). What was found and done goes to
+// standard error. False, after a message, when the folder could not be put back, or when another
+// process holds it in the middle of a restore: the command then does nothing more.
 bool finishInterruptedRestore(DataFolderLock& lock);
 
 // Write UTF-8 text as it stands; callers end their lines with "\n".

@@ -62,8 +62,11 @@ QString archiveName(const QString& prefix, const QDateTime& when);
 [[nodiscard]] Result<QString, BackupError> validateAndExtract(const QString& archive);
 
 // Puts back the swap of a restore that was cut off (a crash, a power cut) and removes what restores
-// left in the data folder; only the process that holds the folder calls it. Returns what was found
-// and done, in Russian, or nothing when nothing was there; fails when an item could not go back.
+// left in the data folder; only the process that holds the folder calls it. Only what its journal
+// proves that restore made is moved, and never through a link; a journal that does not match moves
+// nothing and goes, and a folder still holding old items is kept and named. Returns what was found
+// and done, in Russian, or nothing when nothing was there; fails when the system refused a move or a
+// removal, and then the journal stays for the next start.
 [[nodiscard]] Result<std::optional<QString>, BackupError> finishInterruptedRestore(const QString& dataDir);
 // Whether a restore left anything in the data folder (a swap cut off, its unpacked items).
 bool hasInterruptedRestore(const QString& dataDir);

@@ -305,6 +305,9 @@ TEST_F(InterruptedRestoreTest, AReadingCommandLeavesARestoreUnderWayAlone) {
             EXPECT_EQ(run.status, 1);
             EXPECT_FALSE(run.err.contains(QStringLiteral("Восстановление из архива было прервано")))
                 << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("в середине восстановления из архива")))
+                << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains(QStringLiteral("не найден"))) << run.err.toStdString();
             QStringList now = tree();
             now.removeIf([](const QString& line) { return line.startsWith(DataFolderLock::fileName()); });
             EXPECT_EQ(now, cut);
@@ -504,6 +507,17 @@ const QList<CraftedFolder>& CraftedFolderTest::rows() {
              const QString out = QDir(t.dataDir()).relativeFilePath(t.canary(QStringLiteral("secret.txt")));
              t.writeFile(QStringLiteral(".zarnik-restore-journal"),
                          QStringLiteral(R"({"renames":[["gone.txt", "%1"]]})").arg(out).toUtf8());
+         },
+         true},
+        {"an empty journal",
+         [](CraftedFolderTest& t) { t.writeFile(QStringLiteral(".zarnik-restore-journal"), QByteArray()); },
+         true},
+        {"a journal naming a file outside by its absolute path",
+         [](CraftedFolderTest& t) {
+             t.writeFile(QStringLiteral(".zarnik-restore-journal"),
+                         QStringLiteral(R"({"renames":[["stolen.txt", "%1"]]})")
+                             .arg(t.canary(QStringLiteral("secret.txt")))
+                             .toUtf8());
          },
          true},
         {"a journal of another moment, naming an empty folder of the data folder",
