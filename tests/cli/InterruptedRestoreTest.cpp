@@ -10,6 +10,7 @@
 #include "model/FaultyFileSystem.h"
 #include "model/RecordCoding.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -289,11 +290,13 @@ TEST_F(InterruptedRestoreTest, AReadingCommandLeavesARestoreUnderWayAlone) {
     const struct {
         const char* what;
         std::function<void()> hold;
+        QString who; // how the message names the holder
     } holders[] = {
-        {"a command holds the folder",
-         [&] { ASSERT_EQ(restoring.tryLock(), DataFolderLock::Taking::Taken); }},
+        {"a command holds the folder", [&] { ASSERT_EQ(restoring.tryLock(), DataFolderLock::Taking::Taken); },
+         QStringLiteral("другая команда Зарник, процесс %1").arg(QCoreApplication::applicationPid())},
         {"a window without its lock file",
-         [&] { ASSERT_TRUE(window.listen(DataFolderLock::windowServerPath(dataDir()))); }},
+         [&] { ASSERT_TRUE(window.listen(DataFolderLock::windowServerPath(dataDir()))); },
+         QStringLiteral("окно Зарник, процесс ")},
     };
     cutRestoreAt(cuts().first().at);
     const QStringList cut = tree();
@@ -307,6 +310,7 @@ TEST_F(InterruptedRestoreTest, AReadingCommandLeavesARestoreUnderWayAlone) {
                 << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(QStringLiteral("в середине восстановления из архива")))
                 << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(holder.who)) << run.err.toStdString();
             EXPECT_FALSE(run.err.contains(QStringLiteral("не найден"))) << run.err.toStdString();
             QStringList now = tree();
             now.removeIf([](const QString& line) { return line.startsWith(DataFolderLock::fileName()); });

@@ -858,6 +858,13 @@ QStringList filesBelow(const QString& folder) {
     return files;
 }
 
+// How many descriptors the process holds open now.
+qsizetype openDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
 void makeLink(const QString& link, const QString& target) {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
         << link.toStdString();
@@ -901,9 +908,11 @@ TEST_F(RestoreTest, ALinkAmongTheRestoresItemsIsRemovedAsALink) {
             ASSERT_TRUE(restored) << restored.error().description().toStdString();
             EXPECT_EQ(onlyNumber(store), QStringLiteral("B-2"));
         } else {
+            const qsizetype open = openDescriptors();
             const Result<std::optional<QString>, Backup::BackupError> finished =
                 Backup::finishInterruptedRestore(dataDir());
             ASSERT_TRUE(finished) << finished.error().description().toStdString();
+            EXPECT_EQ(openDescriptors(), open) << "descriptors left open";
         }
         EXPECT_EQ(filesBelow(outside), before);
         EXPECT_EQ(entries(dataDir()).filter(QStringLiteral(".zarnik-restore-")), QStringList());
@@ -971,9 +980,11 @@ TEST_F(RestoreTest, ASwapThatCannotBePutBackKeepsTheOldData) {
     EXPECT_TRUE(error.contains(kept)) << error.toStdString();
     EXPECT_EQ(readFile(QStringLiteral("stamp.png")), "stamp");
 
+    const qsizetype open = openDescriptors();
     const Result<std::optional<QString>, Backup::BackupError> finished =
         Backup::finishInterruptedRestore(dataDir());
     ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    EXPECT_EQ(openDescriptors(), open) << "descriptors left open";
     ASSERT_TRUE(finished.value());
     const QString told = *finished.value();
     EXPECT_EQ(keptData(), QStringList{kept}) << told.toStdString();
