@@ -449,6 +449,42 @@ TEST_F(ActSheetTest, TheSavedActHoldsOnlyTheDefaultOrganisationsDocuments) {
     EXPECT_FALSE(text.contains(QStringLiteral("1 650,00"))) << text.toStdString();
 }
 
+// The saved act tells the texts it cut, as the TORG-12 sheet's save does: a counterparty's name too long
+// for the parties' line is named by its field; an act that cuts nothing says nothing.
+TEST_F(ActSheetTest, TheSavedActTellsItsCutTexts) {
+    const struct Case {
+        const char* name;
+        QString counterparty;
+        bool said;
+    } cases[] = {
+        {"a short name", QStringLiteral("ООО «Ромашка»"), false},
+        {"a name too long for its line",
+         QStringLiteral("ООО «Ромашка» ") + QStringLiteral("и партнёры по оптовой торговле ").repeated(100),
+         true},
+    };
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store::shared()->change([&](AppData& data) { data.counterparties[0].name = c.counterparty; });
+        open(customerId, QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+             QDateTime(QDate(2026, 3, 31), QTime(0, 0)));
+        dialogs.messages.clear();
+        const QString path = filePath(QStringLiteral("act%1.pdf").arg(++file));
+        dialogs.fileAnswers.append(path);
+        sheet->generate();
+        ASSERT_TRUE(QFile::exists(path));
+        if (!c.said) {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Текст сокращён"));
+            EXPECT_EQ(dialogs.messages[0].informativeText,
+                      QStringLiteral("Текст поля «Контрагент» не поместился: на бумаге он сокращён («…»)."));
+        }
+        delete sheet.data();
+    }
+}
+
 TEST_F(ActSheetTest, AFailedWriteBeepsNamesTheFileAndOpensNothing) {
     open(customerId);
     dialogs.fileAnswers.append(filePath(QStringLiteral("missing/act.pdf")));
