@@ -243,30 +243,12 @@ QList<Match> searchWhole(const TextLayer& layer, const QStringList& needle) {
     return matches;
 }
 
-// The ways a word wraps at its hyphens: each piece but the last ends with a hyphen that has a
-// character before it and one after it.
-QList<QStringList> hyphenBreaks(const QString& word) {
-    QList<qsizetype> cuts;
+// Where a word may wrap: after each hyphen that has a character before it and one after it.
+QList<qsizetype> hyphenBreaks(const QString& word) {
+    QList<qsizetype> breaks;
     for (qsizetype i = 1; i + 1 < word.size(); ++i) {
         if (word[i] == QLatin1Char('-') && word[i - 1] != QLatin1Char('-'))
-            cuts << i + 1;
-    }
-    // A word of many hyphens wraps at a few of them at most.
-    constexpr qsizetype kMostCuts = 8;
-    if (cuts.size() > kMostCuts)
-        cuts.resize(kMostCuts);
-    QList<QStringList> breaks;
-    for (unsigned chosen = 1; chosen < (1u << cuts.size()); ++chosen) {
-        QStringList pieces;
-        qsizetype from = 0;
-        for (qsizetype c = 0; c < cuts.size(); ++c) {
-            if (chosen & (1u << c)) {
-                pieces << word.mid(from, cuts[c] - from);
-                from = cuts[c];
-            }
-        }
-        pieces << word.mid(from);
-        breaks << pieces;
+            breaks << i + 1;
     }
     return breaks;
 }
@@ -279,29 +261,37 @@ bool onNextLine(const Word& word, const Word& next) {
            next.box.top() < word.box.bottom() + 0.5 * height && next.box.left() < word.box.right();
 }
 
-// The occurrences of a word wrapped as `pieces`, one on each of consecutive lines.
-void searchWrapped(const TextLayer& layer, const QStringList& pieces, QList<Match>& matches) {
-    const auto placesOf = [&](const QString& piece) { return layer.places.value(piece); };
-    struct Chain {
-        qsizetype last;
-        QRectF united;
-    };
-    QList<Chain> chains;
-    for (const qsizetype place : placesOf(pieces.first()))
-        chains.append({place, layer.words[place].box});
-    for (qsizetype k = 1; k < pieces.size() && !chains.isEmpty(); ++k) {
-        const QList<qsizetype> next = placesOf(pieces[k]);
-        QList<Chain> longer;
-        for (const Chain& chain : chains) {
-            for (const qsizetype place : next) {
-                if (onNextLine(layer.words[chain.last], layer.words[place]))
-                    longer.append({place, chain.united.united(layer.words[place].box)});
-            }
-        }
-        chains = longer;
+// The wrapped word so far: up to `from`, its last piece `last`, all its pieces within `united`.
+struct WrappedSoFar {
+    qsizetype from = 0;
+    const Word* last = nullptr;
+    QRectF united;
+};
+
+// Adds the occurrences of `word` wrapped at some of its `breaks`, its pieces on consecutive lines,
+// that go on from `soFar`.
+void searchWrapped(const TextLayer& layer, const QString& word, const QList<qsizetype>& breaks,
+                   const WrappedSoFar& soFar, QList<Match>& matches) {
+    QList<qsizetype> ends;
+    for (const qsizetype at : breaks) {
+        if (at > soFar.from)
+            ends << at;
     }
-    for (const Chain& chain : chains)
-        matches.append(Match{{{layer.words[chain.last].page, chain.united}}});
+    // The first piece ends at a break; a later one may end the word.
+    if (soFar.last)
+        ends << word.size();
+    for (const qsizetype end : ends) {
+        for (const qsizetype place : layer.places.value(word.mid(soFar.from, end - soFar.from))) {
+            const Word& piece = layer.words[place];
+            if (soFar.last && !onNextLine(*soFar.last, piece))
+                continue;
+            const QRectF united = soFar.last ? soFar.united.united(piece.box) : piece.box;
+            if (end == word.size())
+                matches.append(Match{{{piece.page, united}}});
+            else
+                searchWrapped(layer, word, breaks, {end, &piece, united}, matches);
+        }
+    }
 }
 
 } // namespace
@@ -311,10 +301,8 @@ QList<Match> search(const TextLayer& layer, const QString& text) {
         QString(text).replace(QChar(0x00A0), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QList<Match> matches = searchWhole(layer, needle);
     // A word may also stand wrapped at a hyphen, its pieces on consecutive lines.
-    if (needle.size() == 1 && needle.first().contains(QLatin1Char('-'))) {
-        for (const QStringList& pieces : hyphenBreaks(needle.first()))
-            searchWrapped(layer, pieces, matches);
-    }
+    if (needle.size() == 1)
+        searchWrapped(layer, needle.first(), hyphenBreaks(needle.first()), {}, matches);
     return matches;
 }
 

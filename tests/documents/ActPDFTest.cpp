@@ -366,12 +366,21 @@ TEST_F(ActPDFTest, ThePartiesLineStaysAboveTheTableWithBothInns) {
         ASSERT_EQ(period.page, 0);
         // The parties' words: below the period line, above the table's header.
         QStringList parties;
+        QList<double> lineTops;
         for (const PdfWord& word : back.words) {
             if (word.page == 0 && word.box.top() > period.box.bottom() &&
                 word.box.center().y() < headerTop + mm(1.9)) {
-                EXPECT_LT(word.box.bottom(), headerTop) << word.text.toStdString() << " under the header";
+                EXPECT_LT(word.box.bottom(), headerTop - 0.5)
+                    << word.text.toStdString() << " under the header";
                 parties << word.text;
+                if (std::none_of(lineTops.begin(), lineTops.end(),
+                                 [&](double top) { return std::abs(top - word.box.top()) < 1; }))
+                    lineTops << word.box.top();
             }
+        }
+        // A shortened name still takes every line the box holds at the smallest size.
+        if (c.cpCut || c.orgCut) {
+            EXPECT_EQ(lineTops.size(), 4);
         }
         ASSERT_GE(parties.size(), 4);
         // Both INNs whole, each in its brackets, wherever the names are shortened.
@@ -389,6 +398,26 @@ TEST_F(ActPDFTest, ThePartiesLineStaysAboveTheTableWithBothInns) {
                 << shown.toStdString();
         } else {
             EXPECT_EQ(shown, QString(line).remove(u' '));
+        }
+        if (c.orgLength == 0) {
+            // A name that fits keeps its 13 pt bold.
+            const PdfWord name = back.first(QStringLiteral("«Тест»"));
+            EXPECT_NEAR(name.box.width(), InvoicePDF::textWidth(QStringLiteral("«Тест»"), 13, true), 0.5);
+            EXPECT_NEAR(name.box.height(), 1.117 * 13, 0.1);
+        }
+        if (c.orgLength == 150) {
+            // A longer one wraps onto its second line before it is set much smaller.
+            const PdfWord requisites = back.first(QStringLiteral("ИНН"));
+            QList<double> tops;
+            for (const PdfWord& word : back.words) {
+                if (word.page == 0 && word.box.bottom() < requisites.box.center().y()) {
+                    EXPECT_GT(word.box.height(), 1.117 * 7) << word.text.toStdString();
+                    if (std::none_of(tops.begin(), tops.end(),
+                                     [&](double top) { return std::abs(top - word.box.top()) < 1; }))
+                        tops << word.box.top();
+                }
+            }
+            EXPECT_EQ(tops.size(), 2);
         }
         if (c.orgLength > 0) {
             // The name above the requisites line, whole unless reported.

@@ -273,6 +273,10 @@ TEST_F(DocumentCommandsTest, RenderCommandsTellEachCutTextOnStandardError) {
          [&](AppData& d) { d.counterparties[0].name = longName; },
          {"--render-act", "ромашка", "out.pdf", "01.03.2025"},
          notice(QStringLiteral("Контрагент"))},
+        {"an act of a long organisation name, cut in the heading and among the parties",
+         [&](AppData& d) { d.organization.name = longName; },
+         {"--render-act", "ромашка", "out.pdf"},
+         notice(QStringLiteral("Организация"))},
         {"an act that fits", [](AppData&) {}, {"--render-act", "ромашка", "out.pdf"}, QString()},
     };
     const AppData original = data;

@@ -389,6 +389,95 @@ TEST(DrawingKitTest, FitsAcrossTheLayoutCacheLimitAsWithAFreshCache) {
 
 // The notice names each cut field once, in drawing order, a caption by its own text; one field is
 // told in the singular.
+// Parts of a text that fit are fitted as the whole text is; past the floor the longest part with a
+// field is shortened first, as far as the box needs and no further, the parts without one whole; a
+// text whose whole parts alone are too long is cut at its end, and told.
+TEST(DrawingKitTest, FitPartsShortensTheLongestNamedPartsKeepingTheOthersWhole) {
+    const double lineHeight = textHeight(QStringLiteral("А"), kTextFloor, 0);
+    const double width = 300;
+    const QString inn = QStringLiteral(" (ИНН 7800001000)");
+    // Letters between spaces: wherever a name is shortened, it may end at a space.
+    QString spaced;
+    for (int i = 0; i < 400; ++i)
+        spaced += QChar(u'а' + i % 32) + QStringLiteral(" ");
+    const QString shortName = QStringLiteral("ООО «Ромашка»");
+    struct Case {
+        const char* name;
+        QList<TextPart> parts;
+        double height;
+        bool whole; // the parts joined, nothing shortened
+        QList<CutText> cut;
+        int lines; // the lines drawn
+    };
+    const QString head = QStringLiteral("между ");
+    const QList<Case> cases{
+        {"all fits",
+         {{head, {}}, {shortName, QStringLiteral("Контрагент")}, {inn, {}}},
+         3 * lineHeight,
+         true,
+         {},
+         1},
+        {"a long name shortened, the short one and the INN whole",
+         {{head, {}},
+          {shortName, QStringLiteral("Организация")},
+          {QStringLiteral(" и "), {}},
+          {spaced, QStringLiteral("Контрагент")},
+          {inn, {}}},
+         3 * lineHeight + 0.5,
+         false,
+         {{QStringLiteral("Контрагент"), spaced}},
+         3},
+        {"only the text without fields, too long",
+         {{spaced, {}}},
+         2 * lineHeight,
+         true,
+         {{QString(), spaced}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FittedParts fitted = fitParts(c.parts, width, c.height, 8, kTextFloor);
+        QString joined;
+        for (const TextPart& part : c.parts)
+            joined += part.text;
+        EXPECT_EQ(fitted.text == joined, c.whole);
+        EXPECT_EQ(fitted.cut, c.cut);
+        EXPECT_LE(fitted.fitted.height, c.height + 1e-6);
+        PdfCanvas canvas(400, 200);
+        drawFittedParts(canvas.context(), fitted, 10, 10, width);
+        EXPECT_EQ(canvas.cutTexts(), c.cut);
+        const double drawnLine = textHeight(QStringLiteral("А"), fitted.fitted.size, 0);
+        EXPECT_EQ(int(std::lround(fitted.fitted.height / drawnLine)), c.lines)
+            << "the box's lines, all taken";
+    }
+    // The text without fields is cut at its end.
+    EXPECT_TRUE(fitParts(cases[2].parts, width, cases[2].height, 8, kTextFloor).fitted.cut);
+    // The shortened name: a start of the name, ended with «…», between the whole parts around it.
+    const FittedParts shortened = fitParts(cases[1].parts, width, cases[1].height, 8, kTextFloor);
+    ASSERT_TRUE(shortened.text.startsWith(head + shortName + QStringLiteral(" и ")));
+    ASSERT_TRUE(shortened.text.endsWith(QStringLiteral("…") + inn));
+    const QString kept =
+        shortened.text.mid((head + shortName + QStringLiteral(" и ")).size()).chopped(inn.size() + 1);
+    EXPECT_TRUE(spaced.startsWith(kept));
+    EXPECT_FALSE(kept.endsWith(u' '));
+    // One character more does not fit.
+    const QString longer = spaced.left(kept.size() + 2).trimmed();
+    EXPECT_GT(textHeight(head + shortName + QStringLiteral(" и ") + longer + QStringLiteral("…") + inn,
+                         kTextFloor, width),
+              cases[1].height);
+    // A box the whole parts just fill, with room for the ellipsis and no letter more: the name is
+    // the ellipsis alone.
+    const QString fixedText = QStringLiteral("между ООО (ИНН 7712345678) и");
+    const QString tail = QStringLiteral(" (ИНН 7800001000)");
+    const double just = textWidth(fixedText + QStringLiteral(" …") + tail, kTextFloor) + 0.05;
+    ASSERT_GT(textWidth(fixedText + QStringLiteral(" а…") + tail, kTextFloor), just);
+    const FittedParts bare =
+        fitParts({{fixedText + u' ', {}}, {spaced, QStringLiteral("Контрагент")}, {tail, {}}}, just,
+                 lineHeight, 8, kTextFloor);
+    EXPECT_EQ(bare.text, fixedText + QStringLiteral(" …") + tail);
+    EXPECT_FALSE(bare.fitted.cut);
+}
+
 TEST(DrawingKitTest, CutNoticeNamesEachFieldOnceInDrawingOrder) {
     const QString one = QStringLiteral("Текст поля %1 не поместился: на бумаге он сокращён («…»).");
     const QString many = QStringLiteral("Тексты полей %1 не поместились: на бумаге они сокращены («…»).");
