@@ -2,6 +2,8 @@ BUILD_DIR ?= build
 SANITIZE_BUILD_DIR ?= build-sanitize
 TSAN_BUILD_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every warning of our own code stop the build (CI does so).
+WERROR ?= OFF
 
 .PHONY: all setup configure build run test test-sanitize test-tsan bench clean
 
@@ -11,7 +13,7 @@ setup:
 	@scripts/setup
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNIK_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -24,7 +26,7 @@ test: build
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
-	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNIK_SANITIZE=ON > /dev/null
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARNIK_SANITIZE=ON -DZARNIK_WERROR=$(WERROR) > /dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
