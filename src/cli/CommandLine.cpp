@@ -92,9 +92,11 @@ std::optional<StoreAndInvoice> loadStoreAndInvoice(const QStringList& args, qsiz
 
 namespace {
 
+// A window the system does not name (0: its process is in another namespace) is told without one.
 bool refuseForWindow(qint64 window) {
-    printError(QStringLiteral("Данные открыты в окне Зарник (процесс %1): закройте его и повторите команду\n")
-                   .arg(window));
+    const QString process = window > 0 ? QStringLiteral(" (процесс %1)").arg(window) : QString();
+    printError(QStringLiteral("Данные открыты в окне Зарник") + process +
+               QStringLiteral(": закройте его и повторите команду\n"));
     return false;
 }
 

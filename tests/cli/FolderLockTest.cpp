@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -354,6 +355,65 @@ TEST_F(FolderLockTest, AWindowReachedByAnotherPathStillHoldsTheFolder) {
         EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
         EXPECT_FALSE(folderItems().contains(DataFolderLock::fileName()));
     }
+}
+
+// Runs the program in a process namespace of its own, where the system names no process outside it (a
+// sandboxed or containerised command beside a window on the host). Absent when the system makes no such
+// namespace for this user.
+std::optional<CommandRun> runInANamespaceOfItsOwn(const QStringList& args, const QProcessEnvironment& env) {
+    const QStringList unshare = {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                 QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                 QStringLiteral("--mount-proc")};
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), unshare + QStringList{QStringLiteral("/bin/true")});
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("unshare"), unshare + QStringList{QStringLiteral(ZARNIK_BINARY)} + args);
+    // A bound far above a refused command's run, however loaded the machine.
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end in its namespace: " << args.join(u' ').toStdString();
+        return CommandRun{};
+    }
+    return CommandRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                      QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A window whose process the system does not name to the command (0: it is in another namespace) is
+// told without a process id.
+TEST_F(FolderLockTest, AWindowWhoseProcessTheSystemHidesIsToldWithoutOne) {
+    const QByteArray before = readFile(QStringLiteral("data.json"));
+    QLocalServer listening;
+    const struct {
+        const char* what;
+        std::function<void()> hold;
+        std::function<void()> release;
+    } cases[] = {
+        {"a window whose lock file was removed",
+         [&] { ASSERT_TRUE(listening.listen(DataFolderLock::windowServerPath(dataDir()))); },
+         [&] { listening.close(); }},
+        {"a window that holds its lock", [&] { startWindow(); }, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hold();
+        const std::optional<CommandRun> refused =
+            runInANamespaceOfItsOwn({QStringLiteral("--duplicate"), QStringLiteral("1")}, environment());
+        if (!refused) {
+            GTEST_SKIP() << "the system makes no process namespace here";
+        }
+        EXPECT_EQ(refused->status, 1);
+        EXPECT_EQ(refused->err,
+                  QStringLiteral("Данные открыты в окне Зарник: закройте его и повторите команду\n"));
+        EXPECT_EQ(readFile(QStringLiteral("data.json")), before);
+        c.release();
+    }
+    EXPECT_EQ(DataFolderLock(dataDir()).holder(), windowPid()) << "the refused command took the lock";
 }
 
 // A command that holds the folder longer than another one waits: the other writes nothing and says so.
