@@ -296,4 +296,40 @@ TEST_F(DataFolderLockTest, TheFolderCountsAsHeldHereOnlyWhileItsLockIsHeld) {
     }
 }
 
+// A folder reached through a link is the folder the link leads to: held here by whichever path it was
+// taken and asked, and let go by whichever path it was taken. A folder beside it is not held.
+TEST_F(DataFolderLockTest, AFolderHeldThroughALinkCountsAsHeldHere) {
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString real = QFileInfo(folder()).canonicalFilePath();
+    const QString link = links.filePath(QStringLiteral("link"));
+    const QString linkToLink = links.filePath(QStringLiteral("link-to-link"));
+    const QString beside = links.filePath(QStringLiteral("beside"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QFile::link(link, linkToLink));
+    ASSERT_TRUE(QDir().mkpath(beside));
+    const struct {
+        const char* what;
+        QString taken;
+        QString asked;
+    } cases[] = {
+        {"taken through a link, asked by the folder", link, real},
+        {"taken by the folder, asked through a link", real, link},
+        {"taken and asked through links of their own", link, linkToLink},
+        {"taken through a link to a link, asked by the folder", linkToLink, real},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(DataFolderLock::heldHere(c.asked));
+        DataFolderLock lock(c.taken);
+        ASSERT_EQ(lock.tryLock(), DataFolderLock::Taking::Taken);
+        EXPECT_TRUE(DataFolderLock::heldHere(c.asked));
+        EXPECT_TRUE(DataFolderLock::heldHere(c.taken));
+        EXPECT_FALSE(DataFolderLock::heldHere(beside));
+        lock.unlock();
+        EXPECT_FALSE(DataFolderLock::heldHere(c.asked));
+        EXPECT_FALSE(DataFolderLock::heldHere(c.taken));
+    }
+}
+
 } // namespace
