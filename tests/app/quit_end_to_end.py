@@ -7,9 +7,11 @@ import json
 import os
 import shutil
 import socket
+import time
 
-from accessibility import TIMEOUT, Atspi, active, gone, named, wait_for, window_named
+from accessibility import SLOWER, TIMEOUT, Atspi, active, gone, named, wait_for, window_named
 from desktop_session import Session, main, seed_invoices
+from x11_display import ask_to_close
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
@@ -92,8 +94,24 @@ def bank_import(session, frame, tmp):
     session.key("Return")
     window = wait_for("the bank-import window", lambda: window_named("Импорт из банковской выписки"))
     wait_for("the bank-import window in front", lambda: active(window))
-    session.close_window("^Импорт из банковской выписки$")
-    wait_for("the bank-import window to close", lambda: gone(window))
+    close_until_gone(session, "^Импорт из банковской выписки$", window, "the bank-import window to close")
+
+
+def close_until_gone(session, title_pattern, window, what):
+    """Asks the window to close until it has gone. A busy machine's program may pass a request over (one
+    that reaches the window before it is ready for it, as the editor drops one while it ends a question);
+    this window asks nothing on closing, so a request that comes again is harmless, as a second click of
+    its close button would be. Each request is waited for a while, the whole for a step's bound."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        for shown in session.window_ids(title_pattern):
+            ask_to_close(session.display, shown)
+        left = deadline - time.monotonic()
+        try:
+            return wait_for(what, lambda: gone(window), timeout=max(0.0, min(left, 3.0 * SLOWER)))
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise
 
 
 def editor_with_a_sheet(session, frame):
