@@ -51,7 +51,21 @@ OutgoingMail invoiceMail() {
     return mail;
 }
 
-// Short limits, so the time-out cases take a fraction of a second.
+// Limits no answering peer comes near, however busy the machine: a session that answers is never cut
+// by one, so its verdict does not depend on the machine's speed.
+SmtpOptions patientOptions(const QList<QSslCertificate>& ca = {}) {
+    SmtpOptions options;
+    options.connectTimeoutMs = 120000;
+    options.receiveTimeoutMs = 120000;
+    options.commandTimeoutMs = 120000;
+    options.messageTimeoutMs = 300000;
+    options.extraCaCertificates = ca;
+    return options;
+}
+// A session waits out far less than that: far below the limits, far above what any answer takes.
+constexpr int kNoLimitWaitedMs = 60000;
+
+// Short limits, so the time-out cases take a fraction of a second; only for a peer that stays silent.
 SmtpOptions quickOptions(const QList<QSslCertificate>& ca = {}) {
     SmtpOptions options;
     options.connectTimeoutMs = 400;
@@ -134,7 +148,7 @@ TEST_F(SmtpRealPeerTest, PlainLoopbackDeliversTheInvoice) {
     ASSERT_FALSE(mail.attachmentData.isEmpty());
     const auto error = errorOf([&] {
         Smtp::send(account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain), mail,
-                   quickOptions());
+                   patientOptions());
     });
     ASSERT_FALSE(error) << error->description().toStdString();
     expectDelivered(received(), mail);
@@ -145,7 +159,7 @@ TEST_F(SmtpRealPeerTest, CopyToTheRecipientItselfIsNotSentTwice) {
     OutgoingMail mail = invoiceMail();
     mail.cc = QStringLiteral("Buyer@CLIENT.test");
     Smtp::send(account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain), mail,
-               quickOptions());
+               patientOptions());
     const QJsonObject got = received();
     EXPECT_EQ(got[QStringLiteral("rcpt_tos")].toArray(), QJsonArray({QStringLiteral("buyer@client.test")}));
     EXPECT_TRUE(got[QStringLiteral("cc")].isNull());
@@ -160,7 +174,7 @@ TEST_F(SmtpRealPeerTest, CyrillicDomainsGoInAsciiAndHeaderTextsOnOneLine) {
     mail.to = QStringLiteral("info@пример.рф");
     mail.cc = st.fromEmail;
     mail.subject = QStringLiteral("Счёт № 5\r\nBcc: spy@evil.test\nот 05.09.2025");
-    const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions()); });
+    const auto error = errorOf([&] { Smtp::send(st, mail, patientOptions()); });
     ASSERT_FALSE(error) << error->description().toStdString();
     const QJsonObject got = received();
     EXPECT_EQ(got[QStringLiteral("mail_from")].toString(), QStringLiteral("shop@xn--80aa3agjl3d.xn--p1ai"));
@@ -178,17 +192,17 @@ TEST_F(SmtpRealPeerTest, CyrillicDomainsGoInAsciiAndHeaderTextsOnOneLine) {
 TEST_F(SmtpRealPeerTest, TestLogsInWithTheSenderWhenNoUserName) {
     startPeer(false);
     EmailSettings st = account(QStringLiteral("LocalHost"), m_peer.port(), SmtpSecurity::Plain);
-    EXPECT_TRUE(Smtp::test(st, quickOptions()));
+    EXPECT_TRUE(Smtp::test(st, patientOptions()));
     st.username = QStringLiteral("  \n");
     st.fromEmail = kLogin;
-    EXPECT_TRUE(Smtp::test(st, quickOptions()));
+    EXPECT_TRUE(Smtp::test(st, patientOptions()));
 }
 
 TEST_F(SmtpRealPeerTest, WrongPasswordIsAuthFailedWithoutTheSecret) {
     startPeer(false);
     EmailSettings st = account(QStringLiteral("127.0.0.1"), m_peer.port(), SmtpSecurity::Plain);
     st.password = kPassword + QStringLiteral("x");
-    const auto error = errorOf([&] { Smtp::test(st, quickOptions()); });
+    const auto error = errorOf([&] { Smtp::test(st, patientOptions()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SmtpError::Kind::AuthFailed) << error->description().toStdString();
     EXPECT_TRUE(error->description().startsWith(QStringLiteral("Логин или пароль не приняты: ")));
@@ -203,8 +217,8 @@ TEST_F(SmtpRealPeerTest, ImplicitTlsDeliversTheInvoice) {
     startPeer(true, s_certs->localhostCert, s_certs->localhostKey);
     const OutgoingMail mail = invoiceMail();
     const EmailSettings st = account(QStringLiteral("localhost"), m_peer.port(), SmtpSecurity::Ssl);
-    EXPECT_TRUE(Smtp::test(st, quickOptions(s_certs->ca)));
-    const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions(s_certs->ca)); });
+    EXPECT_TRUE(Smtp::test(st, patientOptions(s_certs->ca)));
+    const auto error = errorOf([&] { Smtp::send(st, mail, patientOptions(s_certs->ca)); });
     ASSERT_FALSE(error) << error->description().toStdString();
     expectDelivered(received(), mail);
 }
@@ -235,7 +249,7 @@ TEST_F(SmtpRealPeerTest, RefusedCertificatesAreNamedInRussian) {
                                                                 kLogin, kPassword, c.cert, c.key}));
         const auto error = errorOf([&] {
             Smtp::test(account(QStringLiteral("localhost"), peer.port(), SmtpSecurity::Ssl),
-                       quickOptions(c.trustCa ? s_certs->ca : QList<QSslCertificate>()));
+                       patientOptions(c.trustCa ? s_certs->ca : QList<QSslCertificate>()));
         });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description(),
@@ -416,11 +430,16 @@ TEST_F(SmtpScriptedTest, ServerRepliesDecideTheOutcome) {
         ASSERT_TRUE(
             server.start(QStringLiteral("smtp_script.py"), {logPath(), QString::fromUtf8(c.scenario)}));
         const EmailSettings st = account(QStringLiteral("127.0.0.1"), server.port(), c.security);
+        // A peer that falls silent or never ends its reply is waited out by the short limits; one that
+        // answers gets limits it never comes near.
+        const QByteArray scenario(c.scenario);
+        const SmtpOptions options =
+            scenario.contains("!silent") || scenario.contains("!drip") ? quickOptions() : patientOptions();
         const auto error = errorOf([&] {
             if (c.sendMail) {
-                Smtp::send(st, invoiceMail(), quickOptions());
+                Smtp::send(st, invoiceMail(), options);
             } else {
-                EXPECT_TRUE(Smtp::test(st, quickOptions()));
+                EXPECT_TRUE(Smtp::test(st, options));
             }
         });
         EXPECT_TRUE(server.waitForExit()) << "the peer ends with the session";
@@ -447,9 +466,11 @@ TEST_F(SmtpScriptedTest, MessageTheServerDoesNotTakeIsASendTimeout) {
     OutgoingMail mail = invoiceMail();
     // More than the loopback connection's buffers hold.
     mail.attachmentData = QByteArray(24 << 20, 'x');
+    // Only the message is limited short: every reply before it comes, however slowly.
+    SmtpOptions options = patientOptions();
+    options.messageTimeoutMs = quickOptions().messageTimeoutMs;
     const auto error = errorOf([&] {
-        Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), mail,
-                   quickOptions());
+        Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), mail, options);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), QStringLiteral("Ошибка SMTP: сервер не принял данные за 4 с"));
@@ -459,7 +480,7 @@ TEST_F(SmtpScriptedTest, CommandsCarryTheAccountAndTheMail) {
     PythonPeer server;
     ASSERT_TRUE(server.start(QStringLiteral("smtp_script.py"), {logPath(), QStringLiteral("{}")}));
     Smtp::send(account(QStringLiteral("127.0.0.1"), server.port(), SmtpSecurity::Plain), invoiceMail(),
-               quickOptions());
+               patientOptions());
     ASSERT_TRUE(server.waitForExit()) << "the peer ends with the session";
     const QStringList lines = receivedLines();
     const QString name =
@@ -525,7 +546,7 @@ TEST(SmtpTest, RefusedBeforeAnyConnection) {
         OutgoingMail mail = invoiceMail();
         mail.to = c.to;
         mail.cc.reset();
-        const auto error = errorOf([&] { Smtp::send(st, mail, quickOptions()); });
+        const auto error = errorOf([&] { Smtp::send(st, mail, patientOptions()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description(), c.description);
     }
@@ -553,7 +574,8 @@ TEST(SmtpTest, UnreachableServerKeepsTheSystemReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = errorOf([&] { Smtp::test(account(c.host, c.port, c.security), quickOptions()); });
+        const auto error =
+            errorOf([&] { Smtp::test(account(c.host, c.port, c.security), patientOptions()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), SmtpError::Kind::CannotConnect);
         EXPECT_TRUE(error->description().startsWith(c.reasonStart)) << error->description().toStdString();
@@ -635,9 +657,9 @@ TEST(SmtpTest, ASessionCutAfterAnyPrefixIsAnErrorUntilItsPromiseIsMade) {
     };
     const QList<Case> cases{
         {"sending the invoice", sending + QStringList{bye}, wire(sending).size(),
-         [](const EmailSettings& st) { Smtp::send(st, invoiceMail(), quickOptions()); }},
+         [](const EmailSettings& st) { Smtp::send(st, invoiceMail(), patientOptions()); }},
         {"testing the account", login + QStringList{bye}, wire(login).size(),
-         [](const EmailSettings& st) { Smtp::test(st, quickOptions()); }},
+         [](const EmailSettings& st) { Smtp::test(st, patientOptions()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -652,7 +674,7 @@ TEST(SmtpTest, ASessionCutAfterAnyPrefixIsAnErrorUntilItsPromiseIsMade) {
             QElapsedTimer timer;
             timer.start();
             const std::optional<SmtpError> error = errorOf([&] { c.call(st); });
-            EXPECT_LT(timer.elapsed(), 2000) << "past the deadlines";
+            EXPECT_LT(timer.elapsed(), kNoLimitWaitedMs) << "a cut session waited for a limit";
             EXPECT_EQ(error.has_value(), cut < c.promisedAt)
                 << (error ? error->description().toStdString() : "a success");
             if (HasFailure()) {
