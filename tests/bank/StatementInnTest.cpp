@@ -97,6 +97,13 @@ TEST_P(StatementInnTest, AKnownPayerOrPayeeIsNotProposed) {
                                QStringLiteral("Товар"), QStringLiteral("ООО Иное Название"), GetParam());
         expense.category = QStringLiteral("Поставщикам");
         EXPECT_EQ(counterpartiesToCreate(data, {pay}, {expense}), QList<NewCounterparty>());
+        // The same rows with an INN the store does not know are proposed: one counterparty, its INN bare.
+        const QString unknown = QString(GetParam()).replace(kInn, QStringLiteral("5009998887"));
+        pay.doc.payerInn = unknown;
+        expense.doc.payeeInn = unknown;
+        const QList<NewCounterparty> proposed = counterpartiesToCreate(data, {pay}, {expense});
+        ASSERT_EQ(proposed.size(), 1);
+        EXPECT_EQ(proposed[0].inn, QStringLiteral("5009998887"));
     }
 }
 
