@@ -16,7 +16,8 @@ std::optional<FileIdentity> FileIdentity::at(const QString& path) {
 
 FileIdentity FileIdentity::of(const struct stat& status) {
     return FileIdentity{status.st_dev, status.st_ino, qint64(status.st_size),
-                        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+                        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                        qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
 bool existsOrLinks(const QString& path) {

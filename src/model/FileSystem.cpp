@@ -49,6 +49,18 @@ int FileSystem::rename(const QByteArray& from, const QByteArray& to) {
     return ::rename(from.constData(), to.constData());
 }
 
+int FileSystem::renameExchange(const QByteArray& from, const QByteArray& to) {
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+}
+
+int FileSystem::renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+}
+
+int FileSystem::link(const QByteArray& from, const QByteArray& to) {
+    return ::link(from.constData(), to.constData());
+}
+
 int FileSystem::unlink(const QByteArray& path) {
     return ::unlink(path.constData());
 }

@@ -20,6 +20,11 @@ public:
     virtual int fchmod(int fd, mode_t mode);
     virtual int flock(int fd, int operation);
     virtual int rename(const QByteArray& from, const QByteArray& to);
+    // renameat2() with RENAME_EXCHANGE: both names stay, each now leading to the other's file.
+    virtual int renameExchange(const QByteArray& from, const QByteArray& to);
+    // renameat2() with RENAME_NOREPLACE: fails with EEXIST where something is at `to`.
+    virtual int renameNoReplace(const QByteArray& from, const QByteArray& to);
+    virtual int link(const QByteArray& from, const QByteArray& to);
     virtual int unlink(const QByteArray& path);
     virtual int mkdir(const QByteArray& path, mode_t mode);
     virtual int rmdir(const QByteArray& path);

@@ -1,28 +1,11 @@
 #include "model/KnownDataFile.h"
 
-#include "model/RegularFile.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
-
 namespace {
 
-// The file at the path holds exactly these bytes, and stood still while it was read: its identity then.
-std::optional<FileIdentity> identityHolding(const QString& path, const QByteArray& bytes) {
-    QFile file;
-    if (!openRegularFile(file, path)) {
-        return std::nullopt;
-    }
-    struct stat opened {};
-    if (::fstat(file.handle(), &opened) != 0 || qint64(opened.st_size) != bytes.size()) {
-        return std::nullopt;
-    }
-    const FileIdentity before = FileIdentity::of(opened);
-    if (file.readAll() != bytes || FileIdentity::at(path) != before) {
-        return std::nullopt;
-    }
-    return before;
+QString arrivedReason(const QString& path) {
+    return QStringLiteral("«%1» появился или сменился после того, как программа его прочитала или записала; "
+                          "поверх непрочитанного файла она не пишет")
+        .arg(path);
 }
 
 } // namespace
@@ -56,24 +39,37 @@ Result<Ok, QString> KnownDataFile::mayReplace() const {
     if (holdsPath()) {
         return Ok{};
     }
-    return QStringLiteral("«%1» появился или сменился после того, как программа его прочитала или записала; "
-                          "поверх непрочитанного файла она не пишет")
-        .arg(m_path);
+    return arrivedReason(m_path);
 }
 
 Result<Ok, QString> KnownDataFile::replace(const Writer& write, const QByteArray& bytes) {
+    // A hint, and the one look that sees a rewrite in place by its change time: the swap below
+    // changes that time itself.
     if (Result<Ok, QString> may = mayReplace(); !may) {
         return may;
     }
     setWriting(true);
-    Result<Ok, QString> written = write(m_path, bytes);
-    // Only the file just written is known: one renamed in meanwhile is not, and the next save is
-    // refused for it.
-    const std::optional<FileIdentity> identity = written ? identityHolding(m_path, bytes) : std::nullopt;
+    const std::optional<FileIdentity> known = this->known();
+    // What the rename swapped out goes only when it is the file known; anything else came meanwhile.
+    const DurableFile::MayRemove isKnown = [&known](const FileIdentity& displaced, bool swapped) {
+        return known && (swapped ? known->sameWrite(displaced) : *known == displaced);
+    };
+    const Result<DurableFile::Replaced, QString> written = write(m_path, bytes, isKnown);
     const std::lock_guard lock(m_mutex);
     m_writing = false;
-    if (identity) {
-        m_known = identity;
+    if (!written) {
+        return written.error();
     }
-    return written;
+    const DurableFile::Replaced& replaced = written.value();
+    if (replaced.written) {
+        m_known = replaced.written;
+    }
+    if (!replaced.keptAs.isEmpty()) {
+        return QStringLiteral("на место «%1» во время сохранения встал другой файл; он сохранён как «%2»")
+            .arg(m_path, replaced.keptAs);
+    }
+    if (!replaced.written) {
+        return arrivedReason(m_path);
+    }
+    return Ok{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DurableFile.h"
 #include "model/FileIdentity.h"
 #include "model/Result.h"
 
@@ -13,11 +14,14 @@
 // The data file a store read or last wrote, by its identity, or that there was none; shared by the
 // store and its save thread. A save replaces the file only while the one at the path is that file, or
 // nothing is there: any other (renamed over it, written in place, arrived in an empty folder) has not
-// been read, and is never written over.
+// been read, and is never written over. That is judged before the save and again at its rename, by
+// what the rename swapped out.
 class KnownDataFile {
 public:
-    // Writes the bytes whole at the path; the Russian reason when that failed.
-    using Writer = std::function<Result<Ok, QString>(const QString& path, const QByteArray& bytes)>;
+    // Writes the bytes whole at the path, removing what stood there only where `mayRemove` says so
+    // (DurableFile::replace); the Russian reason when that failed.
+    using Writer = std::function<Result<DurableFile::Replaced, QString>(
+        const QString& path, const QByteArray& bytes, const DurableFile::MayRemove& mayRemove)>;
 
     explicit KnownDataFile(QString path);
 

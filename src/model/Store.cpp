@@ -55,8 +55,9 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
            ::fsync(file.handle()) == 0;
 }
 
-Result<Ok, QString> durableWrite(const QString& path, const QByteArray& bytes) {
-    return DurableFile::write(path, bytes);
+Result<DurableFile::Replaced, QString> durableWrite(const QString& path, const QByteArray& bytes,
+                                                    const DurableFile::MayRemove& mayRemove) {
+    return DurableFile::replace(path, bytes, mayRemove);
 }
 
 AppData emptyDatabase() {
@@ -156,6 +157,7 @@ void Store::load() {
 void Store::take(DataFileRead read) {
     // Known first: a migration below may save at once.
     m_known.know(read.identity);
+    m_corruptCopyOfLoad.clear();
     switch (read.kind) {
     case DataFileRead::Kind::None:
         startEmpty();
@@ -165,7 +167,7 @@ void Store::take(DataFileRead read) {
         return;
     case DataFileRead::Kind::Corrupt:
         startEmpty();
-        copyAsideCorrupt(read.bytes, read.why);
+        copyAsideCorrupt(read.bytes, read.why, read.identity);
         return;
     case DataFileRead::Kind::Read:
         break;
@@ -189,10 +191,18 @@ void Store::startEmpty() {
     takeOverPassword(false);
 }
 
-void Store::copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason) {
+void Store::copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason,
+                             const std::optional<FileIdentity>& file) {
+    // The same file grown since its last copy: that copy is replaced, while it is still a plain file.
+    const bool again = file && m_corruptCopy && m_corruptCopy->device == file->device &&
+                       m_corruptCopy->inode == file->inode &&
+                       QFileInfo(QDir(m_folder).filePath(m_corruptCopy->name)).isFile() &&
+                       !QFileInfo(QDir(m_folder).filePath(m_corruptCopy->name)).isSymLink();
     const QString name =
-        QStringLiteral("data-corrupt-%1.json").arg(QDateTime::currentMSecsSinceEpoch() / 1000);
-    if (!bytes || !writeWhole(QDir(m_folder).filePath(name), *bytes)) {
+        again ? m_corruptCopy->name
+              : QStringLiteral("data-corrupt-%1.json").arg(QDateTime::currentMSecsSinceEpoch() / 1000);
+    const QString path = QDir(m_folder).filePath(name);
+    if (!bytes || !(again ? DurableFile::write(path, *bytes).ok() : writeWhole(path, *bytes))) {
         // Without the copy the only record of those bytes is "data.json" itself.
         m_canSave = false;
         printError(QStringLiteral("ОШИБКА: data.json не разбирается (%1), а копию %2 записать не удалось; "
@@ -200,8 +210,14 @@ void Store::copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QStri
                        .arg(reason, name));
         return;
     }
-    printError(
-        QStringLiteral("WARNING: data.json не разбирается (%1); копия сохранена как %2\n").arg(reason, name));
+    m_corruptCopyOfLoad = name;
+    if (file) {
+        m_corruptCopy = CorruptCopy{name, file->device, file->inode};
+    }
+    if (!again) {
+        printError(QStringLiteral("WARNING: data.json не разбирается (%1); копия сохранена как %2\n")
+                       .arg(reason, name));
+    }
 }
 
 void Store::change(const std::function<void(AppData&)>& change, Scope scope) {
@@ -359,16 +375,19 @@ Result<Ok, QString> Store::prepareSave() {
 
 namespace {
 
+// Writes the encoded text into the data file.
+using TextWriter = std::function<Result<Ok, QString>(const QByteArray& bytes)>;
+
 // `buffer`: the memory of the text written last time, used again and then left holding this text.
-Result<Ok, QString> writeDataFile(const Store::FileWriter& writeFile, const QString& path,
-                                  const AppData& data, PasswordInFile password, QByteArray& buffer) {
+Result<Ok, QString> writeDataFile(const TextWriter& writeFile, const AppData& data, PasswordInFile password,
+                                  QByteArray& buffer) {
     QByteArray bytes;
     try {
         bytes = encodeAppData(data, password, std::move(buffer));
     } catch (const EncodeError& error) {
         return error.message;
     }
-    Result<Ok, QString> written = writeFile(path, bytes);
+    Result<Ok, QString> written = writeFile(bytes);
     buffer = std::move(bytes);
     return written;
 }
@@ -384,11 +403,10 @@ Result<Ok, QString> Store::save() {
         return prepared;
     }
     const FileContent content = fileContent();
-    const FileWriter intoFileKnown = [this](const QString&, const QByteArray& bytes) {
+    const TextWriter intoFileKnown = [this](const QByteArray& bytes) {
         return m_known.replace(m_writeFile, bytes);
     };
-    return writeDataFile(intoFileKnown, dataFilePath(), content.data, passwordMode(content.passwordInFile),
-                         m_saveBuffer);
+    return writeDataFile(intoFileKnown, content.data, passwordMode(content.passwordInFile), m_saveBuffer);
 }
 
 void Store::saveInBackground() {
@@ -406,17 +424,16 @@ void Store::saveInBackground() {
     }
     // The data file is judged again just before the write: another may have arrived while this save
     // waited for its turn or was encoded.
-    FileWriter intoFileKnown = [writeFile = m_writeFile, known = &m_known](const QString&,
-                                                                           const QByteArray& bytes) {
+    TextWriter intoFileKnown = [writeFile = m_writeFile, known = &m_known](const QByteArray& bytes) {
         return known->replace(writeFile, bytes);
     };
     // The buffer is the worker's while a save runs there; writeNow() waits for it first.
     m_saves.post(
-        [writeFile = std::move(intoFileKnown), path = dataFilePath(), content = std::move(content),
-         aside = std::move(aside), buffer = &m_saveBuffer]() mutable {
+        [writeFile = std::move(intoFileKnown), content = std::move(content), aside = std::move(aside),
+         buffer = &m_saveBuffer]() mutable {
             aside.writeInto(content.data);
             Result<Ok, QString> written =
-                writeDataFile(writeFile, path, content.data, passwordMode(content.passwordInFile), *buffer);
+                writeDataFile(writeFile, content.data, passwordMode(content.passwordInFile), *buffer);
             // The lent lists go first, then the loan: a write in place after it finds them let go.
             content = FileContent();
             aside = StoreSnapshot::Aside();

@@ -34,9 +34,10 @@ public:
     // the folder's writer, so what loading makes of an older file stays in memory, and a save is refused.
     enum class Saving { Allowed, Never };
 
-    // Writes the encoded data file whole at `path`; the Russian reason when that failed. A delayed
-    // save calls it on the save thread. Empty: DurableFile::write (a test hands in a slow or failing one).
-    using FileWriter = std::function<Result<Ok, QString>(const QString& path, const QByteArray& bytes)>;
+    // Writes the encoded data file whole at `path`, removing the file it swaps out only where the
+    // judge given says so; the Russian reason when that failed. A delayed save calls it on the save
+    // thread. Empty: DurableFile::replace (a test hands in a slow or failing one).
+    using FileWriter = KnownDataFile::Writer;
 
     // Loads the data folder of the process (supportDir()).
     Store();
@@ -117,6 +118,9 @@ public:
     // lookForArrival() read, while it is still there), and announces it as replaceData() does; what was
     // not saved is dropped.
     void reload();
+    // The copy aside («data-corrupt-…json») of the data file the last load found undecodable; empty
+    // when it decoded or there was none.
+    const QString& corruptCopy() const { return m_corruptCopyOfLoad; }
     // Takes the folder now at folder(), when it is another one without data.json, as the folder read:
     // the database stays, and what is not saved is saved there after the delay. (A save takes such a
     // folder too.)
@@ -203,8 +207,9 @@ private:
     void startEmpty();
     // Starts empty and never saves over a data file that exists yet cannot be read.
     void refuseUnreadable(const QString& why);
-    // `bytes` absent: they could not be read again.
-    void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason);
+    // `bytes` absent: they could not be read again. `file`: the file they came from.
+    void copyAsideCorrupt(const std::optional<QByteArray>& bytes, const QString& reason,
+                          const std::optional<FileIdentity>& file);
     // Encodes and writes the data file; the reason when that failed.
     Result<Ok, QString> save();
     // The delayed save: the same from a copy of the database, on the save worker.
@@ -242,6 +247,15 @@ private:
     std::optional<FileIdentity> m_arrivalSeen;
     QElapsedTimer m_arrivalSteady;
     std::optional<DataFileRead> m_arrived;
+    // The copy aside of an undecodable data file, and the file it came from: one that keeps changing
+    // (a slow copy into the folder) has that one copy replaced as it grows, not one copy a time.
+    struct CorruptCopy {
+        QString name;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::optional<CorruptCopy> m_corruptCopy;
+    QString m_corruptCopyOfLoad;
     int m_steadyMs = 700;
     int m_unreadableMs = 5000;
     Password m_password = Password::Read;

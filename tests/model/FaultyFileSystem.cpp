@@ -58,6 +58,27 @@ int FaultyFileSystem::rename(const QByteArray& from, const QByteArray& to) {
                : FileSystem::rename(from, to);
 }
 
+int FaultyFileSystem::renameExchange(const QByteArray& from, const QByteArray& to) {
+    return strikes(QStringLiteral("exchange ") + QString::fromLocal8Bit(from) + QLatin1Char(' ') +
+                   QString::fromLocal8Bit(to))
+               ? -1
+               : FileSystem::renameExchange(from, to);
+}
+
+int FaultyFileSystem::renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    return strikes(QStringLiteral("rename-noreplace ") + QString::fromLocal8Bit(from) + QLatin1Char(' ') +
+                   QString::fromLocal8Bit(to))
+               ? -1
+               : FileSystem::renameNoReplace(from, to);
+}
+
+int FaultyFileSystem::link(const QByteArray& from, const QByteArray& to) {
+    return strikes(QStringLiteral("link ") + QString::fromLocal8Bit(from) + QLatin1Char(' ') +
+                   QString::fromLocal8Bit(to))
+               ? -1
+               : FileSystem::link(from, to);
+}
+
 int FaultyFileSystem::unlink(const QByteArray& path) {
     return strikes(QStringLiteral("unlink ") + QString::fromLocal8Bit(path)) ? -1 : FileSystem::unlink(path);
 }

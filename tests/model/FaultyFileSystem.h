@@ -32,6 +32,9 @@ public:
     int fchmod(int fd, mode_t mode) override;
     int flock(int fd, int operation) override;
     int rename(const QByteArray& from, const QByteArray& to) override;
+    int renameExchange(const QByteArray& from, const QByteArray& to) override;
+    int renameNoReplace(const QByteArray& from, const QByteArray& to) override;
+    int link(const QByteArray& from, const QByteArray& to) override;
     int unlink(const QByteArray& path) override;
     int mkdir(const QByteArray& path, mode_t mode) override;
     int rmdir(const QByteArray& path) override;

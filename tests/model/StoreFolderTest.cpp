@@ -38,15 +38,16 @@ void addInvoice(Store& store, const QString& number) {
 class GatedWriter {
 public:
     Store::FileWriter writer() {
-        return [this](const QString& path, const QByteArray& bytes) -> Result<Ok, QString> {
+        return [this](const QString& path, const QByteArray& bytes,
+                      const DurableFile::MayRemove& mayRemove) -> Result<DurableFile::Replaced, QString> {
             std::unique_lock lock(m_mutex);
             if (++m_calls == 1) {
                 m_changed.notify_all();
                 m_changed.wait(lock, [this] { return m_open; });
-                return Ok{};
+                return QStringLiteral("задержан и не записан");
             }
             lock.unlock();
-            return DurableFile::write(path, bytes);
+            return DurableFile::replace(path, bytes, mayRemove);
         };
     }
     int calls() {
@@ -510,8 +511,9 @@ TEST_F(StoreFolderTest, ALookWhileTheStoreWritesFindsNoArrival) {
     std::condition_variable changed;
     bool written = false;
     bool open = false;
-    const Store::FileWriter writeThenWait = [&](const QString& file, const QByteArray& bytes) {
-        const Result<Ok, QString> done = DurableFile::write(file, bytes);
+    const Store::FileWriter writeThenWait = [&](const QString& file, const QByteArray& bytes,
+                                                const DurableFile::MayRemove& mayRemove) {
+        Result<DurableFile::Replaced, QString> done = DurableFile::replace(file, bytes, mayRemove);
         std::unique_lock lock(mutex);
         written = true;
         changed.notify_all();
@@ -563,12 +565,13 @@ TEST_F(StoreFolderTest, AFailedSaveKeepsTheFileReadAsItsOwn) {
         putFolderWith({QStringLiteral("1")});
         const QByteArray before = read(dataFile());
         std::atomic<int> calls = 0;
-        const Store::FileWriter failingFirst = [&calls](const QString& file,
-                                                        const QByteArray& bytes) -> Result<Ok, QString> {
+        const Store::FileWriter failingFirst =
+            [&calls](const QString& file, const QByteArray& bytes,
+                     const DurableFile::MayRemove& mayRemove) -> Result<DurableFile::Replaced, QString> {
             if (++calls == 1) {
                 return QStringLiteral("нет места на диске");
             }
-            return DurableFile::write(file, bytes);
+            return DurableFile::replace(file, bytes, mayRemove);
         };
         Store store(folder(), Store::Password::Unread, Store::Saving::Allowed, failingFirst);
         addInvoice(store, QStringLiteral("2"));

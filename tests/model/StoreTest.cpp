@@ -770,7 +770,8 @@ bool threadSleeps(pid_t tid) {
 class HeldWriter {
 public:
     Store::FileWriter writer() {
-        return [this](const QString& path, const QByteArray& bytes) -> Result<Ok, QString> {
+        return [this](const QString& path, const QByteArray& bytes,
+                      const DurableFile::MayRemove& mayRemove) -> Result<DurableFile::Replaced, QString> {
             if (::gettid() == m_windowThread) {
                 return QStringLiteral("диск полон");
             }
@@ -778,7 +779,7 @@ public:
             ++m_delayedStarted;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
-            return DurableFile::write(path, bytes);
+            return DurableFile::replace(path, bytes, mayRemove);
         };
     }
     int delayedStarted() {
