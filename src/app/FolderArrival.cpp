@@ -5,15 +5,15 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QFileInfo>
 
 namespace {
 
 const QString kDataFile = QStringLiteral("data.json");
 
-constexpr int kSettleLookMs = 50;
+// How often a file still being written is looked at.
+constexpr int kSettleLookMs = 100;
 
 // «data-unsaved-<date and time>.json», or with a count after it where that name is taken.
 QString unusedCopyName(const QDir& folder) {
@@ -31,28 +31,91 @@ QString unusedCopyName(const QDir& folder) {
 FolderArrival::FolderArrival(Store& store, std::function<QWidget*()> over, CloseEditors closeEditors)
     : m_store(store)
     , m_over(std::move(over))
-    , m_closeEditors(std::move(closeEditors)) {}
+    , m_closeEditors(std::move(closeEditors)) {
+    m_look.setSingleShot(true);
+    connect(&m_look, &QTimer::timeout, this, [this] { look(); });
+    const auto soon = [this] { m_look.start(0); };
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, soon);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, soon);
+}
 
 void FolderArrival::check() {
-    // One without data.json takes the window's data.
-    m_store.adoptFolder();
-    // Meanwhile nothing is saved over the file that arrived, nor copied aside as corrupt.
-    if (m_store.lookForArrival() == Store::Arrival::Ready) {
-        take();
+    look();
+}
+
+void FolderArrival::watch() {
+    m_watching = true;
+    watchPaths();
+}
+
+void FolderArrival::watchPaths() {
+    if (!m_watching) {
+        return;
+    }
+    // A file renamed over, or a folder mounted over the path, is another one to watch.
+    const QStringList paths{m_store.folder(), QDir(m_store.folder()).filePath(kDataFile)};
+    if (!m_watcher.files().isEmpty() || !m_watcher.directories().isEmpty()) {
+        m_watcher.removePaths(m_watcher.files() + m_watcher.directories());
+    }
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path)) {
+            m_watcher.addPath(path);
+        }
     }
 }
 
-void FolderArrival::checkSettled(int waitMs) {
-    const QDeadlineTimer deadline(waitMs);
+void FolderArrival::look() {
+    // One without data.json takes the window's data.
     m_store.adoptFolder();
-    Store::Arrival arrival = m_store.lookForArrival();
-    while (arrival == Store::Arrival::Changing && !deadline.hasExpired()) {
-        QThread::msleep(kSettleLookMs);
-        arrival = m_store.lookForArrival();
+    // Meanwhile nothing is saved over the file that arrived, nor copied aside as corrupt.
+    const Store::Arrival arrival = m_store.lookForArrival();
+    watchPaths();
+    if (arrival == Store::Arrival::Changing) {
+        m_standing = Standing::Changing;
+        m_look.start(kSettleLookMs);
+        return;
     }
-    if (arrival == Store::Arrival::Ready) {
-        take();
+    m_look.stop();
+    if (arrival == Store::Arrival::Ready && !take()) {
+        m_standing = Standing::HeldBack;
+        return;
     }
+    m_standing = Standing::Current;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_whenCurrent);
+    for (const std::function<void()>& then : waiting) {
+        then();
+    }
+}
+
+FolderArrival::Standing FolderArrival::standing() {
+    look();
+    return m_standing;
+}
+
+void FolderArrival::whenCurrent(std::function<void()> then) {
+    if (m_standing == Standing::Current) {
+        then();
+        return;
+    }
+    m_whenCurrent.push_back(std::move(then));
+}
+
+QString FolderArrival::unreadableText() {
+    const QString copy = m_store.corruptCopy();
+    if (copy.isEmpty()) {
+        m_toldUnreadable = false;
+        return QString();
+    }
+    if (m_toldUnreadable) {
+        return QString();
+    }
+    m_toldUnreadable = true;
+    return QStringLiteral(
+               "Файл «%1» приходит нечитаемым (его, видимо, ещё записывают): он сохранён в стороне "
+               "как «%2», и эта копия заменяется, пока он меняется; окно показывает пустые данные, "
+               "пока файл не прочитается.")
+        .arg(QDir(m_store.folder()).filePath(kDataFile), QDir(m_store.folder()).filePath(copy));
 }
 
 QString FolderArrival::closeEditors(const QString& whereEditsWent) {
@@ -82,11 +145,11 @@ QString FolderArrival::arrivalText(bool folderAppeared, const QString& dataFile)
         .arg(dataFile);
 }
 
-void FolderArrival::take() {
+bool FolderArrival::take() {
     // A question or a sheet still open goes first: its answer may change the data, and the editor it
     // belongs to must not go under it. Saves stay refused meanwhile.
     if (QApplication::activeModalWidget()) {
-        return;
+        return false;
     }
     const QDir folder(m_store.folder());
     const QString dataFile = folder.filePath(kDataFile);
@@ -95,11 +158,14 @@ void FolderArrival::take() {
     if (!m_store.changedSinceLoad()) {
         const QString closed = closeEditors(QString());
         m_store.reload();
-        if (!closed.isEmpty()) {
+        const QString unreadable = unreadableText();
+        if (!unreadable.isEmpty()) {
+            m_alert.tell(over, QStringLiteral("Файл данных не читается"), unreadable, closed);
+        } else if (!closed.isEmpty()) {
             m_alert.tell(over, QStringLiteral("Данные окна сменились"),
                          QStringLiteral("Окно открыло данные из «%1».").arg(dataFile), closed);
         }
-        return;
+        return true;
     }
     const QString what = arrivalText(folderAppeared, dataFile);
     const QString name = unusedCopyName(folder);
@@ -114,7 +180,7 @@ void FolderArrival::take() {
                                             "Окно держит их и не пишет в папку; «%3» не изменён.")
                                  .arg(copy, written.error(), dataFile));
         }
-        return;
+        return false;
     }
     m_toldFailure = false;
     const QString closed = closeEditors(copy);
@@ -128,8 +194,10 @@ void FolderArrival::take() {
             : what + QStringLiteral(" Изменения, сделанные в окне, сохранены в файле «%1». Окно открыло "
                                     "данные из «%2»; этот файл не изменён.")
                          .arg(copy, dataFile);
+    const QString unreadable = unreadableText();
     m_alert.tell(over,
                  folderAppeared ? QStringLiteral("Папка данных появилась после запуска")
                                 : QStringLiteral("Файл данных сменился"),
-                 kept, closed);
+                 unreadable.isEmpty() ? kept : kept + QLatin1Char(' ') + unreadable, closed);
+    return true;
 }

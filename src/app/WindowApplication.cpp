@@ -148,9 +148,6 @@ WindowReply perform(AppDelegate& delegate, const WindowRequest& request) {
 // A command's write is short; a window answers once it has launched (a large data file takes a while).
 constexpr int kClaimWaitMs = 10000;
 constexpr int kHandOffWaitMs = 30000;
-// How long a window answering a command waits for a data file still being written; well inside the
-// hand-off's wait.
-constexpr int kArrivalWaitMs = 10000;
 
 QString holderText(const DataFolderLock& lock) {
     const std::optional<qint64> holder = lock.holder();
@@ -196,6 +193,13 @@ std::optional<int> claimFolder(DataFolderLock& lock, WindowServer& server, const
             if (*sent.reply == WindowReply::InvoiceNotFound) {
                 sayInvoiceNotFound(request.invoiceNumber);
                 return 1;
+            }
+            if (*sent.reply == WindowReply::Waiting) {
+                fail(QStringLiteral("Окно Зарник (процесс %1) ждёт, пока data.json перестанет меняться: "
+                                    "просьба будет выполнена, когда окно прочитает файл\n")
+                         .arg(holderText(lock))
+                         .toUtf8()
+                         .constData());
             }
             return 0;
         }
@@ -308,6 +312,7 @@ int run(int argc, char** argv, const WindowRequest& request) {
         arrival.check();
     });
     lockKeeper.start();
+    arrival.watch();
     // Once the event loop runs; the settlements a moment later, when the main window has settled.
     const int delayMs = request.kind == WindowRequest::Kind::Balances ? 600 : 0;
     QTimer::singleShot(delayMs, &delegate, [&delegate, request] { perform(delegate, request); });
@@ -318,11 +323,16 @@ int run(int argc, char** argv, const WindowRequest& request) {
                 {QMessageBox::Information, kInterruptedRestore, kInterruptedRestore, text});
         });
     }
-    // A command is answered from the data on disk: a data file that arrived is taken first.
+    // A command is answered from the data on disk: a data file that arrived is taken first. One still
+    // being written, or waiting for a sheet open in the window, is answered at once with that word,
+    // and carried out once the file is taken.
     server.setHandler([&](const WindowRequest& handed) {
         if (lock.keep()) {
             server.listenAlso(DataFolderLock::windowServerPath(folder));
-            arrival.checkSettled(kArrivalWaitMs);
+            if (arrival.standing() != FolderArrival::Standing::Current) {
+                arrival.whenCurrent([&delegate, handed] { perform(delegate, handed); });
+                return WindowReply::Waiting;
+            }
         }
         return perform(delegate, handed);
     });

@@ -99,8 +99,15 @@ std::optional<WindowRequest> WindowRequest::decoded(const QByteArray& line) {
 namespace WindowReplies {
 
 QByteArray encoded(WindowReply reply) {
-    return reply == WindowReply::Done ? QByteArrayLiteral("done\n")
-                                      : QByteArrayLiteral("invoice-not-found\n");
+    switch (reply) {
+    case WindowReply::Done:
+        break;
+    case WindowReply::InvoiceNotFound:
+        return QByteArrayLiteral("invoice-not-found\n");
+    case WindowReply::Waiting:
+        return QByteArrayLiteral("waiting\n");
+    }
+    return QByteArrayLiteral("done\n");
 }
 
 std::optional<WindowReply> decoded(const QByteArray& line) {
@@ -109,6 +116,9 @@ std::optional<WindowReply> decoded(const QByteArray& line) {
     }
     if (line == "invoice-not-found\n") {
         return WindowReply::InvoiceNotFound;
+    }
+    if (line == "waiting\n") {
+        return WindowReply::Waiting;
     }
     return std::nullopt;
 }

@@ -25,7 +25,13 @@ struct WindowRequest {
 };
 
 // The window's answer to a handed request.
-enum class WindowReply { Done, InvoiceNotFound };
+enum class WindowReply {
+    Done,
+    InvoiceNotFound,
+    // A data.json that arrived is still being written, or waits for a sheet or a question open in the
+    // window: the window carries the request out once it has taken that file.
+    Waiting
+};
 
 namespace WindowReplies {
 QByteArray encoded(WindowReply reply);

@@ -3,6 +3,7 @@
 
 #include "LaunchedAppTest.h"
 #include "NumberedInvoices.h"
+#include "../model/StderrCapture.h"
 #include "TestSupport.h"
 #include "app/FolderArrival.h"
 #include "app/MainWindow.h"
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -27,6 +30,13 @@
 namespace {
 
 constexpr int kSettleMs = 30000;
+
+// Checks, then lets the timers look again until the arrival is taken or held back.
+void settle(FolderArrival& arrival) {
+    arrival.check();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return arrival.standing() != FolderArrival::Standing::Changing; }, kSettleMs));
+}
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -70,6 +80,7 @@ protected:
     QTemporaryDir m_root;
     SharedStore m_store;
     QWidget m_window;
+    StderrCapture m_stderr;
 };
 
 // Changed in the window: its data go to a copy, the folder's data.json is loaded and not written,
@@ -79,7 +90,7 @@ TEST_F(FolderArrivalTest, ChangesMadeBeforeTheFolderAppearedAreKeptInACopyAndTol
     coverFolder(QStringList{"7", "8", "9"});
     const QByteArray stored = contentOf(inFolder(QStringLiteral("data.json")));
     FolderArrival arrival(*m_store, [this] { return &m_window; });
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
 
     ASSERT_EQ(copies().size(), 1);
     const QString copy = inFolder(copies().first());
@@ -98,7 +109,7 @@ TEST_F(FolderArrivalTest, ChangesMadeBeforeTheFolderAppearedAreKeptInACopyAndTol
         << alert->text().toStdString();
 
     // Checked again once the folder is the store's: nothing more happens.
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
     EXPECT_EQ(copies().size(), 1);
     m_store->writeNow();
     EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored) << "written without a change";
@@ -125,7 +136,7 @@ TEST_F(FolderArrivalTest, WithoutChangesOrWithoutDataFileNothingIsKeptAside) {
         }
         coverFolder(c.stored);
         FolderArrival arrival(*m_store, [this] { return &m_window; });
-        arrival.checkSettled(kSettleMs);
+        settle(arrival);
         EXPECT_EQ(arrival.alert(), nullptr);
         EXPECT_EQ(copies(), QStringList());
         EXPECT_EQ(numbersOf(m_store->data()), c.shown);
@@ -145,22 +156,152 @@ TEST_F(FolderArrivalTest, ACopyThatCannotBeWrittenKeepsTheWindowsDataAndIsToldOn
     UnwritableFolder unwritable(folder());
     ASSERT_TRUE(unwritable.holds());
     FolderArrival arrival(*m_store, [this] { return &m_window; });
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
     QPointer<QMessageBox> alert = arrival.alert();
     ASSERT_FALSE(alert.isNull());
     EXPECT_TRUE(alert->text().contains(QStringLiteral("не удалось записать"))) << alert->text().toStdString();
     alert->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
     EXPECT_EQ(arrival.alert(), nullptr) << "told again";
     EXPECT_EQ(numbersOf(m_store->data()), QStringList({"1", "2"}));
     EXPECT_FALSE(m_store->writeNow());
 
     unwritable.release();
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
     EXPECT_EQ(copies().size(), 1);
     EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
     EXPECT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), stored);
+    if (QMessageBox* kept = arrival.alert()) {
+        kept->close();
+    }
+
+    // After a copy that worked, the next that fails is told again.
+    addInvoice(QStringLiteral("8"));
+    write(QStringLiteral("data.json"), encodeAppData(dataWith({"7", "9"})));
+    UnwritableFolder again(folder());
+    ASSERT_TRUE(again.holds());
+    settle(arrival);
+    alert = arrival.alert();
+    ASSERT_FALSE(alert.isNull()) << "a failure after a copy that worked was not told";
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("не удалось записать"))) << alert->text().toStdString();
+    EXPECT_EQ(numbersOf(m_store->data()), QStringList({"7", "8"}));
+    again.release();
+}
+
+// A name for the kept copy that a link holds, even one to nowhere, is taken: the copy goes under
+// another name and never through the link.
+TEST_F(FolderArrivalTest, ANameALinkHoldsIsNotTheKeptCopys) {
+    addInvoice(QStringLiteral("2"));
+    coverFolder(QStringList{"7"});
+    // Links at every name the copy could take within the next seconds.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList targets;
+    for (int second = 0; second < 30; ++second) {
+        const QString name = QStringLiteral("data-unsaved-") +
+                             now.addSecs(second).toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+                             QStringLiteral(".json");
+        targets.append(m_root.filePath(QStringLiteral("outside-%1.json").arg(second)));
+        ASSERT_TRUE(QFile::link(targets.last(), inFolder(name)));
+    }
+    FolderArrival arrival(*m_store, [this] { return &m_window; });
+    settle(arrival);
+    for (const QString& target : targets) {
+        EXPECT_FALSE(QFileInfo::exists(target)) << "written through the link to " << target.toStdString();
+    }
+    QStringList kept;
+    for (const QString& name : copies()) {
+        if (!QFileInfo(inFolder(name)).isSymLink()) {
+            kept.append(name);
+        }
+    }
+    ASSERT_EQ(kept.size(), 1) << copies().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(numbersOf(decodeAppData(contentOf(inFolder(kept.first())))), QStringList({"1", "2"}));
+    EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
+}
+
+// A data.json copied into the folder slowly, each piece standing still long enough to be taken as it
+// is: one copy aside, replaced as the file grows, told once; the whole file is loaded at the end.
+TEST_F(FolderArrivalTest, AFileThatKeepsArrivingCutIsKeptAsideOnceAndToldOnce) {
+    m_store.reset();
+    ASSERT_TRUE(QFile::remove(inFolder(QStringLiteral("data.json"))));
+    m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+    m_store->setArrivalTimes(0, 0);
+    QStringList numbers;
+    for (int number = 1; number <= 100; ++number) {
+        numbers.append(QString::number(number));
+    }
+    const QByteArray theirs = encodeAppData(dataWith(numbers));
+    FolderArrival arrival(*m_store, [this] { return &m_window; });
+    QFile out(inFolder(QStringLiteral("data.json")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const qsizetype piece = theirs.size() / 4 + 1;
+    int alerts = 0;
+    QPointer<QMessageBox> last;
+    for (qsizetype at = 0; at + piece < theirs.size(); at += piece) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(out.write(theirs.mid(at, piece)) > 0 && out.flush());
+        settle(arrival);
+        const QStringList corrupt =
+            QDir(folder()).entryList({QStringLiteral("data-corrupt-*.json")}, QDir::Files);
+        ASSERT_EQ(corrupt.size(), 1) << corrupt.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(contentOf(inFolder(corrupt.first())), theirs.left(at + piece));
+        if (arrival.alert() && arrival.alert() != last) {
+            ++alerts;
+            last = arrival.alert();
+            EXPECT_TRUE(last->text().contains(QStringLiteral("приходит нечитаемым")))
+                << last->text().toStdString();
+            EXPECT_TRUE(last->text().contains(inFolder(corrupt.first()))) << last->text().toStdString();
+            last->close();
+        }
+    }
+    EXPECT_EQ(alerts, 1);
+    ASSERT_TRUE(out.write(theirs.mid(theirs.size() / piece * piece)) >= 0 && out.flush());
+    out.close();
+    ASSERT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), theirs);
+    settle(arrival);
+    EXPECT_EQ(numbersOf(m_store->data()), numbers);
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("data-corrupt-*.json")}, QDir::Files).size(), 1);
+    EXPECT_EQ(m_stderr.text().count(QStringLiteral("не разбирается")), 1) << m_stderr.text().toStdString();
+}
+
+// A file still being written is waited for by timers: the look returns at once, the window's loop
+// goes on, and what waits for the file runs once it is taken. The folder's watcher sees a file renamed
+// in without any periodic look.
+TEST_F(FolderArrivalTest, AFileStillBeingWrittenIsWaitedForByTimersAndSeenByTheWatcher) {
+    const struct {
+        const char* what;
+        bool watched; // only the watcher, no look of the test's own
+    } cases[] = {{"a command's look", false}, {"the watcher", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        // Read once it has stood still for a moment.
+        m_store->setArrivalTimes(300, 600000);
+        FolderArrival arrival(*m_store, [this] { return &m_window; });
+        if (c.watched) {
+            arrival.watch();
+        }
+        const QByteArray theirs = encodeAppData(dataWith({"7"}));
+        write(QStringLiteral("data.json.sync"), theirs);
+        ASSERT_EQ(std::rename(QFile::encodeName(inFolder(QStringLiteral("data.json.sync"))).constData(),
+                              QFile::encodeName(inFolder(QStringLiteral("data.json"))).constData()),
+                  0);
+        QStringList seen;
+        if (!c.watched) {
+            EXPECT_EQ(arrival.standing(), FolderArrival::Standing::Changing);
+            arrival.whenCurrent([&] { seen = numbersOf(m_store->data()); });
+            EXPECT_EQ(seen, QStringList()) << "ran before the file was taken";
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return numbersOf(m_store->data()) == QStringList{"7"}; }, kSettleMs));
+        if (!c.watched) {
+            EXPECT_EQ(seen, QStringList{"7"});
+        }
+        m_store.reset();
+        QDir(m_root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_root.path()));
+    }
 }
 
 // The copy kept when another data file is taken holds no e-mail password, whether the window set it or
@@ -187,7 +328,7 @@ TEST_F(FolderArrivalTest, TheCopyKeptAsideHoldsNoMailPassword) {
         }
         coverFolder(QStringList{"7"});
         FolderArrival arrival(*m_store, [this] { return &m_window; });
-        arrival.checkSettled(kSettleMs);
+        settle(arrival);
         ASSERT_EQ(copies().size(), 1);
         const QByteArray copy = contentOf(inFolder(copies().first()));
         EXPECT_FALSE(copy.contains(secret.toUtf8())) << copy.toStdString();
@@ -240,7 +381,7 @@ TEST_F(FolderArrivalEditorsTest, AnOpenEditorClosesAndWhatWasTypedIsInTheCopy) {
 
         FolderArrival arrival(
             *Store::shared(), [this] { return &window(); }, closer());
-        arrival.checkSettled(kSettleMs);
+        settle(arrival);
         EXPECT_TRUE(dialogs.questions.isEmpty());
         EXPECT_TRUE(!editor || !editor->isVisible());
         EXPECT_EQ(delegate->editorWindow(id), nullptr);
@@ -289,15 +430,21 @@ TEST_F(FolderArrivalEditorsTest, AnArrivalWaitsForTheSheetOpenOverAnEditor) {
 
     FolderArrival arrival(
         *Store::shared(), [this] { return &window(); }, closer());
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
     EXPECT_TRUE(editor && editor->isVisible());
     EXPECT_EQ(numbersOf(Store::shared()->data()), QStringList{"7"});
     EXPECT_FALSE(Store::shared()->writeNow());
     EXPECT_EQ(readFile(QStringLiteral("data.json")), theirs);
+    // A command handed over meanwhile waits for the file, not answered from the data before it.
+    EXPECT_EQ(arrival.standing(), FolderArrival::Standing::HeldBack);
+    std::optional<QStringList> answeredFrom;
+    arrival.whenCurrent([&] { answeredFrom = numbersOf(Store::shared()->data()); });
+    EXPECT_EQ(answeredFrom, std::nullopt);
 
     sheet->close();
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
-    arrival.checkSettled(kSettleMs);
+    settle(arrival);
+    EXPECT_EQ(answeredFrom, QStringList{"77"});
     EXPECT_TRUE(!editor || !editor->isVisible());
     EXPECT_EQ(numbersOf(Store::shared()->data()), QStringList{"77"});
     const QStringList copies =
@@ -335,7 +482,7 @@ TEST_F(FolderArrivalTest, TheAlertTellsHowTheDataFileCame) {
                               QFile::encodeName(inFolder(QStringLiteral("data.json"))).constData()),
                   0);
         FolderArrival arrival(*m_store, [this] { return &m_window; });
-        arrival.checkSettled(kSettleMs);
+        settle(arrival);
 
         EXPECT_EQ(numbersOf(m_store->data()), QStringList{"7"});
         ASSERT_EQ(copies().size(), 1);
