@@ -9,16 +9,16 @@ import json
 import os
 import subprocess
 import tempfile
+import time
 
-import shutil
-
-from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, nodes, showing, text_of, top_levels, wait_for,
+from accessibility import (SLOWER, TIMEOUT, Atspi, active, focused, gone, named, nodes, showing, text_of, top_levels, wait_for,
                            window_named, window_showing_label)
 from desktop_session import Session, main, seed_invoices
 
 PREFIX = "Не удалось сохранить данные: "
 QUIT_BUTTONS = ["Повторить", "Выйти без сохранения", "Отмена"]
 TYPED = "typed after the alert"
+LOCK_FILE = "zarnik.lock"
 
 
 class UnwritableFolder:
@@ -44,17 +44,9 @@ class UnwritableFolder:
         os.chmod(self.path, 0o755)
 
 
-class BlockedDataFile:
-    """data.json turned into a folder: the last step of every save, the rename over it, fails, for root too."""
-
-    def __init__(self, data_dir):
-        self.path = os.path.join(data_dir, "data.json")
-        os.remove(self.path)
-        os.makedirs(os.path.join(self.path, "inside"))
-
-    def release(self):
-        if os.path.isdir(self.path):
-            shutil.rmtree(self.path)
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def failure_alerts():
@@ -83,6 +75,22 @@ def close_the_first_alert(session):
     wait_for("the alert to close", lambda: gone(alert))
 
 
+def ask_until_shown(session, key, what, probe):
+    """Presses key until probe finds what it asks for. A key that reaches a window while it still ends its
+    last question (the box hidden, its event loop not yet left) is dropped by Qt's guard against closing
+    twice; one that arrives while the question is up is blocked by that modal box, so asking again is
+    harmless."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        session.key(key)
+        left = deadline - time.monotonic()
+        try:
+            return wait_for(what, probe, timeout=max(0.0, min(left, 3.0 * SLOWER)))
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise
+
+
 def ask_to_quit(session, frame):
     session.focus_window("^Зарник")
     wait_for("the main window to be active", lambda: active(frame))
@@ -90,18 +98,30 @@ def ask_to_quit(session, frame):
 
 
 def start_blocked(session, zarnik_binary, tmp, name):
-    """The program on a data folder of one invoice, its main window active, its data file blocked."""
+    """The program on a data folder of one invoice, its main window active, the folder taking no new file
+    (so no save's temporary file); None when the file system lets anyone write there. data.json stays the
+    file the program read: anything else at its path would be a file that arrived, which the program
+    takes as one after a while, closing its editors."""
     data_dir = os.path.join(tmp, name)
     seed_invoices(zarnik_binary, data_dir, tmp, ("17",))
+    blocked = UnwritableFolder(data_dir)
+    if not blocked.holds():
+        blocked.release()
+        print("save failure end-to-end: " + name + " skipped, this file system lets anyone write into the folder")
+        return None
+    blocked.release()
     zarnik = session.launch(data_dir)
     frame = wait_for("the main window", lambda: window_named("Зарник"))
     wait_for("the main window to be active", lambda: active(frame))
-    return data_dir, zarnik, frame, BlockedDataFile(data_dir)
+    return data_dir, zarnik, frame, UnwritableFolder(data_dir)
 
 
 def quit_stay_retry(session, zarnik_binary, tmp):
     """Work typed after the alert survives a quit: «Отмена» stays, «Повторить» saves once it can."""
-    data_dir, zarnik, frame, blocked = start_blocked(session, zarnik_binary, tmp, "data-retry")
+    started = start_blocked(session, zarnik_binary, tmp, "data-retry")
+    if not started:
+        return
+    data_dir, zarnik, frame, blocked = started
     try:
         session.key("ctrl+n")
         editor = wait_for("the invoice editor", lambda: window_named("Счёт "))
@@ -114,8 +134,8 @@ def quit_stay_retry(session, zarnik_binary, tmp):
         wait_for("the typed comment", lambda: text_of(field) == TYPED)
 
         # The editor asks first; then the quit's save fails and the program asks what to do.
-        session.key("ctrl+q")
-        question = wait_for("the editor's question", lambda: window_showing_label("Сохранить изменения?"))
+        question = ask_until_shown(session, "ctrl+q", "the editor's question",
+                                   lambda: window_showing_label("Сохранить изменения?"))
         press(session, question, "Да")
         press(session, wait_for("the quit question", quit_question), "Отмена")
         assert zarnik.poll() is None, "the program quit on «Отмена»"
@@ -138,7 +158,11 @@ def quit_stay_retry(session, zarnik_binary, tmp):
 
 def quit_without_saving(session, zarnik_binary, tmp):
     """«Выйти без сохранения» ends the program at once and writes nothing."""
-    data_dir, zarnik, frame, blocked = start_blocked(session, zarnik_binary, tmp, "data-leave")
+    started = start_blocked(session, zarnik_binary, tmp, "data-leave")
+    if not started:
+        return
+    data_dir, zarnik, frame, blocked = started
+    before = read_bytes(os.path.join(data_dir, "data.json"))
     try:
         session.key("ctrl+n")
         wait_for("the invoice editor", lambda: window_named("Счёт "))
@@ -146,8 +170,8 @@ def quit_without_saving(session, zarnik_binary, tmp):
         ask_to_quit(session, frame)
         press(session, wait_for("the quit question", quit_question), "Выйти без сохранения")
         assert zarnik.wait(timeout=TIMEOUT) == 0
-        assert os.path.isdir(blocked.path)
-        assert os.listdir(data_dir) == ["data.json"], os.listdir(data_dir)
+        assert read_bytes(os.path.join(data_dir, "data.json")) == before
+        assert set(os.listdir(data_dir)) <= {"data.json", LOCK_FILE}, os.listdir(data_dir)
     finally:
         blocked.release()
 
