@@ -26,11 +26,6 @@ constexpr qsizetype kRememberedModels = 32;
 std::mutex g_mutex; // the program and the record
 QString g_program;
 
-QString checkingProgram() {
-    const std::lock_guard lock(g_mutex);
-    return g_program;
-}
-
 // A file as the engine would find it: what changes when it is replaced, rewritten or touched.
 std::optional<QByteArray> identity(const QByteArray& path) {
     struct stat info {};
@@ -152,13 +147,18 @@ void setProgram(const QString& path) {
     g_program = path;
 }
 
+QString program() {
+    const std::lock_guard lock(g_mutex);
+    return g_program;
+}
+
 cmd_ln_t* config(const QByteArray& acoustic, const QByteArray& languageModel, const QByteArray& dictionary) {
     return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm",
                        languageModel.constData(), "-dict", dictionary.constData(), nullptr);
 }
 
 bool loads(const QByteArray& acoustic, const QByteArray& languageModel, const QByteArray& dictionary) {
-    const QString program = checkingProgram();
+    const QString program = SpeechModelCheck::program();
     if (program.isEmpty()) {
         return false;
     }

@@ -19,12 +19,13 @@ namespace SpeechModelCheck {
 inline constexpr char argument[] = "--speech-model-check";
 
 // The dispatcher's part: when this process was started for a check, loads the model and returns the
-// exit status (0 when it loaded); otherwise nothing.
+// exit status (0 when it loaded, 2 when the engine refused it); otherwise nothing.
 std::optional<int> runIfAsked(int argc, char** argv);
 
 // The program that runs the checks; none at first, and then no model passes. The program's own
 // start names itself.
 void setProgram(const QString& path);
+QString program();
 
 // The engine's settings for a model; null when they are refused.
 cmd_ln_t* config(const QByteArray& acoustic, const QByteArray& languageModel, const QByteArray& dictionary);

@@ -109,6 +109,15 @@ public:
         return std::nullopt;
     }
     void stop() override { m_state.running = false; }
+    void whenStopped(Stopped stopped) override { m_stopped = std::move(stopped); }
+
+    // The microphone goes by itself, saying why.
+    void pullOut(const QString& reason) const {
+        if (m_stopped) {
+            const Stopped stopped = m_stopped;
+            stopped(reason);
+        }
+    }
 
     // Plays the next `bytes` of the recording (all of the rest when negative).
     void play(qsizetype bytes = -1) {
@@ -127,6 +136,7 @@ private:
     Recording m_recording;
     State& m_state;
     AudioTap m_tap;
+    Stopped m_stopped;
     qsizetype m_played = 0;
 };
 
@@ -513,6 +523,43 @@ TEST(MicrophoneInputTest, WithoutAnInputDeviceThereIsNoFormat) {
     }
     MicrophoneInput microphone;
     EXPECT_LE(microphone.format().sampleRate(), 0);
+}
+
+// A microphone gone mid-speech ends the dictation with the reason it gave. The recognition hears its
+// audio out first, so its final words come before the end; a recogniser that does not answer still
+// lets the dictation end, the words shown so far left as they are.
+TEST_F(DictationTest, AMicrophoneGoneEndsTheDictationWithItsReasonAfterTheWordsHeard) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the recogniser answers" : "the recogniser stays silent");
+        SetUp();
+        m_texts.clear();
+        m_ends.clear();
+        m_recognizer.tasks.clear();
+        startListening();
+        m_player->play(s_recording->samples.size() / 2);
+        say(QStringLiteral("раз"), false);
+        m_player->pullOut(QStringLiteral("Микрофон отключён"));
+        EXPECT_TRUE(current().audioEnded);
+        EXPECT_FALSE(m_input.running);
+        EXPECT_FALSE(m_input.tapped);
+        if (answers) {
+            EXPECT_TRUE(m_ends.isEmpty()) << "the words heard so far come first";
+            say(QStringLiteral("раз два"), true);
+            EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("раз два"), true}));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_ends.isEmpty(); }, 60000));
+            EXPECT_EQ(m_texts.last(), (std::pair{QStringLiteral("раз"), false}));
+        }
+        ASSERT_EQ(m_ends.size(), 1);
+        EXPECT_EQ(m_ends[0], DictationError::audio(QStringLiteral("Микрофон отключён")));
+        EXPECT_FALSE(m_dictation->isRunning());
+        EXPECT_TRUE(current().cancelled);
+        EXPECT_EQ(m_recognizer.tasks.size(), 1) << "no recognition after the microphone went";
+        // A late word from the input about a dictation that has ended changes nothing.
+        m_player->pullOut(QStringLiteral("Звук пропал"));
+        EXPECT_EQ(m_ends.size(), 1);
+        EXPECT_FALSE(m_dictation->isRunning());
+    }
 }
 
 // A source that has stopped recording, by an error or by itself, is a microphone gone; one that

@@ -8,6 +8,7 @@
 #include "assistant/SpeechAudio.h"
 #include "assistant/SpeechDecoder.h"
 #include "assistant/SpeechModelCheck.h"
+#include "cli/Dispatch.h"
 
 #include <QAudioBuffer>
 #include <QDateTime>
@@ -25,6 +26,8 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -777,17 +780,31 @@ private:
     bool m_valid = false;
 };
 
-// The same bytes written again, with the file's time put back.
+// The same bytes written again, with the file's time put back to the nanosecond.
 void rewriteInPlace(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
     QFile file(path);
-    const QDateTime modified = QFileInfo(path).lastModified();
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// The link to a file replaced by a copy of it.
+void replaceByACopy(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(target, path));
 }
 
 } // namespace
@@ -816,6 +833,13 @@ TEST_F(PocketSphinxRecognizerTest, AModelCheckedAtOneStartIsOnlyLoadedAtTheNext)
     EXPECT_EQ(start(), heard);
     EXPECT_EQ(checks.count(), 2);
 
+    // A file of the acoustic model counts as well.
+    replaceByACopy(QDir(m_model.path()).filePath(QStringLiteral("en-us/noisedict")));
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 3);
+    EXPECT_EQ(start(), heard);
+    EXPECT_EQ(checks.count(), 3);
+
     {
         QFile languageModel(QDir(m_model.path()).filePath(QStringLiteral("digits.lm")));
         ASSERT_TRUE(languageModel.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -829,7 +853,7 @@ TEST_F(PocketSphinxRecognizerTest, AModelCheckedAtOneStartIsOnlyLoadedAtTheNext)
         ASSERT_TRUE(eventually([&] { return recognition->ended(); }));
         ASSERT_EQ(recognition->errors.size(), 1);
         EXPECT_EQ(recognition->errors[0].code, SpeechError::modelUnusable);
-        EXPECT_EQ(checks.count(), 2 + refused);
+        EXPECT_EQ(checks.count(), 3 + refused);
     }
 }
 
@@ -880,7 +904,7 @@ TEST_F(PocketSphinxRecognizerTest, TheProgramStartedForACheckTriesTheModelAlone)
     struct Case {
         const char* what;
         std::function<void(const QDir&)> damage;
-        bool loads;
+        std::optional<int> status; // none: the engine ends the process with a status of its own
     };
     const auto cut = [](const char* file, qsizetype keep) {
         return [file, keep](const QDir& folder) {
@@ -896,9 +920,9 @@ TEST_F(PocketSphinxRecognizerTest, TheProgramStartedForACheckTriesTheModelAlone)
         };
     };
     const Case cases[] = {
-        {"whole", [](const QDir&) {}, true},
-        {"cut transition matrices", cut("en-us/transition_matrices", 100), false},
-        {"cut language model", cut("digits.lm", 20), false},
+        {"whole", [](const QDir&) {}, 0},
+        {"cut transition matrices", cut("en-us/transition_matrices", 100), std::nullopt},
+        {"cut language model", cut("digits.lm", 20), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -913,7 +937,26 @@ TEST_F(PocketSphinxRecognizerTest, TheProgramStartedForACheckTriesTheModelAlone)
                      model->value().languageModel, model->value().dictionary});
         ASSERT_TRUE(check.waitForFinished(120000));
         EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(check.exitCode() == 0, c.loads) << check.exitCode();
+        if (c.status) {
+            EXPECT_EQ(check.exitCode(), *c.status);
+        } else {
+            EXPECT_NE(check.exitCode(), 0);
+        }
         EXPECT_EQ(check.readAllStandardOutput(), QByteArray());
     }
+}
+
+// The program names itself as the one that checks models, before any of its modes runs.
+TEST(SpeechModelCheckTest, TheProgramChecksModelsByStartingItself) {
+    SpeechModelCheck::setProgram(QString());
+    QString named;
+    char name[] = "zarnik";
+    char* argv[] = {name, nullptr};
+    const int status = Dispatch::run(1, argv, [&](int, char**, const WindowRequest&) {
+        named = SpeechModelCheck::program();
+        return 7;
+    });
+    SpeechModelCheck::setProgram(QStringLiteral(ZARNIK_BINARY));
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(named, QStringLiteral("/proc/self/exe"));
 }
