@@ -407,6 +407,12 @@ protected:
         InterruptedRestoreTest::SetUp();
         ASSERT_TRUE(m_outside.isValid());
         m_canary = m_outside.filePath(QStringLiteral("home"));
+        fillCanary();
+    }
+
+    // The canary afresh, so that each row is judged alone.
+    void fillCanary() const {
+        QDir(m_canary).removeRecursively();
         writeFileAt(canary(QStringLiteral(".ssh/id_ed25519")), "key");
         writeFileAt(canary(QStringLiteral("secret.txt")), "secret");
         writeFileAt(canary(QStringLiteral(".config/zarnik.conf")), "conf");
@@ -661,7 +667,6 @@ const QList<CraftedFolder>& CraftedFolderTest::rows() {
 // the data folder changes, and the data.json of invoice 12 stays, in place or in a folder the message
 // names.
 TEST_F(CraftedFolderTest, NothingOutsideChangesAndTheOldDataStays) {
-    const QStringList before = canaryState();
     const QString pdf = outPath(QStringLiteral("12.pdf"));
     const struct {
         const char* what;
@@ -675,6 +680,8 @@ TEST_F(CraftedFolderTest, NothingOutsideChangesAndTheOldDataStays) {
         for (const auto& command : commands) {
             SCOPED_TRACE(std::string(row.what) + "; " + command.what);
             refill();
+            fillCanary();
+            const QStringList before = canaryState();
             row.craft(*this);
             if (HasFatalFailure()) {
                 return;

@@ -935,6 +935,19 @@ public:
         }
         return FileSystem::renameat(fromDir, from, toDir, to, flags);
     }
+    // The same by paths, as an earlier form of the swap made its renames.
+    int rename(const QByteArray& from, const QByteArray& to) override {
+        const QString source = QFile::decodeName(from);
+        const QString target = QFile::decodeName(to);
+        if (QFileInfo(source).fileName() == QStringLiteral("stamp.png") &&
+            QFileInfo(target).fileName() == QStringLiteral("stamp.png") && !m_struck &&
+            QFileInfo(target).absolutePath() != QFileInfo(source).absolutePath() && arrived()) {
+            m_struck = true;
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::rename(from, to);
+    }
 
 private:
     bool arrived() const {
@@ -1068,8 +1081,15 @@ public:
         }
         return FileSystem::unlinkat(dir, name, flags);
     }
+    // The same by paths.
+    int unlink(const QByteArray& path) override { return stays(path) ? -1 : FileSystem::unlink(path); }
+    int rmdir(const QByteArray& path) override { return stays(path) ? -1 : FileSystem::rmdir(path); }
 
 private:
+    bool stays(const QByteArray& path) const {
+        errno = EACCES;
+        return path.endsWith('/' + m_name);
+    }
     QByteArray m_name;
 };
 
