@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
@@ -337,15 +338,25 @@ struct RestoreFolderRemover {
     }
 };
 
+// An item as a rename leaves it: inode, modification time and size. An inode number alone is given
+// again to the next file made once its own has gone.
+QString identityOf(const struct stat& status) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(quint64(status.st_ino))
+        .arg(qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec)
+        .arg(qint64(status.st_size));
+}
+const QRegularExpression kIdentityForm(QStringLiteral("^[0-9]+:-?[0-9]+:[0-9]+$"));
+
 // Where an item of a swap is.
 enum class Place { Top, Aside, Unpacked };
 
 // One rename of a swap: an item of the data folder aside, or an unpacked one in, under its own name.
-// `inode` is the item's own, so that only that item is ever moved back.
+// `identity` is the item's own, so that only that item is ever moved back.
 struct Rename {
     Place from;
     QString name;
-    quint64 inode;
+    QString identity;
     Place to() const { return from == Place::Top ? Place::Aside : Place::Top; }
 };
 
@@ -376,7 +387,7 @@ QByteArray journalText(const Journal& journal) {
     QJsonArray steps;
     for (const Rename& rename : journal.renames) {
         steps.append(QJsonArray{placed(journal, rename.from, rename.name),
-                                placed(journal, rename.to(), rename.name), QString::number(rename.inode)});
+                                placed(journal, rename.to(), rename.name), rename.identity});
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("token"), journal.token},
                                      {QStringLiteral("aside"), journal.aside},
@@ -415,15 +426,14 @@ Result<Journal, QString> parseJournal(const QByteArray& text) {
         const QJsonArray step = value.toArray();
         const QString from = step.at(0).toString();
         const QString to = step.at(1).toString();
-        bool number = false;
-        const quint64 inode = step.at(2).toString().toULongLong(&number);
+        const QString identity = step.at(2).toString();
         std::optional<Rename> rename;
         if (isSwappable(from) && to == placed(journal, Place::Aside, from)) {
-            rename = Rename{Place::Top, from, inode};
+            rename = Rename{Place::Top, from, identity};
         } else if (isSwappable(to) && from == placed(journal, Place::Unpacked, to)) {
-            rename = Rename{Place::Unpacked, to, inode};
+            rename = Rename{Place::Unpacked, to, identity};
         }
-        if (step.size() != 3 || !number || !rename) {
+        if (step.size() != 3 || !kIdentityForm.match(identity).hasMatch() || !rename) {
             return QStringLiteral("шаг «%1» → «%2» не из тех, что делает восстановление").arg(from, to);
         }
         if (seen.contains(from)) {
@@ -461,14 +471,14 @@ Result<SwapFolders, QString> openSwapFolders(const Folder& top, const Journal& j
 }
 
 // Puts back, the last first, each rename that took place and that nothing has changed since: the item
-// at its end is the one it moved (its inode), and nothing stands where it came from. An item that
+// at its end is the one it moved (its identity), and nothing stands where it came from. An item that
 // cannot go back because something else is there now stays where it is. Fails, with the reason, when
 // the system refuses a move; the journal then stays for the next start.
 Result<QStringList, QString> undoRenames(const SwapFolders& folders, const QList<Rename>& renames) {
     QStringList back;
     for (auto it = renames.crbegin(); it != renames.crend(); ++it) {
         const std::optional<struct stat> now = statBelow(folders.at(it->to()), it->name);
-        if (!now || quint64(now->st_ino) != it->inode) {
+        if (!now || identityOf(*now) != it->identity) {
             continue;
         }
         errno = 0;
@@ -680,7 +690,7 @@ Result<QList<Rename>, BackupError> planSwap(const SwapFolders& folders, const QS
     const auto add = [&](Place from, const QString& name) {
         const std::optional<struct stat> status = statBelow(folders.at(from), name);
         if (status) {
-            renames.append({from, name, quint64(status->st_ino)});
+            renames.append({from, name, identityOf(*status)});
         }
         return status.has_value();
     };

@@ -625,7 +625,7 @@ const QList<CraftedFolder>& CraftedFolderTest::rows() {
              journal.insert(
                  QStringLiteral("renames"),
                  QJsonArray{QJsonArray{QStringLiteral("gone.json"), aside + QStringLiteral("/gone.json"),
-                                       QStringLiteral("12345")}});
+                                       QStringLiteral("12345:0:0")}});
              t.writeJournal(journal);
          },
          false},

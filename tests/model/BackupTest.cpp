@@ -1015,6 +1015,66 @@ TEST_F(RestoreTest, ASwapThatCannotBePutBackKeepsTheOldData) {
     EXPECT_EQ(keptData(), QStringList{kept});
 }
 
+// Runs the restore until the operation `pick` chooses among those of a whole restore (found by the same
+// restore in a copy of the folder), and stops there as a killed process would.
+void cutRestore(const QString& dataDir, const QString& copy, const QString& archive,
+                const std::function<int(const QStringList&)>& pick) {
+    QStringList operations;
+    {
+        ASSERT_EQ(runTool(QStringLiteral("cp"), {QStringLiteral("-a"), dataDir, copy}), 0);
+        FaultyFileSystem recorder(1 << 30, FaultyFileSystem::Fault::Stop);
+        Store store(copy);
+        const FileSystem::Use use(recorder);
+        ASSERT_TRUE(Backup::restore(archive, store));
+        operations = recorder.operations();
+        QDir(copy).removeRecursively();
+    }
+    FaultyFileSystem stopping(pick(operations), FaultyFileSystem::Fault::Stop);
+    Store store(dataDir);
+    const FileSystem::Use use(stopping);
+    (void)Backup::restore(archive, store);
+}
+
+// A restore cut after the archive's data.json came in, and that file then written again in place (its
+// inode the same): it is no longer the item the swap moved, so it stays, and the old data.json stays in
+// the aside folder the message names.
+TEST_F(RestoreTest, AnItemChangedSinceTheCutIsNotTakenBack) {
+    const QString archive = otherArchive();
+    freshFolder();
+    const QByteArray oldData = readFile(QStringLiteral("data.json"));
+    cutRestore(dataDir(), workPath(QStringLiteral("copy")), archive, [](const QStringList& operations) {
+        // "rename FROM TO" from the unpacked folder to the data folder's data.json.
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            const QStringList fields = operations[i].split(QLatin1Char(' '));
+            if (fields.size() == 3 && fields[0] == QStringLiteral("rename") &&
+                fields[1].contains(QStringLiteral("/.zarnik-restore-")) &&
+                !fields[2].contains(QStringLiteral("/.zarnik-restore-")) &&
+                fields[2].endsWith(QStringLiteral("/data.json"))) {
+                return int(i) + 2;
+            }
+        }
+        return 0;
+    });
+    QFile written(filePath(QStringLiteral("data.json")));
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    written.write(encodeAppData(dataWithInvoice(QStringLiteral("C-3"))));
+    written.close();
+    const QByteArray rewritten = readFile(QStringLiteral("data.json"));
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("data.json")), rewritten);
+    const QString told = finished.value().value_or(QString());
+    QStringList holding;
+    for (const QString& name : entries(dataDir()).filter(QStringLiteral(".zarnik-restore-"))) {
+        QFile file(filePath(name + QStringLiteral("/data.json")));
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == oldData && told.contains(filePath(name))) {
+            holding.append(name);
+        }
+    }
+    EXPECT_EQ(holding.size(), 1) << told.toStdString();
+}
+
 // A journal whose own folders hold its token, with a step whose name climbs out of the data folder:
 // nothing outside moves, and the journal is taken for none of the restore's.
 TEST_F(RestoreTest, AJournalThatClimbsOutOfTheDataFolderMovesNothingOutside) {
@@ -1053,8 +1113,12 @@ TEST_F(RestoreTest, AJournalThatClimbsOutOfTheDataFolderMovesNothingOutside) {
     const QString unpacked = journal.value(QStringLiteral("unpacked")).toString();
     ASSERT_FALSE(unpacked.isEmpty());
     QJsonArray renames = journal.value(QStringLiteral("renames")).toArray();
-    renames.append(
-        QJsonArray{unpacked + QLatin1Char('/') + climb, climb, QString::number(quint64(status.st_ino))});
+    // The identity the journal gives an item: its inode, modification time and size.
+    const QString identity = QStringLiteral("%1:%2:%3")
+                                 .arg(quint64(status.st_ino))
+                                 .arg(qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec)
+                                 .arg(qint64(status.st_size));
+    renames.append(QJsonArray{unpacked + QLatin1Char('/') + climb, climb, identity});
     journal.insert(QStringLiteral("renames"), renames);
     writeFile(QStringLiteral(".zarnik-restore-journal"), QJsonDocument(journal).toJson());
 
