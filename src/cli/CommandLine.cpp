@@ -175,13 +175,15 @@ bool finishInterruptedRestore(DataFolderLock& lock) {
     // it finds then is a restore cut off, never one under way.
     if (!lock.isLocked() && !DataFolderLock::heldHere(lock.folder())) {
         if (const std::optional<Refusal> refused = claim(lock)) {
-            const QString who =
-                refused->kind == Refusal::Kind::Window
-                    ? QStringLiteral("его ведёт окно Зарник, процесс %1").arg(processText(refused->process))
-                : refused->kind == Refusal::Kind::Command
-                    ? QStringLiteral("его ведёт другая команда Зарник, процесс %1")
-                          .arg(processText(refused->process))
-                    : refused->reason;
+            // A process the system does not name (0: in another namespace) is told without one.
+            const QString process = refused->process && *refused->process > 0
+                                        ? QStringLiteral(", процесс %1").arg(*refused->process)
+                                        : QString();
+            const QString who = refused->kind == Refusal::Kind::Window
+                                    ? QStringLiteral("его ведёт окно Зарник") + process
+                                : refused->kind == Refusal::Kind::Command
+                                    ? QStringLiteral("его ведёт другая команда Зарник") + process
+                                    : refused->reason;
             printError(QStringLiteral("Папка данных «%1» в середине восстановления из архива (%2): повторите "
                                       "команду, когда оно закончится\n")
                            .arg(lock.folder(), who));
