@@ -59,6 +59,17 @@ def seed_invoices(zarnik_binary, data_dir, tmp, numbers):
 WINDOW_MANAGERS = ("xfwm4", "openbox")
 
 
+def _off_the_map(name):
+    """The character a key name stands for when the keyboard map has no key for it: a character outside
+    printable ASCII, by itself or as xdotool's U0433; else None."""
+    if len(name) == 1:
+        return None if " " <= name <= "~" else name
+    if len(name) > 1 and name[0] == "U" and all(c in "0123456789abcdefABCDEF" for c in name[1:]):
+        character = chr(int(name[1:], 16))
+        return None if " " <= character <= "~" else character
+    return None
+
+
 class Session:
     """Xvfb and the accessibility bus, for one or more launches of the program; with window_manager, also
     a window manager, which activates and focuses windows as a desktop does (focus faults show only with
@@ -181,8 +192,19 @@ class Session:
                               timeout=TIMEOUT, stdout=subprocess.PIPE, text=True).stdout
 
     def key(self, keys):
+        """Presses keys, xdotool's names joined by "+" for a chord. A key the keyboard map lacks (a
+        Cyrillic letter, as itself or as U0433) is pressed on a spare key of the map, as type() does:
+        xdotool would map a key for it and back at each press, two changes of the map per key, and a
+        window manager that reads each change (openbox) falls seconds behind over a long text, closing
+        no dialog and focusing no window meanwhile."""
         self._sending(keys)
-        self.xdotool("key", "--clearmodifiers", keys)
+        self.xdotool("key", "--clearmodifiers", self._on_the_map(keys))
+
+    def _on_the_map(self, keys):
+        parts = keys.split("+")
+        characters = [_off_the_map(part) for part in parts]
+        self.spare_keys.give([c for c in characters if c is not None])
+        return "+".join(part if c is None else "U%04X" % ord(c) for part, c in zip(parts, characters))
 
     def type(self, text):
         """Types text; what the keyboard map lacks (Cyrillic) is pressed on spare keys of the map."""
@@ -192,8 +214,9 @@ class Session:
             if in_the_map:
                 self.xdotool("type", "--delay", "40", "--", part)
             else:
-                self.spare_keys.give(part)
-                self.xdotool("key", "--delay", "40", *("U%04X" % ord(c) for c in part))
+                for piece in self.spare_keys.pieces(part):
+                    self.spare_keys.give(piece)
+                    self.xdotool("key", "--delay", "40", *("U%04X" % ord(c) for c in piece))
 
     def click(self, node):
         box = node.get_extents(Atspi.CoordType.SCREEN)

@@ -62,6 +62,16 @@ def tab_to(session, window, what, find):
 
 
 
+def typed_key_by_key(session, text):
+    """One press a character: the letters the keyboard map lacks by xdotool's names for them (U0433),
+    the others as typed."""
+    for character in text:
+        if " " <= character <= "~":
+            session.type(character)
+        else:
+            session.key("U%04X" % ord(character))
+
+
 def counterparty_offered(session, editor):
     """The editor's counterparty list opened by its chevron and its first entry current; returns the
     counterparty field, which a Return then fills."""

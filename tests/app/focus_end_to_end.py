@@ -19,7 +19,7 @@ from accessibility import (TIMEOUT, Atspi, active, focused, gone, named, nodes, 
 from desktop_session import Session, main
 from caching_reader import CachingReader
 from desktop_steps import answer_file_dialog, archive, close_alert, context_command, desktop_opener, keys_back, \
-    counterparty_offered, opening_dialog, push_button, tab_to, waybill_sheet
+    counterparty_offered, opening_dialog, push_button, tab_to, typed_key_by_key, waybill_sheet
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENT = os.path.join(HERE, "..", "fixtures", "bank", "statement-utf8.txt")
@@ -196,8 +196,10 @@ LONG_ADDRESS = ("Российская Федерация, Московская �
 
 def long_address(session, frame, tmp):
     """«Контрагенты» → «Добавить контрагента»: a name, a long address typed key by key, «Сохранить» by
-    the space bar. As soon as the sheet is gone the main window has the keys, the X focus included:
-    Tab moves on in it at once, and the address is stored whole."""
+    the space bar. As soon as the sheet is gone the main window has the keys, the X focus included (a
+    window manager still reading keyboard-map changes made for each key, as xdotool's own mapping of a
+    Cyrillic letter makes two, closed nothing and focused no window for some twenty seconds): Tab moves
+    on in it at once, and the address is stored whole."""
     sidebar = wait_for("the sidebar", lambda: named(frame, Atspi.Role.LIST, "Разделы"))
     press_until(session, frame, "the sidebar", lambda: focused(sidebar), key="shift+Tab")
     press_until(session, frame, "«Контрагенты»", lambda: any(
@@ -213,7 +215,7 @@ def long_address(session, frame, tmp):
     wait_for("the name typed", lambda: text_of(title) == "ООО Дальний Адрес")
     address = tab_to(session, sheet, "«Адрес»", lambda: next(
         (n for n in nodes(sheet, Atspi.Role.TEXT) if n.get_name() == "Адрес" and showing(n)), None))
-    session.type(LONG_ADDRESS)
+    typed_key_by_key(session, LONG_ADDRESS)
     wait_for("the address typed", lambda: text_of(address) == LONG_ADDRESS)
     tab_to(session, sheet, "«Сохранить»", lambda: named(sheet, Atspi.Role.PUSH_BUTTON, "Сохранить"))
     frame_window = session.window_id("^Зарник$")

@@ -15,7 +15,8 @@ from accessibility import TIMEOUT, Atspi, active, focused, gone, named, nodes, p
     wait_for, window_named
 from caching_reader import CachingReader
 from desktop_session import Session, main, seed_invoices
-from desktop_steps import answer_file_dialog, close_alert, desktop_opener, keys_back, opening_dialog, tab_to
+from desktop_steps import answer_file_dialog, close_alert, desktop_opener, keys_back, opening_dialog, tab_to, \
+    typed_key_by_key
 from first_day_end_to_end import button, field, fill, press, section
 
 NAME = "ООО Дальний Адрес"
@@ -41,8 +42,7 @@ def counterparty(session, frame, frame_id):
     wait_for("the counterparty sheet active", lambda: active(sheet))
     fill(session, sheet, "Название", NAME)
     address = tab_to(session, sheet, "the field «Адрес»", lambda: field(sheet, "Адрес"))
-    for character in ADDRESS:
-        session.type(character)
+    typed_key_by_key(session, ADDRESS)
     wait_for("the address typed", lambda: text_of(address) == ADDRESS)
     press(session, sheet, "Сохранить")
     wait_for("the counterparty sheet to close", lambda: gone(sheet))

@@ -40,6 +40,23 @@ class SpareKeys:
         self.given = {}
         self.free = None
 
+    def pieces(self, text):
+        """The text cut into pieces of no more distinct characters than there are spare keys, each given
+        its keys before it is typed."""
+        if self.free is None:
+            with _connection(self.display_name) as connection:
+                self.free = self._empty_keys(connection)
+        room = max(1, len(self.free) + len(self.given))
+        piece, kinds = "", set()
+        for character in text:
+            if character not in kinds and len(kinds) == room:
+                yield piece
+                piece, kinds = "", set()
+            piece += character
+            kinds.add(character)
+        if piece:
+            yield piece
+
     def give(self, characters):
         """Puts each character on a key of its own, in both levels, before it is pressed."""
         wanted = [c for c in dict.fromkeys(characters) if c not in self.given]
