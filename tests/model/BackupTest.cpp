@@ -1177,4 +1177,57 @@ TEST_F(RestoreTest, ALeftoverThatStaysIsToldEvenWhenTheLastOneWent) {
     }
 }
 
+// A recovery that cannot remove its journal says so and keeps the restore's folders, so that the next
+// start ends it: the folder is then as it was.
+TEST_F(RestoreTest, ARecoveryThatCannotRemoveItsJournalIsToldAndEndedLater) {
+    const QString archive = otherArchive();
+    freshFolder();
+    const QStringList before = treeOf(dataDir());
+    cutRestore(dataDir(), workPath(QStringLiteral("copy")), archive, [](const QStringList& operations) {
+        const int index = indexOf(operations, QStringLiteral("rename "), QStringLiteral("/data.json "));
+        return index == 0 ? 0 : index + 1;
+    });
+    ASSERT_NE(treeOf(dataDir()), before);
+    OneNameStays failing(".zarnik-restore-journal");
+    std::optional<Result<std::optional<QString>, Backup::BackupError>> finished;
+    {
+        const FileSystem::Use use(failing);
+        finished = Backup::finishInterruptedRestore(dataDir());
+    }
+    ASSERT_FALSE(*finished) << finished->value().value_or(QString()).toStdString();
+    EXPECT_TRUE(finished->error().description().contains(QStringLiteral(".zarnik-restore-journal")))
+        << finished->error().description().toStdString();
+    const Result<std::optional<QString>, Backup::BackupError> later =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(later) << later.error().description().toStdString();
+    EXPECT_TRUE(later.value() && later.value()->contains(QStringLiteral("возвращены на место")))
+        << later.value().value_or(QString()).toStdString();
+    EXPECT_EQ(treeOf(dataDir()), before);
+}
+
+// An aside folder of a restore that still holds old items, whose journal is gone (removed by hand or by
+// a sync tool): nothing is deleted; the folder stays and is named once.
+TEST_F(RestoreTest, AnAsideFolderWithoutItsJournalIsKeptAndNamedOnce) {
+    freshFolder();
+    const QByteArray oldData = readFile(QStringLiteral("data.json"));
+    const QString aside = QStringLiteral(".zarnik-restore-0F1E2D3C");
+    ASSERT_TRUE(QDir().mkpath(filePath(aside)));
+    writeFile(aside + QStringLiteral("/.zarnik-restore-token"), "aside 0F1E2D3C");
+    ASSERT_TRUE(
+        QFile::rename(filePath(QStringLiteral("data.json")), filePath(aside + QStringLiteral("/data.json"))));
+    EXPECT_TRUE(Backup::hasInterruptedRestore(dataDir()));
+    const Result<std::optional<QString>, Backup::BackupError> finished =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(finished) << finished.error().description().toStdString();
+    ASSERT_TRUE(finished.value());
+    EXPECT_TRUE(finished.value()->contains(filePath(aside))) << finished.value()->toStdString();
+    EXPECT_EQ(readFile(aside + QStringLiteral("/data.json")), oldData);
+    EXPECT_FALSE(Backup::hasInterruptedRestore(dataDir()));
+    const Result<std::optional<QString>, Backup::BackupError> again =
+        Backup::finishInterruptedRestore(dataDir());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again.value());
+    EXPECT_EQ(readFile(aside + QStringLiteral("/data.json")), oldData);
+}
+
 } // namespace
