@@ -10,7 +10,10 @@
 #include "model/DisplayText.h"
 #include "model/Money.h"
 
+#include <QBuffer>
 #include <QLineF>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -96,6 +99,16 @@ QList<PdfWord> onPage(const PdfReadBack& pdf, const QString& text, int page) {
             found << word;
     }
     return found;
+}
+
+// The first page's text as Qt PDF reads it.
+QString qtPdfText(const QByteArray& pdf) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    return document.getAllText(0).text();
 }
 
 bool insideColumn(const PdfWord& word, int column) {
@@ -900,6 +913,9 @@ TEST_F(Torg12PDFTest, TheShipperStaysInItsBoxUnderTheFormsCaption) {
         if (c.fullSize) {
             EXPECT_NEAR(shipper.first().box.height(), 1.117 * 8, 0.05);
         }
+        // Printed once: Qt PDF reads a text drawn twice over itself twice (poppler keeps one), so the
+        // seller's INN stands in the shipper and the supplier only.
+        EXPECT_EQ(qtPdfText(note.pdf).count(c.seller.inn + u','), 2);
         // The supplier's row, narrower, may be cut before the shipper's box is.
         QList<InvoicePDF::CutText> shipperCut;
         for (const InvoicePDF::CutText& text : note.cut) {
