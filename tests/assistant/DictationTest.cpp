@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +24,24 @@ struct Recording {
     QByteArray samples;
 };
 
+// Little-endian fields byte by byte; 0 past the end.
+quint32 le(const QByteArray& bytes, qsizetype at, int size) {
+    if (at < 0 || at + size > bytes.size()) {
+        return 0;
+    }
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | uchar(bytes[at + i]);
+    }
+    return value;
+}
+
 quint32 le32(const QByteArray& bytes, qsizetype at) {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    return le(bytes, at, 4);
 }
 
 quint16 le16(const QByteArray& bytes, qsizetype at) {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return quint16(le(bytes, at, 2));
 }
 
 // The PCM chunks of a RIFF WAVE file (16-bit samples, as espeak-ng writes them).
