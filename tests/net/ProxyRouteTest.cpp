@@ -758,9 +758,12 @@ TEST_F(ProxyFailureTest, TheProxysOwnFailuresAreToldByItsKind) {
 // server's) as for a secure one (the lookup's).
 TEST_F(ProxyFailureTest, TheWayToTheProxyIsTheProxysForPlainAndSecureRequests) {
     ProxyPeer silent;
-    ProxyPeer garbage; // answers a TLS greeting with another protocol's line
+    ProxyPeer garbage;       // answers a TLS greeting with another protocol's line
+    ProxyPeer secureGarbage; // its TLS ends, then it answers with another protocol's line
     ASSERT_TRUE(silent.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Silent));
     ASSERT_TRUE(garbage.start(ProxyPeer::Protocol::Socks5, ProxyPeer::Behaviour::Garbage));
+    ASSERT_TRUE(secureGarbage.startSecure(s_certs->localhostCert, s_certs->localhostKey,
+                                          ProxyPeer::Behaviour::Garbage, 0));
     struct Case {
         QByteArray proxy;
         QString overHttp;
@@ -784,6 +787,9 @@ TEST_F(ProxyFailureTest, TheWayToTheProxyIsTheProxysForPlainAndSecureRequests) {
         {silent.url("https"), late, late, 500},
         {silent.url("http"), QStringLiteral("сервер не ответил за 0,5 с"), late, 500},
         {garbage.url("https"), broken, broken},
+        // What a proxy answers a plain request is the server's answer as it came through.
+        {secureGarbage.url("https"), QStringLiteral("ответ сервера не по протоколу HTTP"),
+         QStringLiteral("ответ прокси %1 не по протоколу HTTP").arg(secureGarbage.name())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proxy.toStdString());
