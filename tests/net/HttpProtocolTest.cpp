@@ -679,14 +679,15 @@ TEST_F(HttpProtocolTest, AHeadOfExactlyItsCapIsTakenAndOneByteMoreIsNot) {
     });
 }
 
-// A redirect of this status whose body does not end: libcurl drops it, up to the body cap.
+// A redirect of this status whose chunked body does not end: libcurl drops it, and only the body
+// cap ends it (a declared length past the cap is refused by libcurl itself).
 Form endlessRedirect(const QByteArray& statusLine) {
     return [statusLine](const HttpRequest& request, const QByteArray&, const Elsewhere&) {
         QByteArray target;
         hopOf(request, &target);
         HttpResponse r = raw("HTTP/1.1 " + statusLine + "\r\nLocation: /hop/1" + target +
-                             "\r\nContent-Length: 1099511627776\r\n\r\n");
-        r.endlessPiece = "m";
+                             "\r\nTransfer-Encoding: chunked\r\n\r\n");
+        r.endlessPiece = chunked(QByteArray(4096, 'm'));
         return r;
     };
 }
@@ -778,6 +779,8 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
              r.endlessPiece = "m";
              return r;
          },
+         QStringLiteral("ответ сервера больше %cap — чтение прервано")},
+        {"a 302 redirect whose chunked body does not end", endlessRedirect("302 Found"),
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},
         {"a 301 redirect whose body does not end", endlessRedirect("301 Moved Permanently"),
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},

@@ -87,7 +87,7 @@ bool ProxyPeer::http(QTcpSocket* client, QByteArray& buffer) {
         client->disconnectFromHost();
         break;
     case Behaviour::Refuse:
-        client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        client->write(refusal);
         client->disconnectFromHost();
         break;
     case Behaviour::NeedsLogin:

@@ -35,6 +35,8 @@ public:
     QByteArray url(const QByteArray& scheme, const QByteArray& login = {}) const;
 
     QByteArray plainAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nvia proxy.";
+    // What Refuse answers a CONNECT with.
+    QByteArray refusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     // Answers to particular plain requests ("GET http://host:port/path"), before `plainAnswer`.
     QMap<QByteArray, QByteArray> plainAnswers;
     // Each client's request: "CONNECT host:port", "GET http://host:port/path", "SOCKS5 host:port".

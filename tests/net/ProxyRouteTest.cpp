@@ -172,6 +172,7 @@ TEST(ProxyRoute, AProxyIsNamedWithoutItsLogin) {
         {" ", "", " ", "", "", Kind::Http},
         {"\thttp://127.0.0.1:3128", "", "?http://127.0.0.1:3128", "", "", Kind::Http},
         {"http://clerk:p@ss@127.0.0.1:3128", "", "http://…@127.0.0.1:3128", "clerk", "p@ss", Kind::Http},
+        {"clerk:p@ss@127.0.0.1:3128", "", "…@127.0.0.1:3128", "clerk", "p@ss", Kind::Http},
         {"ftp://127.0.0.1:21", "", "ftp://127.0.0.1:21", "", "", Kind::Http},
         {"http://a b:1", "", "http://a b:1", "", "", Kind::Http},
         {"http://127.0.0.1:99999", "", "http://127.0.0.1:99999", "", "", Kind::Http},
@@ -798,6 +799,20 @@ TEST_F(ProxyFailureTest, TheWayToTheProxyIsTheProxysForPlainAndSecureRequests) {
                   c.overHttp);
         EXPECT_EQ(trustingOutcome(QUrl(QStringLiteral("https://mail.other.test:9/a")), c.deadlineMs),
                   c.overHttps);
+    }
+}
+
+// Whatever a proxy answers a tunnel with but a success is its refusal, by its code.
+TEST_F(ProxyFailureTest, EachAnswerToATunnelButASuccessIsTheProxysRefusal) {
+    for (const int status : {300, 301, 400, 403, 500, 502}) {
+        SCOPED_TRACE(status);
+        ProxyPeer proxy;
+        proxy.refusal = "HTTP/1.1 " + QByteArray::number(status) +
+                        " No\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ASSERT_TRUE(proxy.start(ProxyPeer::Protocol::Http, ProxyPeer::Behaviour::Refuse));
+        const ScopedEnvironment environment({{"https_proxy", proxy.url("http")}});
+        EXPECT_EQ(trustingOutcome(QUrl(QStringLiteral("https://mail.other.test:9/a"))),
+                  QStringLiteral("прокси %1 отказал (код %2)").arg(proxy.name()).arg(status));
     }
 }
 
