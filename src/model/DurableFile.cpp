@@ -126,11 +126,12 @@ bool moveWithoutReplacing(const QString& from, const QString& to) {
     if (!refused(errno)) {
         return false;
     }
-    if (system.link(source, target) != 0) {
-        return false;
+    if (system.link(source, target) == 0) {
+        system.unlink(source);
+        return true;
     }
-    system.unlink(source);
-    return true;
+    // Neither (a FAT stick): a rename, as nothing stood there a moment ago.
+    return refused(errno) && system.rename(source, target) == 0;
 }
 
 constexpr int kSwapAttempts = 8;

@@ -261,6 +261,7 @@ TEST_F(FolderArrivalTest, AFileThatKeepsArrivingCutIsKeptAsideOnceAndToldOnce) {
     ASSERT_EQ(contentOf(inFolder(QStringLiteral("data.json"))), theirs);
     settle(arrival);
     EXPECT_EQ(numbersOf(m_store->data()), numbers);
+    EXPECT_EQ(m_store->corruptCopy(), QString()) << "the whole file read is still told as cut";
     EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("data-corrupt-*.json")}, QDir::Files).size(), 1);
     EXPECT_EQ(m_stderr.text().count(QStringLiteral("не разбирается")), 1) << m_stderr.text().toStdString();
 }
@@ -272,10 +273,18 @@ TEST_F(FolderArrivalTest, AFileStillBeingWrittenIsWaitedForByTimersAndSeenByTheW
     const struct {
         const char* what;
         bool watched; // only the watcher, no look of the test's own
-    } cases[] = {{"a command's look", false}, {"the watcher", true}};
+        bool empty;   // the folder had no data.json
+    } cases[] = {{"a command's look", false, false},
+                 {"the watcher", true, false},
+                 {"the watcher, into an empty folder", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        if (c.empty) {
+            m_store.reset();
+            ASSERT_TRUE(QFile::remove(inFolder(QStringLiteral("data.json"))));
+            m_store.reset(std::make_unique<Store>(folder(), Store::Password::Unread));
+        }
         // Read once it has stood still for a moment.
         m_store->setArrivalTimes(300, 600000);
         FolderArrival arrival(*m_store, [this] { return &m_window; });
@@ -298,6 +307,11 @@ TEST_F(FolderArrivalTest, AFileStillBeingWrittenIsWaitedForByTimersAndSeenByTheW
         if (!c.watched) {
             EXPECT_EQ(seen, QStringList{"7"});
         }
+        // Nothing waits now: what asks runs at once.
+        EXPECT_EQ(arrival.standing(), FolderArrival::Standing::Current);
+        bool ran = false;
+        arrival.whenCurrent([&] { ran = true; });
+        EXPECT_TRUE(ran);
         m_store.reset();
         QDir(m_root.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(m_root.path()));

@@ -58,10 +58,11 @@ void arrive(const QString& file, const QByteArray& bytes, Arrives how) {
 // the path. Optionally a file system without renameat2's flags, as NFS or an old FAT driver is.
 class ArrivingFileSystem : public FileSystem {
 public:
-    ArrivingFileSystem(int at, std::function<void()> arrival, bool exchanges)
+    ArrivingFileSystem(int at, std::function<void()> arrival, bool exchanges, bool links = true)
         : m_at(at)
         , m_arrival(std::move(arrival))
-        , m_exchanges(exchanges) {}
+        , m_exchanges(exchanges)
+        , m_links(links) {}
 
     bool arrived() const { return m_count.load() >= m_at; }
 
@@ -95,6 +96,10 @@ public:
     }
     int link(const QByteArray& from, const QByteArray& to) override {
         step();
+        if (!m_links) {
+            errno = EPERM;
+            return -1;
+        }
         return FileSystem::link(from, to);
     }
     int unlink(const QByteArray& path) override {
@@ -116,6 +121,7 @@ private:
     const int m_at;
     const std::function<void()> m_arrival;
     const bool m_exchanges;
+    const bool m_links;
     std::atomic<int> m_count{0};
 };
 
@@ -212,6 +218,35 @@ TEST_F(StoreSaveArrivalTest, AFileArrivingAtAnyStepOfASaveIsKeptAndTaken) {
             EXPECT_EQ(numbersOf(store.data()), QStringList({"12", "13", "77", "78"}));
             EXPECT_TRUE(store.holdsDataFileRead());
         }
+    }
+}
+
+// Where the file system has no exchange of names, or not even hard links (a FAT stick), a save still
+// writes the file whole and leaves nothing beside it.
+TEST_F(StoreSaveArrivalTest, ASaveWorksWithoutAnExchangeOrLinks) {
+    const struct {
+        const char* what;
+        QStringList before;
+        bool links;
+    } cases[] = {
+        {"no exchange", {"12"}, true},
+        {"no exchange, no links", {"12"}, false},
+        {"no exchange, no links, an empty folder", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshFolder(c.before);
+        Store store(folder(), Store::Password::Unread);
+        store.change([](AppData& data) { data.invoices.append(dataWith({"16"}).invoices); });
+        ArrivingFileSystem system(
+            0, [] {}, false, c.links);
+        {
+            const FileSystem::Use use(system);
+            EXPECT_TRUE(store.writeNow()) << store.saveError().toStdString();
+        }
+        EXPECT_EQ(numbersOf(decodeAppData(readAll(dataFile()))), (c.before + QStringList{"16"}));
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("data.json")});
+        EXPECT_TRUE(store.holdsDataFileRead());
     }
 }
 
