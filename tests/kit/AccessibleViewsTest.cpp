@@ -95,6 +95,16 @@ TEST_F(AccessibleViewsTest, ACurrentCellIsFocusedOnlyWhileItsViewHasTheKeys) {
         EXPECT_EQ(current->tableCellInterface()->rowIndex(), 1);
         EXPECT_EQ(current->tableCellInterface()->table(), view);
 
+        EXPECT_EQ(cells->cellAt(99, 0), nullptr) << "no cell past the rows";
+        EXPECT_EQ(view->indexOfChild(nullptr), -1);
+        c.view->clearSelection();
+        EXPECT_FALSE(current->tableCellInterface()->isSelected());
+        EXPECT_FALSE(cells->isRowSelected(1));
+        c.view->selectionModel()->select(c.view->model()->index(1, 0), QItemSelectionModel::Select);
+        EXPECT_TRUE(current->tableCellInterface()->isSelected());
+        EXPECT_FALSE(cells->cellAt(2, 0)->tableCellInterface()->isSelected());
+        c.view->clearSelection();
+
         for (QWidget* keys : {static_cast<QWidget*>(field), static_cast<QWidget*>(c.view)}) {
             focus(keys);
             const bool held = keys == c.view;
@@ -142,6 +152,33 @@ TEST_F(AccessibleViewsTest, CellsFollowTheirRowsAsRowsGo) {
     EXPECT_EQ(QAccessible::accessibleInterface(lastId), nullptr) << "no cell left of a reset";
 }
 
+// What a reader does through a table reaches the table: a cell's new text is written to its model,
+// a column chosen and let go of is selected and unselected.
+TEST_F(AccessibleViewsTest, ATablesCellsAndColumnsAreWorkedThroughIt) {
+    auto* table = new KeyboardTableView;
+    QStandardItemModel* model = rows(table);
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(table);
+    show();
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(table)->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    cells->cellAt(2, 1)->setText(QAccessible::Value, QStringLiteral("новое"));
+    EXPECT_EQ(model->item(2, 1)->text(), QStringLiteral("новое"));
+
+    EXPECT_TRUE(cells->selectColumn(1));
+    EXPECT_TRUE(table->selectionModel()->isColumnSelected(1));
+    EXPECT_TRUE(cells->isColumnSelected(1));
+    EXPECT_EQ(cells->selectedColumns(), QList<int>{1});
+    EXPECT_TRUE(cells->unselectColumn(1));
+    EXPECT_FALSE(table->selectionModel()->isColumnSelected(1));
+    EXPECT_TRUE(cells->selectRow(0));
+    EXPECT_EQ(cells->selectedRows(), QList<int>{0});
+    EXPECT_TRUE(cells->unselectRow(0));
+    EXPECT_FALSE(table->selectionModel()->hasSelection());
+}
+
 // A tab bar given a name keeps it whichever tab is current, so a tab is heard in a list of that name;
 // one without a name of its own is named by its current tab, as Qt names it.
 TEST_F(AccessibleViewsTest, ANamedTabBarKeepsItsNameAsItsTabsChange) {
@@ -170,6 +207,9 @@ TEST_F(AccessibleViewsTest, ANamedTabBarKeepsItsNameAsItsTabsChange) {
         }
         ASSERT_EQ(named->currentIndex(), i);
         EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Вкладки"));
+        EXPECT_EQ(bar->text(QAccessible::Description), QString()) << "only the name is its own";
+        EXPECT_EQ(bar->indexOfChild(QAccessible::queryAccessibleInterface(field)), -1)
+            << "not a tab of the bar";
         QAccessibleInterface* tab = bar->child(i);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tab->text(QAccessible::Name), titles.at(i));

@@ -356,6 +356,7 @@ TEST_F(LongTableTest, RemovingTheSelectedRowsOfAListSelectsTheNextOne) {
         {"several rows at once", true, {3, 4, 5}, 4, 3, 3, {6}, 6},
         {"the last rows at once", true, {57, 58, 59}, 59, 57, 3, {56}, 56},
         {"the selected row, the current one elsewhere", true, {5}, 9, 5, 1, {9}, 9},
+        {"the selected row, none current", true, {5}, -1, 5, 1, {6}, 6},
         {"a row not selected", true, {5}, 5, 7, 1, {5}, 5},
         {"one of two selected rows", true, {2, 8}, 8, 8, 1, {2}, -2},
         {"every row", true, {0}, 0, 0, 60, {}, -1},
@@ -377,6 +378,9 @@ TEST_F(LongTableTest, RemovingTheSelectedRowsOfAListSelectsTheNextOne) {
         }
         focusRow(0, 0);
         ListTable::selectRows(table, c.selected, c.current);
+        if (c.current < 0) {
+            table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        }
         ASSERT_EQ(table->currentIndex().row(), c.current);
         AccessibleEvents heard;
         model.removeRows(c.first, c.count);
@@ -391,7 +395,7 @@ TEST_F(LongTableTest, RemovingTheSelectedRowsOfAListSelectsTheNextOne) {
         } else if (c.expectedCurrent >= 0) {
             ASSERT_TRUE(current.isValid());
             const QString text = QStringLiteral("%1:0").arg(c.expectedCurrent);
-            EXPECT_EQ(current.siblingAtColumn(0).data().toString(), text);
+            EXPECT_EQ(current.data().toString(), text) << "in the column of the current cell, else the first";
             if (c.current >= c.first && c.current < c.first + c.count) {
                 const QList<AccessibleEvents::Heard> focused = heard.of(QAccessible::Focus);
                 ASSERT_EQ(focused.size(), 1) << "the row that takes the place is told, and only it";

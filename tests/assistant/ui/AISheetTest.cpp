@@ -750,6 +750,34 @@ TEST_F(AISheetTest, DictationWithoutARecogniserEndsWithItsMessage) {
     EXPECT_EQ(status(), QString());
 }
 
+// Each line shown is drawn in its own band of the label, one under the other.
+TEST(StatusLineTest, DrawsItsLinesOneUnderTheOther) {
+    StatusLine line;
+    line.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QFontMetrics metrics(line.font());
+    const QString word = QStringLiteral("слово");
+    const int width = metrics.horizontalAdvance(word + QLatin1Char(' ') + word) + 2;
+    line.setText(QStringList(6, word).join(QLatin1Char(' ')));
+    line.resize(width, line.heightForWidth(width));
+    ASSERT_EQ(line.shownLines(width).size(), 3);
+    QPalette inked = line.palette();
+    inked.setColor(QPalette::PlaceholderText, Qt::black);
+    inked.setColor(QPalette::Window, Qt::white);
+    line.setPalette(inked);
+    const QImage drawn = line.grab().toImage();
+    const int spacing = metrics.lineSpacing();
+    for (int band = 0; band < 3; ++band) {
+        SCOPED_TRACE(band);
+        int dark = 0;
+        for (int y = band * spacing; y < (band + 1) * spacing && y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                dark += qGray(drawn.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 0) << "a line drawn in the band";
+    }
+}
+
 // The sheet's messages are shown whole at its default size: a long one takes more lines, between the
 // request and the buttons, and none runs under «Отмена», over the request or off the sheet.
 TEST_F(AISheetTest, AMessageIsShownWholeAtTheSheetsDefaultSize) {
@@ -783,6 +811,7 @@ TEST_F(AISheetTest, AMessageIsShownWholeAtTheSheetsDefaultSize) {
 // The status line wraps at the blanks and cuts only what its last line cannot hold, at the tail.
 TEST(StatusLineTest, WrapsAtTheBlanksAndCutsOnlyPastItsLastLine) {
     StatusLine line;
+    line.setContentsMargins(2, 3, 4, 5);
     const QFontMetrics metrics(line.font());
     const QString word = QStringLiteral("слово");
     const int width = metrics.horizontalAdvance(word + QLatin1Char(' ') + word) + 2;
@@ -811,6 +840,8 @@ TEST(StatusLineTest, WrapsAtTheBlanksAndCutsOnlyPastItsLastLine) {
         EXPECT_EQ(line.heightForWidth(width + margins.left() + margins.right()),
                   lines * metrics.lineSpacing() + margins.top() + margins.bottom());
     }
+    EXPECT_EQ(line.minimumSizeHint().height(), metrics.lineSpacing() + 3 + 5) << "room for one line";
+    EXPECT_EQ(line.shownLines(0), QStringList()) << "no room, no line";
     line.setText(QStringList(8, word).join(QLatin1Char(' ')));
     const QStringList shown = line.shownLines(width);
     ASSERT_EQ(shown.size(), 3);
