@@ -519,6 +519,16 @@ const QList<CraftedFolder>& CraftedFolderTest::rows() {
                          QStringLiteral(R"({"renames":[["gone.txt", "%1"]]})").arg(out).toUtf8());
          },
          true},
+        {"an earlier version's cut: the old data.json in a folder without a token, its journal of the old "
+         "form",
+         [](CraftedFolderTest& t) {
+             ASSERT_TRUE(QDir().mkpath(t.filePath(QStringLiteral(".zarnik-restore-OLD"))));
+             ASSERT_TRUE(QFile::rename(t.filePath(QStringLiteral("data.json")),
+                                       t.filePath(QStringLiteral(".zarnik-restore-OLD/data.json"))));
+             t.writeFile(QStringLiteral(".zarnik-restore-journal"),
+                         R"({"renames":[["data.json", ".zarnik-restore-OLD/data.json"]]})");
+         },
+         false},
         {"an empty journal",
          [](CraftedFolderTest& t) { t.writeFile(QStringLiteral(".zarnik-restore-journal"), QByteArray()); },
          true},
