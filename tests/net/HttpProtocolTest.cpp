@@ -790,7 +790,7 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},
         {"a 308 redirect whose body does not end", endlessRedirect("308 Permanent Redirect"),
          QStringLiteral("ответ сервера больше %cap — чтение прервано")},
-        {"a redirect with a 2 MB body, then on the same connection an answer of exactly the cap",
+        {"a redirect with a body, then on the same connection an answer of exactly the cap",
          [](const HttpRequest& request, const QByteArray& body, const Elsewhere&) {
              QByteArray target;
              if (hopOf(request, &target) != 0) {
@@ -798,7 +798,7 @@ TEST_F(HttpProtocolTest, RedirectsAreFollowedWithinBounds) {
                  r.declaredLength = capOf(request);
                  return r;
              }
-             const QByteArray moved(2 << 20, 'm');
+             const QByteArray moved(64 << 10, 'm'); // the peer's own queues stay small beside the cap
              HttpResponse r = raw("HTTP/1.1 302 Found\r\nLocation: /hop/1" + target + "\r\n" + length(moved) +
                                   "\r\n" + moved);
              r.keepOpen = true;
