@@ -72,15 +72,24 @@ class SpareKeys:
                     # The key given longest ago to a character not typed now.
                     key = self.given.pop(next(c for c in self.given if c not in characters))
                 self.given[character] = key
-                symbol = 0x1000000 + ord(character)
+                # xdotool's U00AB is the Latin-1 keysym itself, as X names it; others are Unicode keysyms.
+                symbol = ord(character) if 0xA0 <= ord(character) <= 0xFF else 0x1000000 + ord(character)
                 connection.change_keyboard_mapping(key, [(symbol, symbol)])
             connection.sync()
 
     @staticmethod
     def _empty_keys(connection):
+        """The keys that carry nothing, then those that carry only what no run presses (the multimedia
+        keys, F13 and on): Xvfb's map has some twenty empty ones, and a key given again to another
+        character while the program has yet to read its last press types the new one."""
         lowest, highest = connection.display.info.min_keycode, connection.display.info.max_keycode
         symbols = connection.get_keyboard_mapping(lowest, highest - lowest + 1)
-        return [lowest + i for i, key in enumerate(symbols) if not any(key)]
+
+        def unused(symbol):
+            return symbol == 0 or 0x1008FF00 <= symbol <= 0x1008FFFF or 0xFFCA <= symbol <= 0xFFE0
+        empty = [lowest + i for i, key in enumerate(symbols) if not any(key)]
+        spare = [lowest + i for i, key in enumerate(symbols) if any(key) and all(unused(s) for s in key)]
+        return empty + spare
 
 
 class FocusWatch:
