@@ -10,6 +10,7 @@ counts them), and a reader that keeps what it was told still reads right.
 
 import json
 import os
+import shutil
 
 from accessibility import TIMEOUT, Atspi, active, focused, gone, named, nodes, press_until, text_of, top_levels, \
     wait_for, window_named
@@ -106,7 +107,10 @@ def archive_and_restore(session, frame, frame_id, tmp):
     tab_to(session, sheet, "«Архивировать в каталог…»", lambda: button(sheet, "Архивировать в каталог…"))
     answer_file_dialog(session, "space", folder, "the archive's folder")
     close_alert(session, "Архив создан")
-    (archived,) = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".zip")]
+    (made,) = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".zip")]
+    # Typed into the file dialog by a name of Latin letters: its completer reads along as it is typed.
+    archived = os.path.join(tmp, "day-one.zip")
+    shutil.copyfile(made, archived)
 
     tab_to(session, sheet, "«Восстановить из архива…»", lambda: button(sheet, "Восстановить из архива…"))
     dialog = opening_dialog(session, "space", "the restore's file dialog")
