@@ -106,4 +106,15 @@ QString dateText(const QDateTime& date) {
     return date.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString printable(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
 } // namespace DisplayText

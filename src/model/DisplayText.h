@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-// Money, quantity and date texts as documents and windows show them.
+// Money, quantity, date and one-line texts as documents, windows and messages show them.
 namespace DisplayText {
 
 // Money text: two decimals, halves to even on the double's exact value, "," as the decimal
@@ -23,5 +23,9 @@ QString fmtNum(double quantity);
 
 // The date as "dd.MM.yyyy" in local time.
 QString dateText(const QDateTime& date);
+
+// The text with its control characters and line and paragraph separators as "?", so that it stays
+// on one line of a message.
+QString printable(const QString& text);
 
 } // namespace DisplayText

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "model/DisplayText.h"
+
 namespace Http {
 
 namespace {
@@ -82,18 +84,6 @@ QByteArray firstVariable(std::initializer_list<const char*> names, QByteArray* f
         }
     }
     return {};
-}
-
-// Control characters as "?", so that a text stays on one line.
-QString printable(const QByteArray& text) {
-    QString shown = QString::fromUtf8(text);
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char('?');
-        }
-    }
-    return shown;
 }
 
 } // namespace
@@ -235,8 +225,8 @@ Proxy parseProxy(QByteArrayView text) {
     } else {
         // As written, but for the login: whatever stands before the last "@" may be one.
         const qsizetype lastAt = written.lastIndexOf('@');
-        proxy.name = printable(
-            lastAt < 0 ? written : written.left(std::min(authority, lastAt)) + "…" + written.mid(lastAt));
+        proxy.name = DisplayText::printable(QString::fromUtf8(
+            lastAt < 0 ? written : written.left(std::min(authority, lastAt)) + "…" + written.mid(lastAt)));
     }
     return proxy;
 }

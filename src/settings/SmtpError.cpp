@@ -2,26 +2,16 @@
 
 #include <QRegularExpression>
 
-namespace {
+#include "model/DisplayText.h"
 
-// Control characters of an offending address are shown as "?" so the message stays on one line.
-QString printable(const QString& text) {
-    QString shown = text;
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char('?');
-        }
-    }
-    return shown;
-}
+namespace {
 
 // A server's words (lines of a reply, a reason with the socket's words after it) as one line of a
 // status text.
 QString oneLine(const QString& text) {
     QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
     for (QString& line : lines) {
-        line = printable(line.trimmed());
+        line = DisplayText::printable(line.trimmed());
     }
     return lines.join(QLatin1Char(' '));
 }
@@ -61,7 +51,7 @@ QString SmtpError::description() const {
         return QStringLiteral(
             "Сервер не поддерживает авторизацию (AUTH). Проверьте порт и способ шифрования.");
     case Kind::InvalidAddress:
-        return QStringLiteral("Некорректный адрес электронной почты: «") + printable(m_text) +
+        return QStringLiteral("Некорректный адрес электронной почты: «") + DisplayText::printable(m_text) +
                QStringLiteral("»");
     case Kind::ReplyTooLong:
         return QStringLiteral("Ошибка SMTP: сервер прислал слишком длинный ответ");

@@ -4,6 +4,7 @@
 #include "kit/Dialogs.h"
 #include "kit/UI.h"
 #include "documents/StoreDocuments.h"
+#include "model/DisplayText.h"
 #include "model/Store.h"
 #include "settings/Smtp.h"
 #include "settings/ui/MailDraft.h"
@@ -24,18 +25,6 @@
 #include <exception>
 
 namespace {
-
-// Control characters of a typed address as "?", so that the status line stays one line.
-QString printable(const QString& text) {
-    QString shown = text;
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char('?');
-        }
-    }
-    return shown;
-}
 
 const QString kSendTitle = QStringLiteral("Отправить");
 
@@ -241,8 +230,8 @@ void EmailSheetController::sendMail() {
     }
     const QString recipient = TextDecoding::trimSpacesAndTabs(m_toField->text());
     if (!MailDraft::isAddress(recipient)) {
-        m_statusLabel->setText(QStringLiteral("Некорректный адрес получателя: «") + printable(recipient) +
-                               QStringLiteral("»"));
+        m_statusLabel->setText(QStringLiteral("Некорректный адрес получателя: «") +
+                               DisplayText::printable(recipient) + QStringLiteral("»"));
         return;
     }
     setSending(true);
