@@ -366,7 +366,9 @@ TEST(HttpService, AnAnswerCutAfterAnyPrefixIsAnError) {
         {"a redirect with a body, then the answer on the same connection",
          {"HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\nmoved", withLength}},
     };
-    constexpr int kDeadlineMs = 3000;
+    // Far above what a peer that answers or closes takes on a loaded machine: only a client that
+    // waits on a closed connection meets it.
+    constexpr int kDeadlineMs = 60'000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CuttingPeer peer(c.answers);
@@ -394,7 +396,7 @@ TEST(HttpService, AnAnswerCutAfterAnyPrefixIsAnError) {
             QTimer::singleShot(kDeadlineMs + 30000, &loop, &QEventLoop::quit);
             loop.exec();
             ASSERT_TRUE(outcome.has_value()) << "never ended";
-            EXPECT_LT(timer.elapsed(), kDeadlineMs + 1000) << "past the deadline";
+            ASSERT_LT(timer.elapsed(), kDeadlineMs) << "waited for the deadline on a closed connection";
             const bool taken = outcome->ok() && outcome->value().body == body;
             EXPECT_EQ(taken, peer.budget >= whole - c.unnoticed)
                 << (outcome->ok() ? outcome->value().body.toStdString()
