@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QObject>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -58,10 +59,14 @@ QWindow* windowWithId(xcb_window_t id) {
     return nullptr;
 }
 
-class OfferedFocusFilter : public QAbstractNativeEventFilter {
+constexpr char kOfferedFocusFilterName[] = "offeredFocusFilter";
+
+// A child of the application: freed with it, once its dispatcher is gone.
+class OfferedFocusFilter : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit OfferedFocusFilter(xcb_connection_t* connection)
-        : m_connection(connection)
+    OfferedFocusFilter(xcb_connection_t* connection, QObject* application)
+        : QObject(application)
+        , m_connection(connection)
         , m_protocols(atomNamed(connection, "WM_PROTOCOLS"))
         , m_takeFocus(atomNamed(connection, "WM_TAKE_FOCUS")) {}
 
@@ -102,14 +107,14 @@ private:
 } // namespace
 
 void WindowActivation::passOfferedFocusToDialogs() {
-    static bool installed = false;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (installed || !x11 || !x11->connection()) {
+    if (!x11 || !x11->connection() ||
+        qGuiApp->findChild<QObject*>(QLatin1String(kOfferedFocusFilterName), Qt::FindDirectChildrenOnly)) {
         return;
     }
-    installed = true;
-    // Lives as long as the application, which removes it from its dispatcher on its way out.
-    qApp->installNativeEventFilter(new OfferedFocusFilter(x11->connection()));
+    auto* filter = new OfferedFocusFilter(x11->connection(), qGuiApp);
+    filter->setObjectName(QLatin1String(kOfferedFocusFilterName));
+    qGuiApp->installNativeEventFilter(filter);
 }
 
 void WindowActivation::request(QWindow* window) {
